@@ -57,6 +57,7 @@ QCoro::Task<> DashboardLoader::load(ASCCredentials credentials, bool reuseFresh)
         account.apps = lister->apps();
         // A list kept from before a listing that failed is no fresh look at the account.
         account.listed = lister->appsListed() && !lister->appsError();
+        account.listingError = lister->appsError().value_or(QString());
         if (const auto focus = lister->selectedAppID(); focus && lister->detailsKnown()) {
             if (!lister->reviewsFailed()) account.reviews.insert(*focus, lister->reviews());
             if (!lister->versionsFailed()) account.versions.insert(*focus, lister->versions());

@@ -39,9 +39,12 @@ QCoro::Task<Account> listAccount(ASCService &service, ASCCredentials credentials
         account.listed = true;
     } catch (const ASCError &error) {
         skipUnlessFinal(error);
+        account.listingError = error.description();
     }
     co_return account;
 }
+
+qsizetype seenReviewsKept(qsizetype appsRead) { return DashboardKeys::seenReviewCap + reviewsPerApp * appsRead; }
 
 namespace {
 
@@ -82,6 +85,8 @@ QCoro::Task<QList<std::optional<QList<T>>>> perApp(ASCService &service, const AS
         if (!first.contains(i)) order.append(i);
     std::optional<QDateTime> paused;
     QSet<qsizetype> reached;
+    QSet<qsizetype> failed;
+    QString failure;
     auto reading = Bounded::forEach(order.size(), appsAtOnce, [&](qsizetype step) -> QCoro::Task<bool> {
         if (paused) co_return false;
         const qsizetype index = order[step];
@@ -103,6 +108,8 @@ QCoro::Task<QList<std::optional<QList<T>>>> perApp(ASCService &service, const AS
             // Compared again at the next refresh; a service that went away, or
             // a refusal for too many requests, ends the check (no further app is asked).
             skipUnlessFinal(error);
+            failed.insert(index);
+            if (failure.isEmpty()) failure = error.description();
         }
         co_return true;
     });
@@ -120,6 +127,13 @@ QCoro::Task<QList<std::optional<QList<T>>>> perApp(ASCService &service, const AS
         walk->checked = int(std::count_if(lists.begin(), lists.end(), [](const auto &list) { return list.has_value(); }));
         walk->total = int(apps.size());
         walk->pausedUntil = paused;
+        walk->checkedApps.clear();
+        walk->failedApps.clear();
+        for (qsizetype i = 0; i < apps.size(); ++i) {
+            if (lists[i]) walk->checkedApps.insert(apps[i].id);
+            else if (failed.contains(i)) walk->failedApps.append(apps[i]);
+        }
+        walk->failure = failure;
     }
     co_return lists;
 }
@@ -236,18 +250,21 @@ QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService 
         }
     }
 
-    // Older ids first, then those of this check, trimmed from the front: the
-    // ids the next check will see again are never dropped.
+    // Older ids first, then those of this check, trimmed from the front to
+    // room for every app read (seenReviewsKept): the ids the next check will
+    // see again, of the apps read now and of those read before, are never
+    // dropped, however many apps the account has.
     QStringList record;
     for (const auto &id : previous) {
         if (!currentSet.contains(id)) record.append(id);
     }
     record.append(current);
-    if (record.size() > DashboardKeys::seenReviewCap) record = record.mid(record.size() - DashboardKeys::seenReviewCap);
+    const auto appsRead = appsReadAfter(kept, readBefore, *read);
+    const qsizetype room = seenReviewsKept(std::max(appsRead ? appsRead->size() : readBefore.size(), apps.size()));
+    if (record.size() > room) record = record.mid(record.size() - room);
     // Checked from now on once a check has read the account's app list and
     // gone over every app.
-    std::function<bool()> keep = [defaults, credentials, record, checked = !firstRun || (listed && whole),
-                                  appsRead = appsReadAfter(kept, readBefore, *read)] {
+    std::function<bool()> keep = [defaults, credentials, record, checked = !firstRun || (listed && whole), appsRead] {
         return LiveStatsSeen::writeReviewIDs(defaultsOrShared(defaults), credentials, record, checked, appsRead);
     };
     if (walk && walk->keepsSeenLater) walk->keepSeen = std::move(keep);

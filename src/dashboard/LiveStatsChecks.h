@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -44,6 +45,11 @@ struct VersionStateChange {
 };
 
 constexpr int reviewsPerApp = 30;
+// How many ids the seen-review record keeps once `appsRead` apps have been
+// read: every app's newest reviewsPerApp, and DashboardKeys::seenReviewCap
+// more of those that left an app's newest (a review removed brings an older
+// one back among them).
+qsizetype seenReviewsKept(qsizetype appsRead);
 constexpr int versionsPerApp = 5;
 // Apps whose reviews (or versions) are asked for at once.
 constexpr int appsAtOnce = 4;
@@ -59,6 +65,8 @@ struct Account {
     // lists nothing) writes its record back but doesn't count as having run,
     // so the first check that reads the list still only records.
     bool listed = false;
+    // Why the listing failed, when it did and the reader knows.
+    QString listingError;
     QHash<QString, QList<CustomerReview>> reviews;
     QHash<QString, QList<AppStoreVersionInfo>> versions;
 };
@@ -76,6 +84,10 @@ struct Walk {
     int checked = 0;       // of those, the apps whose list is known: held, or read without a failure
     int total = 0;
     std::optional<QDateTime> pausedUntil;
+    QSet<QString> checkedApps;   // the ids of the `checked` apps
+    // The apps whose request failed, in the account's order, and the first failure's description.
+    QList<ASCApp> failedApps;
+    QString failure;
     // Set by the caller: the check doesn't write what it saw, nor that it ran,
     // but leaves the write in keepSeen, for the caller to make once the news
     // was told (news dropped with its account before then is found again at
@@ -100,8 +112,8 @@ struct Walk {
 //
 // Nothing (no request, record untouched, not counted as having run) while
 // review notifications are off.
-// The record keeps the newest seenReviewCap ids; the ids of this check are
-// always among them.
+// The record keeps the newest seenReviewsKept(apps read) ids: the ids the
+// apps read last listed are always among them, however many apps.
 QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService &service, ASCCredentials credentials,
                                               Defaults *defaults = nullptr, std::optional<Account> account = std::nullopt,
                                               Walk *walk = nullptr,

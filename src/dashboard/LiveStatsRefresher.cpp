@@ -80,8 +80,11 @@ QCoro::Task<> LiveStatsRefresher::refresh(ASCCredentials credentials, AppsSource
     m_runLease = credentials.forReports().lease.narrowed();
     credentials.lease = m_runLease;
     bool ended = false;
+    // Filled as the run goes, and published here whichever way it ends: an
+    // end the run didn't foresee can't leave an earlier run's word standing.
+    ChecksReport report;
     try {
-        co_await runRefresh(credentials, std::move(apps), asked, priority);
+        co_await runRefresh(credentials, std::move(apps), priority, report);
         ended = true;
     } catch (...) {
         // A refresh never fails its callers, and a failure must not leave
@@ -92,6 +95,7 @@ QCoro::Task<> LiveStatsRefresher::refresh(ASCCredentials credentials, AppsSource
         m_lastCredentials = credentials;
         m_lastEnded = clock().now();
     }
+    if (credentials.isComplete() && credentials.lease.isLive()) publishChecks(report, credentials, asked, priority);
     m_running = false;
     m_runCredentials = {};
     Q_EMIT refreshFinished();
@@ -143,9 +147,14 @@ bool LiveStatsRefresher::hasVendorNumber(const QString &vendor) {
     });
 }
 
-QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSource appsSource, ASCCredentials asked,
-                                             RequestAllowance::Priority priority) {
-    if (!credentials.isComplete() || !hasVendorNumber(credentials.vendorNumber)) co_return;
+QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSource appsSource, RequestAllowance::Priority priority,
+                                             ChecksReport &report) {
+    if (!credentials.isComplete()) co_return;
+    // Whatever they would find, the checks run after the sales, which need the vendor number.
+    if (!hasVendorNumber(credentials.vendorNumber)) {
+        report.notRun = QStringLiteral("Your apps aren't checked without a Vendor Number: add it in Settings.");
+        co_return;
+    }
     QPointer<LiveStatsRefresher> self(this);
     QPointer<LiveStatsModel> model(&m_model);
     // Checked after every wait: a dropped run (its lease revoked) stops there,
@@ -159,11 +168,15 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
                            !AnalyticsModel::loadCachedPoints(account, &defaults());
     const auto before = m_model.lastUpdated();
     // A request refused for too many requests ends the pass: nothing more is
-    // sent to App Store Connect until the next refresh, and the refusal is
-    // said once, in the live figures' error line.
+    // sent to App Store Connect until the next refresh. The refusal is the
+    // live figures' error line, and the reason the checks give.
     auto refreshing = LiveSales::refresh(m_model, *m_service, credentials, &defaults(), clock());
     const bool salesAnswered = co_await std::move(refreshing);
-    if (!current() || !salesAnswered) co_return;   // the refusal is the sales error already
+    if (!current()) co_return;
+    if (!salesAnswered) {
+        report.stop = m_model.salesError().value_or(QString());
+        co_return;
+    }
     auto completing = LiveSales::completePreviousMonth(*m_service, credentials, &defaults(), clock());
     const std::optional<QString> refused = co_await std::move(completing);
     if (!current()) co_return;
@@ -185,83 +198,157 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
     }
     if (refused) {
         m_model.setSalesError(QStringLiteral("Couldn't load sales: ") + *refused);
+        report.stop = *m_model.salesError();
         co_return;
     }
 
+    const bool reviewsOn = defaults().read(UIKeys::notifyReviews);
+    const bool versionsOn = defaults().read(UIKeys::notifySubmissions);
+    if (!reviewsOn && !versionsOn) {
+        report.notRun = QStringLiteral("Your apps aren't checked while new-review and submission notifications are off.");
+        co_return;
+    }
     QString stage = QStringLiteral("Couldn't load apps: ");
+    // The check under way: one that a refusal ends has read nothing.
+    LiveStatsChecks::Walk *checking = nullptr;
     try {
         // Both checks go over the same apps, listed once (by the caller, when it has a list of its own).
         std::optional<LiveStatsChecks::Account> apps;
-        if (defaults().read(UIKeys::notifyReviews) || defaults().read(UIKeys::notifySubmissions)) {
-            if (appsSource) {
-                auto reading = appsSource();
-                apps = co_await std::move(reading);
-            } else {
-                auto listing = LiveStatsChecks::listAccount(*m_service, credentials);
-                apps = co_await std::move(listing);
-            }
-            if (!current()) co_return;
+        if (appsSource) {
+            auto reading = appsSource();
+            apps = co_await std::move(reading);
+        } else {
+            auto listing = LiveStatsChecks::listAccount(*m_service, credentials);
+            apps = co_await std::move(listing);
         }
+        if (!current()) co_return;
+        report.listed = apps->listed;
+        report.total = int(apps->apps.size());
+        report.listingError = apps->listingError;
+
         stage = QStringLiteral("Couldn't check for new reviews: ");
         // What a check saw is kept as seen only once its news was told (the
         // notification service answered for the account still in use): news
         // dropped with its account is found again when that account is back.
-        LiveStatsChecks::Walk reviewWalk;
-        reviewWalk.keepsSeenLater = true;
-        const auto reviews = co_await LiveStatsChecks::checkNewReviews(m_model, *m_service, credentials, &defaults(), apps, &reviewWalk, priority);
-        if (!current()) co_return;
-        std::function<void()> keepReviews = [keep = reviewWalk.keepSeen] { if (keep) keep(); };
-        if (reviews.isEmpty()) keepReviews();
-        else co_await post(LiveNotifications::reviewNotification(reviews, clock().now(), account), lease, std::move(keepReviews));
-        if (!current()) co_return;
+        if (reviewsOn) {
+            LiveStatsChecks::Walk &reviewWalk = report.reviews;
+            reviewWalk.keepsSeenLater = true;
+            checking = &reviewWalk;
+            const auto reviews =
+                co_await LiveStatsChecks::checkNewReviews(m_model, *m_service, credentials, &defaults(), apps, &reviewWalk, priority);
+            checking = nullptr;
+            if (!current()) co_return;
+            std::function<void()> keepReviews = [keep = reviewWalk.keepSeen] { if (keep) keep(); };
+            if (reviews.isEmpty()) keepReviews();
+            else co_await post(LiveNotifications::reviewNotification(reviews, clock().now(), account), lease, std::move(keepReviews));
+            if (!current()) co_return;
+        }
 
         stage = QStringLiteral("Couldn't check submission states: ");
-        LiveStatsChecks::Walk versionWalk;
-        versionWalk.keepsSeenLater = true;
-        const auto changes = co_await LiveStatsChecks::checkSubmissionStates(m_model, *m_service, credentials, &defaults(), apps, &versionWalk, priority);
-        if (!current()) co_return;
-        std::function<void()> keepStates = [keep = versionWalk.keepSeen] { if (keep) keep(); };
-        if (changes.isEmpty()) keepStates();
-        else co_await post(LiveNotifications::submissionNotification(changes, clock().now(), account), lease, std::move(keepStates));
-        if (!current()) co_return;
-
-        // A walk paused for the hour's allowance goes on by itself when it may;
-        // how far the checks got is said while they didn't read every app.
-        const LiveStatsChecks::Walk &paused = reviewWalk.pausedUntil ? reviewWalk : versionWalk;
-        std::optional<QDateTime> until;
-        if (paused.pausedUntil)
-            until = std::max(reviewWalk.pausedUntil.value_or(*paused.pausedUntil), versionWalk.pausedUntil.value_or(*paused.pausedUntil));
-        m_model.setPartialChecks(partialChecks({reviewWalk, versionWalk}, until, clock().now(), clock().timeZone()));
-        if (until) {
-            m_pausedUntil = until;
-            m_pausedCredentials = asked;
-            m_pausedPriority = priority;
-            m_goOn->start(int(std::clamp<qint64>(clock().now().msecsTo(*until), 0, std::numeric_limits<int>::max())));
+        if (versionsOn) {
+            LiveStatsChecks::Walk &versionWalk = report.versions;
+            versionWalk.keepsSeenLater = true;
+            checking = &versionWalk;
+            const auto changes =
+                co_await LiveStatsChecks::checkSubmissionStates(m_model, *m_service, credentials, &defaults(), apps, &versionWalk, priority);
+            checking = nullptr;
+            if (!current()) co_return;
+            std::function<void()> keepStates = [keep = versionWalk.keepSeen] { if (keep) keep(); };
+            if (changes.isEmpty()) keepStates();
+            else co_await post(LiveNotifications::submissionNotification(changes, clock().now(), account), lease, std::move(keepStates));
         }
     } catch (const ASCError &error) {
         if (!error.isRateLimited()) throw;
-        if (current()) m_model.setSalesError(stage + error.description());
+        if (checking) {
+            *checking = {};
+            checking->walked = true;
+            checking->total = report.total;
+        }
+        report.stop = stage + error.description();
     }
 }
 
-std::optional<LiveStatsModel::PartialChecks> LiveStatsRefresher::partialChecks(std::initializer_list<LiveStatsChecks::Walk> walks,
-                                                                             const std::optional<QDateTime> &restAt, const QDateTime &now,
-                                                                             const QTimeZone &zone) {
-    // An app counts as checked when every check that ran read it; the fewest read stand for all.
-    std::optional<int> checked;
-    int total = 0;
-    for (const LiveStatsChecks::Walk &walk : walks) {
-        if (!walk.walked) continue;
-        checked = std::min(checked.value_or(walk.checked), walk.checked);
-        total = std::max(total, walk.total);
+void LiveStatsRefresher::publishChecks(const ChecksReport &report, const ASCCredentials &credentials, const ASCCredentials &asked,
+                                       RequestAllowance::Priority priority) {
+    const QDateTime now = clock().now();
+    // The rest may be read once a paused walk may go on, and not before App
+    // Store Connect's asked wait for the account ends: no request goes out before.
+    std::optional<QDateTime> restAt;
+    for (const LiveStatsChecks::Walk *walk : {&report.reviews, &report.versions})
+        if (walk->walked && walk->pausedUntil) restAt = std::max(restAt.value_or(*walk->pausedUntil), *walk->pausedUntil);
+    if (const auto held = RateLimitWaits::shared().askedWaitEnd(m_service->baseUrl(), credentials.accountID(), credentials.lease, now))
+        restAt = std::max(restAt.value_or(*held), *held);
+    LiveStatsModel::Checks checks = checksOf(report, restAt, now, clock().timeZone());
+    if (checks.whole || !report.notRun.isEmpty()) restAt.reset();
+    m_model.setChecks(std::move(checks));
+    if (!restAt) return;
+    m_pausedUntil = restAt;
+    m_pausedCredentials = asked;
+    m_pausedPriority = priority;
+    m_goOn->start(int(std::clamp<qint64>(now.msecsTo(*restAt), 0, std::numeric_limits<int>::max())));
+}
+
+namespace {
+
+// "Two", "Two and Four", "One, Two, Four and Five"; of more than four apps
+// the first three and how many more ("One, Two, Four and 5 more").
+QString appNames(const QList<ASCApp> &apps) {
+    constexpr qsizetype named = 3;
+    QStringList names;
+    for (const ASCApp &app : apps) names.append(app.name);
+    QString last;
+    if (names.size() > named + 1) {
+        last = QStringLiteral("%1 more").arg(names.size() - named);
+        names.resize(named);
+    } else if (names.size() > 1) {
+        last = names.takeLast();
     }
-    if (!checked || *checked >= total) return std::nullopt;
+    return last.isEmpty() ? names.join(QString()) : names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
+}
+
+LiveStatsModel::Checks LiveStatsRefresher::checksOf(const ChecksReport &report, const std::optional<QDateTime> &restAt, const QDateTime &now,
+                                                    const QTimeZone &zone) {
+    LiveStatsModel::Checks checks;
+    if (report.listed) checks.total = report.total;
+    if (report.versions.walked) checks.versionsChecked = report.versions.checked;
+    // An app counts as checked when every check that ran read it.
+    std::optional<QSet<QString>> everyCheck;
+    QList<ASCApp> failed;
+    QSet<QString> failedIDs;
+    QString failure;
+    for (const LiveStatsChecks::Walk *walk : {&report.reviews, &report.versions}) {
+        if (!walk->walked) continue;
+        everyCheck = everyCheck ? *everyCheck & walk->checkedApps : walk->checkedApps;
+        for (const ASCApp &app : walk->failedApps)
+            if (!failedIDs.contains(app.id)) {
+                failedIDs.insert(app.id);
+                failed.append(app);
+            }
+        if (failure.isEmpty()) failure = walk->failure;
+    }
+    checks.checked = everyCheck ? int(everyCheck->size()) : 0;
+    checks.whole = report.notRun.isEmpty() && report.stop.isEmpty() && everyCheck && checks.total && checks.checked >= *checks.total;
+    if (checks.whole) return checks;
+    if (!report.notRun.isEmpty()) {
+        checks.text = report.notRun;
+        return checks;
+    }
     const QString when = restAt ? RateLimitWaits::untilText(*restAt, now, zone) : QStringLiteral("the next refresh");
-    const QString text = QStringLiteral("Checked %1 of %2 %3; the rest at %4.")
-                             .arg(*checked)
-                             .arg(total)
-                             .arg(total == 1 ? QStringLiteral("app") : QStringLiteral("apps"), when);
-    return LiveStatsModel::PartialChecks{*checked, total, text};
+    // Without the account's list, how many apps it has is unknown: those read are said, if any.
+    checks.text = checks.total    ? QStringLiteral("Checked %1 of %2 %3; the rest at %4.")
+                                        .arg(checks.checked)
+                                        .arg(*checks.total)
+                                        .arg(*checks.total == 1 ? QStringLiteral("app") : QStringLiteral("apps"), when)
+                  : checks.checked ? QStringLiteral("Checked %1 of your apps; the rest at %2.").arg(checks.checked).arg(when)
+                                   : QStringLiteral("Couldn't check your apps; Tolvaren tries again at %1.").arg(when);
+    // Why, when something failed: what ended the run, else the app list, else the apps whose lists failed.
+    QString why = report.stop;
+    if (why.isEmpty() && !report.listed && !report.listingError.isEmpty()) why = QStringLiteral("Couldn't load apps: ") + report.listingError;
+    if (why.isEmpty() && !failed.isEmpty()) why = QStringLiteral("Couldn't read %1: %2").arg(appNames(failed), failure);
+    if (!why.isEmpty()) checks.text += u' ' + why;
+    return checks;
 }
 
 QCoro::Task<bool> LiveStatsRefresher::post(LiveNotifications::Content content, AccountLease lease, std::function<void()> answered) {

@@ -14,7 +14,6 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
-#include <initializer_list>
 #include <optional>
 
 class ASCService;
@@ -82,25 +81,46 @@ public:
     bool refreshedRecently(const ASCCredentials &credentials) const;
     // Whether this run has asked for notification permission yet.
     bool hasRequestedNotifications() const { return m_hasRequestedNotifications; }
-    // The checks' walk over the apps paused to keep the hour's allowance for
-    // the user's own requests (LiveStatsChecks::Walk): the live figures' line
-    // says how many apps were read and from when the others are, and at that
-    // time a refresh of the same credentials and priority runs by itself (it
-    // reads the apps left first). Nothing while no walk is paused.
+    // When a refresh of the same credentials and priority runs by itself
+    // because the last one's checks didn't read every app and another may
+    // read them then: the checks' walk paused to keep the hour's allowance for
+    // the user's own requests (LiveStatsChecks::Walk; it reads the apps left
+    // first), or App Store Connect asked the account to wait
+    // (RateLimitWaits). Nothing while no such refresh is due.
     std::optional<QDateTime> pausedUntil() const { return m_pausedUntil; }
-    // How far the checks that ran (`walks`) got, when they didn't read every
-    // app (LiveStatsModel::partialChecks): the rest at `restAt` (a paused
-    // walk goes on then), else at the next refresh.
-    static std::optional<LiveStatsModel::PartialChecks> partialChecks(std::initializer_list<LiveStatsChecks::Walk> walks,
-                                                                      const std::optional<QDateTime> &restAt, const QDateTime &now,
-                                                                      const QTimeZone &zone);
+
+    // What a run read for its checks, filled as it goes and published
+    // (LiveStatsModel::checks) however it ends.
+    struct ChecksReport {
+        // Why the checks didn't run at all (no vendor number, both switched off).
+        QString notRun;
+        // The account's app list as the checks had it: listed (how many apps),
+        // or why it wasn't.
+        bool listed = false;
+        int total = 0;
+        QString listingError;
+        // The checks that ran; one that a refusal ended read nothing.
+        LiveStatsChecks::Walk reviews;
+        LiveStatsChecks::Walk versions;
+        // Why the run stopped before its checks ended ("Couldn't load sales: …").
+        QString stop;
+    };
+    // What the live figures say of a run's checks: whole when every check that
+    // ran read every app listed; else which apps weren't read and why, the rest
+    // at `restAt` (a refresh of its own goes on then), else at the next refresh.
+    static LiveStatsModel::Checks checksOf(const ChecksReport &report, const std::optional<QDateTime> &restAt, const QDateTime &now,
+                                           const QTimeZone &zone);
 
 Q_SIGNALS:
     void refreshFinished();
 
 private:
-    QCoro::Task<> runRefresh(ASCCredentials credentials, AppsSource appsSource, ASCCredentials asked,
-                             RequestAllowance::Priority priority);
+    QCoro::Task<> runRefresh(ASCCredentials credentials, AppsSource appsSource, RequestAllowance::Priority priority,
+                             ChecksReport &report);
+    // Publishes what the run's checks read and, when they didn't read every
+    // app and a later moment may, has a refresh go on then.
+    void publishChecks(const ChecksReport &report, const ASCCredentials &credentials, const ASCCredentials &asked,
+                       RequestAllowance::Priority priority);
     void stopPause();
     // Posts unless the run's lease is revoked (its account gone, or the run
     // dropped) once the notification service has answered. Whether it was

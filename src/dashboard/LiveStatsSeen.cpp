@@ -12,9 +12,11 @@ namespace LiveStatsSeen {
 namespace {
 
 // The account's entry of `byAccount`, else the older single record `legacy`
-// when the account owns it; Undefined when there is neither.
+// when the account owns it; Undefined when there is neither, Null when
+// `byAccount` is damaged (not an object: what it held of the account is unknown).
 QJsonValue seenEntry(const Defaults &defaults, const QString &byAccount, const QString &legacy, const QString &account) {
     if (account.isEmpty()) return QJsonValue(QJsonValue::Undefined);
+    if (defaults.contains(byAccount) && !defaults.value(byAccount).isObject()) return QJsonValue(QJsonValue::Null);
     const QJsonObject entries = defaults.objectValue(byAccount);
     if (entries.contains(account)) return entries.value(account);
     if (AccountRecord::belongsTo(defaults, legacy, account)) return defaults.value(legacy);
@@ -97,14 +99,20 @@ void mark(Defaults &defaults, const QString &checkedKey, const QString &account,
     defaults.setValue(checkedKey, accounts);
 }
 
-// The account's list of apps read in `readAppsKey`, when it has one of strings.
+// The account's list of apps read in `readAppsKey`; none when it has no
+// entry, and empty when the list is damaged (not an array of strings, or
+// `readAppsKey` not an object): which apps were read is unknown, so none
+// counts as read before.
 std::optional<QSet<QString>> readAppsOf(const Defaults &defaults, const QString &readAppsKey, const QString &account) {
     if (account.isEmpty()) return std::nullopt;
-    const QJsonValue stored = defaults.objectValue(readAppsKey).value(account);
-    if (!stored.isArray()) return std::nullopt;
+    if (defaults.contains(readAppsKey) && !defaults.value(readAppsKey).isObject()) return QSet<QString>{};
+    const QJsonObject lists = defaults.objectValue(readAppsKey);
+    if (!lists.contains(account)) return std::nullopt;
+    const QJsonValue stored = lists.value(account);
+    if (!stored.isArray()) return QSet<QString>{};
     QSet<QString> apps;
     for (const auto &item : stored.toArray()) {
-        if (!item.isString()) return std::nullopt;
+        if (!item.isString()) return QSet<QString>{};
         apps.insert(item.toString());
     }
     return apps;

@@ -21,8 +21,10 @@ class Defaults;
 // Whether each check has run for an account is kept apart from what it saw:
 // an account whose apps have no review yet has an empty record and has been
 // checked all the same, so its first review is news. An account with no entry
-// reads an empty record. A record of the wrong shape reads as empty and as
-// never checked. Until the marks are kept, a record that holds something
+// reads an empty record. A damaged record (of the wrong shape, or in an
+// object of records that is no object) reads as no record: empty, never
+// checked and with no app read before, so it tells nothing and the next
+// check records what there is. Until the marks are kept, a record that holds something
 // counts as checked (those of earlier versions kept no mark) and an empty one
 // doesn't; the first write marks every account whose record holds something,
 // and from then on only the mark counts: a first pass that paused before
@@ -46,7 +48,7 @@ bool hasCheckedVersionStates(const Defaults &defaults, const QString &account);
 // The apps whose reviews (versions) the account's checks have read. None
 // while the account has no such list (it was never checked, or its records
 // were kept by a version without the lists: the caller decides from them);
-// empty when its record is of the wrong shape (nothing recorded is known).
+// empty when its record or that list is damaged (nothing recorded is known).
 std::optional<QSet<QString>> appsWithReviewsRead(const Defaults &defaults, const QString &account);
 std::optional<QSet<QString>> appsWithStatesRead(const Defaults &defaults, const QString &account);
 

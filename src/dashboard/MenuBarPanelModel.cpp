@@ -98,9 +98,17 @@ QString MenuBarPanelModel::hint(CredentialsWatch::State state, const QString &ke
     case CredentialsWatch::State::missing: return credentialsHint({});
     case CredentialsWatch::State::ready: break;
     }
-    // The failure's first line: the status, not the server's excerpt.
-    if (const auto error = live.salesError()) return error->section(QLatin1Char('\n'), 0, 0);
-    return live.partialChecks() ? live.partialChecks()->text : QString();
+    // Each failure's first line: the status, not the server's excerpt.
+    const auto firstLine = [](const QString &text) { return text.section(QLatin1Char('\n'), 0, 0); };
+    QStringList lines;
+    if (const auto error = live.salesError()) lines.append(firstLine(*error));
+    // Then what the checks didn't read, unless it only says the same.
+    if (const auto &checks = live.checks(); checks && !checks->whole && !checks->text.isEmpty()) {
+        const QString line = firstLine(checks->text);
+        if (!lines.isEmpty() && line.contains(lines.first())) lines.clear();
+        lines.append(line);
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 QString MenuBarPanelModel::hint(const ASCCredentials &credentials, const LiveStatsModel &live) {

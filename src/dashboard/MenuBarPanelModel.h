@@ -55,8 +55,10 @@ public:
     static QString versionText(const QString &version);    // "v1.2", "v?" without one
     // The orange hint under the figures while the credentials are incomplete.
     static QString credentialsHint(const ASCCredentials &credentials);
-    // That hint, else why the last sales refresh failed, else how far the
-    // checks got when they didn't read every app; empty when all is read.
+    // That hint, else why the last sales refresh failed and what the last
+    // refresh's checks didn't read, why and when they go on (one line each;
+    // the checks' alone when it names the failure already); empty when all
+    // is read.
     static QString hint(const ASCCredentials &credentials, const LiveStatsModel &live);
     // The same for credentials as their watch sees them: while the keyring reads
     // the key the panel is loading, and a keyring that failed says why.

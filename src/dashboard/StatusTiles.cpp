@@ -42,8 +42,10 @@ Tile submissionsTile(const DashboardModel &model, const QDateTime &now, std::opt
     Tint tint = rejected >= 1 ? Tint::red : inReview >= 1 ? Tint::blue : waiting >= 1 ? Tint::orange : Tint::green;
     // Nothing found is no all-clear while some apps weren't checked.
     if (partly && inReview < 1 && waiting < 1 && rejected < 1) {
-        value = QStringLiteral("%1 of %2 checked").arg(CountText::of(partly->checked), CountText::of(partly->total));
-        tint = Tint::orange;
+        value = partly->pending ? QStringLiteral("Checking…")
+                : partly->total ? QStringLiteral("%1 of %2 checked").arg(CountText::of(partly->checked), CountText::of(*partly->total))
+                                : QStringLiteral("Not checked");
+        tint = partly->pending ? Tint::blue : Tint::orange;
     }
     return {QStringLiteral("SUBMISSIONS"), QStringLiteral("checkmark.seal.fill"), value, subtitle, tint, SidebarItem::submissions};
 }

@@ -39,12 +39,15 @@ KeywordMovement keywordMovement(const QList<SavedKeyword> &keywords, const QList
 // Competitors checked within this many seconds count on the competitors tile.
 constexpr qint64 recentCheckSeconds = 604'800;
 
-// How many of the account's apps the live checks read, while not all
-// (LiveStatsModel::partialChecks): the submissions tile then says so instead
-// of "All clear", which would speak for apps not read.
+// How many of the account's apps the live version-state check read, while
+// not all of them (LiveStatsModel::checks): the submissions tile then says so
+// instead of "All clear", which would speak for apps not read.
 struct AppsChecked {
     int checked = 0;
-    int total = 0;
+    // Of how many; none when the account's list wasn't read or the check didn't run.
+    std::optional<int> total;
+    // No refresh's checks have ended yet.
+    bool pending = false;
 };
 
 // The tiles in display order.

@@ -61,7 +61,7 @@ void LiveStatsModel::forgetAccount() {
     m_salesError.reset();
     defaults().remove(UIKeys::menuBarTodayCount.name);
     Q_EMIT salesChanged();
-    setPartialChecks(std::nullopt);
+    setChecks(std::nullopt);
 }
 
 QCoro::Task<> LiveStatsModel::refresh(ASCCredentials credentials) {
@@ -104,10 +104,10 @@ void LiveStatsModel::setSalesError(std::optional<QString> error) {
     Q_EMIT salesChanged();
 }
 
-void LiveStatsModel::setPartialChecks(std::optional<PartialChecks> partial) {
-    if (partial == m_partialChecks) return;
-    m_partialChecks = std::move(partial);
-    Q_EMIT partialChecksChanged();
+void LiveStatsModel::setChecks(std::optional<Checks> checks) {
+    if (checks == m_checks) return;
+    m_checks = std::move(checks);
+    Q_EMIT checksChanged();
 }
 
 void LiveStatsModel::startTimer(CredentialsSource credentials) {

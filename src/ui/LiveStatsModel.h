@@ -53,8 +53,8 @@ public:
     // Zeroes the three counters and rewrites the badge keys; what the checks
     // recorded as seen stays seen.
     void markAllSeen();
-    // The credentials were cleared or replaced: the figures, their error, how
-    // far the checks got and the review and version counters of the old
+    // The credentials were cleared or replaced: the figures, their error, what
+    // the checks read and the review and version counters of the old
     // account go (rank changes stay: keywords are no account's).
     void forgetAccount();
 
@@ -83,19 +83,30 @@ public:
     std::optional<QString> salesError() const { return m_salesError; }
     void setSalesError(std::optional<QString> error);
 
-    // How far the last refresh's review and version checks got, while they
-    // didn't read every app of the account (a pause for the hour's allowance,
-    // or apps whose lists failed): how many were read, of how many, and the
-    // sentence that says so and when the rest are ("Checked 1 of 40 apps; the
-    // rest at 14:05."). Nothing once a refresh read them all.
-    struct PartialChecks {
+    // What the last refresh's review and version checks read of the account,
+    // whichever way the refresh ended (published once it ends; none until a
+    // refresh of the account in use has ended). Only a refresh whose checks
+    // read every app the account lists is `whole`: nothing else stands for
+    // an all-clear. Otherwise `text` says which apps weren't read, why, and
+    // when Tolvaren tries again ("Checked 3 of 5 apps; the rest at the next
+    // refresh. Couldn't read Two and Four: …", "Couldn't check your apps;
+    // Tolvaren tries again at 12:52. Couldn't load sales: …").
+    struct Checks {
+        bool whole = false;
+        // Apps every check that ran read, of the `total` the account lists
+        // (none: its list wasn't read).
         int checked = 0;
-        int total = 0;
+        std::optional<int> total;
+        // Apps the version-state check read itself (none: it didn't run):
+        // what the submissions tile speaks for.
+        std::optional<int> versionsChecked;
         QString text;
-        bool operator==(const PartialChecks &) const = default;
+        bool operator==(const Checks &) const = default;
+        // Whether the version-state check read every app the account lists.
+        bool versionsWhole() const { return total && versionsChecked && *versionsChecked >= *total; }
     };
-    const std::optional<PartialChecks> &partialChecks() const { return m_partialChecks; }
-    void setPartialChecks(std::optional<PartialChecks> partial);
+    const std::optional<Checks> &checks() const { return m_checks; }
+    void setChecks(std::optional<Checks> checks);
 
     // Replaces any earlier refresh timer by one that refreshes every
     // refreshInterval seconds with the credentials `credentials` gives at that
@@ -110,7 +121,7 @@ Q_SIGNALS:
     void newReviewCountChanged();
     void stateChangeCountChanged();
     void salesChanged();
-    void partialChecksChanged();
+    void checksChanged();
 
 private:
     Defaults &defaults() const;
@@ -124,7 +135,7 @@ private:
     qint64 m_highestEarlierDownloads = 0;
     std::optional<QDateTime> m_lastUpdated;
     std::optional<QString> m_salesError;
-    std::optional<PartialChecks> m_partialChecks;
+    std::optional<Checks> m_checks;
     QTimer *m_timer = nullptr;
     RefreshEngine m_engine;
 };

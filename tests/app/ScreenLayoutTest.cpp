@@ -35,6 +35,8 @@
 #include "app/views/MainWindow.h"
 #include "app/views/Sidebar.h"
 #include "app/views/TolvarenApp.h"
+#include "dashboard/DashboardLoader.h"
+#include "dashboard/DashboardModel.h"
 #include "dashboard/LiveStatsRefresher.h"
 #include "dashboard/views/DashboardView.h"
 #include "launch/views/LaunchChecklistView.h"
@@ -860,6 +862,12 @@ struct Peers {
             if (request.path == "/v1/builds" && request.query.contains("filter[app]=app2")) response = FakeServer::json(body, 500);
         });
     }
+    // Until `leave`: the answers about each app (its versions, its reviews) fail with longErrors(); the app list answers.
+    static void failAppLists(FakeServer &server) {
+        server.setAnswerFilter([body = longErrors()](const FakeServer::Request &request, FakeServer::Response &response) {
+            if (request.path.startsWith("/v1/apps/")) response = FakeServer::json(body, 500);
+        });
+    }
     // Until `leave`: every answer of `server` fails with longErrors().
     static void failEvery(FakeServer &server) {
         server.setAnswerFilter([body = longErrors()](const FakeServer::Request &, FakeServer::Response &response) {
@@ -913,14 +921,30 @@ struct Peers {
     QList<StatusState> statusStates(SidebarItem tool, QWidget *screen) {
         switch (tool.value()) {
         case SidebarItem::home: {
-            if (!qobject_cast<DashboardView *>(screen)) return {};
+            auto *view = qobject_cast<DashboardView *>(screen);
+            if (!view) return {};
+            // The page loads again as a Retry does: nothing kept is reused, and the checks run with it.
+            const auto reload = [this, view] {
+                EXPECT_TRUE(QTest::qWaitFor([this, view] { return !refresher.isRefreshing() && !view->loader().isLoading(); }, patientMs));
+                QCoro::connect(view->loader().load(credentials.credentials(), false), view, [] {});
+            };
+            const auto loaded = [this, view] { return !refresher.isRefreshing() && !view->loader().isLoading() && !view->model().isLoading(); };
             return {statusState("paused", appsAsc, spendTheHour,
                                 [this] {
                                     // The page's own refresh has ended: one asked meanwhile would join it.
                                     EXPECT_TRUE(QTest::qWaitFor([this] { return !refresher.isRefreshing(); }, patientMs));
                                     QCoro::connect(refresher.refresh(credentials.credentials()), &refresher, [] {});
                                 },
-                                [this] { return refresher.pausedUntil().has_value() && !refresher.isRefreshing(); })};
+                                [this] { return refresher.pausedUntil().has_value() && !refresher.isRefreshing(); }),
+                    // Each app's versions and reviews fail with App Store Connect's 2,000-character answer:
+                    // the checks line, the next steps, the tiles and the latest reviews say so.
+                    statusState("lists failed", appsAsc, failAppLists, reload,
+                                [view, loaded] { return loaded() && view->checksLineText().contains(QStringLiteral("Couldn't read")); }),
+                    // The last, shown through the resizes after it: every answer fails, the app list's too, and
+                    // the checks line, the next steps and the latest reviews say so. (The downloads card keeps
+                    // its figures; a failure there says its first line alone.)
+                    statusState("failed", appsAsc, failEvery, reload,
+                                [view, loaded] { return loaded() && view->checksLineText().contains(QStringLiteral("Couldn't load apps")); })};
         }
         case SidebarItem::submissions: {
             auto *view = qobject_cast<SubmissionsView *>(screen);

@@ -123,6 +123,20 @@ struct DashboardViewTest : DashboardFixture {
         return view;
     }
 
+    // Nothing on the page says all is well: no label (the submissions tile's
+    // value, the next steps' card) gives an all-clear.
+    static void expectNoAllClear(DashboardView &view) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.nextStepsPanel() && !view.nextStepsPanel()->emptyStateTitle().isEmpty(); }, patientMs));
+        settleEvents();
+        EXPECT_NE(view.statusTiles().tiles().value(0).value, QStringLiteral("All clear"));
+        EXPECT_NE(view.nextStepsPanel()->emptyStateTitle(), QStringLiteral("Nothing urgent — nice work."));
+        for (auto *label : view.findChildren<QLabel *>()) {
+            if (!label->isVisibleTo(&view)) continue;
+            for (const char *good : {"All clear", "nice work"})
+                EXPECT_FALSE(label->text().contains(QLatin1String(good))) << label->text().toStdString();
+        }
+    }
+
     // The account's app list answers 503 ("APPS-DOWN-7731").
     static FakeServer::Response appsDown() { return FakeServer::json(R"({"errors":[{"status":"503","detail":"APPS-DOWN-7731"}]})", 503); }
 
@@ -329,7 +343,8 @@ TEST_F(DashboardViewTest, AYearOfDataFillsEveryCard) {
     // One whose reviews fail: the tile and the card say so rather than "Quiet week" or "No reviews yet".
     view->chooseApp(QStringLiteral("a3"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().reviewsFailed(); }, patientMs));
-    EXPECT_EQ(view->statusTiles().tiles()[0].value, "All clear");
+    // (Without a vendor number the live checks don't run: nothing says the other apps are clear.)
+    EXPECT_EQ(view->statusTiles().tiles()[0].value, "Not checked");
     EXPECT_EQ(view->statusTiles().tiles()[1].subtitle, "Couldn't load reviews");
     EXPECT_EQ(view->reviewsCard().emptyText(), "Couldn't load reviews.");
 
@@ -501,6 +516,77 @@ TEST_F(DashboardViewTest, ChecksPausedAfterOneOfFortyAppsSayHowFarTheyGot) {
     }, patientMs));
     EXPECT_TRUE(view->checksLineText().isEmpty());
     EXPECT_EQ(view->statusTiles().tiles()[0].value, QStringLiteral("All clear"));
+}
+
+// Reviews fail for two of five apps and versions for two others: Home counts
+// the one app both checks read and names the others, while the submissions
+// tile counts the version check's own. A later refresh (the tray's, the
+// hourly one) that reads no app, its app list failing or the network gone,
+// says so in place of that line, and nothing on the page is an all-clear.
+// Retry on the next steps' card checks the apps again with the page.
+TEST_F(DashboardViewTest, ChecksThatReadNoAppReplaceTheLineAndLeaveNoAllClear) {
+    credentials.setCredentials(testCredentials());
+    seedSales();   // today's cache: the sales need no request
+    const auto serveApps = [&] {
+        QList<QJsonObject> apps;
+        const char *names[] = {"One", "Two", "Three", "Four", "Five"};
+        for (int i = 0; i < 5; ++i) apps.append(appItem(QStringLiteral("a%1").arg(i + 1), QString::fromLatin1(names[i])));
+        asc.on("GET", "/v1/apps", FakeServer::json(dataList(apps)));
+    };
+    serveApps();
+    asc.setFallback([](const FakeServer::Request &request) {
+        if (request.path.startsWith("/v1/salesReports")) return FakeServer::json(R"({"errors":[{"status":"404"}]})", 404);
+        return FakeServer::json(dataList({}));
+    });
+    for (const QByteArray app : {"a2", "a3"}) asc.on("GET", "/v1/apps/" + app + "/customerReviews", FakeServer::json(R"({"errors":[]})", 500));
+    for (const QByteArray app : {"a4", "a5"}) asc.on("GET", "/v1/apps/" + app + "/appStoreVersions", FakeServer::json(R"({"errors":[]})", 500));
+    auto view = showLoaded();
+    const QString failed = QStringLiteral("App Store Connect answered HTTP 500 (Internal Server Error).");
+    EXPECT_EQ(view->checksLineText(),
+              QStringLiteral("Checked 1 of 5 apps; the rest at the next refresh. Couldn't read Two, Three, Four and Five: ") + failed);
+    EXPECT_EQ(view->statusTiles().tiles()[0].value, QStringLiteral("3 of 5 checked"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateTitle() == "Nothing urgent in the apps checked so far."; },
+                                patientMs));
+
+    // The tray's refresh a little later: the app list fails, or the network is gone.
+    LiveStatsRefresher offline(stats, LiveStatsRefresher::Options{QUrl(QStringLiteral("http://127.0.0.1:9")), &defaults, &clock, nullptr});
+    struct Case {
+        const char *name;
+        LiveStatsRefresher &refresher;
+        QString why;
+    };
+    const Case cases[] = {
+        {"the app list failing", refresher, QStringLiteral("Couldn't load apps: ") + failed},
+        {"offline", offline, QStringLiteral("Couldn't load apps: Couldn't reach App Store Connect.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASCService::forgetAppLists();
+        asc.on("GET", "/v1/apps", FakeServer::json(R"({"errors":[]})", 500));
+        awaitSync(c.refresher.refresh(credentials.credentials()));
+        EXPECT_TRUE(view->checksLineText().startsWith(QStringLiteral("Couldn't check your apps; Tolvaren tries again at the next refresh. ") +
+                                                      c.why))
+            << view->checksLineText().toStdString();
+        EXPECT_EQ(view->statusTiles().tiles()[0].value, QStringLiteral("Not checked"));
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return view->nextStepsPanel()->emptyStateTitle() == "Couldn't check your apps." &&
+                   view->nextStepsPanel()->emptyStateHint() == view->checksLineText();
+        }, patientMs)) << view->nextStepsPanel()->emptyStateHint().toStdString();
+        EXPECT_EQ(view->nextStepsPanel()->emptyStateActions(), QStringList{"Retry"});
+        expectNoAllClear(*view);
+        render(*view, QStringLiteral("dashboard-checks-read-no-app-%1").arg(QString::fromLatin1(c.name).replace(u' ', u'-')));
+    }
+
+    // Retry: every list answers now, and the checks read every app: all clear, said once more.
+    serveApps();
+    for (const QByteArray app : {"a2", "a3"}) asc.on("GET", "/v1/apps/" + app + "/customerReviews", FakeServer::json(dataList({})));
+    for (const QByteArray app : {"a4", "a5"}) asc.on("GET", "/v1/apps/" + app + "/appStoreVersions", FakeServer::json(dataList({})));
+    view->nextStepsPanel()->pressRetry();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateTitle() == "Nothing urgent — nice work."; }, patientMs))
+        << view->nextStepsPanel()->emptyStateTitle().toStdString();
+    EXPECT_TRUE(view->checksLineText().isEmpty());
+    EXPECT_EQ(view->statusTiles().tiles()[0].value, QStringLiteral("All clear"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
 }
 
 TEST_F(DashboardViewTest, OneHomeLoadAsksForTheAppListOnce) {
@@ -845,6 +931,11 @@ TEST_F(DashboardViewTest, ARefusedSalesDayIsReadWholeOnTheDownloadsCard) {
     const QString told = rateLimitedText("16:30");
     DownloadsCardView &card = view->downloadsCard();
     ASSERT_TRUE(QTest::qWaitFor([&] { return card.averageText().contains(told); }, patientMs)) << card.averageText().toStdString();
+    // The refresh ended there, before its checks: Home says the apps weren't
+    // checked, why, and when they are (a refresh goes on then by itself).
+    EXPECT_EQ(view->checksLineText(), QStringLiteral("Couldn't check your apps; Tolvaren tries again at 16:30. Couldn't load sales: ") + told);
+    EXPECT_TRUE(refresher.pausedUntil());
+    expectNoAllClear(*view);
     QLabel *reason = nullptr;
     for (auto *label : card.findChildren<QLabel *>()) {
         if (label->text() == card.averageText()) reason = label;
@@ -1016,8 +1107,11 @@ TEST_F(DashboardViewTest, UntilTheKeyringHandsOverTheKeyEveryCardSaysItIsLoading
     KeyringSecret::releaseReads();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->statusTiles().tiles().first().value == QStringLiteral("1 in review"); }, patientMs));
     EXPECT_EQ(view->pickerText(), "Pocket Ledger");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateTitle() == QStringLiteral("Nothing urgent — nice work."); },
+    // Without a vendor number the live checks don't run, and the card says so rather than that all is well.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateTitle() == QStringLiteral("Couldn't check your apps."); },
                                 patientMs));
+    EXPECT_EQ(view->nextStepsPanel()->emptyStateHint(), QStringLiteral("Your apps aren't checked without a Vendor Number: add it in Settings."));
+    EXPECT_EQ(view->checksLineText(), view->nextStepsPanel()->emptyStateHint());
     EXPECT_TRUE(QTest::qWaitFor([&] { return late.isIdle(); }, patientMs));
 }
 

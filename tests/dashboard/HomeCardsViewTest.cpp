@@ -359,23 +359,28 @@ TEST_F(HomeCardsTest, TheTrayPanelShowsADashAndTheReasonUntilFiguresAreRead) {
     MenuBarPanel panel(store, options);
     EXPECT_EQ(panel.todayText(), QStringLiteral("—"));   // nothing read yet
     panel.show();   // showing the panel refreshes
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.hintText().startsWith(QStringLiteral("Couldn't load sales: ")); }, patientMs));
-    EXPECT_FALSE(panel.hintText().contains(QLatin1Char('\n')));
-    EXPECT_TRUE(panel.hintText().contains(QStringLiteral("503")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.hintText().startsWith(QStringLiteral("Couldn't load sales: ")) && !refresher.isRefreshing(); },
+                                patientMs));
+    // Each failure's first line: the sales', then that the apps weren't checked and why.
+    const QStringList lines = panel.hintText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2) << panel.hintText().toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("503")));
+    const QString unchecked = QStringLiteral("Couldn't check your apps; Tolvaren tries again at the next refresh. Couldn't load apps: "
+                                             "App Store Connect answered HTTP 503 (Service Unavailable).");
+    EXPECT_EQ(lines[1], unchecked);
     EXPECT_EQ(panel.todayText(), QStringLiteral("—"));
     EXPECT_EQ(panel.averageText(), QStringLiteral("7-day avg: —"));
     EXPECT_TRUE(panel.changeText().isEmpty());
     expectDrawn(shot(panel, QStringLiteral("tray-panel-offline")), 10);
 
-    // Today's figures arrive: the count replaces the dash and the reason goes.
-    // (A refresh asked for while the first one still checks reviews would join it.)
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !refresher.isRefreshing(); }, patientMs));
+    // Today's figures arrive: the count replaces the dash and the sales' reason goes; the apps still weren't checked.
     SalesPoint yesterday;
     yesterday.date = QDateTime::currentDateTimeUtc().addDays(-1);
     yesterday.units = 12;
     AnalyticsModel::saveCachedPoints(testCredentials(), {yesterday}, QDateTime::currentDateTimeUtc(), &defaults);
     panel.refreshNow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.todayText() == QStringLiteral("12") && panel.hintText().isEmpty(); }, patientMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.todayText() == QStringLiteral("12") && panel.hintText() == unchecked; }, patientMs))
+        << panel.hintText().toStdString();
     EXPECT_EQ(panel.averageText(), QStringLiteral("7-day avg: 0"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle() && !refresher.isRefreshing(); }, patientMs));
     awaitSync(Keychain::remove(service, QStringLiteral("ASCPrivateKey")));

@@ -120,8 +120,9 @@ TEST(LiveChecksAllowance, TheChecksPauseAtTheirMarginSayWhenAndThenReadTheAppsLe
         ASSERT_EQ(refresher.pausedUntil(), until);
         // Said as how far the checks got, not as a failure of the sales.
         EXPECT_FALSE(account.live.salesError());
-        const auto partial = account.live.partialChecks();
+        const auto partial = account.live.checks();
         ASSERT_TRUE(partial);
+        EXPECT_FALSE(partial->whole);
         EXPECT_LE(partial->checked, read);
         EXPECT_EQ(partial->total, checkedAppCount);
         EXPECT_EQ(partial->text, QStringLiteral("Checked %1 of 12 apps; the rest at 19:01.").arg(partial->checked));
@@ -154,7 +155,8 @@ TEST(LiveChecksAllowance, TheChecksPauseAtTheirMarginSayWhenAndThenReadTheAppsLe
         EXPECT_EQ(asc.refused(), 0);
         EXPECT_EQ(reviewsAskedOf(asc).size(), checkedAppCount);
         EXPECT_FALSE(refresher.pausedUntil());
-        EXPECT_FALSE(account.live.partialChecks());
+        ASSERT_TRUE(account.live.checks());
+        EXPECT_TRUE(account.live.checks()->whole);
         // The account's first check took all three passes: the reviews the
         // apps had before it was through were recorded, none told as new.
         EXPECT_TRUE(LiveStatsSeen::hasCheckedReviews(account.defaults, credentials.accountID()));

@@ -160,9 +160,12 @@ TEST_F(LiveStatsChecksTest, AnUpgradeTellsOnlyTheNewsOfAppsItsRecordsHeld) {
               (QList<VersionStateChange>{{"Two", "vv5", "READY_FOR_SALE", "REMOVED_FROM_SALE"}}));
 }
 
+// The seen-review record is bounded, but never below room for every app's
+// newest reviews: what an app listed when it was last read stays in it.
 TEST_F(LiveStatsChecksTest, TheSeenRecordIsCappedWithoutForgettingWhatIsStillListed) {
     QJsonArray old;
-    for (int i = 0; i < DashboardKeys::seenReviewCap; ++i) old.append(QStringLiteral("old%1").arg(i));
+    const qsizetype room = seenReviewsKept(2);   // the account's two apps
+    for (qsizetype i = 0; i < room; ++i) old.append(QStringLiteral("old%1").arg(i));
     old.append(QStringLiteral("r1"));   // the newest id of the record is still listed
     QStringList oldIDs;
     for (const auto &id : old) oldIDs.append(id.toString());
@@ -171,11 +174,102 @@ TEST_F(LiveStatsChecksTest, TheSeenRecordIsCappedWithoutForgettingWhatIsStillLis
     reviews("a2", {});
     EXPECT_EQ(awaitSync(checkNewReviews(live, service, testCredentials(), &defaults)).size(), 1);
     const QStringList record = LiveStatsSeen::reviewIDs(defaults, testCredentials().accountID());
-    EXPECT_EQ(record.size(), DashboardKeys::seenReviewCap);
+    EXPECT_EQ(record.size(), room);
     EXPECT_EQ(record.last(), QStringLiteral("r1"));
     EXPECT_FALSE(record.contains(QStringLiteral("old0")));
     // The next check finds nothing new.
     EXPECT_TRUE(awaitSync(checkNewReviews(live, service, testCredentials(), &defaults)).isEmpty());
+}
+
+// An account of 340 apps with 30 reviews each: 10,200 ids, more than the
+// record's floor of 10,000. Its apps are read in two halves (the other half's
+// lists fail each time), then all at once: the ids of the half read first are
+// still in the record, and nothing old is told.
+TEST_F(LiveStatsChecksTest, ARecordOfMoreThanTenThousandIdsTellsNothingOld) {
+    constexpr int appCount = 340;
+    static_assert(appCount * reviewsPerApp > DashboardKeys::seenReviewCap);
+    QList<QJsonObject> apps;
+    for (int i = 0; i < appCount; ++i) apps.append(appItem(QStringLiteral("a%1").arg(i), QStringLiteral("App %1").arg(i)));
+    asc.on("GET", "/v1/apps", FakeServer::json(dataList(apps)));
+    // Each app's 30 reviews, made once; which half answers is switched between checks.
+    QHash<QByteArray, QByteArray> lists;
+    for (int i = 0; i < appCount; ++i) {
+        QList<QJsonObject> items;
+        for (int r = 0; r < reviewsPerApp; ++r) items.append(reviewItem(QStringLiteral("a%1-r%2").arg(i).arg(r), 4, now));
+        lists.insert(QByteArray("/v1/apps/a") + QByteArray::number(i) + "/customerReviews", dataList(items));
+    }
+    auto answering = std::make_shared<std::function<bool(int)>>();
+    asc.setFallback([lists, answering](const FakeServer::Request &request) {
+        const int app = QString::fromLatin1(request.path.split('/').value(3).mid(1)).toInt();
+        if (!lists.contains(request.path) || !(*answering)(app)) return FakeServer::json(R"({"errors":[]})", 500);
+        return FakeServer::json(lists.value(request.path));
+    });
+    const auto check = [&] {
+        QStringList told;
+        for (const auto &fresh : awaitSync(checkNewReviews(live, service, testCredentials(), &defaults))) told.append(fresh.review.id);
+        return told;
+    };
+    *answering = [](int app) { return app < appCount / 2; };
+    EXPECT_EQ(check(), QStringList{});
+    *answering = [](int app) { return app >= appCount / 2; };
+    EXPECT_EQ(check(), QStringList{});
+    EXPECT_EQ(LiveStatsSeen::reviewIDs(defaults, testCredentials().accountID()).size(), appCount * reviewsPerApp);
+    *answering = [](int) { return true; };
+    EXPECT_EQ(check(), QStringList{});
+    EXPECT_EQ(live.newReviewCount(), 0);
+}
+
+// A damaged record reads as no record: whatever part of it is damaged, the
+// check tells nothing that was there, records it, and tells what comes after.
+TEST_F(LiveStatsChecksTest, ADamagedRecordTellsNothing) {
+    const QString account = testCredentials().accountID();
+    struct Case {
+        const char *name;
+        QString key;
+        QJsonValue value;
+    };
+    const Case cases[] = {
+        {"a string for the account's list of ids", DashboardKeys::seenReviewIDsByAccount, QJsonObject{{account, "r1"}}},
+        {"a list holding a number", DashboardKeys::seenReviewIDsByAccount, QJsonObject{{account, QJsonArray{"r1", 5}}}},
+        {"a string for the records of every account", DashboardKeys::seenReviewIDsByAccount, "r1"},
+        {"a list for the records of every account", DashboardKeys::seenReviewIDsByAccount, QJsonArray{"r1"}},
+        {"a string for the account's apps read", DashboardKeys::reviewsReadApps, QJsonObject{{account, "a1"}}},
+        {"a string for the apps read of every account", DashboardKeys::reviewsReadApps, "a1"},
+    };
+    reviews("a2", {});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &key : {DashboardKeys::seenReviewIDsByAccount, DashboardKeys::reviewsCheckedAccounts, DashboardKeys::reviewsReadApps})
+            defaults.remove(key);
+        // A checked account whose record holds r1 of a1, both apps read.
+        reviews("a1", {"r1"});
+        EXPECT_TRUE(awaitSync(checkNewReviews(live, service, testCredentials(), &defaults)).isEmpty());
+        EXPECT_TRUE(awaitSync(checkNewReviews(live, service, testCredentials(), &defaults)).isEmpty());
+        ASSERT_TRUE(LiveStatsSeen::hasCheckedReviews(defaults, account));
+        ASSERT_EQ(LiveStatsSeen::appsWithReviewsRead(defaults, account), (QSet<QString>{"a1", "a2"}));
+
+        defaults.setValue(c.key, c.value);
+        reviews("a1", {"r2", "r1"});   // r2 came while the record was damaged: it isn't known to be new
+        EXPECT_TRUE(awaitSync(checkNewReviews(live, service, testCredentials(), &defaults)).isEmpty());
+        reviews("a1", {"r3", "r2", "r1"});
+        QStringList told;
+        for (const auto &fresh : awaitSync(checkNewReviews(live, service, testCredentials(), &defaults))) told.append(fresh.review.id);
+        EXPECT_EQ(told, QStringList{"r3"});
+    }
+    // The same for the record of version states.
+    for (const QJsonValue &damaged : {QJsonValue(QJsonObject{{account, "READY_FOR_SALE"}}), QJsonValue(QStringLiteral("READY_FOR_SALE"))}) {
+        for (const QString &key : {DashboardKeys::lastVersionStatesByAccount, DashboardKeys::versionStatesCheckedAccounts,
+                                   DashboardKeys::versionStatesReadApps})
+            defaults.remove(key);
+        versions("a1", {{"v1", "WAITING_FOR_REVIEW"}});
+        versions("a2", {});
+        EXPECT_TRUE(awaitSync(checkSubmissionStates(live, service, testCredentials(), &defaults)).isEmpty());
+        defaults.setValue(DashboardKeys::lastVersionStatesByAccount, damaged);
+        versions("a1", {{"v1", "IN_REVIEW"}});
+        EXPECT_TRUE(awaitSync(checkSubmissionStates(live, service, testCredentials(), &defaults)).isEmpty());
+        versions("a1", {{"v1", "READY_FOR_SALE"}});
+        EXPECT_EQ(awaitSync(checkSubmissionStates(live, service, testCredentials(), &defaults)).size(), 1);
+    }
 }
 
 TEST_F(LiveStatsChecksTest, VersionStatesAreRecordedFirstAndChangesCountedAfter) {

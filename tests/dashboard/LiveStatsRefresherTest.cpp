@@ -22,6 +22,11 @@
 #include "ui/CredentialsStore.h"
 #include "ui/LiveStatsModel.h"
 #include "ui/UIKeys.h"
+#include "connect/RateLimitWaits.h"
+#include "connect/RequestAllowance.h"
+#include "support/FixedClock.h"
+
+#include <QScopeGuard>
 
 #include <QTest>
 #include <QUuid>
@@ -71,6 +76,20 @@ public:
 
 private:
     QString m_keyring;
+};
+
+// A case's own notification bus, defaults and App Store Connect, with no
+// report kept missing from an earlier case; download spikes aren't announced.
+struct QuietCase {
+    PrivateBus bus;
+    Notifier notifier{bus.bus(), testbus::notifications};
+    TempFolder folder;
+    Defaults defaults{folder.path(QStringLiteral("d.json"))};
+    AscFakeServer asc;
+    QuietCase() {
+        defaults.setValue(UIKeys::notifySpikes.name, false);
+        ASCService::forgetMissingReports();
+    }
 };
 
 // A refresher over a fake App Store Connect and defaults of its own, which
@@ -136,34 +155,137 @@ TEST_F(AnnouncingRefresher, AnnouncesWhatIsNewAndJoinsARunningRefresh) {
     EXPECT_TRUE(refresher.hasRequestedNotifications());
 }
 
-// Apps whose lists fail are not checked: the refresh says how many were, and
-// that the rest are tried at the next refresh, on Home and in the tray (after
-// a failure of the sales, which it names first); a refresh that reads every
-// app says nothing more.
-TEST_F(AnnouncingRefresher, SaysHowManyAppsTheChecksReadWhileSomeFailed) {
+// An app counts as checked when every check that ran read it: with reviews
+// failing for two apps and versions for two others, one of five is. The
+// line names those not read and why, on Home and in the tray (after a
+// failure of the sales, which it names first); the submissions tile counts
+// the version check's own. A refresh that reads every app says nothing more.
+TEST_F(AnnouncingRefresher, CountsTheAppsEveryCheckReadAndNamesTheOthers) {
     salesReadAlready(testCredentials(), defaults);
-    asc.on("GET", "/v1/apps", FakeServer::json(dataList({appItem("a1", "One"), appItem("a2", "Two"), appItem("a3", "Three")})));
-    for (const QByteArray app : {"a1", "a2", "a3"}) {
+    QList<QJsonObject> apps;
+    const char *names[] = {"One", "Two", "Three", "Four", "Five"};
+    for (int i = 0; i < 5; ++i) apps.append(appItem(QStringLiteral("a%1").arg(i + 1), QString::fromLatin1(names[i])));
+    asc.on("GET", "/v1/apps", FakeServer::json(dataList(apps)));
+    for (const QByteArray app : {"a1", "a2", "a3", "a4", "a5"}) {
         asc.on("GET", "/v1/apps/" + app + "/customerReviews", FakeServer::json(dataList({})));
         asc.on("GET", "/v1/apps/" + app + "/appStoreVersions", FakeServer::json(dataList({})));
     }
-    asc.on("GET", "/v1/apps/a2/customerReviews", FakeServer::json(R"({"errors":[]})", 500));
-    asc.on("GET", "/v1/apps/a3/appStoreVersions", FakeServer::json(R"({"errors":[]})", 500));
+    for (const QByteArray app : {"a2", "a3"}) asc.on("GET", "/v1/apps/" + app + "/customerReviews", FakeServer::json(R"({"errors":[]})", 500));
+    for (const QByteArray app : {"a4", "a5"}) asc.on("GET", "/v1/apps/" + app + "/appStoreVersions", FakeServer::json(R"({"errors":[]})", 500));
     awaitSync(refresher.refresh(testCredentials()));
-    const QString line = QStringLiteral("Checked 2 of 3 apps; the rest at the next refresh.");
-    ASSERT_TRUE(live.partialChecks());
-    EXPECT_EQ(*live.partialChecks(), (LiveStatsModel::PartialChecks{2, 3, line}));
+    const QString line = QStringLiteral("Checked 1 of 5 apps; the rest at the next refresh. Couldn't read Two, Three, Four and Five: "
+                                        "App Store Connect answered HTTP 500 (Internal Server Error).");
+    ASSERT_TRUE(live.checks());
+    EXPECT_EQ(*live.checks(), (LiveStatsModel::Checks{false, 1, 5, 3, line}));
     EXPECT_FALSE(refresher.pausedUntil());
     EXPECT_EQ(MenuBarPanelModel::hint(testCredentials(), live), line);
     live.setSalesError(QStringLiteral("Couldn't load sales: down\nmore"));
-    EXPECT_EQ(MenuBarPanelModel::hint(testCredentials(), live), QStringLiteral("Couldn't load sales: down"));
+    EXPECT_EQ(MenuBarPanelModel::hint(testCredentials(), live), QStringLiteral("Couldn't load sales: down\n") + line);
     live.setSalesError(std::nullopt);
 
-    asc.on("GET", "/v1/apps/a2/customerReviews", FakeServer::json(dataList({})));
-    asc.on("GET", "/v1/apps/a3/appStoreVersions", FakeServer::json(dataList({})));
+    for (const QByteArray app : {"a2", "a3"}) asc.on("GET", "/v1/apps/" + app + "/customerReviews", FakeServer::json(dataList({})));
+    for (const QByteArray app : {"a4", "a5"}) asc.on("GET", "/v1/apps/" + app + "/appStoreVersions", FakeServer::json(dataList({})));
     awaitSync(refresher.refresh(testCredentials()));
-    EXPECT_FALSE(live.partialChecks());
+    EXPECT_EQ(*live.checks(), (LiveStatsModel::Checks{true, 5, 5, 5, QString()}));
     EXPECT_EQ(MenuBarPanelModel::hint(testCredentials(), live), QString());
+}
+
+// However a refresh's checks end before reading every app, the live figures
+// say it in place of what the last refresh said (here: all read): which apps
+// weren't read, why, and when they are tried again (a refresh of its own goes
+// on then), in the line Home and the tray show. None is whole.
+TEST(LiveStatsRefresher, EveryEarlyEndOfTheChecksSaysWhatWasntRead) {
+    struct Case {
+        const char *name;
+        // Makes the second refresh end early; `asc` is App Store Connect.
+        std::function<void(AscFakeServer &asc, Defaults &defaults)> breakIt;
+        bool offline = false;   // the second refresh's App Store Connect refuses every connection
+        // The line said, given when the rest are tried ("the next refresh", "13:00").
+        std::function<QString(const QString &when)> line;
+        bool goesOnByItself = false;
+    };
+    const QString failed = QStringLiteral("App Store Connect answered HTTP 500 (Internal Server Error).");
+    const Case cases[] = {
+        {"sales refused for too many requests",
+         [](AscFakeServer &asc, Defaults &defaults) {
+             AnalyticsModel::removeCachedPoints(&defaults);   // the day's sales aren't read yet
+             asc.on("GET", "/v1/salesReports", tooManyRequests("3600"));
+         },
+         false,
+         [](const QString &when) {
+             return QStringLiteral("Couldn't check your apps; Tolvaren tries again at %1. Couldn't load sales: ").arg(when) +
+                    rateLimitedText("13:00");
+         },
+         true},
+        {"the hour's allowance spent before the checks",
+         [](AscFakeServer &asc, Defaults &) {
+             asc.setAnswerFilter([](const FakeServer::Request &, FakeServer::Response &response) {
+                 response.headers.append({QByteArrayLiteral("X-Rate-Limit"), QByteArrayLiteral("user-hour-lim:3600;user-hour-rem:0")});
+             });
+         },
+         false, [](const QString &when) { return QStringLiteral("Checked 0 of 3 apps; the rest at %1.").arg(when); }, true},
+        {"the app list failing",
+         [](AscFakeServer &asc, Defaults &) { asc.on("GET", "/v1/apps", FakeServer::json(R"({"errors":[]})", 500)); }, false,
+         [failed](const QString &when) {
+             return QStringLiteral("Couldn't check your apps; Tolvaren tries again at %1. Couldn't load apps: ").arg(when) + failed;
+         }},
+        {"offline", {}, true,
+         [](const QString &when) {
+             return QStringLiteral("Couldn't check your apps; Tolvaren tries again at %1. Couldn't load apps: Couldn't reach App Store Connect.")
+                 .arg(when);
+         }},
+        {"one list failing",
+         [](AscFakeServer &asc, Defaults &) { asc.on("GET", "/v1/apps/a2/appStoreVersions", FakeServer::json(R"({"errors":[]})", 500)); },
+         false,
+         [failed](const QString &when) {
+             return QStringLiteral("Checked 2 of 3 apps; the rest at %1. Couldn't read Two: ").arg(when) + failed;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QuietCase setting;
+        Notifier &notifier = setting.notifier;
+        Defaults &defaults = setting.defaults;
+        AscFakeServer &asc = setting.asc;
+        FixedClock clock(QDateTime(QDate(2026, 12, 14), QTime(12, 0), QTimeZone::utc()));
+        ASCService::forgetAppLists();
+        LiveStatsModel live(&defaults);
+        LiveStatsRefresher refresher(live, LiveStatsRefresher::Options{asc.url(), &defaults, &clock, &notifier});
+        LiveStatsRefresher offline(live, LiveStatsRefresher::Options{QUrl(QStringLiteral("http://127.0.0.1:9")), &defaults, &clock, &notifier});
+        ASCCredentials credentials = testCredentials();
+        credentials.lease = AccountLease::issue();
+        const auto forget = qScopeGuard([account = credentials.accountID()] {
+            RequestAllowance::shared().forget(account);
+            RateLimitWaits::shared().forgetAskedWaits(account);
+        });
+        SalesPoint yesterday;
+        yesterday.date = clock.now().addDays(-1);
+        yesterday.units = 12;
+        AnalyticsModel::saveCachedPoints(credentials, {yesterday}, clock.now(), &defaults);
+        AnalyticsModel::savePreviousMonthUnits(credentials, SalesForecast::previousMonthDays(clock.now(), clock.timeZone()).first, 0,
+                                               &defaults);
+        asc.on("GET", "/v1/apps", FakeServer::json(dataList({appItem("a1", "One"), appItem("a2", "Two"), appItem("a3", "Three")})));
+        asc.setFallback([](const FakeServer::Request &) { return FakeServer::json(dataList({})); });
+        awaitSync(refresher.refresh(credentials));
+        ASSERT_TRUE(live.checks());
+        ASSERT_TRUE(live.checks()->whole);
+
+        ASCService::forgetAppLists();
+        if (c.breakIt) c.breakIt(asc, defaults);
+        awaitSync((c.offline ? offline : refresher).refresh(credentials));
+        const LiveStatsRefresher &ran = c.offline ? offline : refresher;
+        ASSERT_TRUE(live.checks());
+        EXPECT_FALSE(live.checks()->whole);
+        EXPECT_EQ(ran.pausedUntil().has_value(), c.goesOnByItself);
+        const QString when = ran.pausedUntil() ? RateLimitWaits::untilText(*ran.pausedUntil(), clock.now(), clock.timeZone())
+                                               : QStringLiteral("the next refresh");
+        const QString text = live.checks()->text;
+        EXPECT_TRUE(text.startsWith(c.line(when))) << text.toStdString();
+        EXPECT_EQ(text.section(u'\n', 0, 0), c.line(when)) << text.toStdString();
+        // The tray says it too, beside a failure of the sales it doesn't name already.
+        EXPECT_TRUE(MenuBarPanelModel::hint(credentials, live).endsWith(c.line(when))) << MenuBarPanelModel::hint(credentials, live).toStdString();
+        if (c.goesOnByItself) EXPECT_GT(*ran.pausedUntil(), clock.now());
+    }
 }
 
 // An account whose one app has no review and no version yet: its first
@@ -482,13 +604,10 @@ TEST(LiveStatsRefresher, ARefusalForTooManyRequestsEndsTheRefresh) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        PrivateBus bus;
-        Notifier notifier(bus.bus(), testbus::notifications);
-        TempFolder folder;
-        Defaults defaults(folder.path(QStringLiteral("d.json")));
-        defaults.setValue(UIKeys::notifySpikes.name, false);
-        AscFakeServer asc;
-        ASCService::forgetMissingReports();
+        QuietCase setting;
+        Notifier &notifier = setting.notifier;
+        Defaults &defaults = setting.defaults;
+        AscFakeServer &asc = setting.asc;
         LiveStatsModel live(&defaults);
         LiveStatsRefresher refresher(live, LiveStatsRefresher::Options{asc.url(), &defaults, nullptr, &notifier});
         auto credentials = testCredentials();
@@ -536,8 +655,15 @@ TEST(LiveStatsRefresher, ARefusalForTooManyRequestsEndsTheRefresh) {
         }
         EXPECT_EQ(refusedCount, c.refusedRequests);
         EXPECT_EQ(afterwards, 0);   // not even the next check's
-        EXPECT_TRUE(isRateLimitedText(live.salesError().value_or(QString()), c.prefix)) << live.salesError().value_or(QString()).toStdString();
-        if (refused != "/v1/salesReports") {
+        // The sales' refusal is theirs; any refusal is why the checks didn't read the apps.
+        ASSERT_TRUE(live.checks());
+        EXPECT_FALSE(live.checks()->whole);
+        const QString why = live.checks()->text.section(QStringLiteral(". "), 1);
+        EXPECT_TRUE(isRateLimitedText(why, c.prefix)) << live.checks()->text.toStdString();
+        if (refused == "/v1/salesReports") {
+            EXPECT_TRUE(isRateLimitedText(live.salesError().value_or(QString()), c.prefix)) << live.salesError().value_or(QString()).toStdString();
+        } else {
+            EXPECT_FALSE(live.salesError());
             EXPECT_EQ(live.todaysDownloads(), 12);
         }
     }

@@ -266,7 +266,7 @@ void DashboardView::connectSources() {
         syncFigures();
         syncSuggestion();
     });
-    connect(&m_stats, &LiveStatsModel::partialChecksChanged, this, [this] {
+    connect(&m_stats, &LiveStatsModel::checksChanged, this, [this] {
         syncHeader();
         syncDetails();
     });
@@ -405,10 +405,12 @@ void DashboardView::syncHeader() {
 }
 
 std::optional<QString> DashboardView::partlyCheckedLine() const {
-    const auto &partial = m_stats.partialChecks();
-    if (!partial || !m_watch->isReady()) return std::nullopt;
-    return partial->text;
+    const auto &checks = m_stats.checks();
+    if (!checks || checks->whole || !m_watch->isReady()) return std::nullopt;
+    return checks->text;
 }
+
+bool DashboardView::checksPending() const { return m_watch->isReady() && !m_stats.checks(); }
 
 void DashboardView::boundPicker() {
     // The capsule takes its content's natural width up to a bound, and at most two fifths of the
@@ -455,9 +457,12 @@ void DashboardView::syncFigures() {
 void DashboardView::syncDetails() {
     const QDateTime now = m_clock.now();
     QList<StatusTiles::Tile> tiles;
+    // The submissions tile speaks for the apps the version check read: all of them, or it says how many.
     std::optional<StatusTiles::AppsChecked> partly;
-    if (const auto &partial = m_stats.partialChecks(); partial && partlyCheckedLine())
-        partly = StatusTiles::AppsChecked{partial->checked, partial->total};
+    if (const auto &checks = m_stats.checks(); checks && m_watch->isReady() && !checks->versionsWhole())
+        partly = StatusTiles::AppsChecked{checks->versionsChecked.value_or(0), checks->versionsChecked ? checks->total : std::nullopt};
+    else if (checksPending())
+        partly = StatusTiles::AppsChecked{0, std::nullopt, true};
     if (m_facts) {
         tiles = StatusTiles::build(*m_model, m_facts->savedKeywordCount, m_facts->keywordMovement, m_facts->competitors.size(),
                                    m_facts->checkedSince(now.addSecs(-StatusTiles::recentCheckSeconds)), now, partly);
@@ -504,8 +509,10 @@ void DashboardView::syncNextSteps() {
     const auto reason = unreadableReason();
     const bool retrying = reason && isRetrying();
     m_nextSteps->setAccountUnreadable(retrying ? std::nullopt : reason);
-    m_nextSteps->setAccountPartlyChecked(partlyCheckedLine());
-    m_nextSteps->setAccountLoading(!m_model->detailsKnown() || retrying, retrying ? retryingText() : loadingText());
+    const auto &checks = m_stats.checks();
+    m_nextSteps->setAccountPartlyChecked(partlyCheckedLine(), checks && checks->checked == 0);
+    // Until a refresh's checks have read the apps, nothing is said of them.
+    m_nextSteps->setAccountLoading(!m_model->detailsKnown() || retrying || checksPending(), retrying ? retryingText() : loadingText());
 }
 
 QString DashboardView::retryingText() { return QStringLiteral("Trying again\u2026"); }
@@ -515,7 +522,8 @@ QString DashboardView::loadingText() const {
 }
 
 // Retry on a card that couldn't read the account: the apps again when they
-// weren't read (the whole page's load), else the focus app's lists; and the
+// weren't read or the checks didn't read them all (the whole page's load,
+// the live refresh with it), else the focus app's lists; and the
 // subscriptions card's report when it failed too. Nothing kept is reused.
 void DashboardView::retry() {
     if (m_watch->state() == CredentialsWatch::State::unreadable) {
@@ -528,7 +536,9 @@ void DashboardView::retry() {
         subscriptions && subscriptions->model().status() == SubscriptionsCardModel::Status::error) {
         subscriptions->refresh();
     }
-    if (m_model->appsListed() && m_model->selectedAppID()) {
+    // Checks that didn't read every app read them again with the page.
+    const auto &checks = m_stats.checks();
+    if (m_model->appsListed() && m_model->selectedAppID() && (!checks || checks->whole)) {
         QCoro::connect(m_model->loadDetails(m_credentials.credentials()), m_model, [] {});
         return;
     }

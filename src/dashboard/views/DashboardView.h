@@ -77,8 +77,8 @@ public:
     // What the screen shows, for tests.
     QString greetingText() const;
     QString subtitleText() const;
-    // The line under the subtitle that says how far the checks of the
-    // account's apps got while they didn't read every app; empty when hidden.
+    // The line under the subtitle that says which of the account's apps the
+    // checks didn't read, why and when the rest are; empty when hidden.
     QString checksLineText() const;
     bool showsPicker() const;
     QString pickerText() const;
@@ -136,8 +136,11 @@ private:
 
     void syncCredentials();
     void syncHeader();
-    // How far the checks got while not every app was read, or none.
+    // What the last refresh's checks didn't read, why and when the rest are,
+    // or none (all read, or no refresh's checks have ended yet).
     std::optional<QString> partlyCheckedLine() const;
+    // No refresh's checks have ended yet for the account in use.
+    bool checksPending() const;
     void boundPicker();
     void syncWelcome();
     void syncFigures();

@@ -7,6 +7,7 @@
 #include "dashboard/views/DashboardColors.h"
 #include "platform/CountText.h"
 #include "ui/SymbolIcon.h"
+#include "ui/views/PlainLabel.h"
 #include "ui/views/TextStyle.h"
 
 #include <QEasingCurve>
@@ -103,9 +104,8 @@ DownloadsCardView::DownloadsCardView(std::function<void(const QUrl &)> openUrl, 
     numberRow->addWidget(m_percent, 0, Qt::AlignBaseline);
     numberRow->addStretch(1);
     todayTile->addLayout(numberRow);
-    m_average = W::secondary(QString(), TextStyle::caption(), this);
-    // A failure's reason takes the lines it needs, never cut.
-    m_average->setWordWrap(true);
+    // A failure's reason takes the lines it needs, never cut, a run without spaces too.
+    m_average = PlainLabel::wrapping(QString(), TextStyle::caption(), this, true);
     todayTile->addWidget(m_average);
     top->addLayout(todayTile, 1);
 

@@ -73,7 +73,7 @@ MenuBarPanel::MenuBarPanel(ObjectStore &store, Options options, QWidget *parent)
     build();
     connect(m_model, &MenuBarPanelModel::changed, this, &MenuBarPanel::sync);
     LiveStatsModel *model = &live();
-    for (auto signal : {&LiveStatsModel::salesChanged, &LiveStatsModel::partialChecksChanged, &LiveStatsModel::newReviewCountChanged,
+    for (auto signal : {&LiveStatsModel::salesChanged, &LiveStatsModel::checksChanged, &LiveStatsModel::newReviewCountChanged,
                         &LiveStatsModel::stateChangeCountChanged, &LiveStatsModel::rankChangeCountChanged})
         connect(model, signal, this, &MenuBarPanel::syncFigures);
     connect(m_watch, &CredentialsWatch::changed, this, &MenuBarPanel::syncFigures);
@@ -185,8 +185,8 @@ QWidget *MenuBarPanel::buildFigures() {
     average->addWidget(m_updated);
     column->addLayout(average);
 
-    m_hint = PlainLabel::make(QString(), caption2Font(), card);
-    m_hint->setWordWrap(true);
+    // It may quote App Store Connect's answer: a run without spaces wraps too.
+    m_hint = PlainLabel::wrapping(QString(), caption2Font(), card);
     TextStyle::setForeground(m_hint, CardColors::orange());
     column->addWidget(m_hint);
 

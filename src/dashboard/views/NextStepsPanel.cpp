@@ -9,6 +9,7 @@
 #include "ui/SidebarSelectionStore.h"
 #include "ui/SymbolIcon.h"
 #include "ui/views/GlassCard.h"
+#include "ui/views/PlainLabel.h"
 #include "ui/views/TextStyle.h"
 #include "ui/views/RetryRow.h"
 
@@ -51,12 +52,10 @@ QColor priorityColor(NextSteps::Priority priority, const QPalette &palette) {
     return TextStyle::secondary(palette);
 }
 
+// A wrapping one breaks a run without spaces too (a draft's text, App Store Connect's answer).
 QLabel *textLabel(const QString &text, const QFont &font, QWidget *parent, bool wrap = false) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setWordWrap(wrap);
-    return label;
+    if (wrap) return PlainLabel::wrapping(text, font, parent);
+    return PlainLabel::make(text, font, parent);
 }
 
 // A numbered stage of the explainer: the number on an accent circle, the title, the text.
@@ -232,7 +231,7 @@ void NextStepsPanel::rebuildBody() {
     }
     // Steps found in local drafts don't say the account's own check failed or
     // is still under way: that card (with its Retry) comes first.
-    if (m_unreadable || m_loading) m_bodyLayout->addWidget(buildEmptyState());
+    if (saysAccount()) m_bodyLayout->addWidget(buildEmptyState());
     auto *steps = new QWidget(m_bodyLayout->parentWidget());
     auto *column = new QVBoxLayout(steps);
     column->setContentsMargins(0, 0, 0, 0);
@@ -284,7 +283,9 @@ QWidget *NextStepsPanel::buildEmptyState() {
     auto *row = new QHBoxLayout;
     row->setSpacing(12);
     auto *seal = new QLabel(card);
-    const bool unknown = m_unreadable.has_value();
+    // The checks read none of the apps: they couldn't be checked, and the line says why.
+    const bool noneChecked = !m_unreadable && !m_loading && m_partlyChecked && m_noneChecked;
+    const bool unknown = m_unreadable.has_value() || noneChecked;
     const bool loading = m_loading && !unknown;
     // Apps the checks didn't read are no good news: the card speaks for those checked, and says how far they got.
     const bool partly = !unknown && !loading && m_partlyChecked.has_value();
@@ -304,7 +305,7 @@ QWidget *NextStepsPanel::buildEmptyState() {
                             withWeight(TextStyle::callout(), QFont::DemiBold), card);
     title->setObjectName(QStringLiteral("emptyTitle"));
     texts->addWidget(title);
-    auto *hint = textLabel(unknown   ? *m_unreadable
+    auto *hint = textLabel(unknown   ? m_unreadable.value_or(m_partlyChecked.value_or(QString()))
                            : loading ? m_loadingHint
                            : partly  ? *m_partlyChecked
                                      : QStringLiteral("Run a fresh ASO Audit on any app to look for new optimisations."),
@@ -416,8 +417,10 @@ bool NextStepsPanel::showsExplainer() const {
 }
 bool NextStepsPanel::showsExplainerButton() const { return !m_explainerButton->isHidden(); }
 bool NextStepsPanel::showsEmptyState() const {
-    return !defaults().read(DashboardKeys::nextStepsCollapsed) && (m_visible.isEmpty() || m_unreadable || m_loading);
+    return !defaults().read(DashboardKeys::nextStepsCollapsed) && (m_visible.isEmpty() || saysAccount());
 }
+
+bool NextStepsPanel::saysAccount() const { return m_unreadable || m_loading || (m_partlyChecked && m_noneChecked); }
 
 QString NextStepsPanel::emptyStateTitle() const {
     const auto *title = m_body->findChild<QLabel *>(QStringLiteral("emptyTitle"));
@@ -443,9 +446,10 @@ void NextStepsPanel::setAccountLoading(bool loading, const QString &hint) {
     sync();
 }
 
-void NextStepsPanel::setAccountPartlyChecked(std::optional<QString> line) {
-    if (line == m_partlyChecked) return;
+void NextStepsPanel::setAccountPartlyChecked(std::optional<QString> line, bool noneChecked) {
+    if (line == m_partlyChecked && noneChecked == m_noneChecked) return;
     m_partlyChecked = std::move(line);
+    m_noneChecked = noneChecked;
     sync();
 }
 

@@ -46,10 +46,13 @@ public:
     // checking the apps (above any steps of local drafts), not that nothing is
     // urgent, with `hint` below (what it waits for).
     void setAccountLoading(bool loading, const QString &hint = QStringLiteral("Loading\u2026"));
-    // How far the checks of the account's apps got while they didn't read
-    // every app ("Checked 1 of 40 apps; the rest at 14:05."), or none. With
-    // no step to list, the card then speaks only for the apps checked.
-    void setAccountPartlyChecked(std::optional<QString> line);
+    // What the checks of the account's apps didn't read, why and when the
+    // rest are ("Checked 1 of 40 apps; the rest at 14:05."), or none. With no
+    // step to list, the card then speaks only for the apps checked; when
+    // `noneChecked` (they read no app) it says the apps couldn't be checked,
+    // with the line and Retry (above the steps of local drafts, when there
+    // are any).
+    void setAccountPartlyChecked(std::optional<QString> line, bool noneChecked = false);
 
     // What the card shows, for tests.
     QStringList listedStepIDs() const;
@@ -89,6 +92,8 @@ private:
     SidebarSelectionStore &sidebar() const;
     void openStep(const NextSteps::Step &step);
     qsizetype shownCount() const;   // rows listed: batches of the visible steps
+    // The card says the account couldn't be (or is being) checked, above any steps.
+    bool saysAccount() const;
 
     ObjectStore &m_store;
     Options m_options;
@@ -99,6 +104,7 @@ private:
     QSet<QString> m_dismissed;
     std::optional<QString> m_unreadable;
     std::optional<QString> m_partlyChecked;
+    bool m_noneChecked = false;
     bool m_loading = false;
     QString m_loadingHint = QStringLiteral("Loading\u2026");
     qsizetype m_shownRows = 0;
