@@ -113,9 +113,9 @@ TEST_F(PreFlightScreen, ACompleteStoreIsReadyAndSubmitsAfterConfirmation) {
     EXPECT_GT(pixelsNear(image, ListingColors::green(screen.palette())), 40);   // the seals
     EXPECT_LT(pixelsNear(image, ListingColors::red(screen.palette())), 10);
 
-    // Cancel sends nothing.
+    // Cancel sends nothing. The question comes once the open review submission is read.
     screen.submitButton()->click();
-    ASSERT_TRUE(screen.confirmation());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.confirmation() != nullptr; }, patientMs));
     EXPECT_EQ(screen.confirmation()->informativeText(),
               QStringLiteral("Submits v2.0 of Focus <b>Pro</b> to Apple. Once submitted you can't make further metadata changes until reviewed or rejected."));
     const auto *informative = screen.confirmation()->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
@@ -127,7 +127,7 @@ TEST_F(PreFlightScreen, ACompleteStoreIsReadyAndSubmitsAfterConfirmation) {
 
     // Agreeing submits once, into the open review submission.
     screen.submitButton()->click();
-    ASSERT_TRUE(screen.confirmation());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.confirmation() != nullptr; }, patientMs));
     QAbstractButton *submit = nullptr;
     for (auto *button : screen.confirmation()->buttons())
         if (screen.confirmation()->buttonRole(button) == QMessageBox::DestructiveRole) submit = button;
@@ -161,7 +161,7 @@ TEST_F(PreFlightScreen, AnUnansweredSubmissionIsToldByTheStateReadAgain) {
     auto &screen = open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.versionPicker()->count() == 2 && screen.submitButton()->isEnabled(); }, patientMs));
     screen.submitButton()->click();
-    ASSERT_TRUE(screen.confirmation());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.confirmation() != nullptr; }, patientMs));
     for (auto *button : screen.confirmation()->buttons())
         if (screen.confirmation()->buttonRole(button) == QMessageBox::DestructiveRole) button->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.publishModel().isPublishing() && !screen.publishModel().isLoading(); }, patientMs));

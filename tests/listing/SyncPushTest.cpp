@@ -256,8 +256,12 @@ TEST_F(PushSheet, EachRowTakesTheRequestsItsDecisionTableNames) {
         {"ja", "\u2713 version"},
     };
     EXPECT_EQ(sheet.report(), expected);
-    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Done. Review the rows above; \u2713 means accepted by App Store Connect."));
+    // "it" keeps its old description (its app info was refused, so its texts weren't sent): nothing to submit yet.
+    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Done. Review the rows above; \u2713 means accepted by App Store Connect. Submit for "
+                                                    "review is offered once App Store Connect holds every locale's version texts: push "
+                                                    "again."));
     EXPECT_TRUE(sheet.didSyncOK());
+    EXPECT_FALSE(sheet.canOfferSubmission());
     EXPECT_FALSE(sheet.isSyncing());
 }
 
@@ -429,7 +433,9 @@ TEST_F(PushSheet, SubmittingGoesThroughAReviewSubmissionAndSaysHowItWent) {
     push();
     asc.clear();
     awaitSync(sheet.submitForReview());
-    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Submit failed: App Store Connect answered HTTP 409 (Conflict).\nnot ready."));
+    // The conflict reads the state back: a draft still, so it wasn't submitted.
+    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Submit failed: App Store Connect answered HTTP 409 (Conflict).\nnot ready.\n"
+                                                    "App Store Connect shows v1.1 as Prepare For Submission."));
     EXPECT_TRUE(sheet.canOfferSubmission());   // nothing went: it may be tried again
     EXPECT_EQ(writes(asc), (QList<QByteArray>{"POST /v1/reviewSubmissions", "POST /v1/reviewSubmissionItems", "PATCH /v1/reviewSubmissions/rs1"}));
     EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/reviewSubmissions").first().pathAndQuery(),
@@ -476,12 +482,18 @@ TEST_F(PushSheet, AnUnansweredWriteStopsThePushAndIsReadBack) {
                     {{id, attrs({{"locale", "en-US"}, {"description", description}, {"keywords", QJsonValue()}})}});
     };
     const auto none = [](const QString &type) { return list(type, {}); };
-    const QString appInfoLead = QStringLiteral("en-US's app info may have been saved: App Store Connect didn't answer. The push "
-                                               "stopped there and sent nothing more. ");
-    const QString versionLead = QStringLiteral("en-US's version texts may have been saved: App Store Connect didn't answer. The "
-                                               "push stopped there and sent nothing more. ");
-    const QString holds = QStringLiteral("Read back, App Store Connect holds what was sent.");
-    const QString lacks = QStringLiteral("Read back, App Store Connect doesn't hold what was sent: it wasn't saved.");
+    // fr-FR's version texts come after the write that went unanswered: never sent, so the version isn't offered for review.
+    const QString stopped = QStringLiteral(" The push stopped there and sent nothing more.");
+    const QString notOffered = QStringLiteral(" Submit for review is offered once App Store Connect holds every locale's version texts: "
+                                              "push again.");
+    const QString appInfoSaved = QStringLiteral("en-US's app info was saved: App Store Connect didn't answer, but holds what was sent.") +
+                                 stopped + notOffered;
+    const QString appInfoNotSaved =
+        QStringLiteral("en-US's app info wasn't saved: App Store Connect didn't answer, and doesn't hold what was sent.") + stopped;
+    const QString versionSaved =
+        QStringLiteral("en-US's version texts were saved: App Store Connect didn't answer, but holds what was sent.") + stopped + notOffered;
+    const QString versionNotSaved =
+        QStringLiteral("en-US's version texts weren't saved: App Store Connect didn't answer, and doesn't hold what was sent.") + stopped;
     struct Case {
         const char *name;
         bool appInfo;                          // the write is the app info's; else the version's (app info off)
@@ -493,23 +505,23 @@ TEST_F(PushSheet, AnUnansweredWriteStopsThePushAndIsReadBack) {
     const Case cases[] = {
         {"app info update, saved", true, "PATCH", "/v1/appInfoLocalizations/ai-en",
          {names("ai-en", "Old name"), names("ai-en", "Focus")},
-         "\u2713 app info (read back after no answer)", appInfoLead + holds, true},
+         "\u2713 app info (read back after no answer)", appInfoSaved, true},
         {"app info update, not saved", true, "PATCH", "/v1/appInfoLocalizations/ai-en",
          {names("ai-en", "Old name")},
-         "\u2717 app info: not saved (read back after no answer)", appInfoLead + lacks, false},
+         "\u2717 app info: not saved (read back after no answer)", appInfoNotSaved, false},
         {"app info create, saved", true, "POST", "/v1/appInfoLocalizations",
          {none("appInfoLocalizations"), names("ai-new", "Focus")},
-         "\u2713 app info (new, read back after no answer)", appInfoLead + holds, true},
+         "\u2713 app info (new, read back after no answer)", appInfoSaved, true},
         {"version update, not saved", false, "PATCH", "/v1/appStoreVersionLocalizations/vl-en",
          {descriptions("vl-en", "Old text.")},
-         "\u2717 version: not saved (read back after no answer)", versionLead + lacks, false},
+         "\u2717 version: not saved (read back after no answer)", versionNotSaved, false},
         // A new localization's empty texts read back as null.
         {"version create, saved", false, "POST", "/v1/appStoreVersionLocalizations",
          {none("appStoreVersionLocalizations"), descriptions("vl-new", QStringLiteral("Calm focus sessions."))},
-         "\u2713 version (new, read back after no answer)", versionLead + holds, true},
+         "\u2713 version (new, read back after no answer)", versionSaved, true},
         {"version create, not saved", false, "POST", "/v1/appStoreVersionLocalizations",
          {none("appStoreVersionLocalizations")},
-         "\u2717 version: not saved (read back after no answer)", versionLead + lacks, false},
+         "\u2717 version: not saved (read back after no answer)", versionNotSaved, false},
     };
     auto &sheet = open();
     for (const auto &c : cases) {
@@ -526,7 +538,7 @@ TEST_F(PushSheet, AnUnansweredWriteStopsThePushAndIsReadBack) {
         EXPECT_FALSE(sheet.report().contains(QStringLiteral("fr-FR")));
         EXPECT_EQ(sheet.statusMessage(), c.status);
         EXPECT_EQ(sheet.didSyncOK(), c.succeeded);
-        EXPECT_EQ(sheet.canOfferSubmission(), c.succeeded);
+        EXPECT_FALSE(sheet.canOfferSubmission());
         EXPECT_FALSE(sheet.isSyncing());
     }
 
