@@ -374,10 +374,11 @@ TEST_F(Publish, AnUnansweredSubmissionsReadFailingOrOutlivedByItsCredentialsShow
 
 namespace {
 
-// A deadline far below the app's 30 seconds: a write held past it goes unanswered.
+// A deadline far below the app's 30 seconds, and far above what a loopback read takes on a
+// busy machine: a write held past it goes unanswered.
 ASCService::Limits shortDeadline() {
     ASCService::Limits limits;
-    limits.requestDeadline = 400ms;
+    limits.requestDeadline = 1500ms;
     return limits;
 }
 

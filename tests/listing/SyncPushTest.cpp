@@ -763,7 +763,7 @@ TEST_F(PushSheet, AWriteMadeAfterTheDeadlineIsReadAgainUntilItShows) {
     });
     auto &sheet = *(model = std::make_unique<ASCSyncSheetModel>(store, draft.id, credentials, asc.url()));
     ASCService::Limits limits;
-    limits.requestDeadline = std::chrono::milliseconds(400);
+    limits.requestDeadline = std::chrono::milliseconds(1500);   // far below 30 s, far above a loopback read
     sheet.service().setLimits(limits);
     awaitSync(sheet.loadApps());
     asc.clear();
@@ -814,7 +814,7 @@ TEST_F(PushSheet, ASubmissionMadeAfterTheDeadlineIsReadAgainAndNeverSentTwice) {
     });
     auto &sheet = open();
     ASCService::Limits limits;
-    limits.requestDeadline = std::chrono::milliseconds(400);
+    limits.requestDeadline = std::chrono::milliseconds(1500);   // far below 30 s, far above a loopback read
     sheet.service().setLimits(limits);
     push();
     ASSERT_TRUE(awaitSync(sheet.prepareSubmission()));
