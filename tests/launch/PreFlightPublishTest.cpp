@@ -471,6 +471,46 @@ TEST_F(Publish, AnEarlierStepMadeLateIsTakenUpByTheNextPressWhichReadsFirst) {
     EXPECT_TRUE(fake->isSubmitted(QStringLiteral("appStoreVersions"), QStringLiteral("v2")));
 }
 
+// The final step made only after the reads ran out ("wasn't submitted … You
+// can submit it again."): the next press reads the state first and, finding
+// it submitted, sends nothing, whether Submit asks first (prepareSubmission)
+// or sends at once; a read that can't tell sends nothing either.
+TEST_F(Publish, APressAfterASubmissionNotKnownToBeMadeReadsFirstAndSendsNothingWhenItWent) {
+    enum class Press { asked, sent, unreadable };
+    for (const Press press : {Press::asked, Press::sent, Press::unreadable}) {
+        SCOPED_TRACE(int(press));
+        const auto fake = std::make_shared<ReviewSubmissionFake>(asc, QStringLiteral("app1"));
+        fake->holdThenApply(Step::submit);
+        serveVersions(asc, fake);
+        model = std::make_unique<PreFlightPublishModel>(credentials, [this] { return failures; }, asc.url(), clock);
+        model->service().setLimits(shortDeadline());
+        awaitSync(model->loadPublish());
+        awaitSync(model->publish());
+        ASSERT_EQ(model->status(), QStringLiteral("v1.1 wasn't submitted for review: App Store Connect didn't answer in time, and shows it "
+                                                  "as Prepare For Submission. You can submit it again."));
+        ASSERT_TRUE(fake->applyHeld());   // made after all
+        if (press == Press::unreadable)
+            asc.onHandler("GET", "/v1/apps/app1/appStoreVersions", [](const FakeServer::Request &) { return failure(503); });
+        asc.clear();
+        if (press == Press::asked) {
+            EXPECT_FALSE(awaitSync(model->prepareSubmission()));
+            EXPECT_EQ(model->status(), QStringLiteral("v1.1 is already submitted for review: App Store Connect shows it as Waiting For "
+                                                      "Review. Track progress in the Submissions tab."));
+        } else {
+            awaitSync(model->publish());
+            EXPECT_EQ(model->status(),
+                      press == Press::sent
+                          ? QStringLiteral("v1.1 is already submitted for review: App Store Connect shows it as Waiting For Review, so "
+                                           "nothing was sent. Track progress in the Submissions tab.")
+                          : QStringLiteral("v1.1 wasn't sent for review again: an earlier submission of it may have gone through, and its "
+                                           "state couldn't be read: App Store Connect answered HTTP 503 (Service Unavailable).\nBoom."));
+        }
+        for (const auto &request : asc.requests()) EXPECT_EQ(request.method, "GET") << request.path.constData();
+        EXPECT_EQ(model->canSubmit(), press == Press::unreadable);
+        EXPECT_EQ(fake->sent(Step::submit), 1);
+    }
+}
+
 // A version the card shows as a draft is in review already (submitted
 // elsewhere, or by a step made late): App Store Connect refuses the item
 // with 409, the card reads the state and shows it, and offers no Submit. The
