@@ -3,6 +3,7 @@
 #include "connect/ASCService.h"
 #include "connect/RequestAllowance.h"
 #include "platform/Clock.h"
+#include "support/SharedLog.h"
 #include "support/Temp.h"
 
 #include <QCoreApplication>
@@ -105,16 +106,11 @@ AscFakeServer::AscFakeServer() {
     ASCService::forgetMissingReports();
     const QString path = requestLogPath();
     if (path.isEmpty()) return;
-    // Runs on the server thread, one request at a time (the server holds its lock).
+    // Runs on the server's threads, one request of this server at a time; other fakes of
+    // the test add to the same file from threads of their own, so each line goes in whole.
     setObserver([path](const Request &request) {
         const auto line = logLine(request);
-        if (!line) return;
-        QFile log(path);
-        if (!log.open(QIODevice::Append | QIODevice::WriteOnly)) {
-            ADD_FAILURE() << "Couldn't open the request log " << path.toStdString();
-            return;
-        }
-        log.write(*line);
+        if (line && !SharedLog::append(path, *line)) ADD_FAILURE() << "Couldn't add to the request log " << path.toStdString();
     });
 }
 

@@ -1,5 +1,7 @@
 #include "support/FakeTool.h"
 
+#include "support/SharedLog.h"
+
 #include <QFile>
 
 namespace {
@@ -30,8 +32,11 @@ void FakeTool::setBehaviour(const Behaviour &b) {
 
     QByteArray script = "#!/bin/sh\n";
     // One run: the argument count on a line, then each argument ended by a NUL,
-    // so empty arguments and arguments with line breaks are logged exactly.
-    script += "{ printf '%s\\n' \"$#\"; for a in \"$@\"; do printf '%s\\000' \"$a\"; done; } >> " + shellQuote(m_logPath.toUtf8()) + "\n";
+    // so empty arguments and arguments with line breaks are logged exactly. Each
+    // printf is a write of its own, so the run holds the log's lock (SharedLog)
+    // until its record is whole: runs side by side would mix their pieces.
+    script += "{ flock 9 || exit 125; printf '%s\\n' \"$#\"; for a in \"$@\"; do printf '%s\\000' \"$a\"; done; } 9>> " +
+              shellQuote(m_logPath.toUtf8()) + " >&9\n";
     if (b.sleepSeconds > 0) script += "sleep " + QByteArray::number(b.sleepSeconds) + "\n";
     script += b.extraScript + "\n";
     script += "cat " + shellQuote((m_path + QStringLiteral(".out")).toUtf8()) + "\n";
@@ -47,9 +52,7 @@ void FakeTool::setBehaviour(const Behaviour &b) {
 
 QList<QStringList> FakeTool::invocations() const {
     QList<QStringList> runs;
-    QFile file(m_logPath);
-    if (!file.open(QIODevice::ReadOnly)) return runs;
-    const QByteArray log = file.readAll();
+    const QByteArray log = SharedLog::read(m_logPath);
     qsizetype position = 0;
     while (position < log.size()) {
         const auto lineEnd = log.indexOf('\n', position);

@@ -6,8 +6,9 @@
 #include <QTemporaryDir>
 
 // An executable script standing in for a command-line tool. Each run appends
-// its arguments exactly (empty ones and line breaks included) to a log file, prints the
-// canned standard output and error, and exits with the canned code.
+// its arguments exactly (empty ones and line breaks included) to a log file, whole
+// even while other runs do the same, prints the canned standard output and error,
+// and exits with the canned code.
 class FakeTool {
 public:
     struct Behaviour {
@@ -23,7 +24,8 @@ public:
     QString path() const { return m_path; }
     void setBehaviour(const Behaviour &behaviour);
 
-    // Every run's arguments, in order.
+    // Every run's arguments, in the order the runs logged them; a run under way
+    // shows once its record is whole.
     QList<QStringList> invocations() const;
 
 private:

@@ -65,7 +65,9 @@ TEST(UnansweredWrite, SettlesOnTheFirstReadThatFindsTheChangeOrWhenTheReadsRunOu
         EXPECT_EQ(held, c.settled) << c.name;
         EXPECT_EQ(reads.count, c.reads) << c.name;
         EXPECT_EQ(notYets, c.notYets) << c.name;
-        if (c.notYets) EXPECT_EQ(said, 5ms) << c.name;
+        if (c.notYets) {
+            EXPECT_EQ(said, 5ms) << c.name;
+        }
     }
 }
 
