@@ -288,6 +288,14 @@ Resp Resp::decode(const QByteArray &body) {
             });
             if (linked) std::tie(out.appStoreVersion, out.appEvent) = *linked;
             return out;
+        }), root.optionalArray("included", [](const Object &entry) {
+            Inc inc;
+            inc.id = entry.string("id");
+            inc.type = entry.string("type");
+            inc.attributes = entry.optionalObject("attributes", [](const Object &a) {
+                return Inc::Attrs{a.optionalString("versionString"), a.optionalString("referenceName")};
+            });
+            return inc;
         })};
     });
 }

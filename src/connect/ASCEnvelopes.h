@@ -173,7 +173,18 @@ struct Item {
     std::optional<QString> state;
     std::optional<ToOne> appStoreVersion, appEvent;
 };
-struct Resp { QList<Item> data; static Resp decode(const QByteArray &body); };
+// The linked versions and events: their version string or reference name.
+struct Inc {
+    struct Attrs { std::optional<QString> versionString, referenceName; };
+    QString id;
+    QString type;
+    std::optional<Attrs> attributes;
+};
+struct Resp {
+    QList<Item> data;
+    std::optional<QList<Inc>> included;
+    static Resp decode(const QByteArray &body);
+};
 }
 
 // GET /v1/apps/{id}/appStoreVersions

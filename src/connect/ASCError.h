@@ -19,7 +19,8 @@ public:
         invalidKey,
         parseFailed,          // no HTTP answer, or a body that doesn't decode; detail() names the member
         transport,            // no answer: connection refused, DNS, TLS, time-out; detail() is the library's text
-        invalidRequest,       // an identifier that cannot form an address; nothing was sent
+        invalidRequest,       // nothing was sent: an identifier that cannot form an address, or a
+                              // submission for review that would take along items not named
         pull,                 // a listing pull found nothing to pull; code() says what (domain "ASCPull")
         tooLarge,             // an answer past the request's size limit, aborted; detail() says the limit
         cancelled,            // the service was destroyed while the request ran, or (accountReplaced)

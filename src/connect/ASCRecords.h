@@ -156,6 +156,24 @@ struct VersionLocalizationSummary {
     std::optional<QString> whatsNew;
 };
 
+// An item of an open review submission, which goes to review with it: an App
+// Store version, an in-app event, or an item of another kind (an in-app
+// purchase, a product page…), whose relationship and link are then empty.
+struct ReviewSubmissionItem {
+    QString id;             // the item's own identifier
+    QString relationship;   // "appStoreVersion", "appEvent"; empty for another kind
+    QString linkedID;       // the version's or event's identifier
+    QString name;           // the version string or the event's reference name, when App Store Connect sent it
+    bool operator==(const ReviewSubmissionItem &) const = default;
+};
+
+// An app's review submission for a platform that isn't submitted yet, with
+// the items that would go to review with it.
+struct OpenReviewSubmission {
+    QString id;
+    QList<ReviewSubmissionItem> items;
+};
+
 struct ASCBuild {
     QString id;
     QString buildNumber;                   // "—" when absent

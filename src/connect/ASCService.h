@@ -70,6 +70,8 @@ public:
     using AppInfoLocalizationSummary = ASC::AppInfoLocalizationSummary;
     using VersionLocalizationSummary = ASC::VersionLocalizationSummary;
     using ASCBuild = ASC::ASCBuild;
+    using ReviewSubmissionItem = ASC::ReviewSubmissionItem;
+    using OpenReviewSubmission = ASC::OpenReviewSubmission;
     using ASCBetaGroup = ASC::ASCBetaGroup;
     using ASCBetaTester = ASC::ASCBetaTester;
     using Territory = ASC::Territory;
@@ -240,16 +242,32 @@ public:
     QCoro::Task<std::optional<QString>> createVersionLocalization(QString versionID, QString locale, QString description,
                                                                   QString keywords, QString promotionalText, QString whatsNew,
                                                                   ASCCredentials credentials);
+    // The app's open (not yet submitted) review submission for `platform` and
+    // what it holds, items taken out again left aside; nothing when there is none.
+    QCoro::Task<std::optional<OpenReviewSubmission>> fetchOpenReviewSubmission(QString appID, QString platform,
+                                                                               ASCCredentials credentials);
     // Submits the version through a review submission: reuses the app's open
     // submission for `platform` (IOS, MAC_OS, TV_OS, VISION_OS) or creates one,
     // adds the version as an item unless the reused submission already holds
     // it (an earlier attempt added it and got no answer or no further), then
     // marks the submission submitted. So an attempt after any earlier one
     // sends each step at most once more and never makes a second submission
-    // beside an open one.
-    QCoro::Task<> submitVersionForReview(QString appID, QString versionID, QString platform, ASCCredentials credentials);
+    // beside an open one: a create refused because one is open now (one an
+    // unanswered attempt made late) goes on with that one, and an item refused
+    // because the submission holds it now goes on to the submit.
+    //
+    // Nothing goes to review unsaid: `alongside` are the identifiers of the
+    // items of the open submission the user was told go with it
+    // (fetchOpenReviewSubmission). When the submission holds any other item,
+    // nothing is added or submitted and the call throws
+    // ASCError::invalidRequest naming what it holds.
+    QCoro::Task<> submitVersionForReview(QString appID, QString versionID, QString platform, ASCCredentials credentials,
+                                         QStringList alongside = {});
     // The same flow with the in-app event as the item (an iOS submission).
-    QCoro::Task<> submitEventForReview(QString appID, QString eventID, ASCCredentials credentials);
+    QCoro::Task<> submitEventForReview(QString appID, QString eventID, ASCCredentials credentials, QStringList alongside = {});
+    // "v1.3", "the in-app event “Summer Sale”", "2 other items": what the
+    // items are, as a sentence names them ("v1.3 and the in-app event …").
+    static QString reviewItemsText(const QList<ReviewSubmissionItem> &items);
 
     // ---- Builds, beta groups, testers ------------------------------------------
 
@@ -649,13 +667,15 @@ private:
         bool reused = false;   // it was open before: it may hold items already
     };
     QCoro::Task<OpenSubmission> openReviewSubmission(QString appID, QString platform, ASCToken token);
-    // Whether the review submission holds the item linked under `relationship`
-    // ("appStoreVersion", "appEvent") with the identifier `itemID`.
-    QCoro::Task<bool> reviewSubmissionHolds(QString submissionID, QString relationship, QString itemID, ASCToken token);
+    // The identifier of the app's open review submission for the platform, if there is one.
+    QCoro::Task<std::optional<QString>> findOpenReviewSubmission(QString appID, QString platform, ASCToken token);
+    // The items of the review submission that go with it (not those taken out again).
+    QCoro::Task<QList<ReviewSubmissionItem>> reviewSubmissionItems(QString submissionID, ASCToken token);
     // Opens (or reuses) a submission, adds one item under `relationship` unless
-    // the submission holds it already, submits.
+    // the submission holds it already, submits; refuses when the submission
+    // holds items beside it that aren't `alongside`.
     QCoro::Task<> submitItemForReview(QString appID, QString platform, QString relationship, QString type, QString itemID,
-                                      ASCCredentials credentials);
+                                      ASCCredentials credentials, QStringList alongside);
     // A plain GET of a file outside the API host: the AssetHosts rule, no token.
     QCoro::Task<Http::Response> fetchAsset(QUrl url, qint64 maxBytes, AccountLease lease);
     bool isAllowedAssetHost(const QUrl &url) const;

@@ -4,11 +4,6 @@
 #include "connect/ASCDecoding.h"
 #include "connect/ASCEnvelopes.h"
 
-namespace {
-
-
-}
-
 QCoro::Task<QList<ASCService::AppInfoSummary>> ASCService::fetchAppInfos(QString appID, ASCCredentials credentials) {
     Request request;
     request.token = makeJWT(credentials, m_clock);
@@ -114,17 +109,25 @@ QCoro::Task<std::optional<QString>> ASCService::createVersionLocalization(QStrin
 
 // ---- Submission for review ----------------------------------------------------------------
 
-// The app's open (not yet submitted) review submission for the platform, or a
-// new one. One made earlier and left open (empty, or holding what an
-// unanswered attempt added) is found here and used again.
-QCoro::Task<ASCService::OpenSubmission> ASCService::openReviewSubmission(QString appID, QString platform, ASCToken token) {
+QCoro::Task<std::optional<QString>> ASCService::findOpenReviewSubmission(QString appID, QString platform, ASCToken token) {
     Request find;
     find.token = token;
     find.url = endpoint(QStringLiteral("/v1/apps/") + segment(appID) +
                         QStringLiteral("/reviewSubmissions?filter[state]=READY_FOR_REVIEW&filter[platform]=") +
                         queryValue(platform) + QStringLiteral("&limit=1"));
     const auto open = co_await decoded<ASCEnvelope::FetchReviewSubmissions::Resp>(co_await sendChecked(std::move(find)));
-    if (!open.data.isEmpty()) co_return OpenSubmission{open.data.first().id, true};
+    if (open.data.isEmpty()) co_return std::nullopt;
+    co_return open.data.first().id;
+}
+
+// The app's open (not yet submitted) review submission for the platform, or a
+// new one. One made earlier and left open (empty, or holding what an
+// unanswered attempt added) is found here and used again; so is one that
+// turns up when App Store Connect refuses to make another beside it (an
+// unanswered create it made late).
+QCoro::Task<ASCService::OpenSubmission> ASCService::openReviewSubmission(QString appID, QString platform, ASCToken token) {
+    const auto open = co_await findOpenReviewSubmission(appID, platform, token);
+    if (open) co_return OpenSubmission{*open, true};
 
     Request create;
     create.token = token;
@@ -135,46 +138,121 @@ QCoro::Task<ASCService::OpenSubmission> ASCService::openReviewSubmission(QString
         {QStringLiteral("type"), QStringLiteral("reviewSubmissions")},
         {QStringLiteral("attributes"), QJsonObject{{QStringLiteral("platform"), platform}}},
         {QStringLiteral("relationships"), QJsonObject{{QStringLiteral("app"), toOne(QStringLiteral("apps"), appID)}}}});
-    const auto created = co_await decodedWith(co_await sendChecked(std::move(create)), &ASCService::createdID);
+    std::optional<ASCError> conflict;
+    std::optional<QString> created;
+    try {
+        created = co_await decodedWith(co_await sendChecked(std::move(create)), &ASCService::createdID);
+    } catch (const ASCError &error) {
+        if (error.kind() != ASCError::Kind::http || error.status() != 409) throw;
+        conflict = error;
+    }
+    if (conflict) {
+        const auto openNow = co_await findOpenReviewSubmission(appID, platform, token);
+        if (openNow) co_return OpenSubmission{*openNow, true};
+        throw *conflict;
+    }
     // Without its identifier the new submission can't be filled; it stays open
     // and the next attempt finds and reuses it instead of making another.
     if (!created) throw ASCError::parseFailed(QStringLiteral("data.id is missing."));
     co_return OpenSubmission{*created, false};
 }
 
-QCoro::Task<bool> ASCService::reviewSubmissionHolds(QString submissionID, QString relationship, QString itemID, ASCToken token) {
+QCoro::Task<QList<ASC::ReviewSubmissionItem>> ASCService::reviewSubmissionItems(QString submissionID, ASCToken token) {
     Request read;
     read.token = token;
     // The linked version or event is named only when the relationship is included.
     read.url = endpoint(QStringLiteral("/v1/reviewSubmissions/") + segment(submissionID) +
                         QStringLiteral("/items?include=appStoreVersion,appEvent&limit=200"));
-    const auto items = co_await decoded<ASCEnvelope::FetchReviewSubmissionItems::Resp>(co_await sendChecked(std::move(read)));
-    for (const auto &item : items.data) {
+    const auto answer = co_await decoded<ASCEnvelope::FetchReviewSubmissionItems::Resp>(co_await sendChecked(std::move(read)));
+    const auto nameOf = [&](const QString &type, const QString &id) {
+        for (const auto &included : answer.included.value_or(QList<ASCEnvelope::FetchReviewSubmissionItems::Inc>())) {
+            if (included.type != type || included.id != id || !included.attributes) continue;
+            const auto &attributes = *included.attributes;
+            return (type == QStringLiteral("appEvents") ? attributes.referenceName : attributes.versionString).value_or(QString());
+        }
+        return QString();
+    };
+    QList<ReviewSubmissionItem> items;
+    for (const auto &item : answer.data) {
         if (item.state == QStringLiteral("REMOVED")) continue;   // taken out again: it no longer goes with the submission
-        const auto &linked = relationship == QStringLiteral("appEvent") ? item.appEvent : item.appStoreVersion;
-        if (ASCEnvelope::linkedID(linked) == itemID) co_return true;
+        ReviewSubmissionItem held{item.id};
+        if (const auto version = ASCEnvelope::linkedID(item.appStoreVersion)) {
+            held.relationship = QStringLiteral("appStoreVersion");
+            held.linkedID = *version;
+            held.name = nameOf(QStringLiteral("appStoreVersions"), *version);
+        } else if (const auto event = ASCEnvelope::linkedID(item.appEvent)) {
+            held.relationship = QStringLiteral("appEvent");
+            held.linkedID = *event;
+            held.name = nameOf(QStringLiteral("appEvents"), *event);
+        }
+        items.append(std::move(held));
     }
-    co_return false;
+    co_return items;
 }
 
-QCoro::Task<> ASCService::submitVersionForReview(QString appID, QString versionID, QString platform, ASCCredentials credentials) {
+QCoro::Task<std::optional<ASC::OpenReviewSubmission>> ASCService::fetchOpenReviewSubmission(QString appID, QString platform,
+                                                                                           ASCCredentials credentials) {
+    const ASCToken token = makeJWT(credentials, m_clock);
+    const auto open = co_await findOpenReviewSubmission(appID, platform, token);
+    if (!open) co_return std::nullopt;
+    auto items = co_await reviewSubmissionItems(*open, token);
+    co_return OpenReviewSubmission{*open, std::move(items)};
+}
+
+QString ASCService::reviewItemsText(const QList<ReviewSubmissionItem> &items) {
+    QStringList named;
+    int others = 0;
+    for (const auto &item : items) {
+        if (item.relationship == QStringLiteral("appStoreVersion"))
+            named.append(item.name.isEmpty() ? QStringLiteral("an App Store version") : QStringLiteral("v") + item.name);
+        else if (item.relationship == QStringLiteral("appEvent"))
+            named.append(item.name.isEmpty() ? QStringLiteral("an in-app event")
+                                             : QStringLiteral("the in-app event \u201C") + item.name + QStringLiteral("\u201D"));
+        else
+            ++others;
+    }
+    if (others) named.append(others == 1 ? QStringLiteral("1 other item") : QStringLiteral("%1 other items").arg(others));
+    if (named.size() <= 1) return named.value(0);
+    return named.mid(0, named.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + named.last();
+}
+
+QCoro::Task<> ASCService::submitVersionForReview(QString appID, QString versionID, QString platform, ASCCredentials credentials,
+                                                 QStringList alongside) {
     co_await submitItemForReview(appID, platform, QStringLiteral("appStoreVersion"), QStringLiteral("appStoreVersions"), versionID,
-                                 credentials);
+                                 credentials, std::move(alongside));
 }
 
-QCoro::Task<> ASCService::submitEventForReview(QString appID, QString eventID, ASCCredentials credentials) {
+QCoro::Task<> ASCService::submitEventForReview(QString appID, QString eventID, ASCCredentials credentials, QStringList alongside) {
     co_await submitItemForReview(appID, QStringLiteral("IOS"), QStringLiteral("appEvent"), QStringLiteral("appEvents"), eventID,
-                                 credentials);
+                                 credentials, std::move(alongside));
 }
 
 QCoro::Task<> ASCService::submitItemForReview(QString appID, QString platform, QString relationship, QString type, QString itemID,
-                                              ASCCredentials credentials) {
+                                              ASCCredentials credentials, QStringList alongside) {
     const ASCToken token = makeJWT(credentials, m_clock);
     const OpenSubmission submission = co_await openReviewSubmission(appID, platform, token);
+    const auto isItem = [&](const ReviewSubmissionItem &item) { return item.relationship == relationship && item.linkedID == itemID; };
 
     // An earlier attempt may have added the item and got no answer, or been
-    // refused at the last step: adding it again would be refused as a duplicate.
-    if (!submission.reused || !co_await reviewSubmissionHolds(submission.id, relationship, itemID, token)) {
+    // refused at the last step: adding it again would be refused as a
+    // duplicate. Whatever else the submission holds would go to review with
+    // it: only what the user was told of may.
+    bool holds = false;
+    if (submission.reused) {
+        QList<ReviewSubmissionItem> unsaid;
+        const auto items = co_await reviewSubmissionItems(submission.id, token);
+        for (const auto &item : items) {
+            if (isItem(item)) holds = true;
+            else if (!alongside.contains(item.id)) unsaid.append(item);
+        }
+        if (!unsaid.isEmpty())
+            throw ASCError::invalidRequest(QStringLiteral("App Store Connect's open review submission also holds ") + reviewItemsText(unsaid) +
+                                           (unsaid.size() == 1 ? QStringLiteral(", which wasn't named before submitting")
+                                                               : QStringLiteral(", which weren't named before submitting")) +
+                                           QStringLiteral(", so nothing was sent."));
+    }
+
+    if (!holds) {
         Request add;
         add.token = token;
         add.verb = "POST";
@@ -185,7 +263,19 @@ QCoro::Task<> ASCService::submitItemForReview(QString appID, QString platform, Q
             {QStringLiteral("relationships"),
              QJsonObject{{QStringLiteral("reviewSubmission"), toOne(QStringLiteral("reviewSubmissions"), submission.id)},
                          {relationship, toOne(type, itemID)}}}});
-        co_await sendChecked(std::move(add));
+        std::optional<ASCError> conflict;
+        try {
+            co_await sendChecked(std::move(add));
+        } catch (const ASCError &error) {
+            if (error.kind() != ASCError::Kind::http || error.status() != 409) throw;
+            conflict = error;
+        }
+        // Refused as a duplicate: an earlier attempt's item, added late, is
+        // there now and the submit goes on; else the refusal stands.
+        if (conflict) {
+            const auto items = co_await reviewSubmissionItems(submission.id, token);
+            if (std::none_of(items.cbegin(), items.cend(), isItem)) throw *conflict;
+        }
     }
 
     Request submit;

@@ -1,6 +1,5 @@
 #include "launch/PreFlightPublishModel.h"
 
-#include "launch/TestFlightTexts.h"
 #include "ui/CredentialsStore.h"
 
 #include <QPointer>
@@ -16,7 +15,8 @@ QString PreFlightPublishModel::successText() { return QStringLiteral("Submitted 
 PreFlightPublishModel::PreFlightPublishModel(CredentialsStore &credentials, std::function<int()> failures, QUrl serviceUrl,
                                              const Clock &clock, QObject *parent)
     : QObject(parent), m_credentials(credentials), m_failures(std::move(failures)),
-      m_service(std::make_unique<ASCService>(std::move(serviceUrl), clock)) {}
+      m_service(std::make_unique<ASCService>(std::move(serviceUrl), clock)),
+      m_submission(std::make_unique<VersionSubmission>(*m_service, QStringLiteral("Track progress in the Submissions tab."))) {}
 
 PreFlightPublishModel::~PreFlightPublishModel() = default;
 
@@ -44,7 +44,8 @@ bool PreFlightPublishModel::awaitsStateChange() const {
 }
 
 bool PreFlightPublishModel::canSubmit() const {
-    return m_failures() == 0 && !m_isPublishing && isSubmittable() && m_credentials.credentials().isComplete() && !awaitsStateChange();
+    return m_failures() == 0 && !m_isPublishing && !m_isPreparing && isSubmittable() && m_credentials.credentials().isComplete() &&
+           !awaitsStateChange();
 }
 
 std::optional<QString> PreFlightPublishModel::confirmationMessage() const {
@@ -56,8 +57,9 @@ std::optional<QString> PreFlightPublishModel::confirmationMessage() const {
             appName = app.name;
             break;
         }
-    return QStringLiteral("Submits v") + version->versionString + QStringLiteral(" of ") + appName +
-           QStringLiteral(" to Apple. Once submitted you can't make further metadata changes until reviewed or rejected.");
+    return QStringLiteral("Submits v") + version->versionString + QStringLiteral(" of ") + appName + QStringLiteral(" to Apple") +
+           m_submission->alongsideText(version->id) +
+           QStringLiteral(". Once submitted you can't make further metadata changes until reviewed or rejected.");
 }
 
 QCoro::Task<> PreFlightPublishModel::loadPublish() {
@@ -167,78 +169,109 @@ void PreFlightPublishModel::applyVersions(QList<AppStoreVersionInfo> versions) {
     if (!m_versions.isEmpty()) m_selectedVersionID = m_versions.first().id;
 }
 
+VersionSubmission::Target PreFlightPublishModel::target(const AppStoreVersionInfo &version) const {
+    QString platform = version.platform;
+    if (platform.isEmpty() || platform == QStringLiteral("\u2014")) platform = QStringLiteral("IOS");
+    // The versions are always the chosen app's.
+    return {m_selectedAppID.value_or(QString()), version.id, version.versionString, platform};
+}
+
+VersionSubmission::ReadState PreFlightPublishModel::stateReader(QString appID, QString versionID, ASCCredentials credentials) {
+    return [this, self = QPointer(this), appID, versionID, credentials]() -> QCoro::Task<VersionSubmission::StateRead> {
+        QList<AppStoreVersionInfo> versions;
+        try {
+            versions = co_await m_service->fetchVersions(appID, credentials, versionLimit);
+        } catch (const ASCError &error) {
+            co_return VersionSubmission::StateRead{std::nullopt, error.description()};
+        }
+        if (!self) co_return VersionSubmission::StateRead{};
+        if (m_selectedAppID == appID) {
+            ++m_versionsGeneration;   // an older load still on its way shows no earlier state
+            applyVersions(versions);
+            Q_EMIT changed();
+        }
+        for (const auto &version : std::as_const(versions))
+            if (version.id == versionID) co_return VersionSubmission::StateRead{version.state, std::nullopt};
+        co_return VersionSubmission::StateRead{};
+    };
+}
+
+QCoro::Task<bool> PreFlightPublishModel::prepareSubmission() {
+    if (!canSubmit()) co_return false;
+    QPointer self(this);
+    const AppStoreVersionInfo version = *selectedVersion();
+    const QString appID = m_selectedAppID.value_or(QString());
+    const int account = m_accountGeneration;
+    const ASCCredentials credentials = m_credentials.credentials();
+    const auto before = m_status;
+    m_isPreparing = true;
+    m_status = VersionSubmission::readingText();
+    Q_EMIT changed();
+    // Arguments made before the co_await: temporaries in its expression aren't left to the compiler.
+    auto submitted = target(version);
+    auto readState = stateReader(appID, version.id, credentials);
+    const auto stop = co_await m_submission->prepare(std::move(submitted), credentials, std::move(readState));
+    if (!self) co_return false;
+    m_isPreparing = false;
+    if (account != m_accountGeneration || m_selectedAppID != appID) {
+        Q_EMIT changed();
+        co_return false;
+    }
+    if (stop) {
+        m_unansweredNote.reset();
+        m_status = stop->line;
+    } else {
+        m_status = before;
+    }
+    Q_EMIT changed();
+    co_return !stop && m_selectedVersionID == version.id && canSubmit();
+}
+
 QCoro::Task<> PreFlightPublishModel::publish() {
     if (!canSubmit()) co_return;
     QPointer self(this);
     const AppStoreVersionInfo version = *selectedVersion();
-    const QString appID = m_selectedAppID.value_or(QString());   // the versions are always the chosen app's
-    QString platform = version.platform;
-    if (platform.isEmpty() || platform == QStringLiteral("\u2014")) platform = QStringLiteral("IOS");
+    const QString appID = m_selectedAppID.value_or(QString());
     const int account = m_accountGeneration;
+    const ASCCredentials credentials = m_credentials.credentials();
     m_isPublishing = true;
     m_status.reset();
     m_unansweredNote.reset();
     Q_EMIT changed();
-    std::optional<ASCError> failure;
-    try {
-        co_await m_service->submitVersionForReview(appID, version.id, platform, m_credentials.credentials());
-    } catch (const ASCError &error) {
-        failure = error;
-    }
+    // What the submission said belongs to the app it was sent for, and to the credentials it went with.
+    std::function<bool()> shown = [this, self, account, appID] { return self && account == m_accountGeneration && m_selectedAppID == appID; };
+    std::function<void(const QString &)> say = [this, shown](const QString &line) {
+        if (!shown()) return;
+        m_status = line;
+        Q_EMIT changed();
+    };
+    auto submitted = target(version);
+    auto readState = stateReader(appID, version.id, credentials);
+    const auto outcome = co_await m_submission->submit(std::move(submitted), credentials, std::move(readState), std::move(say), shown);
     if (!self) co_return;
-    // An answer for credentials that have since gone, or for an app no longer chosen, says
-    // nothing about what the screen shows now; a submission that went through is still known.
-    const bool shown = account == m_accountGeneration && m_selectedAppID == appID;
-    if (!shown || (failure && !failure->outcomeUnknown())) {
-        if (shown) m_status = QStringLiteral("Submit failed: ") + failure->description();
-        else if (!failure && account == m_accountGeneration) m_submitted = Submitted{version.id, version.state, true};
+    using Result = VersionSubmission::Result;
+    const bool answered = outcome.result == Result::submitted && outcome.line.isEmpty();
+    // A submission that went through is known, also after another app was chosen.
+    if (answered && account == m_accountGeneration) m_submitted = Submitted{version.id, version.state, true};
+    if (!shown()) {
         m_isPublishing = false;
         Q_EMIT changed();
         co_return;
     }
-    if (failure) {
-        // Whether it went through is for App Store Connect to tell: nothing is
-        // marked submitted until the versions read now show it.
-        const bool timedOut = failure->timedOut();
-        m_unansweredNote = TestFlightTexts::unansweredText(QStringLiteral("v") + version.versionString +
-                                                               QStringLiteral(" may have been submitted for review"),
-                                                           timedOut);
+    if (answered) {
+        m_status = successText();
         Q_EMIT changed();
-        const bool read = co_await readVersions();
+        co_await loadVersions();
         if (!self) co_return;
-        if (read && account == m_accountGeneration) judgeUnanswered(version, timedOut);
-        m_isPublishing = false;
-        Q_EMIT changed();
-        co_return;
+    } else if (outcome.result == Result::unknown) {
+        // Kept above any later line until the next submission, another app or other credentials.
+        m_unansweredNote = outcome.line;
+        m_status.reset();
+    } else {
+        m_status = outcome.line;
     }
-    m_submitted = Submitted{version.id, version.state, true};
-    m_status = successText();
-    Q_EMIT changed();
-    co_await loadVersions();
-    if (!self) co_return;
     m_isPublishing = false;
     Q_EMIT changed();
-}
-
-// The versions read after an unanswered submission say whether it went:
-// submitted, or not (Submit stays: a second try goes on from the step that
-// went unanswered). A version they don't list, or in a state neither, leaves
-// "may have been submitted".
-void PreFlightPublishModel::judgeUnanswered(const AppStoreVersionInfo &sent, bool timedOut) {
-    const auto read = std::find_if(m_versions.cbegin(), m_versions.cend(), [&](const auto &v) { return v.id == sent.id; });
-    if (read == m_versions.cend()) return;
-    if (read->state != sent.state) m_submitted = Submitted{sent.id, read->state, false};
-    // "v1.1 was submitted for review: App Store Connect didn't answer, but now shows it as …"
-    const auto said = [&](const QString &what, const QString &then) {
-        return TestFlightTexts::unansweredText(QStringLiteral("v") + sent.versionString + what, timedOut).chopped(1) + then +
-               TestFlightTexts::titleCase(read->state) + u'.';
-    };
-    if (AppStoreVersionInfo::isSubmittedState(read->state))
-        m_unansweredNote = said(QStringLiteral(" was submitted for review"), QStringLiteral(", but now shows it as ")) +
-                           QStringLiteral(" Track progress in the Submissions tab.");
-    else if (AppStoreVersionInfo::isEditableState(read->state))
-        m_unansweredNote = said(QStringLiteral(" wasn't submitted for review"), QStringLiteral(", and shows it as ")) +
-                           QStringLiteral(" You can submit it again.");
 }
 
 void PreFlightPublishModel::clear() {
@@ -254,5 +287,6 @@ void PreFlightPublishModel::clear() {
     m_status.reset();
     m_unansweredNote.reset();
     m_submitted.reset();
+    m_submission->forget();
     Q_EMIT changed();
 }

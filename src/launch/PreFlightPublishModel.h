@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connect/ASCService.h"
+#include "listing/VersionSubmission.h"
 #include "platform/Clock.h"
 
 #include <QObject>
@@ -24,14 +25,16 @@ class CredentialsStore;
 // Store Connect reports another state for it; a submission in flight blocks
 // a second one. Main thread only; nothing throws.
 //
-// A submission App Store Connect didn't answer at one of its steps
-// (ASCError::outcomeUnknown) ends there, sending nothing further and nothing
-// again; the status says the version may have been submitted, above any later
-// line, until the next submission, another app or other credentials, and the
-// versions are read anew. They decide the line: submitted (Waiting For Review
-// or later: blocked as after a submission answered), or not submitted (Submit
-// stays, and a second try goes on from the step left unanswered); only when
-// they can't be read, or don't show the version, does "may have been" stay.
+// The submission goes through VersionSubmission: Submit first reads what
+// App Store Connect's open review submission holds (prepareSubmission), and
+// the confirmation names what would go with the version, or Submit stops and
+// says which version the open submission holds. One App Store Connect didn't
+// answer is read back, and read again while it "isn't submitted yet", until
+// the versions read show it submitted (blocked as after an answered one) or
+// the reads run out (Submit stays; the next press reads the state first and
+// goes on from the step left unanswered); only when they can't tell does
+// "may have been submitted" stay, above any later line, until the next
+// submission, another app or other credentials.
 class PreFlightPublishModel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PreFlightPublishModel)
@@ -45,6 +48,7 @@ public:
                           const Clock &clock = Clock::system(), QObject *parent = nullptr);
     ~PreFlightPublishModel() override;
 
+    ASCService &service() const { return *m_service; }   // tests shorten its deadlines
     const QList<ASCApp> &apps() const { return m_apps; }
     std::optional<QString> selectedAppID() const { return m_selectedAppID; }
     const QList<AppStoreVersionInfo> &versions() const { return m_versions; }
@@ -61,13 +65,16 @@ public:
     // "Couldn't load apps: …" while the newest app load has failed; cleared when another starts.
     std::optional<QString> appsError() const { return m_appsError; }
     bool isPublishing() const { return m_isPublishing; }
+    // Submit was pressed and what the open review submission holds is being read.
+    bool isPreparing() const { return m_isPreparing; }
     // The line of the last submission or versions load; under what an unanswered submission may have done.
     std::optional<QString> status() const;
-    // The submit button's rule: no failures, nothing being sent, complete
-    // credentials and a submittable version not submitted a moment ago.
+    // The submit button's rule: no failures, nothing being read or sent,
+    // complete credentials and a submittable version not submitted a moment ago.
     bool canSubmit() const;
 
-    // The confirmation's message: "Submits v1.2 of Focus to Apple. …"; none without a chosen version.
+    // The confirmation's message: "Submits v1.2 of Focus to Apple. …", naming
+    // what the open review submission would take along; none without a chosen version.
     std::optional<QString> confirmationMessage() const;
 
     // Loads the apps, keeps the chosen app (the first one when none was
@@ -78,6 +85,10 @@ public:
     void chooseApp(const QString &appID);
     void chooseVersion(const QString &versionID);
     QCoro::Task<> loadVersions();
+    // Submit pressed: reads what the open review submission holds (and, after a
+    // submission not known to be made, the version's state). True when the
+    // confirmation may show; else the status says why not.
+    QCoro::Task<bool> prepareSubmission();
     // Submits the chosen version through App Store Connect's review submission.
     QCoro::Task<> publish();
     // The credentials were cleared or replaced: the apps, versions, choices and
@@ -92,12 +103,15 @@ private:
     // loadVersions(): whether a list was read and applied.
     QCoro::Task<bool> readVersions();
     void applyVersions(QList<AppStoreVersionInfo> versions);
-    // Replaces "may have been submitted" once the versions read show what became of `sent`.
-    void judgeUnanswered(const AppStoreVersionInfo &sent, bool timedOut);
+    VersionSubmission::Target target(const AppStoreVersionInfo &version) const;
+    // Reads the app's versions with `credentials`, shows them while the app
+    // stays chosen, and tells the state of `versionID`.
+    VersionSubmission::ReadState stateReader(QString appID, QString versionID, ASCCredentials credentials);
 
     CredentialsStore &m_credentials;
     std::function<int()> m_failures;
     std::unique_ptr<ASCService> m_service;
+    std::unique_ptr<VersionSubmission> m_submission;   // goes before the service it uses
 
     QList<ASCApp> m_apps;
     std::optional<QString> m_selectedAppID;
@@ -108,6 +122,7 @@ private:
     bool m_appsLoaded = false;
     std::optional<QString> m_appsError;
     bool m_isPublishing = false;
+    bool m_isPreparing = false;
     std::optional<QString> m_status;
     std::optional<QString> m_unansweredNote;   // what the last submission, unanswered, may have done
     int m_appsGeneration = 0;

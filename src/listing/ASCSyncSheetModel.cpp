@@ -4,8 +4,11 @@
 #include "store/MetadataDraft.h"
 #include "store/ObjectStore.h"
 #include "ui/CredentialsStore.h"
+#include "ui/ReadBackText.h"
+#include "ui/UnansweredWrite.h"
 
 #include <QHash>
+#include <QSet>
 #include <QPointer>
 
 #include <algorithm>
@@ -24,6 +27,8 @@ const QString stoppedNote = QStringLiteral("stopped: the credentials changed");
 
 const QString unsure = QStringLiteral("\u26A0");
 const QString readingBack = QStringLiteral("Reading back what App Store Connect holds\u2026");
+const QString stoppedThere = QStringLiteral("The push stopped there and sent nothing more.");
+const QString submittedMessage = QStringLiteral("Submitted for review. Track status in the Submissions tab.");
 
 std::optional<QString> filled(const QString &text) {
     if (text.isEmpty()) return std::nullopt;
@@ -32,18 +37,30 @@ std::optional<QString> filled(const QString &text) {
 
 // A write of the push that got no answer, with what it sent: App Store
 // Connect may hold it or not, and reading the localization back tells.
-struct UnansweredWrite {
+struct PendingWrite {
     QString locale;
     bool appInfo = true;   // the app info's names; else the version's texts
     QString remoteID;      // the localization it updated; empty for a create
     std::optional<QString> name, subtitle, description, keywords, promotionalText, whatsNew;
+    bool timedOut = false;   // it went unanswered for the whole deadline
 
     QString group() const { return appInfo ? QStringLiteral("app info") : QStringLiteral("version"); }
-    // "de-DE's version texts may have been saved: …"
+    // "de-DE's version texts"
+    QString what() const { return locale + (appInfo ? QStringLiteral("'s app info") : QStringLiteral("'s version texts")); }
+    // "de-DE's version texts weren't saved"
+    QString was(bool saved) const {
+        return what() + (appInfo ? (saved ? QStringLiteral(" was saved") : QStringLiteral(" wasn't saved"))
+                                 : (saved ? QStringLiteral(" were saved") : QStringLiteral(" weren't saved")));
+    }
+    // "de-DE's version texts may have been saved: App Store Connect didn't answer. …"
     QString lead() const {
-        return QStringLiteral("%1's %2 may have been saved: App Store Connect didn't answer. The push stopped there and sent "
-                              "nothing more.")
-            .arg(locale, appInfo ? QStringLiteral("app info") : QStringLiteral("version texts"));
+        return what() + QStringLiteral(" may have been saved: App Store Connect didn't answer") +
+               (timedOut ? QStringLiteral(" in time. ") : QStringLiteral(". ")) + stoppedThere;
+    }
+    // The row's word for it while it isn't known: "⚠ version: may have been saved (App Store Connect didn't answer)".
+    QString unknownResult() const {
+        return unsure + u' ' + group() + QStringLiteral(": may have been saved (App Store Connect didn't answer") +
+               (timedOut ? QStringLiteral(" in time)") : QStringLiteral(")"));
     }
 };
 
@@ -55,7 +72,7 @@ bool holds(const std::optional<QString> &held, const std::optional<QString> &sen
 // Whether App Store Connect now holds what the unanswered write sent: the
 // localization it updated (or, for a create, the first of its locale) with
 // every text it carried.
-QCoro::Task<bool> holdsWhatWasSent(ASCService &service, UnansweredWrite write, QString appInfoID, QString versionID,
+QCoro::Task<bool> holdsWhatWasSent(ASCService &service, PendingWrite write, QString appInfoID, QString versionID,
                                    ASCCredentials credentials) {
     const auto matches = [&](const auto &localization) {
         return write.remoteID.isEmpty() ? localization.locale == write.locale : localization.id == write.remoteID;
@@ -73,17 +90,13 @@ QCoro::Task<bool> holdsWhatWasSent(ASCService &service, UnansweredWrite write, Q
 
 }
 
-QString ASCSyncSheetModel::stateWords(const QString &state) {
-    QStringList words = state.split(QLatin1Char('_'));
-    for (auto &word : words)
-        if (!word.isEmpty()) word = word.left(1).toUpper() + word.mid(1).toLower();
-    return words.join(QLatin1Char(' '));
-}
+QString ASCSyncSheetModel::stateWords(const QString &state) { return VersionSubmission::stateWords(state); }
 
 ASCSyncSheetModel::ASCSyncSheetModel(ObjectStore &store, PersistentId draft, CredentialsStore &credentials, QUrl serviceUrl,
                                      const Clock &clock, QObject *parent)
     : QObject(parent), m_store(store), m_draft(std::move(draft)), m_credentials(credentials),
-      m_service(std::make_unique<ASCService>(std::move(serviceUrl), clock)) {}
+      m_service(std::make_unique<ASCService>(std::move(serviceUrl), clock)),
+      m_submission(std::make_unique<VersionSubmission>(*m_service, QStringLiteral("Track status in the Submissions tab."))) {}
 
 ASCSyncSheetModel::~ASCSyncSheetModel() = default;
 
@@ -113,7 +126,7 @@ bool ASCSyncSheetModel::canPush() const {
            !m_isSyncing && (m_includeAppInfo || m_includeVersion);
 }
 
-bool ASCSyncSheetModel::canSubmit() const { return canOfferSubmission() && !m_isSyncing && !m_isSubmitting; }
+bool ASCSyncSheetModel::canSubmit() const { return canOfferSubmission() && !m_isSyncing && !m_isSubmitting && !m_isPreparing; }
 
 QString ASCSyncSheetModel::submissionWait() const {
     if (!canOfferSubmission() || !m_isSyncing) return {};
@@ -129,9 +142,9 @@ bool ASCSyncSheetModel::canOfferSubmission() const {
 QString ASCSyncSheetModel::submissionMessage() const {
     const auto version = selectedVersion();
     if (!version) return {};
-    return QStringLiteral("Sends v") + version->versionString +
-           QStringLiteral(" to Apple for review. Once submitted you can't make further metadata changes until it's "
-                          "reviewed or rejected.");
+    return QStringLiteral("Sends v") + version->versionString + QStringLiteral(" to Apple for review") +
+           m_submission->alongsideText(version->id) +
+           QStringLiteral(". Once submitted you can't make further metadata changes until it's reviewed or rejected.");
 }
 
 QList<LocaleSyncRow> ASCSyncSheetModel::buildRows() const {
@@ -282,7 +295,9 @@ void ASCSyncSheetModel::clear() {
     if (!m_isSyncing) m_report.clear();
     m_didSyncOK = false;
     m_isSubmitting = false;
+    m_isPreparing = false;
     m_pushed.reset();
+    m_submission->forget();
     Q_EMIT changed();
 }
 
@@ -417,9 +432,22 @@ QCoro::Task<> ASCSyncSheetModel::push() {
     bool anyAccepted = false;
     bool stopped = false;
     // A write that got no answer ends the pass there: nothing after it is sent.
-    std::optional<UnansweredWrite> unanswered;
+    std::optional<PendingWrite> unanswered;
     QStringList unansweredResults;
     const auto rows = buildRows();
+    // The version texts a row sends, and the rows whose texts App Store Connect
+    // took: the version is offered for review only when it holds all of them.
+    const auto sendsVersionTexts = [&](const LocaleSyncRow &row) {
+        if (versionByLocale.contains(row.locale))
+            return (includeVersion && (filled(row.description) || filled(row.keywords) || filled(row.promotionalText))) ||
+                   (includeWhatsNew && filled(row.whatsNew));
+        return includeVersion && !row.description.isEmpty();
+    };
+    QSet<QUuid> versionTextsSaved;
+    const auto waiting = [&](const QString &locale, const QString &texts) {
+        say(UnansweredWrite::waitingText(QStringLiteral("Sending %1's %2").arg(locale, texts)));
+        Q_EMIT changed();
+    };
     for (const auto &row : rows) {
         // Each write of the row says its own outcome: the app info and the
         // version are separate resources, so one can land while the other
@@ -430,16 +458,18 @@ QCoro::Task<> ASCSyncSheetModel::push() {
             const auto name = filled(row.name);
             const auto subtitle = filled(row.subtitle);
             const auto remote = infoByLocale.constFind(row.locale);
-            UnansweredWrite write{row.locale, true, remote != infoByLocale.cend() ? *remote : QString(), name, subtitle};
+            PendingWrite write{row.locale, true, remote != infoByLocale.cend() ? *remote : QString(), name, subtitle};
             try {
                 if (remote != infoByLocale.cend()) {
                     // Empty texts never erase the remote ones; with nothing to send there is nothing to change.
                     if (name || subtitle) {
+                        waiting(row.locale, QStringLiteral("app info"));
                         co_await m_service->updateAppInfoLocalization(*remote, name, subtitle, credentials);
                         results.append(check + QStringLiteral(" app info"));
                         anyAccepted = true;
                     }
                 } else if (name) {
+                    waiting(row.locale, QStringLiteral("app info"));
                     co_await m_service->createAppInfoLocalization(appInfoID, row.locale, *name, subtitle, credentials);
                     results.append(check + QStringLiteral(" app info (new)"));
                     anyAccepted = true;
@@ -449,8 +479,9 @@ QCoro::Task<> ASCSyncSheetModel::push() {
                 }
             } catch (const ASCError &error) {
                 if (error.outcomeUnknown()) {
+                    write.timedOut = error.timedOut();
                     unanswered = write;
-                    results.append(unsure + QStringLiteral(" app info: may have been saved (App Store Connect didn't answer)"));
+                    results.append(write.unknownResult());
                 } else {
                     results.append(cross + QStringLiteral(" app info: ") + error.description());
                     appInfoRefused = true;
@@ -461,7 +492,7 @@ QCoro::Task<> ASCSyncSheetModel::push() {
         }
         if (!stopped && !unanswered && !appInfoRefused && (includeVersion || includeWhatsNew)) {
             const auto remote = versionByLocale.constFind(row.locale);
-            UnansweredWrite write{row.locale, false};
+            PendingWrite write{row.locale, false};
             try {
                 if (remote != versionByLocale.cend()) {
                     const auto description = includeVersion ? filled(row.description) : std::nullopt;
@@ -474,10 +505,12 @@ QCoro::Task<> ASCSyncSheetModel::push() {
                     write.promotionalText = promotionalText;
                     write.whatsNew = whatsNew;
                     if (description || keywords || promotionalText || whatsNew) {
+                        waiting(row.locale, QStringLiteral("version texts"));
                         co_await m_service->updateVersionLocalization(*remote, description, keywords, promotionalText,
                                                                       whatsNew, credentials);
                         results.append(check + QStringLiteral(" version"));
                         anyAccepted = true;
+                        versionTextsSaved.insert(row.id);
                     }
                 } else if (includeVersion && !row.description.isEmpty()) {
                     // A new localization carries all four texts, empty ones too.
@@ -485,15 +518,18 @@ QCoro::Task<> ASCSyncSheetModel::push() {
                     write.keywords = row.keywords;
                     write.promotionalText = row.promotionalText;
                     write.whatsNew = row.whatsNew;
+                    waiting(row.locale, QStringLiteral("version texts"));
                     co_await m_service->createVersionLocalization(versionID, row.locale, row.description, row.keywords,
                                                                   row.promotionalText, row.whatsNew, credentials);
                     results.append(check + QStringLiteral(" version (new)"));
                     anyAccepted = true;
+                    versionTextsSaved.insert(row.id);
                 }
             } catch (const ASCError &error) {
                 if (error.outcomeUnknown()) {
+                    write.timedOut = error.timedOut();
                     unanswered = write;
-                    results.append(unsure + QStringLiteral(" version: may have been saved (App Store Connect didn't answer)"));
+                    results.append(write.unknownResult());
                 } else {
                     results.append(cross + QStringLiteral(" version: ") + error.description());
                 }
@@ -510,40 +546,78 @@ QCoro::Task<> ASCSyncSheetModel::push() {
             break;
         }
     }
+    const auto submittable = [&] {
+        return std::all_of(rows.cbegin(), rows.cend(),
+                           [&](const LocaleSyncRow &row) { return !sendsVersionTexts(row) || versionTextsSaved.contains(row.id); });
+    };
+    // What the pass made of the version: offered for review only when it now holds every text sent.
+    const auto finish = [&] {
+        m_didSyncOK = anyAccepted;
+        if (anyAccepted && submittable()) m_pushed = PushedVersion{appID, versionID, platform};
+        else m_pushed.reset();
+    };
+    const QString notOffered =
+        QStringLiteral(" Submit for review is offered once App Store Connect holds every locale's version texts: push again.");
 
     if (unanswered && !stopped) {
-        // Whether it landed is read back, never found out by sending it again.
-        say(unanswered->lead() + u' ' + readingBack);
+        // Whether it landed is read back, never found out by sending it again;
+        // while App Store Connect doesn't hold it, it may still be saving it.
+        const PendingWrite write = *unanswered;
+        say(write.lead() + u' ' + readingBack);
         Q_EMIT changed();
-        std::optional<bool> held;
         std::optional<QString> readFailure;
-        try {
-            held = co_await holdsWhatWasSent(*m_service, *unanswered, appInfoID, versionID, credentials);
-        } catch (const ASCError &error) {
-            readFailure = error.description();
-        }
+        // Named functions, not temporaries of the co_await expression that takes them.
+        const std::function<QCoro::Task<UnansweredWrite::Held>()> read = [&]() -> QCoro::Task<UnansweredWrite::Held> {
+            try {
+                const bool held = co_await holdsWhatWasSent(*m_service, write, appInfoID, versionID, credentials);
+                co_return held ? UnansweredWrite::Held::made : UnansweredWrite::Held::notMade;
+            } catch (const ASCError &error) {
+                readFailure = error.description();
+            }
+            co_return UnansweredWrite::Held::unread;
+        };
+        const std::function<void(std::chrono::milliseconds)> notYet = [&](std::chrono::milliseconds wait) {
+            if (!self || account != m_accountGeneration) return;
+            say(UnansweredWrite::notThereYetText(write.what() + (write.appInfo ? QStringLiteral(" isn't saved yet")
+                                                                               : QStringLiteral(" aren't saved yet")),
+                                                 QStringLiteral("doesn't hold what was sent"), write.timedOut, wait) +
+                u' ' + stoppedThere);
+            Q_EMIT changed();
+        };
+        const std::function<bool()> current = [&] { return self && account == m_accountGeneration; };
+        const auto settled = co_await UnansweredWrite::settle(read, notYet, current);
         if (!self) co_return;
         stopped = account != m_accountGeneration;
+        using Held = UnansweredWrite::Held;
         if (stopped) {
             unansweredResults.append(stoppedNote);
-        } else if (held) {
-            const bool created = unanswered->remoteID.isEmpty();
+        } else if (settled != Held::unread) {
+            const bool held = settled == Held::made;
+            const bool created = write.remoteID.isEmpty();
             unansweredResults.last() =
-                *held ? check + u' ' + unanswered->group() + (created ? QStringLiteral(" (new, read back after no answer)")
-                                                                      : QStringLiteral(" (read back after no answer)"))
-                      : cross + u' ' + unanswered->group() + QStringLiteral(": not saved (read back after no answer)");
-            anyAccepted = anyAccepted || *held;
+                held ? check + u' ' + write.group() + (created ? QStringLiteral(" (new, read back after no answer)")
+                                                               : QStringLiteral(" (read back after no answer)"))
+                     : cross + u' ' + write.group() + QStringLiteral(": not saved (read back after no answer)");
+            anyAccepted = anyAccepted || held;
+            if (held && !write.appInfo)
+                for (const auto &row : rows)
+                    if (row.locale == write.locale) {
+                        versionTextsSaved.insert(row.id);
+                        break;
+                    }
         }
-        tell(unanswered->locale, unansweredResults.join(QStringLiteral(" \u00B7 ")));
+        tell(write.locale, unansweredResults.join(QStringLiteral(" \u00B7 ")));
         if (!stopped) {
             m_isSyncing = false;
-            say(unanswered->lead() + u' ' +
-                (readFailure ? QStringLiteral("Couldn't read it back: ") + *readFailure
-                 : *held     ? QStringLiteral("Read back, App Store Connect holds what was sent.")
-                             : QStringLiteral("Read back, App Store Connect doesn't hold what was sent: it wasn't saved.")));
-            m_didSyncOK = anyAccepted;
-            if (anyAccepted) m_pushed = PushedVersion{appID, versionID, platform};
-            else m_pushed.reset();
+            finish();
+            const QString stoppedEarly = submittable() || !anyAccepted ? QString() : notOffered;
+            say(settled == Held::made
+                    ? readBackText(write.was(true), true, QStringLiteral("holds what was sent"), write.timedOut) + u' ' + stoppedThere + stoppedEarly
+                : settled == Held::notMade
+                    ? readBackText(write.was(false), false, UnansweredWrite::afterReadsText(QStringLiteral("doesn't hold what was sent")),
+                                   write.timedOut) +
+                          u' ' + stoppedThere + stoppedEarly
+                    : write.lead() + QStringLiteral(" Couldn't read it back: ") + readFailure.value_or(QString()) + stoppedEarly);
             Q_EMIT changed();
             co_return;
         }
@@ -556,14 +630,67 @@ QCoro::Task<> ASCSyncSheetModel::push() {
         Q_EMIT changed();
         co_return;
     }
-    say(doneMessage);
-    m_didSyncOK = anyAccepted;
-    if (anyAccepted) m_pushed = PushedVersion{appID, versionID, platform};
-    else m_pushed.reset();
+    finish();
+    say(doneMessage + (anyAccepted && !submittable() ? notOffered : QString()));
     Q_EMIT changed();
 }
 
 // ---- Submission ---------------------------------------------------------------------------
+
+VersionSubmission::Target ASCSyncSheetModel::submissionTarget(const PushedVersion &pushed) const {
+    QString versionString;
+    for (const auto &version : m_versions)
+        if (version.id == pushed.versionID) versionString = version.versionString;
+    return {pushed.appID, pushed.versionID, versionString, pushed.platform};
+}
+
+VersionSubmission::ReadState ASCSyncSheetModel::stateReader(PushedVersion target, ASCCredentials credentials) {
+    return [this, self = QPointer(this), target, credentials, account = m_accountGeneration]() -> QCoro::Task<VersionSubmission::StateRead> {
+        QList<AppStoreVersionInfo> versions;
+        try {
+            versions = co_await m_service->fetchVersions(target.appID, credentials, versionLimit);
+        } catch (const ASCError &error) {
+            co_return VersionSubmission::StateRead{std::nullopt, error.description()};
+        }
+        if (!self) co_return VersionSubmission::StateRead{};
+        const auto found = std::find_if(versions.cbegin(), versions.cend(), [&](const auto &v) { return v.id == target.versionID; });
+        if (found == versions.cend()) co_return VersionSubmission::StateRead{};
+        if (account == m_accountGeneration) {
+            // The version picker shows the state App Store Connect holds now, and Push and Submit follow it.
+            for (auto &version : m_versions)
+                if (version.id == found->id && version.appID == found->appID) version.state = found->state;
+            Q_EMIT changed();
+        }
+        co_return VersionSubmission::StateRead{found->state, std::nullopt};
+    };
+}
+
+QCoro::Task<bool> ASCSyncSheetModel::prepareSubmission() {
+    if (!canSubmit()) co_return false;
+    QPointer self(this);
+    const int account = m_accountGeneration;
+    const int lines = m_linesGeneration;
+    const PushedVersion target = *m_pushed;
+    const ASCCredentials credentials = m_credentials.credentials();
+    const auto before = m_statusMessage;
+    m_isPreparing = true;
+    m_statusMessage = VersionSubmission::readingText();
+    Q_EMIT changed();
+    // Arguments made before the co_await: temporaries in its expression aren't left to the compiler.
+    auto submitted = submissionTarget(target);
+    auto readState = stateReader(target, credentials);
+    const auto stop = co_await m_submission->prepare(std::move(submitted), credentials, std::move(readState));
+    if (!self) co_return false;
+    m_isPreparing = false;
+    if (account != m_accountGeneration || lines != m_linesGeneration) {
+        Q_EMIT changed();
+        co_return false;
+    }
+    if (stop && stop->result == VersionSubmission::Result::submitted) m_pushed.reset();
+    m_statusMessage = stop ? std::optional(stop->line) : before;
+    Q_EMIT changed();
+    co_return !stop && canSubmit();
+}
 
 QCoro::Task<> ASCSyncSheetModel::submitForReview() {
     if (!canSubmit()) co_return;
@@ -571,75 +698,33 @@ QCoro::Task<> ASCSyncSheetModel::submitForReview() {
     const int account = m_accountGeneration;
     const int lines = m_linesGeneration;
     const PushedVersion target = *m_pushed;
-    const QString versionString = selectedVersion()->versionString;
     const ASCCredentials credentials = m_credentials.credentials();
     m_isSubmitting = true;
     Q_EMIT changed();
-    std::optional<ASCError> failure;
-    try {
-        co_await m_service->submitVersionForReview(target.appID, target.versionID, target.platform, credentials);
-    } catch (const ASCError &error) {
-        failure = error;
-    }
-    if (!self || account != m_accountGeneration) co_return;
-    if (failure && !failure->outcomeUnknown()) {
-        if (lines == m_linesGeneration) m_statusMessage = QStringLiteral("Submit failed: ") + failure->description();
-        m_isSubmitting = false;
-        Q_EMIT changed();
-        co_return;
-    }
-    // Submitted: offering it again would only send it twice.
-    if (!failure) m_pushed.reset();
-    co_await readBackSubmission(target, versionString, !failure, lines, credentials);
-}
-
-QCoro::Task<> ASCSyncSheetModel::readBackSubmission(PushedVersion target, QString versionString, bool answered, int lines,
-                                                    ASCCredentials credentials) {
-    QPointer self(this);
-    const int account = m_accountGeneration;
-    const auto say = [&](const QString &line) {
-        if (lines == m_linesGeneration) m_statusMessage = line;
+    const std::function<bool()> shown = [this, self, account, lines] {
+        return self && account == m_accountGeneration && lines == m_linesGeneration;
     };
-    const QString submitted = QStringLiteral("Submitted for review. Track status in the Submissions tab.");
-    const QString lead = answered ? submitted
-                                  : QStringLiteral("v%1 may have been submitted for review: App Store Connect didn't answer.")
-                                        .arg(versionString);
-    say(answered ? submitted : lead + QStringLiteral(" Reading back its state\u2026"));
-    Q_EMIT changed();
-    QList<AppStoreVersionInfo> versions;
-    std::optional<QString> readFailure;
-    try {
-        versions = co_await m_service->fetchVersions(target.appID, credentials, versionLimit);
-    } catch (const ASCError &error) {
-        readFailure = error.description();
-    }
+    const std::function<void(const QString &)> say = [this, shown](const QString &line) {
+        if (!shown()) return;
+        m_statusMessage = line;
+        Q_EMIT changed();
+    };
+    const auto readState = stateReader(target, credentials);
+    auto submitted = submissionTarget(target);
+    const auto outcome = co_await m_submission->submit(std::move(submitted), credentials, readState, say, shown);
     if (!self || account != m_accountGeneration) co_return;
-    m_isSubmitting = false;
-    const auto found = std::find_if(versions.cbegin(), versions.cend(), [&](const auto &v) { return v.id == target.versionID; });
-    if (readFailure) {
-        say(lead + QStringLiteral(" Couldn't read its state back: ") + *readFailure);
-    } else if (found == versions.cend()) {
-        say(lead + QStringLiteral(" Read back, App Store Connect doesn't list v%1 among the app's newest versions.").arg(versionString));
-    } else {
-        // The version picker shows the state App Store Connect holds now, and Push follows it.
-        for (auto &version : m_versions)
-            if (version.id == found->id && version.appID == found->appID) version.state = found->state;
-        const QString state = stateWords(found->state);
-        if (answered) {
-            say(submitted);
-        } else if (AppStoreVersionInfo::isSubmittedState(found->state)) {
-            m_pushed.reset();
-            say(QStringLiteral("v%1 was submitted for review: App Store Connect didn't answer, but now shows it as %2. Track status "
-                               "in the Submissions tab.")
-                    .arg(versionString, state));
-        } else if (AppStoreVersionInfo::isEditableState(found->state)) {
-            // Sent again, the submission goes on from the step that went unanswered.
-            say(QStringLiteral("v%1 wasn't submitted for review: App Store Connect didn't answer, and shows it as %2. You can "
-                               "submit it again.")
-                    .arg(versionString, state));
-        } else {
-            say(lead + QStringLiteral(" Read back, App Store Connect shows v%1 as %2.").arg(versionString, state));
-        }
+    using Result = VersionSubmission::Result;
+    // Submitted: offering it again would only send it twice.
+    if (outcome.result == Result::submitted) m_pushed.reset();
+    if (outcome.result == Result::submitted && outcome.line.isEmpty()) {
+        // Answered: its state is read back into the version list.
+        say(submittedMessage);
+        const auto read = co_await readState();
+        if (!self || account != m_accountGeneration) co_return;
+        if (read.failure) say(submittedMessage + QStringLiteral(" Couldn't read its state back: ") + *read.failure);
+    } else if (!outcome.line.isEmpty()) {
+        say(outcome.line);
     }
+    m_isSubmitting = false;
     Q_EMIT changed();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connect/ASCService.h"
+#include "listing/VersionSubmission.h"
 #include "platform/Clock.h"
 #include "store/PersistentId.h"
 
@@ -43,7 +44,9 @@ struct LocaleSyncRow {
 // and a push or submission still under way for it writes none. Push and the
 // submission are offered only for a version in an editable state (never one
 // submitted already), the submission only for the version the last successful
-// push went to.
+// push went to, and only when App Store Connect holds every version text that
+// push sent (answered, or read back after no answer). The submission itself
+// goes through VersionSubmission, as Pre-flight's does.
 class ASCSyncSheetModel : public QObject {
     Q_OBJECT
 public:
@@ -76,6 +79,8 @@ public:
     bool includeWhatsNew() const { return m_includeWhatsNew; }
     bool didSyncOK() const { return m_didSyncOK; }
     bool isSubmitting() const { return m_isSubmitting; }
+    // Submit was pressed and what the open review submission holds is being read.
+    bool isPreparing() const { return m_isPreparing; }
 
     // The selected version takes metadata changes (its state is one of
     // AppStoreVersionInfo::editableStates()).
@@ -87,13 +92,15 @@ public:
     // push running, and a field group that sends something.
     bool canPush() const;
     // The submission button shows: the last push was accepted at least in
-    // part, and the selected version is the one it went to, in an editable state.
+    // part, App Store Connect holds every version text it sent, and the
+    // selected version is the one it went to, in an editable state.
     bool canOfferSubmission() const;
-    // The submission can be sent now: offered, and no push or submission runs.
+    // The submission can be sent now: offered, and no push, submission or read before one runs.
     bool canSubmit() const;
     // Why an offered submission waits (a push runs); empty otherwise.
     QString submissionWait() const;
-    // The confirmation's message; empty when no version is selected.
+    // The confirmation's message, naming what the open review submission would
+    // take along; empty when no version is selected.
     QString submissionMessage() const;
 
     // The rows of the draft: its own locale first, then its further locales
@@ -117,18 +124,24 @@ public:
     void setIncludeWhatsNew(bool on);
 
     // Pushes every row to the app info and the selected version. Each row's
-    // report gives each write's outcome ("✓ app info · ✗ version: …"). A
-    // write that gets no answer may have been saved: the push stops there,
-    // sending nothing more, its row says so ("⚠ version: may have been
-    // saved …"), and the localization is read back to tell whether App Store
-    // Connect holds what was sent.
+    // report gives each write's outcome ("✓ app info · ✗ version: …"), and
+    // the line what is being sent while it waits. A write that gets no answer
+    // may have been saved: the push stops there, sending nothing more, its row
+    // says so ("⚠ version: may have been saved …"), and the localization is
+    // read back, again while it "isn't saved yet" (UnansweredWrite), to tell
+    // whether App Store Connect holds what was sent.
     QCoro::Task<> push();
-    // Submits the pushed version for review through a review submission, then
-    // reads its state back into the version list. Once submitted it is offered
-    // no more. When a step gets no answer the state read back decides what the
-    // line says: submitted (no longer offered), or not submitted (offered
-    // again: the next try goes on from where this one stopped); only a failed
-    // read leaves "may have been submitted".
+    // Submit pressed: reads what the open review submission holds. True when
+    // the confirmation may show; else the line says why not (it holds another
+    // version, the version went already, a read failed).
+    QCoro::Task<bool> prepareSubmission();
+    // Submits the pushed version for review through a review submission
+    // (VersionSubmission), then reads its state back into the version list.
+    // Once submitted it is offered no more. When a step gets no answer the
+    // state read back decides what the line says: submitted (no longer
+    // offered), or not submitted (offered again: the next try reads first and
+    // goes on from where this one stopped); only a read that can't tell
+    // leaves "may have been submitted".
     QCoro::Task<> submitForReview();
     // The credentials were cleared or replaced: the old account's apps,
     // targets and lines go, and its loads publish nothing. A push under way
@@ -148,16 +161,16 @@ private:
     };
 
     void clearTargets();
-    // After a submission, answered or not: reads the version's state back,
-    // shows it in the version list and says whether it was submitted. The
-    // line is written only while `lines` is current.
-    QCoro::Task<> readBackSubmission(PushedVersion target, QString versionString, bool answered, int lines,
-                                     ASCCredentials credentials);
+    VersionSubmission::Target submissionTarget(const PushedVersion &pushed) const;
+    // Reads the app's versions with `credentials`, shows the target's state in
+    // the version list while the account stays, and tells it.
+    VersionSubmission::ReadState stateReader(PushedVersion target, ASCCredentials credentials);
 
     ObjectStore &m_store;
     PersistentId m_draft;
     CredentialsStore &m_credentials;
     std::unique_ptr<ASCService> m_service;
+    std::unique_ptr<VersionSubmission> m_submission;   // goes before the service it uses
 
     QList<ASCApp> m_apps;
     std::optional<QString> m_selectedAppID;
@@ -174,6 +187,7 @@ private:
     bool m_includeWhatsNew = true;
     bool m_didSyncOK = false;
     bool m_isSubmitting = false;
+    bool m_isPreparing = false;
     std::optional<PushedVersion> m_pushed;
     bool m_appsRequested = false;
     int m_versionsGeneration = 0;

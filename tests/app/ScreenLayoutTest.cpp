@@ -92,6 +92,7 @@
 #include "support/Settle.h"
 #include "ui/CredentialsStore.h"
 #include "ui/SidebarSelectionStore.h"
+#include "ui/UnansweredWrite.h"
 #include "ui/views/AppPickerComboBox.h"
 #include "ui/views/ElidingComboBox.h"
 #include "ui/views/ElidingLabel.h"
@@ -1522,6 +1523,9 @@ QStringList walkEveryScreen() {
                     for (const auto &write : peers.writeStates(tool, screen, *app.store())) {
                         const QString name = base + QStringLiteral("-") + fileName(write.name);
                         for (auto *server : write.servers) Peers::hangUpWrites(*server);
+                        // A write read back as not made is read again once, a moment later, not for seconds.
+                        const UnansweredWrite::Waits waits = UnansweredWrite::waits();
+                        UnansweredWrite::setWaits({2, std::chrono::milliseconds(50)});
                         const auto before = labelTexts(screen);
                         write.send();
                         if (!QTest::qWaitFor([&] { return outcomeLine(screen, before) != nullptr; }, patientMs)) {
@@ -1551,6 +1555,7 @@ QStringList walkEveryScreen() {
                         for (auto *server : write.servers) Peers::answerAsScripted(*server);
                         write.after();
                         settle();
+                        UnansweredWrite::setWaits(waits);
                     }
                 // Each long status line once a journey, at the size the screen opened at; the
                 // steps after it shrink and grow the screen with the last of them shown.

@@ -126,17 +126,44 @@ TEST(Endpoints, SendTheDocumentedMethodPathQueryAndBody) {
 TEST(Endpoints, SubmissionReusesTheAppsOpenReviewSubmissionAndReportsRefusals) {
     AscFakeServer server;
     server.on("GET", "/v1/apps/app1/reviewSubmissions", FakeServer::json(R"({"data":[{"type":"reviewSubmissions","id":"open7"}]})"));
-    // It holds another version (and one of this version taken out again), not this one.
+    // It holds an in-app event and an item of another kind (and this version, taken out again), not this version.
     server.on("GET", "/v1/reviewSubmissions/open7/items", FakeServer::json(R"({"data":[
         {"type":"reviewSubmissionItems","id":"i1","attributes":{"state":"READY_FOR_REVIEW"},
-         "relationships":{"appStoreVersion":{"data":{"type":"appStoreVersions","id":"ver0"}}}},
+         "relationships":{"appEvent":{"data":{"type":"appEvents","id":"ev1"}}}},
         {"type":"reviewSubmissionItems","id":"i2","attributes":{"state":"REMOVED"},
          "relationships":{"appStoreVersion":{"data":{"type":"appStoreVersions","id":"ver1"}}}},
-        {"type":"reviewSubmissionItems","id":"i3","relationships":{"appEvent":{"data":{"type":"appEvents","id":"ver1"}}}}]})"));
+        {"type":"reviewSubmissionItems","id":"i3","relationships":{"appEvent":{"data":{"type":"appEvents","id":"ver1"}}}},
+        {"type":"reviewSubmissionItems","id":"i4","attributes":{"state":"READY_FOR_REVIEW"},
+         "relationships":{"inAppPurchaseVersion":{"links":{"related":"x"}}}}],
+        "included":[{"type":"appEvents","id":"ev1","attributes":{"referenceName":"Spring Sale"}}]})"));
     server.on("POST", "/v1/reviewSubmissionItems", FakeServer::json(R"({"data":{"type":"reviewSubmissionItems","id":"item1"}})", 201));
     server.on("PATCH", "/v1/reviewSubmissions/open7", FakeServer::json(R"({"data":{"type":"reviewSubmissions","id":"open7"}})"));
     ASCService service(server.url());
-    awaitSync(service.submitVersionForReview(QStringLiteral("app1"), QStringLiteral("ver1"), QStringLiteral("MAC_OS"), testCredentials()));
+
+    // What it holds, as the confirmation names it.
+    const auto open = awaitSync(service.fetchOpenReviewSubmission(QStringLiteral("app1"), QStringLiteral("MAC_OS"), testCredentials()));
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->id, QStringLiteral("open7"));
+    ASSERT_EQ(open->items.size(), 3);
+    EXPECT_EQ(open->items[0], (ASCService::ReviewSubmissionItem{"i1", "appEvent", "ev1", "Spring Sale"}));
+    EXPECT_EQ(open->items[1], (ASCService::ReviewSubmissionItem{"i3", "appEvent", "ver1", ""}));
+    EXPECT_EQ(open->items[2], (ASCService::ReviewSubmissionItem{"i4", "", "", ""}));
+    EXPECT_EQ(ASCService::reviewItemsText(open->items),
+              QStringLiteral("the in-app event \u201CSpring Sale\u201D, an in-app event and 1 other item"));
+
+    // Nothing goes to review unsaid: without those items named, nothing is added or submitted.
+    server.clear();
+    const auto unsaid = expectASCError(service.submitVersionForReview(QStringLiteral("app1"), QStringLiteral("ver1"),
+                                                                      QStringLiteral("MAC_OS"), testCredentials(), {QStringLiteral("i3")}));
+    EXPECT_EQ(unsaid.kind(), ASCError::Kind::invalidRequest);
+    EXPECT_EQ(unsaid.description(), QStringLiteral("App Store Connect's open review submission also holds the in-app event "
+                                                   "\u201CSpring Sale\u201D and 1 other item, which weren't named before submitting, so "
+                                                   "nothing was sent."));
+    EXPECT_EQ(server.count(), 2);
+
+    server.clear();
+    awaitSync(service.submitVersionForReview(QStringLiteral("app1"), QStringLiteral("ver1"), QStringLiteral("MAC_OS"), testCredentials(),
+                                             {QStringLiteral("i1"), QStringLiteral("i3"), QStringLiteral("i4")}));
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 4);
     EXPECT_EQ(requests[0].target, "/v1/apps/app1/reviewSubmissions?filter[state]=READY_FOR_REVIEW&filter[platform]=MAC_OS&limit=1");
@@ -146,14 +173,59 @@ TEST(Endpoints, SubmissionReusesTheAppsOpenReviewSubmissionAndReportsRefusals) {
     // One token serves the whole submission.
     EXPECT_EQ(requests[0].bearerToken(), requests[3].bearerToken());
 
+    // A refused item: the submission's items are read once more (it may be
+    // there from an earlier attempt), and nothing is submitted when it isn't.
     server.clear();
+    server.on("GET", "/v1/reviewSubmissions/open7/items", FakeServer::json(R"({"data":[]})"));
     server.on("POST", "/v1/reviewSubmissionItems",
               FakeServer::json(R"({"errors":[{"status":"409","detail":"This version is not ready for review."}]})", 409));
     const auto error = expectASCError(
         service.submitVersionForReview(QStringLiteral("app1"), QStringLiteral("ver1"), QStringLiteral("IOS"), testCredentials()));
     EXPECT_EQ(error.status(), 409);
     EXPECT_TRUE(error.excerpt().contains(QStringLiteral("not ready for review")));
-    EXPECT_EQ(server.count(), 3);   // nothing submitted after the refusal
+    EXPECT_EQ(server.count(), 4);
+    EXPECT_EQ(server.last().path, "/v1/reviewSubmissions/open7/items");
+}
+
+// App Store Connect refuses a step as done already: a submission of its own
+// that an unanswered create made late (409 on a second open one), or the item
+// an unanswered add put there late. The client goes on with what is there,
+// making nothing twice.
+TEST(Endpoints, ASubmissionStepRefusedAsDoneGoesOnWithWhatIsThere) {
+    const QByteArray conflict = R"({"errors":[{"status":"409","code":"ENTITY_ERROR"}]})";
+    const QByteArray none = R"({"data":[]})";
+    const QByteArray open = R"({"data":[{"type":"reviewSubmissions","id":"rs9"}]})";
+    const QByteArray holding = R"({"data":[{"type":"reviewSubmissionItems","id":"it1",
+        "relationships":{"appStoreVersion":{"data":{"type":"appStoreVersions","id":"ver1"}}}}]})";
+    const struct {
+        const char *name;
+        QList<QByteArray> openLists, itemLists;
+        QList<QByteArray> sent;
+    } cases[] = {
+        {"a create refused: one is open now", {none, open}, {none},
+         {"GET", "POST /v1/reviewSubmissions", "GET", "GET", "POST /v1/reviewSubmissionItems", "PATCH /v1/reviewSubmissions/rs9"}},
+        {"an item refused: it is there now", {open}, {none, holding},
+         {"GET", "GET", "POST /v1/reviewSubmissionItems", "GET", "PATCH /v1/reviewSubmissions/rs9"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AscFakeServer server;
+        QList<FakeServer::Response> openLists, itemLists;
+        for (const auto &body : c.openLists) openLists.append(FakeServer::json(body));
+        for (const auto &body : c.itemLists) itemLists.append(FakeServer::json(body));
+        server.on("GET", "/v1/apps/app1/reviewSubmissions", openLists);
+        server.on("GET", "/v1/reviewSubmissions/rs9/items", itemLists);
+        server.on("POST", "/v1/reviewSubmissions", FakeServer::json(conflict, 409));
+        const bool itemRefused = c.itemLists.size() > 1;
+        server.on("POST", "/v1/reviewSubmissionItems",
+                  itemRefused ? FakeServer::json(conflict, 409) : FakeServer::json(R"({"data":{"type":"reviewSubmissionItems","id":"it1"}})", 201));
+        server.on("PATCH", "/v1/reviewSubmissions/rs9", FakeServer::json(R"({"data":{"type":"reviewSubmissions","id":"rs9"}})"));
+        ASCService service(server.url());
+        awaitSync(service.submitVersionForReview(QStringLiteral("app1"), QStringLiteral("ver1"), QStringLiteral("IOS"), testCredentials()));
+        QList<QByteArray> sent;
+        for (const auto &request : server.requests()) sent.append(request.method == "GET" ? request.method : request.method + ' ' + request.path);
+        EXPECT_EQ(sent, c.sent);
+    }
 }
 
 // An attempt left unanswered at any step, then another: the second goes on

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QUrl>
 
+#include <functional>
 #include <mutex>
 #include <utility>
 
@@ -46,10 +47,16 @@ struct ReviewSubmissionFake::State {
 
     mutable std::mutex mutex;
     QList<Submission> submissions;
+    QHash<QString, QString> names;   // "type/id" → version string or reference name
     int itemsMade = 0;
     int sent[3] = {0, 0, 0};
     bool hangUp[3] = {false, false, false};
+    bool holdUnapplied[3] = {false, false, false};
     std::shared_ptr<FakeServer::Gate> gates[3];
+    // The change of a request held by holdThenApply, and the gate its unanswered connection waits at.
+    std::function<void()> heldChange;
+    Step heldStep = Step::create;
+    std::shared_ptr<FakeServer::Gate> heldGate;
 
     // Counts the step's request; its answer, or none (once) when it is to hang up.
     FakeServer::Response arrived(Step step, FakeServer::Response answer) {
@@ -58,6 +65,23 @@ struct ReviewSubmissionFake::State {
         auto dropped = FakeServer::hungUp();
         dropped.gate = std::exchange(gates[int(step)], nullptr);
         return dropped;
+    }
+    // A request whose change `apply` makes: now, or once applyHeld() is called
+    // when the step is to be held (its answer never comes).
+    FakeServer::Response applying(Step step, std::function<FakeServer::Response()> apply) {
+        if (!std::exchange(holdUnapplied[int(step)], false)) return apply();
+        ++sent[int(step)];
+        heldChange = [apply] { apply(); };
+        heldStep = step;
+        heldGate = std::make_shared<FakeServer::Gate>();
+        auto dropped = FakeServer::hungUp();
+        dropped.gate = heldGate;
+        return dropped;
+    }
+    bool openOn(const QString &platform) const {
+        for (const auto &submission : submissions)
+            if (submission.platform == platform && submission.state == QStringLiteral("READY_FOR_REVIEW")) return true;
+        return false;
     }
     Submission *find(const QString &id) {
         for (auto &submission : submissions)
@@ -111,10 +135,16 @@ ReviewSubmissionFake::ReviewSubmissionFake(AscFakeServer &server, const QString 
 
     server.onHandler("POST", "/v1/reviewSubmissions", [state](const FakeServer::Request &request) {
         const auto data = QJsonDocument::fromJson(request.body).object().value(QStringLiteral("data")).toObject();
+        const QString platform = data.value(QStringLiteral("attributes")).toObject().value(QStringLiteral("platform")).toString();
         std::lock_guard lock(state->mutex);
-        if (state->submissions.size() >= capacity) return state->arrived(Step::create, conflict("No more submissions in this fake."));
-        const QString id = state->open(data.value(QStringLiteral("attributes")).toObject().value(QStringLiteral("platform")).toString());
-        return state->arrived(Step::create, answer(QJsonObject{{QStringLiteral("data"), linkage(QStringLiteral("reviewSubmissions"), id)}}, 201));
+        return state->applying(Step::create, [state, platform] {
+            if (state->submissions.size() >= capacity) return state->arrived(Step::create, conflict("No more submissions in this fake."));
+            if (state->openOn(platform))
+                return state->arrived(Step::create, conflict("The app already has a review submission in progress for this platform."));
+            const QString id = state->open(platform);
+            return state->arrived(Step::create,
+                                  answer(QJsonObject{{QStringLiteral("data"), linkage(QStringLiteral("reviewSubmissions"), id)}}, 201));
+        });
     });
 
     server.onHandler("POST", "/v1/reviewSubmissionItems", [state](const FakeServer::Request &request) {
@@ -124,16 +154,22 @@ ReviewSubmissionFake::ReviewSubmissionFake(AscFakeServer &server, const QString 
             return relationships.value(QString::fromLatin1(name)).toObject().value(QStringLiteral("data")).toObject();
         };
         const auto item = linked("appStoreVersion").isEmpty() ? linked("appEvent") : linked("appStoreVersion");
-        std::lock_guard lock(state->mutex);
-        auto *submission = state->find(linked("reviewSubmission").value(QStringLiteral("id")).toString());
-        if (!submission || submission->state != QStringLiteral("READY_FOR_REVIEW"))
-            return state->arrived(Step::addItem, conflict("The review submission isn't open."));
+        const QString submissionID = linked("reviewSubmission").value(QStringLiteral("id")).toString();
         const QString type = item.value(QStringLiteral("type")).toString(), id = item.value(QStringLiteral("id")).toString();
-        if (state->held(type, id, false)) return state->arrived(Step::addItem, conflict("The item is already in a review submission."));
-        state->add(*submission, type, id);
-        return state->arrived(Step::addItem, answer(QJsonObject{{QStringLiteral("data"), linkage(QStringLiteral("reviewSubmissionItems"),
-                                                                                                  submission->items.last().id)}},
-                                                    201));
+        std::lock_guard lock(state->mutex);
+        return state->applying(Step::addItem, [state, submissionID, type, id] {
+            auto *submission = state->find(submissionID);
+            if (!submission || submission->state != QStringLiteral("READY_FOR_REVIEW"))
+                return state->arrived(Step::addItem, conflict("The review submission isn't open."));
+            if (state->held(type, id, true))
+                return state->arrived(Step::addItem, conflict(QStringLiteral("An item %1 %2 is already submitted for review.")
+                                                                  .arg(relationshipOf(type), id).toUtf8().constData()));
+            if (state->held(type, id, false)) return state->arrived(Step::addItem, conflict("The item is already in a review submission."));
+            state->add(*submission, type, id);
+            return state->arrived(Step::addItem, answer(QJsonObject{{QStringLiteral("data"), linkage(QStringLiteral("reviewSubmissionItems"),
+                                                                                                      submission->items.last().id)}},
+                                                        201));
+        });
     });
 
     for (int n = 1; n <= capacity; ++n) {
@@ -150,23 +186,32 @@ ReviewSubmissionFake::ReviewSubmissionFake(AscFakeServer &server, const QString 
                         {QStringLiteral("attributes"), QJsonObject{{QStringLiteral("state"), QStringLiteral("READY_FOR_REVIEW")}}},
                         {QStringLiteral("relationships"),
                          QJsonObject{{relationshipOf(item.type), QJsonObject{{QStringLiteral("data"), linkage(item.type, item.linkedID)}}}}}});
-                    included.append(linkage(item.type, item.linkedID));
+                    auto linked = linkage(item.type, item.linkedID);
+                    const QString name = state->names.value(item.type + u'/' + item.linkedID);
+                    if (!name.isEmpty())
+                        linked.insert(QStringLiteral("attributes"),
+                                      QJsonObject{{item.type == QStringLiteral("appEvents") ? QStringLiteral("referenceName")
+                                                                                           : QStringLiteral("versionString"),
+                                                   name}});
+                    if (!included.contains(linked)) included.append(linked);
                 }
             }
             return answer(QJsonObject{{QStringLiteral("data"), data}, {QStringLiteral("included"), included}});
         });
         server.onHandler("PATCH", path, [state, id](const FakeServer::Request &) {
             std::lock_guard lock(state->mutex);
-            auto *submission = state->find(id);
-            if (!submission || submission->state != QStringLiteral("READY_FOR_REVIEW"))
-                return state->arrived(Step::submit, conflict("The review submission isn't open."));
-            if (submission->items.isEmpty()) return state->arrived(Step::submit, conflict("The review submission has no items."));
-            submission->state = QStringLiteral("WAITING_FOR_REVIEW");
-            return state->arrived(Step::submit, answer(QJsonObject{
-                                    {QStringLiteral("data"),
-                                     QJsonObject{{QStringLiteral("type"), QStringLiteral("reviewSubmissions")},
-                                                 {QStringLiteral("id"), id},
-                                                 {QStringLiteral("attributes"), QJsonObject{{QStringLiteral("state"), submission->state}}}}}}));
+            return state->applying(Step::submit, [state, id] {
+                auto *submission = state->find(id);
+                if (!submission || submission->state != QStringLiteral("READY_FOR_REVIEW"))
+                    return state->arrived(Step::submit, conflict("The review submission isn't open."));
+                if (submission->items.isEmpty()) return state->arrived(Step::submit, conflict("The review submission has no items."));
+                submission->state = QStringLiteral("WAITING_FOR_REVIEW");
+                return state->arrived(Step::submit, answer(QJsonObject{
+                                        {QStringLiteral("data"),
+                                         QJsonObject{{QStringLiteral("type"), QStringLiteral("reviewSubmissions")},
+                                                     {QStringLiteral("id"), id},
+                                                     {QStringLiteral("attributes"), QJsonObject{{QStringLiteral("state"), submission->state}}}}}}));
+            });
         });
     }
 }
@@ -175,6 +220,25 @@ void ReviewSubmissionFake::hangUpAfter(Step step, std::shared_ptr<FakeServer::Ga
     std::lock_guard lock(m_state->mutex);
     m_state->hangUp[int(step)] = true;
     m_state->gates[int(step)] = std::move(gate);
+}
+
+void ReviewSubmissionFake::holdThenApply(Step step) {
+    std::lock_guard lock(m_state->mutex);
+    m_state->holdUnapplied[int(step)] = true;
+}
+
+bool ReviewSubmissionFake::applyHeld() {
+    std::shared_ptr<FakeServer::Gate> gate;
+    {
+        std::lock_guard lock(m_state->mutex);
+        const auto apply = std::exchange(m_state->heldChange, nullptr);
+        if (!apply) return false;
+        --m_state->sent[int(m_state->heldStep)];   // counted once: it is counted again as it applies
+        apply();
+        gate = std::exchange(m_state->heldGate, nullptr);
+    }
+    gate->open();
+    return true;
 }
 
 int ReviewSubmissionFake::sent(Step step) const {
@@ -192,8 +256,20 @@ bool ReviewSubmissionFake::isSubmitted(const QString &type, const QString &id) c
     return m_state->held(type, id, true);
 }
 
+void ReviewSubmissionFake::name(const QString &type, const QString &id, const QString &name) {
+    std::lock_guard lock(m_state->mutex);
+    m_state->names.insert(type + u'/' + id, name);
+}
+
 void ReviewSubmissionFake::addOpen(const QString &platform, const QList<QPair<QString, QString>> &items) {
     std::lock_guard lock(m_state->mutex);
     auto *submission = m_state->find(m_state->open(platform));
     for (const auto &[type, id] : items) m_state->add(*submission, type, id);
+}
+
+void ReviewSubmissionFake::addSubmitted(const QString &platform, const QList<QPair<QString, QString>> &items) {
+    std::lock_guard lock(m_state->mutex);
+    auto *submission = m_state->find(m_state->open(platform));
+    for (const auto &[type, id] : items) m_state->add(*submission, type, id);
+    submission->state = QStringLiteral("WAITING_FOR_REVIEW");
 }

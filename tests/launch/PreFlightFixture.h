@@ -14,6 +14,7 @@
 #include "support/Temp.h"
 #include "ui/CredentialsStore.h"
 #include "ui/UIKeys.h"
+#include "ui/UnansweredWrite.h"
 
 #include <QRandomGenerator>
 #include <QTimeZone>
@@ -91,8 +92,11 @@ struct Store : ::testing::Test {
     CredentialsStore credentials{defaults, service};
     AscFakeServer asc;
     FixedClock clock{QDateTime(QDate(2026, 12, 13), QTime(10, 0), QTimeZone::utc())};
+    // A submission App Store Connect didn't answer is read back once; tests that read again set their own waits.
+    UnansweredWrite::Waits waits = UnansweredWrite::waits();
 
     void SetUp() override {
+        UnansweredWrite::setWaits({1, std::chrono::milliseconds(0)});
         auto error = store.open(folder.path(QStringLiteral("Tolvaren.sqlite")));
         ASSERT_FALSE(error) << error->description().toStdString();
         ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
@@ -101,6 +105,7 @@ struct Store : ::testing::Test {
         EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
         awaitSync(Keychain::remove(service, QStringLiteral("ASCPrivateKey")));
         awaitSync(Keychain::remove(service, QString::fromLatin1(PreFlightModel::sparkleKeyAccount)));
+        UnansweredWrite::setWaits(waits);
     }
 
     void signIn() { credentials.setCredentials(testCredentials()); }

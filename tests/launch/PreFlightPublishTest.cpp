@@ -8,10 +8,12 @@
 #include "launch/PreFlightPublishModel.h"
 #include "support/Patience.h"
 #include "support/Settle.h"
+#include "ui/UnansweredWrite.h"
 
 #include <atomic>
 
 using namespace PreFlightFixture;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -138,10 +140,10 @@ TEST_F(Publish, ARefusedSubmissionSaysWhyAndFailuresOrMissingCredentialsSendNoth
     asc.on("PATCH", "/v1/reviewSubmissions/rs1", failure(409, R"({"errors":[{"status":"409","title":"Missing build"}]})"));
     const int versionReads = int(requestsTo(asc, "GET", "/v1/apps/app1/appStoreVersions").size());
     awaitSync(model->publish());
-    ASSERT_TRUE(model->status());
-    EXPECT_TRUE(model->status()->startsWith(QStringLiteral("Submit failed: App Store Connect answered HTTP 409 (Conflict)"))) << model->status()->toStdString();
-    EXPECT_TRUE(model->status()->contains(QStringLiteral("Missing build")));
-    EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/appStoreVersions").size(), versionReads);   // no reload
+    // A conflict reads the version's state back: still a draft, so it wasn't submitted.
+    EXPECT_EQ(model->status(), QStringLiteral("Submit failed: App Store Connect answered HTTP 409 (Conflict).\nMissing build.\n"
+                                              "App Store Connect shows v1.1 as Prepare For Submission."));
+    EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/appStoreVersions").size(), versionReads + 1);
     EXPECT_TRUE(model->canSubmit());   // nothing was submitted: it may be tried again
 
     const auto sent = submissionRequests();
@@ -354,7 +356,8 @@ TEST_F(Publish, AnUnansweredSubmissionsReadFailingOrOutlivedByItsCredentialsShow
         EXPECT_EQ(server.fake->sent(Step::submit), 1);
         EXPECT_FALSE(model->isPublishing());
         if (then == Then::readFails) {
-            EXPECT_EQ(model->status(), mayHaveBeenSubmitted + QStringLiteral("\nApp Store Connect answered HTTP 500 (Internal Server Error)."));
+            EXPECT_EQ(model->status(), mayHaveBeenSubmitted + QStringLiteral(" Couldn't read its state back: App Store Connect answered "
+                                                                             "HTTP 500 (Internal Server Error)."));
             EXPECT_EQ(model->selectedVersion()->state, QStringLiteral("PREPARE_FOR_SUBMISSION"));   // as read before
             EXPECT_FALSE(model->awaitsStateChange());
             EXPECT_TRUE(model->canSubmit());
@@ -367,6 +370,230 @@ TEST_F(Publish, AnUnansweredSubmissionsReadFailingOrOutlivedByItsCredentialsShow
             }
         }
     }
+}
+
+namespace {
+
+// A deadline far below the app's 30 seconds, and far above what a loopback read takes on a
+// busy machine: a write held past it goes unanswered.
+ASCService::Limits shortDeadline() {
+    ASCService::Limits limits;
+    limits.requestDeadline = 1500ms;
+    return limits;
+}
+
+// The app's versions as App Store Connect shows them at each read: v2 (1.1,
+// macOS) Waiting For Review once its submission went, else `before`. At the
+// read numbered `applyAt` (1 is the card's own load) the write `fake` holds
+// is made, and that read's answer waits at `gate` when one is given.
+void serveVersions(AscFakeServer &asc, std::shared_ptr<ReviewSubmissionFake> fake, int applyAt = 0,
+                   std::shared_ptr<FakeServer::Gate> gate = {}, QList<QJsonObject> more = {}, const char *before = "PREPARE_FOR_SUBMISSION") {
+    const auto reads = std::make_shared<std::atomic_int>(0);
+    asc.onHandler("GET", "/v1/apps/app1/appStoreVersions", [=](const FakeServer::Request &) {
+        const int read = ++*reads;
+        if (read == applyAt) fake->applyHeld();
+        const bool submitted = read > 1 && fake->isSubmitted(QStringLiteral("appStoreVersions"), QStringLiteral("v2"));
+        QList<QJsonObject> listed{version("v2", "1.1", submitted ? "WAITING_FOR_REVIEW" : before, "MAC_OS")};
+        listed += more;
+        auto answer = versions(listed);
+        if (read == applyAt) answer.gate = gate;
+        return answer;
+    });
+}
+
+}
+
+// The final step, which App Store Connect makes only after the deadline: the
+// card reads the version's state, says it isn't submitted yet while it shows
+// none, reads again and settles once it shows Waiting For Review. Submit,
+// pressed in between, sends nothing.
+TEST_F(Publish, AFinalStepMadeAfterTheDeadlineIsReadAgainUntilItShowsAndNeverSentTwice) {
+    UnansweredWrite::setWaits({4, 20ms});
+    const auto fake = std::make_shared<ReviewSubmissionFake>(asc, QStringLiteral("app1"));
+    fake->holdThenApply(Step::submit);
+    const auto gate = std::make_shared<FakeServer::Gate>();
+    serveVersions(asc, fake, 3, gate);   // the second read-back finds it made
+    model->service().setLimits(shortDeadline());
+    awaitSync(model->loadPublish());
+    ASSERT_TRUE(model->canSubmit());
+
+    auto sending = model->publish();
+    EXPECT_EQ(model->status(), QStringLiteral("Submitting v1.1 for review\u2026 App Store Connect may take up to 30 seconds to answer."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
+    EXPECT_EQ(model->status(), QStringLiteral("v1.1 isn't submitted yet: App Store Connect didn't answer in time, and shows it as Prepare "
+                                              "For Submission. It may still be making the change; reading again in 1 second."));
+    EXPECT_FALSE(model->canSubmit());
+    const int sent = asc.count();
+    awaitSync(model->publish());   // pressed in between
+    EXPECT_EQ(asc.count(), sent);
+    gate->open();
+    awaitSync(std::move(sending));
+
+    EXPECT_EQ(model->status(), QStringLiteral("v1.1 was submitted for review: App Store Connect didn't answer in time, but now shows it as "
+                                              "Waiting For Review. Track progress in the Submissions tab."));
+    EXPECT_EQ(model->selectedVersion()->state, QStringLiteral("WAITING_FOR_REVIEW"));
+    EXPECT_FALSE(model->canSubmit());
+    EXPECT_EQ(fake->submissions(), 1);
+    EXPECT_EQ(fake->sent(Step::addItem), 1);
+    EXPECT_EQ(fake->sent(Step::submit), 1);
+}
+
+// An earlier step App Store Connect makes after the deadline: the reads run
+// out with the version a draft ("wasn't submitted … after 3 reads"), and the
+// next press reads the state first, then goes on from what was made late:
+// one submission, one item, one submit.
+TEST_F(Publish, AnEarlierStepMadeLateIsTakenUpByTheNextPressWhichReadsFirst) {
+    UnansweredWrite::setWaits({3, 20ms});
+    const auto fake = std::make_shared<ReviewSubmissionFake>(asc, QStringLiteral("app1"));
+    fake->holdThenApply(Step::create);
+    serveVersions(asc, fake, 3);   // made while the card reads again
+    model->service().setLimits(shortDeadline());
+    awaitSync(model->loadPublish());
+    awaitSync(model->publish());
+    EXPECT_EQ(model->status(), QStringLiteral("v1.1 wasn't submitted for review: App Store Connect didn't answer in time, and shows it as "
+                                              "Prepare For Submission after 3 reads over 1 second. You can submit it again."));
+    ASSERT_EQ(fake->submissions(), 1);
+    ASSERT_TRUE(model->canSubmit());
+
+    asc.clear();
+    awaitSync(model->publish());
+    EXPECT_EQ(model->status(), PreFlightPublishModel::successText());
+    QList<QByteArray> sent;
+    for (const auto &request : asc.requests()) sent.append(request.method + ' ' + request.path);
+    ASSERT_GE(sent.size(), 5);
+    EXPECT_EQ(sent.mid(0, 5), (QList<QByteArray>{"GET /v1/apps/app1/appStoreVersions", "GET /v1/apps/app1/reviewSubmissions",
+                                                 "GET /v1/reviewSubmissions/rs1/items", "POST /v1/reviewSubmissionItems",
+                                                 "PATCH /v1/reviewSubmissions/rs1"}));
+    EXPECT_EQ(fake->submissions(), 1);
+    EXPECT_EQ(fake->sent(Step::create), 1);
+    EXPECT_EQ(fake->sent(Step::addItem), 1);
+    EXPECT_EQ(fake->sent(Step::submit), 1);
+    EXPECT_TRUE(fake->isSubmitted(QStringLiteral("appStoreVersions"), QStringLiteral("v2")));
+}
+
+// The final step made only after the reads ran out ("wasn't submitted … You
+// can submit it again."): the next press reads the state first and, finding
+// it submitted, sends nothing, whether Submit asks first (prepareSubmission)
+// or sends at once; a read that can't tell sends nothing either.
+TEST_F(Publish, APressAfterASubmissionNotKnownToBeMadeReadsFirstAndSendsNothingWhenItWent) {
+    enum class Press { asked, sent, unreadable };
+    for (const Press press : {Press::asked, Press::sent, Press::unreadable}) {
+        SCOPED_TRACE(int(press));
+        const auto fake = std::make_shared<ReviewSubmissionFake>(asc, QStringLiteral("app1"));
+        fake->holdThenApply(Step::submit);
+        serveVersions(asc, fake);
+        model = std::make_unique<PreFlightPublishModel>(credentials, [this] { return failures; }, asc.url(), clock);
+        model->service().setLimits(shortDeadline());
+        awaitSync(model->loadPublish());
+        awaitSync(model->publish());
+        ASSERT_EQ(model->status(), QStringLiteral("v1.1 wasn't submitted for review: App Store Connect didn't answer in time, and shows it "
+                                                  "as Prepare For Submission. You can submit it again."));
+        ASSERT_TRUE(fake->applyHeld());   // made after all
+        if (press == Press::unreadable)
+            asc.onHandler("GET", "/v1/apps/app1/appStoreVersions", [](const FakeServer::Request &) { return failure(503); });
+        asc.clear();
+        if (press == Press::asked) {
+            EXPECT_FALSE(awaitSync(model->prepareSubmission()));
+            EXPECT_EQ(model->status(), QStringLiteral("v1.1 is already submitted for review: App Store Connect shows it as Waiting For "
+                                                      "Review. Track progress in the Submissions tab."));
+        } else {
+            awaitSync(model->publish());
+            EXPECT_EQ(model->status(),
+                      press == Press::sent
+                          ? QStringLiteral("v1.1 is already submitted for review: App Store Connect shows it as Waiting For Review, so "
+                                           "nothing was sent. Track progress in the Submissions tab.")
+                          : QStringLiteral("v1.1 wasn't sent for review again: an earlier submission of it may have gone through, and its "
+                                           "state couldn't be read: App Store Connect answered HTTP 503 (Service Unavailable).\nBoom."));
+        }
+        for (const auto &request : asc.requests()) EXPECT_EQ(request.method, "GET") << request.path.constData();
+        EXPECT_EQ(model->canSubmit(), press == Press::unreadable);
+        EXPECT_EQ(fake->sent(Step::submit), 1);
+    }
+}
+
+// A version the card shows as a draft is in review already (submitted
+// elsewhere, or by a step made late): App Store Connect refuses the item
+// with 409, the card reads the state and shows it, and offers no Submit. The
+// empty submission that attempt made is the one the next one uses.
+TEST_F(Publish, ARefusalThatSaysItIsThereShowsTheVersionsStateAndTheEmptySubmissionIsUsedNext) {
+    const auto fake = std::make_shared<ReviewSubmissionFake>(asc, QStringLiteral("app1"));
+    fake->addSubmitted(QStringLiteral("MAC_OS"), {{QStringLiteral("appStoreVersions"), QStringLiteral("v2")}});
+    serveVersions(asc, fake, 0, {}, {version("v3", "1.2", "PREPARE_FOR_SUBMISSION", "MAC_OS")});
+    awaitSync(model->loadPublish());
+    ASSERT_EQ(model->selectedVersion()->state, QStringLiteral("PREPARE_FOR_SUBMISSION"));   // as read before
+    awaitSync(model->publish());
+    EXPECT_EQ(model->status(), QStringLiteral("v1.1 is already submitted for review: App Store Connect refused to submit it again and "
+                                              "shows it as Waiting For Review. Track progress in the Submissions tab."));
+    EXPECT_EQ(model->selectedVersion()->state, QStringLiteral("WAITING_FOR_REVIEW"));
+    EXPECT_FALSE(model->canSubmit());
+    EXPECT_EQ(fake->submissions(), 2);   // the one made for it, left open and empty
+
+    model->chooseVersion(QStringLiteral("v3"));
+    ASSERT_TRUE(awaitSync(model->prepareSubmission()));
+    awaitSync(model->publish());
+    EXPECT_EQ(model->status(), PreFlightPublishModel::successText());
+    EXPECT_EQ(fake->submissions(), 2);
+    EXPECT_EQ(fake->sent(Step::create), 1);
+    EXPECT_TRUE(fake->isSubmitted(QStringLiteral("appStoreVersions"), QStringLiteral("v3")));
+}
+
+// Before the question, what the open review submission holds is read: another
+// version stops Submit, which says which; an in-app event left there is
+// named in the question and goes along; an item that came after the question
+// stops the submission with nothing sent.
+TEST_F(Publish, WhatTheOpenSubmissionHoldsIsSaidBeforeAnythingGoesToReview) {
+    const auto serve = [&](const QList<QPair<QString, QString>> &items) {
+        const auto fake = std::make_shared<ReviewSubmissionFake>(asc, QStringLiteral("app1"));
+        if (!items.isEmpty()) fake->addOpen(QStringLiteral("MAC_OS"), items);
+        fake->name(QStringLiteral("appStoreVersions"), QStringLiteral("v9"), QStringLiteral("1.3"));
+        fake->name(QStringLiteral("appEvents"), QStringLiteral("ev1"), QStringLiteral("Spring Sale"));
+        serveVersions(asc, fake);
+        model = std::make_unique<PreFlightPublishModel>(credentials, [this] { return failures; }, asc.url(), clock);
+        awaitSync(model->loadPublish());
+        return fake;
+    };
+
+    // Another version: nothing is asked and nothing sent.
+    auto fake = serve({{QStringLiteral("appStoreVersions"), QStringLiteral("v9")}});
+    asc.clear();
+    auto preparing = model->prepareSubmission();
+    EXPECT_TRUE(model->isPreparing());
+    EXPECT_FALSE(model->canSubmit());
+    EXPECT_EQ(model->status(), QStringLiteral("Reading what App Store Connect's open review submission holds\u2026 App Store Connect may "
+                                              "take up to 30 seconds to answer."));
+    EXPECT_FALSE(awaitSync(std::move(preparing)));
+    EXPECT_EQ(model->status(), QStringLiteral("v1.1 can't be submitted now: App Store Connect's open review submission already holds v1.3, "
+                                              "and a submission takes one version. Submit v1.3, or remove it from that submission in App "
+                                              "Store Connect first."));
+    for (const auto &request : asc.requests()) EXPECT_EQ(request.method, "GET") << request.path.constData();
+    EXPECT_TRUE(model->canSubmit());   // pressed again, it reads again
+
+    // An in-app event: named in the question, and it goes with the version as said.
+    fake = serve({{QStringLiteral("appEvents"), QStringLiteral("ev1")}});
+    ASSERT_TRUE(awaitSync(model->prepareSubmission()));
+    EXPECT_FALSE(model->status());
+    EXPECT_EQ(model->confirmationMessage(),
+              QStringLiteral("Submits v1.1 of Focus to Apple, together with what App Store Connect's open review submission already holds: "
+                             "the in-app event \u201CSpring Sale\u201D. Once submitted you can't make further metadata changes until "
+                             "reviewed or rejected."));
+    awaitSync(model->publish());
+    EXPECT_EQ(model->status(), PreFlightPublishModel::successText());
+    EXPECT_TRUE(fake->isSubmitted(QStringLiteral("appEvents"), QStringLiteral("ev1")));
+    EXPECT_TRUE(fake->isSubmitted(QStringLiteral("appStoreVersions"), QStringLiteral("v2")));
+
+    // Nothing was open when asked; an event turned up in one before the submission went.
+    fake = serve({});
+    ASSERT_TRUE(awaitSync(model->prepareSubmission()));
+    EXPECT_EQ(model->confirmationMessage(), QStringLiteral("Submits v1.1 of Focus to Apple. Once submitted you can't make further metadata "
+                                                           "changes until reviewed or rejected."));
+    fake->addOpen(QStringLiteral("MAC_OS"), {{QStringLiteral("appEvents"), QStringLiteral("ev1")}});
+    awaitSync(model->publish());
+    EXPECT_EQ(model->status(), QStringLiteral("Submit failed: App Store Connect's open review submission also holds the in-app event "
+                                              "\u201CSpring Sale\u201D, which wasn't named before submitting, so nothing was sent."));
+    EXPECT_EQ(fake->sent(Step::addItem), 0);
+    EXPECT_EQ(fake->sent(Step::submit), 0);
+    EXPECT_FALSE(fake->isSubmitted(QStringLiteral("appEvents"), QStringLiteral("ev1")));
+    EXPECT_TRUE(model->canSubmit());
 }
 
 TEST(PreFlightConformance, EveryRequestOfThePreFlightTestsIsOneAppStoreConnectAccepts) {

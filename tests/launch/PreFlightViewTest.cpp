@@ -113,9 +113,9 @@ TEST_F(PreFlightScreen, ACompleteStoreIsReadyAndSubmitsAfterConfirmation) {
     EXPECT_GT(pixelsNear(image, ListingColors::green(screen.palette())), 40);   // the seals
     EXPECT_LT(pixelsNear(image, ListingColors::red(screen.palette())), 10);
 
-    // Cancel sends nothing.
+    // Cancel sends nothing. The question comes once the open review submission is read.
     screen.submitButton()->click();
-    ASSERT_TRUE(screen.confirmation());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.confirmation() != nullptr; }, patientMs));
     EXPECT_EQ(screen.confirmation()->informativeText(),
               QStringLiteral("Submits v2.0 of Focus <b>Pro</b> to Apple. Once submitted you can't make further metadata changes until reviewed or rejected."));
     const auto *informative = screen.confirmation()->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
@@ -127,7 +127,7 @@ TEST_F(PreFlightScreen, ACompleteStoreIsReadyAndSubmitsAfterConfirmation) {
 
     // Agreeing submits once, into the open review submission.
     screen.submitButton()->click();
-    ASSERT_TRUE(screen.confirmation());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.confirmation() != nullptr; }, patientMs));
     QAbstractButton *submit = nullptr;
     for (auto *button : screen.confirmation()->buttons())
         if (screen.confirmation()->buttonRole(button) == QMessageBox::DestructiveRole) submit = button;
@@ -161,7 +161,7 @@ TEST_F(PreFlightScreen, AnUnansweredSubmissionIsToldByTheStateReadAgain) {
     auto &screen = open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.versionPicker()->count() == 2 && screen.submitButton()->isEnabled(); }, patientMs));
     screen.submitButton()->click();
-    ASSERT_TRUE(screen.confirmation());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.confirmation() != nullptr; }, patientMs));
     for (auto *button : screen.confirmation()->buttons())
         if (screen.confirmation()->buttonRole(button) == QMessageBox::DestructiveRole) button->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.publishModel().isPublishing() && !screen.publishModel().isLoading(); }, patientMs));
@@ -238,4 +238,45 @@ TEST_F(PreFlightScreen, WarningsAreNamedButDoNotBlockAndAStateThatIsNoDraftDoes)
     Q_EMIT screen.versionPicker()->activated(0);
     EXPECT_EQ(screen.stateWarning(), QString());
     EXPECT_FALSE(screen.submitButton()->isEnabled());
+}
+
+// Submit reads what App Store Connect's open review submission holds before
+// it asks: an in-app event left there is named in the question (it would go
+// to review too); another version stops it, the status saying which.
+TEST_F(PreFlightScreen, TheQuestionNamesWhatTheOpenSubmissionTakesAlongAndAnotherVersionStopsIt) {
+    fillCompleteStore();
+    signIn();
+    serveOneApp(QStringLiteral("PREPARE_FOR_SUBMISSION"));
+    const auto holding = [&](const char *relationship, const char *type, const char *id, const char *attribute, const char *name) {
+        const QJsonObject linked{{"type", type}, {"id", id}};
+        asc.on("GET", "/v1/reviewSubmissions/rs1/items",
+               document({{"data", QJsonArray{QJsonObject{{"type", "reviewSubmissionItems"},
+                                                         {"id", "held1"},
+                                                         {"relationships", QJsonObject{{relationship, QJsonObject{{"data", linked}}}}}}}},
+                         {"included", QJsonArray{QJsonObject{{"type", type}, {"id", id}, {"attributes", QJsonObject{{attribute, name}}}}}}}));
+    };
+    holding("appEvent", "appEvents", "ev1", "referenceName", "Spring <b>Sale</b>");
+    auto &screen = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.versionPicker()->count() == 2 && screen.submitButton()->isEnabled(); }, patientMs));
+    screen.submitButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.confirmation() != nullptr; }, patientMs));
+    EXPECT_EQ(screen.confirmation()->informativeText(),
+              QStringLiteral("Submits v2.0 of Focus to Apple, together with what App Store Connect's open review submission already holds: "
+                             "the in-app event \u201CSpring <b>Sale</b>\u201D. Once submitted you can't make further metadata changes "
+                             "until reviewed or rejected."));
+    screen.confirmation()->button(QMessageBox::Cancel)->click();
+    settleEvents();
+
+    holding("appStoreVersion", "appStoreVersions", "v9", "versionString", "2.1");
+    asc.clear();
+    screen.submitButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.publishModel().isPreparing(); }, patientMs));
+    settleEvents();
+    EXPECT_FALSE(screen.confirmation());
+    EXPECT_EQ(screen.publishStatus(), QStringLiteral("v2.0 can't be submitted now: App Store Connect's open review submission already holds "
+                                                     "v2.1, and a submission takes one version. Submit v2.1, or remove it from that "
+                                                     "submission in App Store Connect first."));
+    for (const auto &request : asc.requests()) EXPECT_EQ(request.method, "GET") << request.path.constData();
+    EXPECT_TRUE(screen.submitButton()->isEnabled());
+    Screenshot::capture(screen, QStringLiteral("preflight-submission-holds-another-version"));
 }

@@ -5,6 +5,7 @@
 #include "SyncTestSupport.h"
 
 #include "listing/ASCSyncSheetModel.h"
+#include "ui/UnansweredWrite.h"
 
 #include <atomic>
 
@@ -256,8 +257,12 @@ TEST_F(PushSheet, EachRowTakesTheRequestsItsDecisionTableNames) {
         {"ja", "\u2713 version"},
     };
     EXPECT_EQ(sheet.report(), expected);
-    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Done. Review the rows above; \u2713 means accepted by App Store Connect."));
+    // "it" keeps its old description (its app info was refused, so its texts weren't sent): nothing to submit yet.
+    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Done. Review the rows above; \u2713 means accepted by App Store Connect. Submit for "
+                                                    "review is offered once App Store Connect holds every locale's version texts: push "
+                                                    "again."));
     EXPECT_TRUE(sheet.didSyncOK());
+    EXPECT_FALSE(sheet.canOfferSubmission());
     EXPECT_FALSE(sheet.isSyncing());
 }
 
@@ -429,7 +434,9 @@ TEST_F(PushSheet, SubmittingGoesThroughAReviewSubmissionAndSaysHowItWent) {
     push();
     asc.clear();
     awaitSync(sheet.submitForReview());
-    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Submit failed: App Store Connect answered HTTP 409 (Conflict).\nnot ready."));
+    // The conflict reads the state back: a draft still, so it wasn't submitted.
+    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Submit failed: App Store Connect answered HTTP 409 (Conflict).\nnot ready.\n"
+                                                    "App Store Connect shows v1.1 as Prepare For Submission."));
     EXPECT_TRUE(sheet.canOfferSubmission());   // nothing went: it may be tried again
     EXPECT_EQ(writes(asc), (QList<QByteArray>{"POST /v1/reviewSubmissions", "POST /v1/reviewSubmissionItems", "PATCH /v1/reviewSubmissions/rs1"}));
     EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/reviewSubmissions").first().pathAndQuery(),
@@ -476,12 +483,18 @@ TEST_F(PushSheet, AnUnansweredWriteStopsThePushAndIsReadBack) {
                     {{id, attrs({{"locale", "en-US"}, {"description", description}, {"keywords", QJsonValue()}})}});
     };
     const auto none = [](const QString &type) { return list(type, {}); };
-    const QString appInfoLead = QStringLiteral("en-US's app info may have been saved: App Store Connect didn't answer. The push "
-                                               "stopped there and sent nothing more. ");
-    const QString versionLead = QStringLiteral("en-US's version texts may have been saved: App Store Connect didn't answer. The "
-                                               "push stopped there and sent nothing more. ");
-    const QString holds = QStringLiteral("Read back, App Store Connect holds what was sent.");
-    const QString lacks = QStringLiteral("Read back, App Store Connect doesn't hold what was sent: it wasn't saved.");
+    // fr-FR's version texts come after the write that went unanswered: never sent, so the version isn't offered for review.
+    const QString stopped = QStringLiteral(" The push stopped there and sent nothing more.");
+    const QString notOffered = QStringLiteral(" Submit for review is offered once App Store Connect holds every locale's version texts: "
+                                              "push again.");
+    const QString appInfoSaved = QStringLiteral("en-US's app info was saved: App Store Connect didn't answer, but holds what was sent.") +
+                                 stopped + notOffered;
+    const QString appInfoNotSaved =
+        QStringLiteral("en-US's app info wasn't saved: App Store Connect didn't answer, and doesn't hold what was sent.") + stopped;
+    const QString versionSaved =
+        QStringLiteral("en-US's version texts were saved: App Store Connect didn't answer, but holds what was sent.") + stopped + notOffered;
+    const QString versionNotSaved =
+        QStringLiteral("en-US's version texts weren't saved: App Store Connect didn't answer, and doesn't hold what was sent.") + stopped;
     struct Case {
         const char *name;
         bool appInfo;                          // the write is the app info's; else the version's (app info off)
@@ -493,23 +506,23 @@ TEST_F(PushSheet, AnUnansweredWriteStopsThePushAndIsReadBack) {
     const Case cases[] = {
         {"app info update, saved", true, "PATCH", "/v1/appInfoLocalizations/ai-en",
          {names("ai-en", "Old name"), names("ai-en", "Focus")},
-         "\u2713 app info (read back after no answer)", appInfoLead + holds, true},
+         "\u2713 app info (read back after no answer)", appInfoSaved, true},
         {"app info update, not saved", true, "PATCH", "/v1/appInfoLocalizations/ai-en",
          {names("ai-en", "Old name")},
-         "\u2717 app info: not saved (read back after no answer)", appInfoLead + lacks, false},
+         "\u2717 app info: not saved (read back after no answer)", appInfoNotSaved, false},
         {"app info create, saved", true, "POST", "/v1/appInfoLocalizations",
          {none("appInfoLocalizations"), names("ai-new", "Focus")},
-         "\u2713 app info (new, read back after no answer)", appInfoLead + holds, true},
+         "\u2713 app info (new, read back after no answer)", appInfoSaved, true},
         {"version update, not saved", false, "PATCH", "/v1/appStoreVersionLocalizations/vl-en",
          {descriptions("vl-en", "Old text.")},
-         "\u2717 version: not saved (read back after no answer)", versionLead + lacks, false},
+         "\u2717 version: not saved (read back after no answer)", versionNotSaved, false},
         // A new localization's empty texts read back as null.
         {"version create, saved", false, "POST", "/v1/appStoreVersionLocalizations",
          {none("appStoreVersionLocalizations"), descriptions("vl-new", QStringLiteral("Calm focus sessions."))},
-         "\u2713 version (new, read back after no answer)", versionLead + holds, true},
+         "\u2713 version (new, read back after no answer)", versionSaved, true},
         {"version create, not saved", false, "POST", "/v1/appStoreVersionLocalizations",
          {none("appStoreVersionLocalizations")},
-         "\u2717 version: not saved (read back after no answer)", versionLead + lacks, false},
+         "\u2717 version: not saved (read back after no answer)", versionNotSaved, false},
     };
     auto &sheet = open();
     for (const auto &c : cases) {
@@ -526,7 +539,7 @@ TEST_F(PushSheet, AnUnansweredWriteStopsThePushAndIsReadBack) {
         EXPECT_FALSE(sheet.report().contains(QStringLiteral("fr-FR")));
         EXPECT_EQ(sheet.statusMessage(), c.status);
         EXPECT_EQ(sheet.didSyncOK(), c.succeeded);
-        EXPECT_EQ(sheet.canOfferSubmission(), c.succeeded);
+        EXPECT_FALSE(sheet.canOfferSubmission());
         EXPECT_FALSE(sheet.isSyncing());
     }
 
@@ -664,4 +677,163 @@ TEST_F(PushSheet, AnUnansweredSubmissionStepIsReadBackFromTheVersionsState) {
     EXPECT_EQ(sheet.statusMessage(), QStringLiteral("v1.1 may have been submitted for review: App Store Connect didn't answer. Couldn't "
                                                     "read its state back: App Store Connect answered HTTP 503 (Service Unavailable)."));
     EXPECT_TRUE(sheet.canOfferSubmission());
+}
+
+// Submit for review goes with the texts App Store Connect holds: it is
+// offered only when every version text the push sent is there (answered, or
+// read back after no answer), never after a push that left one unsaved.
+TEST_F(PushSheet, SubmitIsOfferedOnlyWhenTheVersionHoldsEveryTextThePushSent) {
+    draft.appDescription = QStringLiteral("Calm focus sessions.");
+    ASSERT_FALSE(store.save(draft));
+    addLocale(draft, QStringLiteral("fr-FR"), QStringLiteral("Focus FR"));   // a name only: app info, no version texts
+    const QByteArray texts = "/v1/appStoreVersions/v-next/appStoreVersionLocalizations";
+    const auto refused = FakeServer::json(R"({"errors":[{"status":"409"}]})", 409);
+    const auto held = list(QStringLiteral("appStoreVersionLocalizations"),
+                           {{QStringLiteral("vl-new"), attrs({{"locale", "en-US"}, {"description", "Calm focus sessions."}})}});
+    const auto none = list(QStringLiteral("appStoreVersionLocalizations"), {});
+    const QString notOffered = QStringLiteral(" Submit for review is offered once App Store Connect holds every locale's version texts: "
+                                              "push again.");
+    const struct {
+        const char *name;
+        QList<FakeServer::Response> appInfo;   // en-US's, then fr-FR's
+        FakeServer::Response versionTexts;     // en-US's
+        QList<FakeServer::Response> listed;    // en-US's version texts before the push, then as read back
+        bool offered;
+        QString status;
+    } cases[] = {
+        {"all answered", {created(QStringLiteral("appInfoLocalizations"), QStringLiteral("n1"))},
+         created(QStringLiteral("appStoreVersionLocalizations"), QStringLiteral("vl-new")), {none}, true,
+         QStringLiteral("Done. Review the rows above; \u2713 means accepted by App Store Connect.")},
+        {"the texts refused", {created(QStringLiteral("appInfoLocalizations"), QStringLiteral("n1"))}, refused, {none}, false,
+         QStringLiteral("Done. Review the rows above; \u2713 means accepted by App Store Connect.") + notOffered},
+        {"the texts never sent: their row's app info refused",
+         {refused, created(QStringLiteral("appInfoLocalizations"), QStringLiteral("n1"))},
+         created(QStringLiteral("appStoreVersionLocalizations"), QStringLiteral("vl-new")), {none}, false,
+         QStringLiteral("Done. Review the rows above; \u2713 means accepted by App Store Connect.") + notOffered},
+        {"the texts unanswered, read back saved", {created(QStringLiteral("appInfoLocalizations"), QStringLiteral("n1"))},
+         FakeServer::hungUp(), {none, held}, true,
+         QStringLiteral("en-US's version texts were saved: App Store Connect didn't answer, but holds what was sent. The push stopped "
+                        "there and sent nothing more.")},
+        {"the texts unanswered, read back not saved", {created(QStringLiteral("appInfoLocalizations"), QStringLiteral("n1"))},
+         FakeServer::hungUp(), {none}, false,
+         QStringLiteral("en-US's version texts weren't saved: App Store Connect didn't answer, and doesn't hold what was sent. The push "
+                        "stopped there and sent nothing more.") + notOffered},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        servePushAccount();
+        asc.on("POST", "/v1/appInfoLocalizations", c.appInfo);
+        asc.on("POST", "/v1/appStoreVersionLocalizations", c.versionTexts);
+        asc.on("GET", texts, c.listed);
+        auto &sheet = open();
+        push();
+        EXPECT_TRUE(sheet.didSyncOK());
+        EXPECT_EQ(sheet.canOfferSubmission(), c.offered);
+        EXPECT_EQ(sheet.statusMessage(), c.status);
+        if (c.offered) continue;
+        asc.clear();
+        awaitSync(sheet.submitForReview());
+        EXPECT_EQ(asc.count(), 0);
+    }
+}
+
+// A write of the push that App Store Connect makes after the deadline: while
+// the read-back doesn't find it the line says it isn't saved yet (and Push
+// waits), a later read finds it and settles the line. The lines say what they
+// wait for, and "in time" when the deadline passed.
+TEST_F(PushSheet, AWriteMadeAfterTheDeadlineIsReadAgainUntilItShows) {
+    UnansweredWrite::setWaits({4, std::chrono::milliseconds(20)});
+    draft.appDescription = QStringLiteral("Calm focus sessions.");
+    ASSERT_FALSE(store.save(draft));
+    draft.appName = QString();   // the version's texts only
+    ASSERT_FALSE(store.save(draft));
+    const QByteArray texts = "/v1/appStoreVersions/v-next/appStoreVersionLocalizations";
+    const auto written = std::make_shared<FakeServer::Gate>();   // the PATCH, answered only when the test ends
+    auto unanswered = FakeServer::json(R"({"data":{"type":"appStoreVersionLocalizations","id":"vl-en"}})");
+    unanswered.gate = written;
+    asc.on("PATCH", "/v1/appStoreVersionLocalizations/vl-en", unanswered);
+    const auto thirdRead = std::make_shared<FakeServer::Gate>();
+    const auto reads = std::make_shared<std::atomic_int>(0);
+    asc.onHandler("GET", texts, [reads, thirdRead](const FakeServer::Request &) {
+        const int read = ++*reads;   // 1: the pre-fetch, 2: the first read-back, 3: the next one
+        auto answer = list(QStringLiteral("appStoreVersionLocalizations"),
+                           {{QStringLiteral("vl-en"), attrs({{"locale", "en-US"}, {"description", read >= 3 ? "Calm focus sessions." : "Old."}})}});
+        if (read == 3) answer.gate = thirdRead;
+        return answer;
+    });
+    auto &sheet = *(model = std::make_unique<ASCSyncSheetModel>(store, draft.id, credentials, asc.url()));
+    ASCService::Limits limits;
+    limits.requestDeadline = std::chrono::milliseconds(1500);   // far below 30 s, far above a loopback read
+    sheet.service().setLimits(limits);
+    awaitSync(sheet.loadApps());
+    asc.clear();
+    auto pushing = sheet.push();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return written->waiting() == 1; }, patientMs));
+    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Sending en-US's version texts\u2026 App Store Connect may take up to 30 seconds to answer."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thirdRead->waiting() == 1; }, patientMs));
+    EXPECT_EQ(sheet.report().value(QStringLiteral("en-US")),
+              QStringLiteral("\u26A0 version: may have been saved (App Store Connect didn't answer in time)"));
+    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("en-US's version texts aren't saved yet: App Store Connect didn't answer in time, and "
+                                                    "doesn't hold what was sent. It may still be making the change; reading again in 1 "
+                                                    "second. The push stopped there and sent nothing more."));
+    EXPECT_TRUE(sheet.isSyncing());
+    EXPECT_FALSE(sheet.canPush());
+    awaitSync(sheet.push());   // pressed meanwhile: nothing goes
+    thirdRead->open();
+    awaitSync(std::move(pushing));
+    written->open();
+
+    EXPECT_EQ(writes(asc), QList<QByteArray>{"PATCH /v1/appStoreVersionLocalizations/vl-en"});
+    EXPECT_EQ(sheet.report().value(QStringLiteral("en-US")), QStringLiteral("\u2713 version (read back after no answer)"));
+    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("en-US's version texts were saved: App Store Connect didn't answer in time, but holds "
+                                                    "what was sent. The push stopped there and sent nothing more."));
+    EXPECT_TRUE(sheet.canOfferSubmission());
+}
+
+// The submission's last step, made after the deadline: the sheet reads the
+// version's state again while it isn't submitted yet, and Submit, pressed in
+// between, sends nothing; once the state shows Waiting For Review the line
+// says it was submitted and the version is offered neither Push nor Submit.
+TEST_F(PushSheet, ASubmissionMadeAfterTheDeadlineIsReadAgainAndNeverSentTwice) {
+    using Step = ReviewSubmissionFake::Step;
+    UnansweredWrite::setWaits({4, std::chrono::milliseconds(20)});
+    asc.on("POST", "/v1/appInfoLocalizations", created(QStringLiteral("appInfoLocalizations"), QStringLiteral("n1")));
+    const auto fake = std::make_shared<ReviewSubmissionFake>(asc, QStringLiteral("app1"));
+    fake->holdThenApply(Step::submit);
+    const auto gate = std::make_shared<FakeServer::Gate>();
+    const auto reads = std::make_shared<std::atomic_int>(0);
+    asc.onHandler("GET", "/v1/apps/app1/appStoreVersions", [fake, gate, reads](const FakeServer::Request &) {
+        const int read = ++*reads;   // 1: the sheet's load, 2: the first read-back, 3: the next one
+        if (read == 3) fake->applyHeld();
+        const bool submitted = fake->isSubmitted(QStringLiteral("appStoreVersions"), QStringLiteral("v-next"));
+        auto answer = list(QStringLiteral("appStoreVersions"),
+                           {version(QStringLiteral("v-next"), QStringLiteral("1.1"),
+                                    submitted ? QStringLiteral("WAITING_FOR_REVIEW") : QStringLiteral("PREPARE_FOR_SUBMISSION"))});
+        if (read == 3) answer.gate = gate;
+        return answer;
+    });
+    auto &sheet = open();
+    ASCService::Limits limits;
+    limits.requestDeadline = std::chrono::milliseconds(1500);   // far below 30 s, far above a loopback read
+    sheet.service().setLimits(limits);
+    push();
+    ASSERT_TRUE(awaitSync(sheet.prepareSubmission()));
+    auto submitting = sheet.submitForReview();
+    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Submitting v1.1 for review\u2026 App Store Connect may take up to 30 seconds to answer."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
+    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("v1.1 isn't submitted yet: App Store Connect didn't answer in time, and shows it as "
+                                                    "Prepare For Submission. It may still be making the change; reading again in 1 second."));
+    EXPECT_FALSE(sheet.canSubmit());
+    const int sent = asc.count();
+    awaitSync(sheet.submitForReview());
+    EXPECT_EQ(asc.count(), sent);
+    gate->open();
+    awaitSync(std::move(submitting));
+
+    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("v1.1 was submitted for review: App Store Connect didn't answer in time, but now shows "
+                                                    "it as Waiting For Review. Track status in the Submissions tab."));
+    EXPECT_FALSE(sheet.canOfferSubmission());
+    EXPECT_FALSE(sheet.canPush());
+    EXPECT_EQ(fake->submissions(), 1);
+    EXPECT_EQ(fake->sent(Step::submit), 1);
 }

@@ -349,7 +349,12 @@ TEST_F(PushView, SubmissionAsksFirst) {
 
     asc.clear();
     sheet.submitButton()->click();
-    ASSERT_TRUE(sheet.confirmation());
+    // What the open review submission holds is read before the question.
+    EXPECT_FALSE(sheet.submitButton()->isEnabled());
+    EXPECT_EQ(sheet.statusText(), QStringLiteral("Reading what App Store Connect's open review submission holds\u2026 App Store Connect "
+                                                 "may take up to 30 seconds to answer."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.confirmation() != nullptr; }, patientMs));
+    EXPECT_EQ(sheet.statusText(), QStringLiteral("Done. Review the rows above; \u2713 means accepted by App Store Connect."));
     EXPECT_EQ(sheet.confirmation()->text(), QStringLiteral("Submit this version for App Store review?"));
     EXPECT_EQ(sheet.confirmation()->informativeText(),
               QStringLiteral("Sends v1.1 to Apple for review. Once submitted you can't make further metadata changes until it's reviewed or rejected."));
@@ -363,10 +368,11 @@ TEST_F(PushView, SubmissionAsksFirst) {
     EXPECT_EQ(sheet.confirmation()->buttonRole(submit), QMessageBox::DestructiveRole);
     cancel->click();
     settleEvents();
-    EXPECT_EQ(asc.count(), 0);
+    EXPECT_TRUE(writes(asc).isEmpty());
     EXPECT_FALSE(sheet.confirmation());
 
     sheet.submitButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.confirmation() != nullptr; }, patientMs));
     for (auto *button : sheet.confirmation()->buttons())
         if (button->text() == QStringLiteral("Submit for review")) button->click();
     EXPECT_EQ(sheet.submitButton()->text(), QStringLiteral("Submitting\u2026"));
@@ -516,7 +522,8 @@ TEST_F(PushView, AnUnansweredWriteShowsItsOutcomeUnknownThenWhatWasReadBack) {
     EXPECT_EQ(sheet.rows()[0].report, QStringLiteral("\u2713 app info (new) \u00B7 \u2713 version (new, read back after no answer)"));
     EXPECT_EQ(sheet.rows()[0].reportColour, ListingColors::green(sheet.palette()));
     EXPECT_EQ(sheet.rows()[1].report, QString());   // never sent
-    EXPECT_EQ(sheet.statusText(), lead + QStringLiteral("Read back, App Store Connect holds what was sent."));
+    EXPECT_EQ(sheet.statusText(), QStringLiteral("en-US's version texts were saved: App Store Connect didn't answer, but holds what "
+                                                 "was sent. The push stopped there and sent nothing more."));
     EXPECT_EQ(writes(asc), (QList<QByteArray>{"POST /v1/appInfoLocalizations", "POST /v1/appStoreVersionLocalizations"}));
     EXPECT_EQ(requestsTo(asc, "GET", texts).size(), 2);
     EXPECT_TRUE(sheet.submitButton()->isVisible());
@@ -540,7 +547,7 @@ TEST_F(PushView, AnUnansweredSubmissionShowsTheVersionsStateReadBack) {
                                                      version(QStringLiteral("v-next"), QStringLiteral("1.1"), QStringLiteral("WAITING_FOR_REVIEW"))}));
     asc.clear();
     sheet.confirmSubmission();
-    ASSERT_TRUE(sheet.confirmation());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.confirmation() != nullptr; }, patientMs));
     for (auto *button : sheet.confirmation()->buttons())
         if (button->text() == QStringLiteral("Submit for review")) button->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.model().isSubmitting(); }, patientMs));

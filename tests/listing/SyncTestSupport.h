@@ -12,6 +12,7 @@
 #include "support/Patience.h"
 #include "support/Temp.h"
 #include "ui/CredentialsStore.h"
+#include "ui/UnansweredWrite.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -99,8 +100,11 @@ struct Fixture : ::testing::Test {
     QString service = testKeyringService();
     CredentialsStore credentials{defaults, service};
     AscFakeServer asc;
+    // A write App Store Connect didn't answer is read back once; tests that read again set their own waits.
+    UnansweredWrite::Waits waits = UnansweredWrite::waits();
 
     void SetUp() override {
+        UnansweredWrite::setWaits({1, std::chrono::milliseconds(0)});
         auto error = store.open(path);
         ASSERT_FALSE(error) << error->description().toStdString();
         ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
@@ -109,6 +113,7 @@ struct Fixture : ::testing::Test {
     void TearDown() override {
         EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
         awaitSync(Keychain::remove(service, QStringLiteral("ASCPrivateKey")));
+        UnansweredWrite::setWaits(waits);
     }
 
     void clearCredentials() { credentials.setCredentials(ASCCredentials{}); }

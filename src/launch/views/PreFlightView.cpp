@@ -462,6 +462,15 @@ void PreFlightView::syncPickers() {
 
 void PreFlightView::confirmPublish() {
     if (m_confirmation || !m_publish->canSubmit()) return;
+    // What the open review submission holds is read first: the question names
+    // what would go with the version, or the status says why it can't go.
+    QCoro::connect(m_publish->prepareSubmission(), this, [this](bool ready) {
+        if (ready) askToPublish();
+    });
+}
+
+void PreFlightView::askToPublish() {
+    if (m_confirmation || !m_publish->canSubmit()) return;
     auto *box = new QMessageBox(QMessageBox::Question, QStringLiteral("Submit for review"),
                                 QStringLiteral("Submit this version for App Store review?"), QMessageBox::NoButton, this);
     box->setTextFormat(Qt::PlainText);

@@ -58,7 +58,8 @@ public:
     QString publishStatus() const;      // empty while hidden
     QMessageBox *confirmation() const { return m_confirmation; }
 
-    // Asks before submitting; the submission starts once the user agrees.
+    // Reads what App Store Connect's open review submission holds, then asks
+    // before submitting; the submission starts once the user agrees.
     void confirmPublish();
 
 protected:
@@ -75,6 +76,7 @@ private:
     void syncPickers();
     void loadPublish();
     void retry();
+    void askToPublish();
 
     CredentialsStore &m_credentials;
     PreFlightModel *m_model;

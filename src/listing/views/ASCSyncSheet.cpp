@@ -247,13 +247,27 @@ void ASCSyncSheet::closeEvent(QCloseEvent *event) {
 
 void ASCSyncSheet::confirmSubmission() {
     if (m_confirmation || !m_model->canSubmit()) return;
+    // What the open review submission holds is read first: the question names
+    // what would go with the version, or the line says why it can't go.
+    QCoro::connect(m_model->prepareSubmission(), this, [this](bool ready) {
+        if (ready) askToSubmit();
+    });
+}
+
+void ASCSyncSheet::askToSubmit() {
+    if (m_confirmation || !m_model->canSubmit()) return;
     auto *box = new QMessageBox(this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setIcon(QMessageBox::Warning);
     box->setWindowTitle(QStringLiteral("Submit for review"));
+    box->setTextFormat(Qt::PlainText);
     box->setText(QStringLiteral("Submit this version for App Store review?"));
     const QString message = m_model->submissionMessage();
-    if (!message.isEmpty()) box->setInformativeText(message);
+    if (!message.isEmpty()) {
+        box->setInformativeText(message);
+        // It may name an in-app event as App Store Connect holds it: shown as it is, never as markup.
+        if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) label->setTextFormat(Qt::PlainText);
+    }
     auto *submit = box->addButton(QStringLiteral("Submit for review"), QMessageBox::DestructiveRole);
     auto *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box->setDefaultButton(cancel);

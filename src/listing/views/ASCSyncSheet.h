@@ -56,7 +56,8 @@ public:
     // The submission confirmation while it is shown.
     QMessageBox *confirmation() const { return m_confirmation; }
 
-    // The submission button: asks before anything is sent.
+    // The submission button: reads what App Store Connect's open review
+    // submission holds, then asks before anything is sent.
     void confirmSubmission();
 
     void reject() override;
@@ -66,6 +67,7 @@ protected:
 
 private:
     void build();
+    void askToSubmit();
     void sync();
     void syncPickers();
     void syncRows();

@@ -1,0 +1,204 @@
+#include "listing/VersionSubmission.h"
+
+#include "ui/ReadBackText.h"
+
+#include <QPointer>
+#include <QStringList>
+
+using Held = UnansweredWrite::Held;
+
+namespace {
+
+Held held(const VersionSubmission::StateRead &read) {
+    if (read.failure || !read.state) return Held::unread;
+    if (AppStoreVersionInfo::isSubmittedState(*read.state)) return Held::made;
+    if (AppStoreVersionInfo::isEditableState(*read.state)) return Held::notMade;
+    return Held::unread;   // a state neither (Invalid Binary, Removed From Sale…) tells nothing of the submission
+}
+
+QString named(const VersionSubmission::Target &target) { return QStringLiteral("v") + target.versionString; }
+
+// "shows it as Prepare For Submission", or "doesn't list v1.1 among the app's newest versions".
+QString evidence(const VersionSubmission::Target &target, const VersionSubmission::StateRead &read) {
+    if (!read.state) return QStringLiteral("doesn't list %1 among the app's newest versions").arg(named(target));
+    return QStringLiteral("shows it as ") + VersionSubmission::stateWords(*read.state);
+}
+
+bool isTarget(const ASCService::ReviewSubmissionItem &item, const VersionSubmission::Target &target) {
+    return item.relationship == QStringLiteral("appStoreVersion") && item.linkedID == target.versionID;
+}
+
+// After a submission not known to be made, a read that can't tell stops the next one.
+QString notSentAgain(const VersionSubmission::Target &target, const VersionSubmission::StateRead &read) {
+    return QStringLiteral("%1 wasn't sent for review again: an earlier submission of it may have gone through, and %2")
+        .arg(named(target), read.failure ? QStringLiteral("its state couldn't be read: ") + *read.failure
+                                         : QStringLiteral("App Store Connect ") + evidence(target, read) + u'.');
+}
+
+}
+
+VersionSubmission::VersionSubmission(ASCService &service, QString trackText) : m_service(service), m_trackText(std::move(trackText)) {}
+
+QString VersionSubmission::readingText() {
+    return UnansweredWrite::waitingText(QStringLiteral("Reading what App Store Connect's open review submission holds"));
+}
+
+QString VersionSubmission::stateWords(const QString &state) {
+    QStringList words = state.split(QLatin1Char('_'));
+    for (auto &word : words)
+        if (!word.isEmpty()) word = word.left(1).toUpper() + word.mid(1).toLower();
+    return words.join(QLatin1Char(' '));
+}
+
+void VersionSubmission::forget() {
+    ++m_account;
+    m_unsettled.clear();
+    m_prepared.reset();
+}
+
+QString VersionSubmission::alongsideText(const QString &versionID) const {
+    if (!m_prepared || m_prepared->versionID != versionID || m_prepared->alongside.isEmpty()) return {};
+    return QStringLiteral(", together with what App Store Connect's open review submission already holds: ") +
+           ASCService::reviewItemsText(m_prepared->alongside);
+}
+
+QCoro::Task<std::optional<VersionSubmission::Outcome>> VersionSubmission::prepare(Target target, ASCCredentials credentials,
+                                                                                  ReadState readState) {
+    QPointer self(this);
+    const int account = m_account;
+    m_prepared.reset();
+    if (m_unsettled.contains(key(target))) {
+        // The last submission of this version went unanswered: whether it went is read before anything is asked.
+        const StateRead read = co_await readState();
+        if (!self || account != m_account) co_return Outcome{};
+        switch (held(read)) {
+        case Held::made:
+            m_unsettled.remove(key(target));
+            co_return Outcome{Result::submitted, QStringLiteral("%1 is already submitted for review: App Store Connect shows it as %2. %3")
+                                                     .arg(named(target), stateWords(*read.state), m_trackText)};
+        case Held::unread:
+            co_return Outcome{Result::stopped, notSentAgain(target, read)};
+        case Held::notMade:
+            break;
+        }
+    }
+
+    std::optional<ASCService::OpenReviewSubmission> open;
+    std::optional<QString> failure;
+    try {
+        open = co_await m_service.fetchOpenReviewSubmission(target.appID, target.platform, credentials);
+    } catch (const ASCError &error) {
+        failure = error.description();
+    }
+    if (!self || account != m_account) co_return Outcome{};
+    if (failure)
+        co_return Outcome{Result::stopped, QStringLiteral("Couldn't read App Store Connect's open review submission, so nothing was sent: ") +
+                                               *failure};
+    Prepared prepared{target.versionID, {}};
+    for (const auto &item : open ? open->items : QList<ASCService::ReviewSubmissionItem>()) {
+        if (isTarget(item, target)) continue;   // an earlier attempt's: it goes on from there
+        if (item.relationship == QStringLiteral("appStoreVersion")) {
+            // App Store Connect takes one version a submission: this one can't join it.
+            const QString other = item.name.isEmpty() ? QStringLiteral("another version") : QStringLiteral("v") + item.name;
+            co_return Outcome{Result::stopped,
+                              QStringLiteral("%1 can't be submitted now: App Store Connect's open review submission already holds %2, and a "
+                                             "submission takes one version. Submit %3, or remove it from that submission in App Store "
+                                             "Connect first.")
+                                  .arg(named(target), other, item.name.isEmpty() ? QStringLiteral("that version") : other)};
+        }
+        prepared.alongside.append(item);
+    }
+    m_prepared = std::move(prepared);
+    co_return std::nullopt;
+}
+
+QCoro::Task<VersionSubmission::Outcome> VersionSubmission::submit(Target target, ASCCredentials credentials, ReadState readState,
+                                                                   std::function<void(const QString &)> say, std::function<bool()> shown) {
+    QPointer self(this);
+    const int account = m_account;
+    const auto alive = [&] { return self && account == m_account; };
+    QStringList alongside;
+    if (m_prepared && m_prepared->versionID == target.versionID)
+        for (const auto &item : std::as_const(m_prepared->alongside)) alongside.append(item.id);
+    m_prepared.reset();
+    say(UnansweredWrite::waitingText(QStringLiteral("Submitting %1 for review").arg(named(target))));
+
+    // The reads and the send are named functions, not temporaries of the co_await expressions that take them.
+    std::optional<ASCError> failure;
+    const std::function<QCoro::Task<>()> send = [&]() -> QCoro::Task<> {
+        m_unsettled.remove(key(target));
+        try {
+            co_await m_service.submitVersionForReview(target.appID, target.versionID, target.platform, credentials, alongside);
+        } catch (const ASCError &error) {
+            failure = error;
+        }
+    };
+    StateRead last;
+    const std::function<QCoro::Task<Held>()> read = [&]() -> QCoro::Task<Held> {
+        last = co_await readState();
+        co_return held(last);
+    };
+
+    if (m_unsettled.contains(key(target))) {
+        // The last one went unanswered and wasn't seen to go: read first, send only when it didn't.
+        const Held before = co_await UnansweredWrite::readThenSend(read, send);
+        if (!alive()) co_return Outcome{};
+        if (before == Held::made) {
+            m_unsettled.remove(key(target));
+            co_return Outcome{Result::submitted,
+                              QStringLiteral("%1 is already submitted for review: App Store Connect shows it as %2, so nothing was sent. %3")
+                                  .arg(named(target), stateWords(*last.state), m_trackText)};
+        }
+        if (before == Held::unread)
+            co_return Outcome{Result::stopped, notSentAgain(target, last)};
+    } else {
+        co_await send();
+        if (!alive()) co_return Outcome{};
+    }
+    if (!failure) co_return Outcome{Result::submitted, {}};
+
+    if (failure->outcomeUnknown()) {
+        // App Store Connect may still be making it: its state, read again a few times, tells.
+        const bool timedOut = failure->timedOut();
+        const std::function<void(std::chrono::milliseconds)> notYet = [&](std::chrono::milliseconds wait) {
+            if (alive() && shown())
+                say(UnansweredWrite::notThereYetText(named(target) + QStringLiteral(" isn't submitted yet"), evidence(target, last), timedOut,
+                                                     wait));
+        };
+        const std::function<bool()> current = [&] { return alive() && shown(); };
+        const Held settled = co_await UnansweredWrite::settle(read, notYet, current);
+        if (!alive()) co_return Outcome{};
+        if (settled == Held::made)
+            co_return Outcome{Result::submitted, readBackText(named(target) + QStringLiteral(" was submitted for review"), true,
+                                                              QStringLiteral("now shows it as ") + stateWords(*last.state), timedOut) +
+                                                     u' ' + m_trackText};
+        m_unsettled.add(key(target));
+        if (!shown()) co_return Outcome{};
+        if (settled == Held::notMade)
+            co_return Outcome{Result::notSubmitted, readBackText(named(target) + QStringLiteral(" wasn't submitted for review"), false,
+                                                                 UnansweredWrite::afterReadsText(evidence(target, last)), timedOut) +
+                                                        QStringLiteral(" You can submit it again.")};
+        const QString mayHave = named(target) + QStringLiteral(" may have been submitted for review: App Store Connect didn't answer") +
+                                (timedOut ? QStringLiteral(" in time.") : QStringLiteral("."));
+        co_return Outcome{Result::unknown,
+                          mayHave + (last.failure  ? QStringLiteral(" Couldn't read its state back: ") + *last.failure
+                                     : !last.state ? QStringLiteral(" Read back, App Store Connect doesn't list %1 among the app's newest "
+                                                                    "versions.")
+                                                         .arg(named(target))
+                                                   : QStringLiteral(" Read back, App Store Connect shows %1 as %2.")
+                                                         .arg(named(target), stateWords(*last.state)))};
+    }
+
+    const QString refused = QStringLiteral("Submit failed: ") + failure->description();
+    if (failure->kind() != ASCError::Kind::http || failure->status() != 409) co_return Outcome{Result::notSubmitted, refused};
+    // A conflict may say it is there already ("… is already submitted for review."): the state tells.
+    last = co_await readState();
+    if (!alive()) co_return Outcome{};
+    if (held(last) == Held::made)
+        co_return Outcome{Result::submitted,
+                          QStringLiteral("%1 is already submitted for review: App Store Connect refused to submit it again and shows it as %2. %3")
+                              .arg(named(target), stateWords(*last.state), m_trackText)};
+    co_return Outcome{Result::notSubmitted,
+                      refused + (last.state ? QStringLiteral("\nApp Store Connect shows %1 as %2.").arg(named(target), stateWords(*last.state))
+                                            : QString())};
+}

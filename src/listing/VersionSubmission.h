@@ -1,0 +1,102 @@
+#pragma once
+
+#include "connect/ASCService.h"
+#include "ui/UnansweredWrite.h"
+
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+// The submission of an App Store version for review as the push sheet and
+// Pre-flight's Publish card make it, with what each says. The screen keeps
+// its lines, flags and version list; this keeps the rule:
+//
+// - Before the confirmation (`prepare`) the app's open review submission is
+//   read: one that holds another version stops the submission and says which
+//   (App Store Connect takes one version a submission); its other items (an
+//   in-app event an earlier attempt left there) are named in the
+//   confirmation (`alongsideText`), and only those may go with the version.
+// - A submission App Store Connect didn't answer settles through
+//   UnansweredWrite: the version's state is read back ("isn't submitted yet"
+//   while it shows no submission) until it shows Waiting For Review or the
+//   reads run out. One not known to be made is listed; the next press reads
+//   the state first and sends nothing when the version went after all.
+// - A refusal (409) reads the state back: a version App Store Connect shows
+//   submitted is said to be, and isn't offered again.
+class VersionSubmission final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(VersionSubmission)
+public:
+    struct Target {
+        QString appID;
+        QString versionID;
+        QString versionString;
+        QString platform;
+    };
+    // What a read of the app's versions showed of the target: its state; else
+    // `failure` says why the read failed, or neither is set when it doesn't list it.
+    struct StateRead {
+        std::optional<QString> state;
+        std::optional<QString> failure;
+    };
+    // Reads the app's versions (the screen shows what it read) and tells the target's state.
+    using ReadState = std::function<QCoro::Task<StateRead>()>;
+
+    enum class Result {
+        submitted,      // answered, or App Store Connect shows it submitted (now, or already before)
+        notSubmitted,   // refused, or read back as not made: Submit may go again
+        unknown,        // unanswered, and its state couldn't be told
+        stopped,        // nothing was sent: the open submission holds what can't go with it, or a read failed
+    };
+    struct Outcome {
+        Result result = Result::unknown;
+        QString line;   // what the screen says; empty for an answered submission (the screen's own text)
+                        // and when the screen moved on (another app or account)
+    };
+
+    // `trackText`: the sentence that follows a submission read back as made
+    // ("Track progress in the Submissions tab.").
+    VersionSubmission(ASCService &service, QString trackText);
+
+    // Reads what the open review submission holds (and, after a submission not
+    // known to be made, the version's state) before the confirmation shows.
+    // Nothing: it may show. Else why not: the version went already, or the
+    // open submission holds another version, or a read failed.
+    QCoro::Task<std::optional<Outcome>> prepare(Target target, ASCCredentials credentials, ReadState readState);
+    // What the confirmation adds for the version prepared last: ", together
+    // with what App Store Connect's open review submission already holds: the
+    // in-app event “Summer Sale”"; empty when it holds nothing else.
+    QString alongsideText(const QString &versionID) const;
+
+    // Submits the version; `say` shows the lines while it runs (the wait, "isn't
+    // submitted yet"), `shown` tells whether the screen still shows its app.
+    QCoro::Task<Outcome> submit(Target target, ASCCredentials credentials, ReadState readState, std::function<void(const QString &)> say,
+                                std::function<bool()> shown);
+
+    // Another account: what was known of the old one's submissions goes, and
+    // a submission still under way for it records nothing.
+    void forget();
+
+    // The line while prepare() reads: "Reading what App Store Connect's open
+    // review submission holds… App Store Connect may take up to 30 seconds to answer."
+    static QString readingText();
+    // "READY_FOR_SALE" → "Ready For Sale".
+    static QString stateWords(const QString &state);
+
+private:
+    struct Prepared {
+        QString versionID;
+        QList<ASCService::ReviewSubmissionItem> alongside;
+    };
+    QString key(const Target &target) const { return QStringLiteral("submit:") + target.appID + u'/' + target.versionID; }
+
+    ASCService &m_service;
+    QString m_trackText;
+    UnansweredWrite::Unsettled m_unsettled;
+    std::optional<Prepared> m_prepared;
+    int m_account = 0;   // bumped by forget()
+};
