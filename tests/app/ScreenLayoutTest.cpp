@@ -585,13 +585,17 @@ void press(QWidget *control) {
     QTest::mouseClick(control, Qt::LeftButton);
 }
 
-// The open question (a message box) answered with the button of `role`.
+// The open question (a message box) answered with the button of `role`. As
+// a window manager does, the window under the question is made active again
+// once the question has closed (after its answer has started what it asked).
 void answer(QMessageBox::ButtonRole role) {
     ASSERT_TRUE(QTest::qWaitFor([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) != nullptr; }, patientMs));
     auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    const QPointer<QWidget> under = box->parentWidget() ? box->parentWidget()->window() : nullptr;
     for (auto *button : box->buttons())
         if (box->buttonRole(button) == role) {
             button->click();
+            if (under) under->activateWindow();
             return;
         }
     ADD_FAILURE() << "no button of role " << int(role) << " in \"" << box->text().toStdString() << "\"";

@@ -271,6 +271,7 @@ void ScreenshotUploadSheet::startUpload() {
     if (!m_model->canUpload()) return;
     if (m_model->needsConfirmation()) {
         if (!confirm(m_model->existingCount())) return;
+        OutcomeLine::expect(this);   // the focus waits in the sheet for the upload's line
         m_model->confirmDeletes();
     }
     QCoro::connect(m_model->upload(), this, [] {});
