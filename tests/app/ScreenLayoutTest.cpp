@@ -130,6 +130,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QScreen>
 #include <QToolTip>
 #include <QHelpEvent>
 #include <QApplication>
@@ -323,8 +324,10 @@ int cutChoice(const QComboBox *combo) {
 
 // The tooltip the mouse over `widget` brings up: the mouse reaches the first
 // widget up from it that doesn't let it through, and the help event goes up
-// from there until a widget answers it.
-QString toolTipOver(QWidget *widget) {
+// from there until a widget answers it. Its text as it reads (without the
+// unseen places to break a line that a tooltip wrapping a long run holds);
+// `cut` tells how much wider than its screen it is (Qt cuts it at the edge).
+QString toolTipOver(QWidget *widget, int *cut = nullptr) {
     QWidget *target = widget;
     while (target && target->testAttribute(Qt::WA_TransparentForMouseEvents)) target = target->parentWidget();
     if (!target) return {};
@@ -333,11 +336,17 @@ QString toolTipOver(QWidget *widget) {
     QHelpEvent event(QEvent::ToolTip, at, target->mapToGlobal(at));
     QApplication::sendEvent(target, &event);
     const QString shown = QToolTip::isVisible() ? QToolTip::text() : QString();
+    if (cut) {
+        *cut = 0;
+        for (QWidget *tip : QApplication::topLevelWidgets())
+            if (tip->objectName() == QStringLiteral("qtooltip_label") && tip->isVisible() && tip->screen())
+                *cut = std::max(0, tip->width() - tip->screen()->geometry().width());
+    }
     QToolTip::hideText();
     if (!Qt::mightBeRichText(shown)) return shown;
     QTextDocument document;
     document.setHtml(shown);
-    return document.toPlainText();
+    return document.toPlainText().remove(QChar(0x200B));
 }
 
 // Every text of `screen` cut to its place that doesn't say so with "…" or
@@ -353,8 +362,11 @@ QStringList unreadableCuts(QWidget *screen) {
     };
     for (auto *label : screen->findChildren<ElidingLabel *>()) {
         if (!label->isVisible() || label->text().count(ellipsis) <= label->fullText().count(ellipsis)) continue;
-        if (!wholeIn(toolTipOver(label), label->fullText()))
+        int cut = 0;
+        if (!wholeIn(toolTipOver(label, &cut), label->fullText()))
             found.append(QStringLiteral("%1: cut with \u2026 but no tooltip holds the whole text").arg(describe(label)));
+        else if (cut > 0)
+            found.append(QStringLiteral("%1: its tooltip is %2 px wider than the screen").arg(describe(label)).arg(cut));
     }
     for (auto *combo : screen->findChildren<ElidingComboBox *>()) {
         if (!combo->isVisible() || combo->shownText() == combo->currentText()) continue;

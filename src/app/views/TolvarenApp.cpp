@@ -17,6 +17,7 @@
 #include "ui/views/CredentialsEditing.h"
 #include "ui/views/FocusRing.h"
 #include "ui/views/SheetFit.h"
+#include "ui/views/ToolTips.h"
 #include "ui/views/ShellStyle.h"
 #include "ui/views/WheelRouting.h"
 #include "ui/SidebarSelectionStore.h"
@@ -136,6 +137,8 @@ bool TolvarenApp::launch() {
     FocusRing::install();
     // Every sheet fits inside its window, its title bar included.
     SheetFit::install();
+    // Tooltips wider than a line wrap, within runs without spaces too.
+    ToolTips::install();
     // Help, Settings and Quit reach the user from an open sheet too.
     AppShortcuts::followSheets();
     // The screens of the first window ask for their keys; the keyring is asked once it has painted.
