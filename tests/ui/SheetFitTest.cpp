@@ -70,6 +70,7 @@ TEST(SheetFit, ASheetFitsItsWindowWithItsTitleBar) {
     EXPECT_TRUE(sheet.fits(window, windowFrame)) << sheet.dialog->height();
     EXPECT_EQ(sheet.dialog->height(), 520 - 31);
     EXPECT_EQ(sheet.dialog->width(), 600);   // as wide as it was: there is room
+    EXPECT_LE(std::abs(sheet.dialog->geometry().center().x() - window.geometry().center().x()), 1);   // centred over the window
 
     sheetFramed = true;
     QMoveEvent framed(sheet.dialog->pos(), sheet.dialog->pos());

@@ -61,7 +61,7 @@ protected:
             // A sheet moved keeps its place (the user may drag it), unless the
             // window manager has just told a frame that it wasn't fitted with.
             const bool frameTold = m_fitted.value(widget) != SheetFit::frameOf(widget);
-            if (event->type() != QEvent::Move || frameTold) fit(widget);
+            if (event->type() != QEvent::Move || frameTold) fit(widget, event->type() == QEvent::Show);
         }
         // Its window made smaller: each sheet over it fits again.
         if (event->type() == QEvent::Resize) {
@@ -73,7 +73,10 @@ protected:
     }
 
 private:
-    void fit(QWidget *sheet) {
+    // `showing`: the sheet is about to show, and a sheet that code hasn't
+    // placed yet is centred over its window (QDialog would centre it next
+    // without its frame, above a low window's top).
+    void fit(QWidget *sheet, bool showing = false) {
         QWidget *window = windowUnder(sheet);
         if (!window || !sheet->isVisible()) return;
         m_fitting = true;
@@ -86,6 +89,7 @@ private:
                 sheet->resize(size);
             }
             QRect placed(sheet->geometry().topLeft(), sheet->size());
+            if (showing && !sheet->testAttribute(Qt::WA_Moved)) placed.moveCenter(room.center());
             placed.moveLeft(std::clamp(placed.left(), room.left(), room.right() + 1 - placed.width()));
             placed.moveTop(std::clamp(placed.top(), room.top(), room.bottom() + 1 - placed.height()));
             if (placed != sheet->geometry()) sheet->setGeometry(placed);
