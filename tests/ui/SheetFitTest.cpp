@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMoveEvent>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -87,6 +88,15 @@ TEST(SheetFit, ASheetFitsItsWindowWithItsTitleBar) {
     settleEvents();
     EXPECT_TRUE(sheet.fits(window, sheetFrame)) << sheet.dialog->height();
     sheet.dialog->hide();
+
+    // A question that sizes itself as it shows is centred over the window as Qt centres it.
+    QMessageBox question(QMessageBox::Question, QStringLiteral("Submit"), QStringLiteral("Submit this version for App Store review?"),
+                         QMessageBox::Yes | QMessageBox::Cancel, &window);
+    question.open();
+    settleEvents();
+    EXPECT_LE(std::abs(question.geometry().center().x() - window.geometry().center().x()), 4);
+    EXPECT_TRUE(window.geometry().contains(question.geometry().marginsAdded(windowFrame)));
+    question.hide();
 
     QDialog alone;
     alone.setFixedSize(600, 900);

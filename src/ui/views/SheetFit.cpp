@@ -5,6 +5,8 @@
 #include <QEvent>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -50,6 +52,7 @@ protected:
         case QEvent::Resize:
         case QEvent::Move: break;
         case QEvent::Hide:
+            m_showing.remove(watched);
             if (m_fitted.remove(watched)) m_open.removeAll(qobject_cast<QWidget *>(watched));
             return false;
         default: return false;
@@ -57,11 +60,28 @@ protected:
         auto *widget = qobject_cast<QWidget *>(watched);
         if (!widget || !widget->isWindow() || m_fitting) return false;
         if (isSheet(widget)) {
-            if (event->type() == QEvent::Show && !m_open.contains(widget)) m_open.append(widget);
-            // A sheet moved keeps its place (the user may drag it), unless the
-            // window manager has just told a frame that it wasn't fitted with.
-            const bool frameTold = m_fitted.value(widget) != SheetFit::frameOf(widget);
-            if (event->type() != QEvent::Move || frameTold) fit(widget, event->type() == QEvent::Show);
+            switch (event->type()) {
+            case QEvent::Show:
+                if (!m_open.contains(widget)) m_open.append(widget);
+                // QDialog centres a sheet that code hasn't placed as it shows,
+                // after this (a message box sizes itself first): the sheet is
+                // placed when QDialog has moved it, or once it shows.
+                m_showing.insert(widget);
+                fit(widget, widget->testAttribute(Qt::WA_Moved));
+                QTimer::singleShot(0, widget, [this, sheet = QPointer(widget)] {
+                    if (!sheet) return;
+                    m_showing.remove(sheet.data());
+                    fit(sheet);
+                });
+                break;
+            case QEvent::Resize: fit(widget, !m_showing.contains(widget)); break;
+            default:
+                // A sheet moved keeps its place (the user may drag it), unless
+                // it is being shown or the window manager has just told a frame
+                // that it wasn't fitted with.
+                if (m_showing.contains(widget) || m_fitted.value(widget) != SheetFit::frameOf(widget)) fit(widget);
+                break;
+            }
         }
         // Its window made smaller: each sheet over it fits again.
         if (event->type() == QEvent::Resize) {
@@ -73,10 +93,8 @@ protected:
     }
 
 private:
-    // `showing`: the sheet is about to show, and a sheet that code hasn't
-    // placed yet is centred over its window (QDialog would centre it next
-    // without its frame, above a low window's top).
-    void fit(QWidget *sheet, bool showing = false) {
+    // No larger than the room, and (`place`) within it.
+    void fit(QWidget *sheet, bool place = true) {
         QWidget *window = windowUnder(sheet);
         if (!window || !sheet->isVisible()) return;
         m_fitting = true;
@@ -88,17 +106,19 @@ private:
                 sheet->setMinimumSize(sheet->minimumSize().boundedTo(size));
                 sheet->resize(size);
             }
-            QRect placed(sheet->geometry().topLeft(), sheet->size());
-            if (showing && !sheet->testAttribute(Qt::WA_Moved)) placed.moveCenter(room.center());
-            placed.moveLeft(std::clamp(placed.left(), room.left(), room.right() + 1 - placed.width()));
-            placed.moveTop(std::clamp(placed.top(), room.top(), room.bottom() + 1 - placed.height()));
-            if (placed != sheet->geometry()) sheet->setGeometry(placed);
+            if (place) {
+                QRect placed(sheet->geometry().topLeft(), sheet->size());
+                placed.moveLeft(std::clamp(placed.left(), room.left(), room.right() + 1 - placed.width()));
+                placed.moveTop(std::clamp(placed.top(), room.top(), room.bottom() + 1 - placed.height()));
+                if (placed != sheet->geometry()) sheet->setGeometry(placed);
+            }
         }
         m_fitting = false;
     }
 
     QList<QPointer<QWidget>> m_open;            // the sheets shown, to fit again when their window shrinks
     QHash<const QObject *, QMargins> m_fitted;   // the frame each shown sheet was last fitted with
+    QSet<const QObject *> m_showing;             // shown in this turn of the event loop: QDialog places it yet
     bool m_fitting = false;
 };
 
