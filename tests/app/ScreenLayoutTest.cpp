@@ -46,6 +46,9 @@
 #include "listing/views/ASCPullSheet.h"
 #include "listing/views/ASCSyncSheet.h"
 #include "listing/views/MetadataEditorView.h"
+#include "site/SiteEdits.h"
+#include "site/views/BlogPostEditor.h"
+#include "site/views/DocPageEditor.h"
 #include "store/MetadataDraft.h"
 #include "ui/LiveStatsModel.h"
 #include "platform/Keychain.h"
@@ -1610,7 +1613,8 @@ TEST(ScreenLayout, TwoThousandCharacterNamesOfWordsFitEveryScreen) { walkWithLon
 // the least its layout takes. The screenshot upload sheet, with a result of
 // several lines that arrives once it shows (it grows); the In-App Event
 // sheet (820 × 720), also when its window is made smaller while it shows;
-// the listing's Push and Pull sheets, filled. (A screen of its own, set in a
+// the listing's Push and Pull sheets, filled; the site's blog post and
+// documentation page editors. (A screen of its own, set in a
 // child process: the offscreen platform's default one is smaller than the
 // window.)
 TEST(ScreenLayout, SheetsStayInsideTheirWindowTitleBarIncluded) {
@@ -1731,6 +1735,28 @@ TEST(ScreenLayout, SheetsStayInsideTheirWindowTitleBarIncluded) {
         Screenshot::capture(*pull, QStringLiteral("layout-pull-sheet-%1x%2").arg(size.width()).arg(size.height()));
         pull->close();
         settle();
+
+        // The site's blog post (720 high) and documentation page (680 high) editors over Site Studio.
+        QWidget *site = open(SidebarItem::siteStudio);
+        ASSERT_TRUE(site);
+        SiteEdits edits(*app.store());
+        const auto done = [](QDialog *sheet) {
+            QList<QPushButton *> found;
+            for (auto *button : sheet->findChildren<QPushButton *>())
+                if (button->text() == QStringLiteral("Done")) found.append(button);
+            EXPECT_EQ(found.size(), 1) << sheet->windowTitle().toStdString();
+            return found;
+        };
+        for (QDialog *sheet : {static_cast<QDialog *>(new BlogPostEditor(*app.store(), edits, BlogPost::create(QStringLiteral("Launch notes")), site)),
+                               static_cast<QDialog *>(new DocPageEditor(edits, DocPage::create(QStringLiteral("Getting started")), site))}) {
+            sheet->setObjectName(sheet->windowTitle());
+            sheet->show();
+            settle();
+            fits(sheet, done(sheet));
+            Screenshot::capture(*sheet, QStringLiteral("layout-%1-%2x%3").arg(fileName(sheet->windowTitle())).arg(size.width()).arg(size.height()));
+            delete sheet;
+            settle();
+        }
     }
     SidebarSelectionStore::shared().setSelection(std::nullopt);
 }
