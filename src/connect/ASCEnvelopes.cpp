@@ -248,6 +248,9 @@ Resp Resp::decode(const QByteArray &body) {
         response.data = root.array("data", [](const Object &item) {
             Item out;
             out.id = item.string("id");
+            out.attributes = item.optionalObject("attributes", [](const Object &a) {
+                return Item::Attrs{a.optionalString("startDate"), a.optionalString("endDate")};
+            });
             out.relationships = item.optionalObject("relationships", [](const Object &r) {
                 return Rels{r.optionalObject("appPricePoint", ToOne::decode), r.optionalObject("territory", ToOne::decode)};
             });

@@ -145,7 +145,12 @@ struct Resp { std::optional<Item> data; static Resp decode(const QByteArray &bod
 // GET /v1/appPriceSchedules/{id}/manualPrices?include=appPricePoint,territory, paged
 namespace FetchManualPrices {
 struct Rels { std::optional<ToOne> appPricePoint, territory; };
-struct Item { QString id; std::optional<Rels> relationships; };
+struct Item {
+    struct Attrs { std::optional<QString> startDate, endDate; };
+    QString id;
+    std::optional<Attrs> attributes;
+    std::optional<Rels> relationships;
+};
 struct Inc {
     struct Attrs { std::optional<QString> customerPrice, proceeds; };
     QString id;

@@ -230,9 +230,12 @@ struct PricePointSummary {
 };
 
 struct AppPriceInfo {
-    // A customer price above zero was read (the base territory's or another
-    // manual price's): a schedule at 0.00 is a free app's.
-    bool isPaid = false;
+    // Whether the app costs anything today, by the manual prices in effect
+    // today (a price that starts later or has ended doesn't count): true when
+    // one of them is above zero, false when each is 0.00 or there is no
+    // schedule, none when a price in effect today couldn't be read (its price
+    // point or its dates missing from the answer) or none is in effect.
+    std::optional<bool> isPaid = false;
     bool hasSchedule = false;              // the schedule answer carried its data
     std::optional<QString> baseTerritory;
     int manualPriceCount = 0;

@@ -22,12 +22,36 @@ std::optional<QDate> releaseDay(const std::optional<QString> &text) {
     return std::nullopt;
 }
 
-// Whether a price as App Store Connect sends it ("0.99", "0.00") is a number above zero.
-bool isAboveZero(const std::optional<QString> &price) {
-    if (!price) return false;
+// What a manual price says of the app's price today.
+enum class Today { notInEffect, free, paid, unknown };
+
+// A price as App Store Connect sends it ("0.99", "0.00"): above zero, zero, or unreadable.
+Today charge(const std::optional<QString> &price) {
+    if (!price) return Today::unknown;
     bool ok = false;
     const double amount = QLocale::c().toDouble(price->trimmed(), &ok);
-    return ok && amount > 0;
+    if (!ok || amount < 0) return Today::unknown;
+    return amount > 0 ? Today::paid : Today::free;
+}
+
+// A manual price holds from its start date (none: from the first) until its
+// end date (none: for good), the day it ends being the next price's first.
+Today priceToday(const std::optional<QString> &startDate, const std::optional<QString> &endDate, const std::optional<QString> &price,
+                 const QDate &today) {
+    const auto start = startDate ? ASCDates::parseDay(*startDate) : std::nullopt;
+    const auto end = endDate ? ASCDates::parseDay(*endDate) : std::nullopt;
+    if ((start && *start > today) || (end && *end <= today)) return Today::notInEffect;
+    // A date that can't be read leaves open whether the price holds today.
+    if ((startDate && !start) || (endDate && !end)) return charge(price) == Today::free ? Today::notInEffect : Today::unknown;
+    return charge(price);
+}
+
+// Paid when a price in effect today is above zero; free when each is 0.00;
+// unknown when one can't be read or none is in effect.
+std::optional<bool> isPaidToday(const QList<Today> &prices) {
+    if (prices.contains(Today::paid)) return true;
+    if (prices.contains(Today::unknown) || !prices.contains(Today::free)) return std::nullopt;
+    return false;
 }
 
 }
@@ -93,7 +117,9 @@ QCoro::Task<ASCService::AppPriceInfo> ASCService::fetchPriceInfo(QString appID, 
 
     const QUrl first = endpoint(QStringLiteral("/v1/appPriceSchedules/") + segment(schedule.data->id) +
                                 QStringLiteral("/manualPrices?include=appPricePoint,territory&limit=200"));
-    co_await readPages(first, [&token] { return token; }, [&info](const QByteArray &body) {
+    const QDate today = m_clock.now().toUTC().date();
+    QList<Today> pricesToday;
+    co_await readPages(first, [&token] { return token; }, [&info, &pricesToday, today](const QByteArray &body) {
         const auto page = ASCEnvelope::FetchManualPrices::Resp::decode(body);
         // The page's price points by identifier; the first entry wins.
         QHash<QString, ASCEnvelope::FetchManualPrices::Inc::Attrs> pricePoints;
@@ -112,14 +138,15 @@ QCoro::Task<ASCService::AppPriceInfo> ASCService::fetchPriceInfo(QString appID, 
                     summary.proceeds = it->proceeds;
                 }
             }
+            const auto dates = item.attributes.value_or(ASCEnvelope::FetchManualPrices::Item::Attrs{});
+            pricesToday.append(priceToday(dates.startDate, dates.endDate, summary.customerPrice, today));
             info.pricePointSummaries.append(summary);
         }
         return ASCEnvelope::nextLink(page.links);
     }, pricingPageLimit);
     info.manualPriceCount = static_cast<int>(info.pricePointSummaries.size());
-    // A free app's schedule lists its base territory at 0.00: paid only where a price above zero was read.
-    info.isPaid = std::any_of(info.pricePointSummaries.begin(), info.pricePointSummaries.end(),
-                              [](const PricePointSummary &summary) { return isAboveZero(summary.customerPrice); });
+    // A free app's schedule lists its base territory at 0.00, and may list a price that starts later.
+    info.isPaid = isPaidToday(pricesToday);
     std::stable_sort(info.pricePointSummaries.begin(), info.pricePointSummaries.end(),
                      [](const PricePointSummary &a, const PricePointSummary &b) { return a.territory < b.territory; });
     co_return info;

@@ -191,6 +191,21 @@ std::optional<QString> DistributionModel::scheduleLine(const ASCService::AppPric
     return std::nullopt;
 }
 
+QString DistributionModel::pricingTileText(const ASCService::AppPriceInfo &price) {
+    if (!price.isPaid) return QStringLiteral("Unknown");
+    return *price.isPaid ? QStringLiteral("Paid") : QStringLiteral("Free");
+}
+
+QString DistributionModel::pricingKindText(const ASCService::AppPriceInfo &price) {
+    if (!price.isPaid) return QStringLiteral("Price unknown");
+    return *price.isPaid ? QStringLiteral("Paid app") : QStringLiteral("Free app");
+}
+
+std::optional<QString> DistributionModel::unknownPriceLine(const ASCService::AppPriceInfo &price) {
+    if (price.isPaid) return std::nullopt;
+    return QStringLiteral("App Store Connect's answer doesn't say what the app costs today.");
+}
+
 std::optional<QUrl> DistributionModel::webLink(const std::optional<QString> &appID, const QString &page) {
     if (!appID || appID->isEmpty()) return std::nullopt;
     QUrl url = webBaseUrl();

@@ -74,6 +74,12 @@ public:
                                                             const QSet<QString> &enabled, FilterMode mode, const QString &search);
     // "Base territory: USA · 2 manual prices", "No pricing schedule — distributed for free." or nothing.
     static std::optional<QString> scheduleLine(const ASCService::AppPriceInfo &price);
+    // "Paid", "Free" or "Unknown" (today's price wasn't read): the Pricing tile.
+    static QString pricingTileText(const ASCService::AppPriceInfo &price);
+    // "Paid app", "Free app" or "Price unknown": the pricing card's headline.
+    static QString pricingKindText(const ASCService::AppPriceInfo &price);
+    // Why the price is unknown, under the schedule line; nothing when it is known.
+    static std::optional<QString> unknownPriceLine(const ASCService::AppPriceInfo &price);
     // The App Store Connect page of the app's "pricing" or "availability"; nothing without an app.
     static std::optional<QUrl> webLink(const std::optional<QString> &appID, const QString &page);
 

@@ -43,9 +43,14 @@
 #include "launch/views/SubmissionsView.h"
 #include "launch/views/PreFlightView.h"
 #include "launch/PreFlightPublishModel.h"
+#include "listing/ASCPullSheetModel.h"
 #include "listing/ASCSyncSheetModel.h"
+#include "listing/views/ASCPullSheet.h"
 #include "listing/views/ASCSyncSheet.h"
 #include "listing/views/MetadataEditorView.h"
+#include "site/SiteEdits.h"
+#include "site/views/BlogPostEditor.h"
+#include "site/views/DocPageEditor.h"
 #include "store/MetadataDraft.h"
 #include "ui/LiveStatsModel.h"
 #include "platform/Keychain.h"
@@ -96,6 +101,7 @@
 #include "ui/views/AppPickerComboBox.h"
 #include "ui/views/ElidingComboBox.h"
 #include "ui/views/ElidingLabel.h"
+#include "ui/views/SheetFit.h"
 #include "ui/views/WrappingLabel.h"
 #include "ui/views/WheelRouting.h"
 
@@ -130,6 +136,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QScreen>
 #include <QToolTip>
 #include <QHelpEvent>
 #include <QApplication>
@@ -323,8 +330,10 @@ int cutChoice(const QComboBox *combo) {
 
 // The tooltip the mouse over `widget` brings up: the mouse reaches the first
 // widget up from it that doesn't let it through, and the help event goes up
-// from there until a widget answers it.
-QString toolTipOver(QWidget *widget) {
+// from there until a widget answers it. Its text as it reads (without the
+// unseen places to break a line that a tooltip wrapping a long run holds);
+// `cut` tells how much wider than its screen it is (Qt cuts it at the edge).
+QString toolTipOver(QWidget *widget, int *cut = nullptr) {
     QWidget *target = widget;
     while (target && target->testAttribute(Qt::WA_TransparentForMouseEvents)) target = target->parentWidget();
     if (!target) return {};
@@ -333,11 +342,17 @@ QString toolTipOver(QWidget *widget) {
     QHelpEvent event(QEvent::ToolTip, at, target->mapToGlobal(at));
     QApplication::sendEvent(target, &event);
     const QString shown = QToolTip::isVisible() ? QToolTip::text() : QString();
+    if (cut) {
+        *cut = 0;
+        for (QWidget *tip : QApplication::topLevelWidgets())
+            if (tip->objectName() == QStringLiteral("qtooltip_label") && tip->isVisible() && tip->screen())
+                *cut = std::max(0, tip->width() - tip->screen()->geometry().width());
+    }
     QToolTip::hideText();
     if (!Qt::mightBeRichText(shown)) return shown;
     QTextDocument document;
     document.setHtml(shown);
-    return document.toPlainText();
+    return document.toPlainText().remove(QChar(0x200B));
 }
 
 // Every text of `screen` cut to its place that doesn't say so with "…" or
@@ -353,8 +368,11 @@ QStringList unreadableCuts(QWidget *screen) {
     };
     for (auto *label : screen->findChildren<ElidingLabel *>()) {
         if (!label->isVisible() || label->text().count(ellipsis) <= label->fullText().count(ellipsis)) continue;
-        if (!wholeIn(toolTipOver(label), label->fullText()))
+        int cut = 0;
+        if (!wholeIn(toolTipOver(label, &cut), label->fullText()))
             found.append(QStringLiteral("%1: cut with \u2026 but no tooltip holds the whole text").arg(describe(label)));
+        else if (cut > 0)
+            found.append(QStringLiteral("%1: its tooltip is %2 px wider than the screen").arg(describe(label)).arg(cut));
     }
     for (auto *combo : screen->findChildren<ElidingComboBox *>()) {
         if (!combo->isVisible() || combo->shownText() == combo->currentText()) continue;
@@ -588,13 +606,17 @@ void press(QWidget *control) {
     QTest::mouseClick(control, Qt::LeftButton);
 }
 
-// The open question (a message box) answered with the button of `role`.
+// The open question (a message box) answered with the button of `role`. As
+// a window manager does, the window under the question is made active again
+// once the question has closed (after its answer has started what it asked).
 void answer(QMessageBox::ButtonRole role) {
     ASSERT_TRUE(QTest::qWaitFor([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) != nullptr; }, patientMs));
     auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    const QPointer<QWidget> under = box->parentWidget() ? box->parentWidget()->window() : nullptr;
     for (auto *button : box->buttons())
         if (box->buttonRole(button) == role) {
             button->click();
+            if (under) under->activateWindow();
             return;
         }
     ADD_FAILURE() << "no button of role " << int(role) << " in \"" << box->text().toStdString() << "\"";
@@ -1611,14 +1633,20 @@ TEST(ScreenLayout, TwoThousandCharacterNamesWithoutSpacesFitEveryScreen) { walkW
 
 TEST(ScreenLayout, TwoThousandCharacterNamesOfWordsFitEveryScreen) { walkWithLongNames(Names::spaced); }
 
-// The screenshot upload sheet over the Screenshot Studio, at the smallest
-// window and at 1200 × 780 on a screen with room around the window: a result
-// of several lines that arrives once it shows (it grows) keeps the whole
-// sheet inside its window, with the result and the buttons in view. The
-// In-App Event sheet, taller than the smallest window, stays inside it too. (A
-// screen of its own, set in a child process: the offscreen platform's
-// default one is smaller than the window.)
-TEST(ScreenLayout, TheUploadAndEventSheetsStayInsideTheirWindow) {
+// The sheets over their window, at the smallest window and at 1200 × 780 on a
+// screen with room around the window, each with the title bar a window
+// manager draws over it (a stand-in: the offscreen platform draws none, and a
+// window manager tells a sheet's frame only once it has shown it, so only the
+// main window's is told): the whole sheet, title bar included, lies inside
+// the window's inside, with its footer in view and nothing squeezed below
+// the least its layout takes. The screenshot upload sheet, with a result of
+// several lines that arrives once it shows (it grows); the In-App Event
+// sheet (820 × 720), also when its window is made smaller while it shows;
+// the listing's Push and Pull sheets, filled; the site's blog post and
+// documentation page editors. (A screen of its own, set in a
+// child process: the offscreen platform's default one is smaller than the
+// window.)
+TEST(ScreenLayout, SheetsStayInsideTheirWindowTitleBarIncluded) {
     TempFolder config;
     const QString screens = config.path(QStringLiteral("screens.json"));
     {
@@ -1630,7 +1658,10 @@ TEST(ScreenLayout, TheUploadAndEventSheetsStayInsideTheirWindow) {
                            {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screens}}))
         return;
     QNetworkProxyFactory::setApplicationProxyFactory(new LoopbackOnly);
-    const auto unproxy = qScopeGuard([] { QNetworkProxyFactory::setApplicationProxyFactory(nullptr); });
+    const auto unproxy = qScopeGuard([] {
+        QNetworkProxyFactory::setApplicationProxyFactory(nullptr);
+        SheetFit::setFrameSource({});
+    });
     TempFolder folder;
     Defaults defaults(folder.path(QStringLiteral("defaults.json")));
     Peers peers;
@@ -1643,18 +1674,38 @@ TEST(ScreenLayout, TheUploadAndEventSheetsStayInsideTheirWindow) {
     seed(*app.store());
     MainWindow *window = app.mainWindow();
     ASSERT_TRUE(window);
+    const QMargins titleBar(1, 32, 1, 1);
+    SheetFit::setFrameSource([window, titleBar](const QWidget *shown) { return shown == window ? titleBar : QMargins(); });
     const auto projects = app.store()->fetch<ScreenshotProject>();
     ASSERT_FALSE(projects.isEmpty());
+    const auto drafts = app.store()->fetch<MetadataDraft>();
+    ASSERT_FALSE(drafts.isEmpty());
+    // `sheet` with its title bar inside the window, `footer` in view, its layout not squeezed.
+    const auto fits = [&](QDialog *sheet, const QList<QPushButton *> &footer) {
+        const QRect framed = sheet->geometry().marginsAdded(titleBar);
+        EXPECT_TRUE(window->geometry().contains(framed))
+            << sheet->objectName().toStdString() << " with its title bar at " << framed.top() << ".." << framed.bottom() << ", "
+            << framed.left() << ".." << framed.right() << " over a window at " << window->geometry().top() << ".."
+            << window->geometry().bottom() << ", " << window->geometry().left() << ".." << window->geometry().right();
+        EXPECT_LE(sheet->layout()->minimumSize().height(), sheet->height()) << sheet->objectName().toStdString() << " is squeezed";
+        for (QPushButton *button : footer)
+            EXPECT_TRUE(sheet->rect().contains(QRect(button->mapTo(sheet, QPoint(0, 0)), button->size()))) << button->text().toStdString();
+    };
+    const auto open = [&](SidebarItem::Case item) {
+        SidebarSelectionStore::shared().setSelection(item);
+        settle();
+        QWidget *screen = window->findChild<QWidget *>(SidebarItem(item).rawValue());
+        EXPECT_TRUE(screen);
+        return screen;
+    };
     for (const QSize size : {window->minimumSize(), QSize(1200, 780)}) {
         SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
         window->resize(size);
         window->move(200, 100);
-        SidebarSelectionStore::shared().setSelection(SidebarItem::screenshotStudio);
-        settle();
-        QWidget *screen = window->findChild<QWidget *>(SidebarItem(SidebarItem::screenshotStudio).rawValue());
-        ASSERT_TRUE(screen);
+        QWidget *studio = open(SidebarItem::screenshotStudio);
+        ASSERT_TRUE(studio);
         auto *service = new ASCService(peers.uploadAsc.url());
-        auto *sheet = new ScreenshotUploadSheet(new ScreenshotUploadModel(*app.store(), projects.first().id, peers.credentials, service), screen);
+        auto *sheet = new ScreenshotUploadSheet(new ScreenshotUploadModel(*app.store(), projects.first().id, peers.credentials, service), studio);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->setWindowModality(Qt::WindowModal);
         sheet->show();
@@ -1662,34 +1713,79 @@ TEST(ScreenLayout, TheUploadAndEventSheetsStayInsideTheirWindow) {
         settle();
         QLabel *result = sheet->statusLabel();
         EXPECT_GE(result->height(), 4 * result->fontMetrics().lineSpacing()) << "the result is shorter than meant: " << result->text().toStdString();
-        EXPECT_TRUE(window->frameGeometry().contains(sheet->frameGeometry()))
-            << "the sheet at " << sheet->frameGeometry().top() << ".." << sheet->frameGeometry().bottom() << " over a window at "
-            << window->frameGeometry().top() << ".." << window->frameGeometry().bottom();
+        fits(sheet, {sheet->cancelButton(), sheet->uploadButton()});
         EXPECT_EQ(outOfView(result), QString());
-        for (QPushButton *button : {sheet->cancelButton(), sheet->uploadButton()})
-            EXPECT_TRUE(sheet->rect().contains(QRect(button->mapTo(sheet, QPoint(0, 0)), button->size()))) << button->text().toStdString();
         Screenshot::capture(*window, QStringLiteral("layout-upload-sheet-%1x%2").arg(size.width()).arg(size.height()));
         sheet->close();
         settle();
 
-        // The event sheet over In-App Events: 820 x 720 where there's room, never below the window.
-        SidebarSelectionStore::shared().setSelection(SidebarItem::appEvents);
-        settle();
-        QWidget *events = window->findChild<QWidget *>(SidebarItem(SidebarItem::appEvents).rawValue());
+        // The event sheet over In-App Events: 820 x 720 where there's room.
+        QWidget *events = open(SidebarItem::appEvents);
         ASSERT_TRUE(events);
         auto *eventSheet = new EventDetailSheet(QStringLiteral("app1"), QStringLiteral("Focus"), std::nullopt, peers.credentials,
                                                 peers.uploadAsc.url(), clock, {}, events);
+        eventSheet->setObjectName(QStringLiteral("eventSheet"));
         eventSheet->setAttribute(Qt::WA_DeleteOnClose);
         eventSheet->setWindowModality(Qt::WindowModal);
         eventSheet->show();
         settle();
-        EXPECT_TRUE(window->frameGeometry().contains(eventSheet->frameGeometry()))
-            << "the event sheet at " << eventSheet->frameGeometry().top() << ".." << eventSheet->frameGeometry().bottom()
-            << " over a window at " << window->frameGeometry().top() << ".." << window->frameGeometry().bottom();
-        for (QPushButton *button : {eventSheet->closeButton()})
-            EXPECT_TRUE(eventSheet->rect().contains(QRect(button->mapTo(eventSheet, QPoint(0, 0)), button->size()))) << button->text().toStdString();
+        fits(eventSheet, {eventSheet->closeButton()});
+        Screenshot::capture(*eventSheet, QStringLiteral("layout-event-sheet-%1x%2").arg(size.width()).arg(size.height()));
+        if (size != window->minimumSize()) {
+            // The window made as small as it goes while the sheet shows.
+            window->resize(window->minimumSize());
+            settle();
+            fits(eventSheet, {eventSheet->closeButton()});
+            window->resize(size);
+            settle();
+        }
         eventSheet->close();
         settle();
+
+        // The listing's Push and Pull sheets over the editor, each with an app and its version read.
+        QWidget *editor = open(SidebarItem::metadataEditor);
+        ASSERT_TRUE(editor);
+        auto *push = new ASCSyncSheet(new ASCSyncSheetModel(*app.store(), drafts.first().id, peers.credentials, peers.pushAsc.url()),
+                                      *app.store(), editor);
+        push->setAttribute(Qt::WA_DeleteOnClose);
+        push->open();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return push->pushButton()->isEnabled(); }, patientMs));
+        settle();
+        fits(push, {push->closeButton(), push->pushButton()});
+        Screenshot::capture(*push, QStringLiteral("layout-push-sheet-%1x%2").arg(size.width()).arg(size.height()));
+        push->close();
+        settle();
+        auto *pull = new ASCPullSheet(new ASCPullSheetModel(*app.store(), peers.credentials, {}, peers.pushAsc.url()), editor);
+        pull->setAttribute(Qt::WA_DeleteOnClose);
+        pull->open();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pull->model().listing().has_value() && !pull->model().isLoading(); }, patientMs));
+        settle();
+        fits(pull, {pull->closeButton(), pull->importButton()});
+        Screenshot::capture(*pull, QStringLiteral("layout-pull-sheet-%1x%2").arg(size.width()).arg(size.height()));
+        pull->close();
+        settle();
+
+        // The site's blog post (720 high) and documentation page (680 high) editors over Site Studio.
+        QWidget *site = open(SidebarItem::siteStudio);
+        ASSERT_TRUE(site);
+        SiteEdits edits(*app.store());
+        const auto done = [](QDialog *sheet) {
+            QList<QPushButton *> found;
+            for (auto *button : sheet->findChildren<QPushButton *>())
+                if (button->text() == QStringLiteral("Done")) found.append(button);
+            EXPECT_EQ(found.size(), 1) << sheet->windowTitle().toStdString();
+            return found;
+        };
+        for (QDialog *sheet : {static_cast<QDialog *>(new BlogPostEditor(*app.store(), edits, BlogPost::create(QStringLiteral("Launch notes")), site)),
+                               static_cast<QDialog *>(new DocPageEditor(edits, DocPage::create(QStringLiteral("Getting started")), site))}) {
+            sheet->setObjectName(sheet->windowTitle());
+            sheet->show();
+            settle();
+            fits(sheet, done(sheet));
+            Screenshot::capture(*sheet, QStringLiteral("layout-%1-%2x%3").arg(fileName(sheet->windowTitle())).arg(size.width()).arg(size.height()));
+            delete sheet;
+            settle();
+        }
     }
     SidebarSelectionStore::shared().setSelection(std::nullopt);
 }

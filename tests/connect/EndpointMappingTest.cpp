@@ -133,7 +133,7 @@ TEST(EndpointMapping, PricesComeFromTheScheduleAndItsManualPricesWithTheirInclud
 
     server.on("GET", "/v1/apps/free/appPriceSchedule", FakeServer::json(R"({"errors":[]})", 404));
     const auto free = awaitSync(service.fetchPriceInfo(QStringLiteral("free"), testCredentials()));
-    EXPECT_FALSE(free.isPaid);
+    EXPECT_EQ(free.isPaid, false);
     EXPECT_EQ(free.manualPriceCount, 0);
     EXPECT_EQ(server.count(), 1);
 
@@ -153,7 +153,7 @@ TEST(EndpointMapping, PricesComeFromTheScheduleAndItsManualPricesWithTheirInclud
         {"type":"territories","id":"pp2","attributes":{"currency":"EUR"}}],
       "links":{"self":"x"}})"));
     const auto paid = awaitSync(service.fetchPriceInfo(QStringLiteral("paid"), testCredentials()));
-    EXPECT_TRUE(paid.isPaid);
+    EXPECT_EQ(paid.isPaid, true);
     EXPECT_EQ(paid.baseTerritory, QStringLiteral("USA"));
     EXPECT_EQ(paid.manualPriceCount, 4);
     const QList<ASCService::PricePointSummary> expected{
@@ -168,6 +168,6 @@ TEST(EndpointMapping, PricesComeFromTheScheduleAndItsManualPricesWithTheirInclud
 
     server.on("GET", "/v1/apps/empty/appPriceSchedule", FakeServer::json(R"({"data":null})"));
     const auto none = awaitSync(service.fetchPriceInfo(QStringLiteral("empty"), testCredentials()));
-    EXPECT_FALSE(none.isPaid);
+    EXPECT_EQ(none.isPaid, false);
     EXPECT_EQ(none.baseTerritory, std::nullopt);
 }

@@ -47,7 +47,7 @@ TEST(DistributionModel, LoadsAppsAndTerritoriesThenTheFirstAppsAvailabilityAndPr
     EXPECT_EQ(model.availability()->availableInNewTerritories, true);
     EXPECT_EQ(model.availability()->territories[0].releaseDate, QDate(2024, 5, 1));
     ASSERT_TRUE(model.price());
-    EXPECT_TRUE(model.price()->isPaid);
+    EXPECT_EQ(model.price()->isPaid, true);
     EXPECT_EQ(model.price()->baseTerritory, QStringLiteral("USA"));
     EXPECT_EQ(model.price()->manualPriceCount, 3);
     const QList<ASCService::PricePointSummary> prices{{"AUS", std::nullopt, std::nullopt},
@@ -67,7 +67,7 @@ TEST(DistributionModel, LoadsAppsAndTerritoriesThenTheFirstAppsAvailabilityAndPr
     EXPECT_FALSE(model.availability());
     EXPECT_TRUE(model.enabledTerritoryIDs().isEmpty());
     ASSERT_TRUE(model.price());
-    EXPECT_FALSE(model.price()->isPaid);
+    EXPECT_EQ(model.price()->isPaid, false);
     EXPECT_EQ(DistributionModel::scheduleLine(*model.price()), QStringLiteral("No pricing schedule \u2014 distributed for free."));
 }
 
@@ -84,7 +84,7 @@ TEST(DistributionModel, AnAnswerForAnAppNoLongerPickedIsDropped) {
     QCoro::waitFor(std::move(first));
     EXPECT_EQ(model.selectedAppID(), QStringLiteral("app2"));
     EXPECT_FALSE(model.availability());           // app1's late answer never arrived on screen
-    EXPECT_FALSE(model.price()->isPaid);
+    EXPECT_EQ(model.price()->isPaid, false);
     EXPECT_FALSE(model.isLoadingDetails());
 }
 
@@ -210,45 +210,71 @@ TEST(DistributionView, ShowsTheAppsTilesPricesAndTerritories) {
     EXPECT_EQ(view.pricingText(), QStringLiteral("Free app\nNo pricing schedule \u2014 distributed for free."));
 }
 
-// A free app's schedule lists its base territory at 0.00: free, its schedule
-// still shown. A price above zero, the base territory's or another's, is paid.
-TEST(DistributionView, AScheduleAtZeroIsAFreeApp) {
+// The price in effect today decides: a free app's schedule lists its base
+// territory at 0.00, perhaps with a price that starts later; a price above
+// zero in effect today, the base territory's or another's, is paid; a price
+// in effect today that the answer doesn't carry leaves it unknown.
+TEST(DistributionView, TheSchedulesPriceInEffectTodaySaysPaidOrFree) {
+    enum class Kind { paid, free, unknown };
+    struct Price {
+        const char *territory;
+        const char *price;   // the customer price as sent; nullptr: its price point isn't in the answer
+        int startYears;      // the start and end, in years from today; 0: none sent
+        int endYears;
+    };
     struct Case {
         const char *name;
-        QByteArray prices;   // the customer prices of USA (the base) and DEU; "null" leaves one out
-        bool paid;
+        QList<Price> prices;
+        Kind kind;
     };
-    const Case cases[] = {
-        {"the base at 0.00", R"("0.00","0.00")", false},
-        {"zero written otherwise", R"("0","0.0")", false},
-        {"no price read", "null,null", false},
-        {"the base above zero", R"("0.99","0.00")", true},
-        {"another territory above zero", R"("0.00","1.09")", true},
+    const QList<Case> cases{
+        {"the base at 0.00", {{"USA", "0.00", 0, 0}, {"DEU", "0.00", 0, 0}}, Kind::free},
+        {"zero written otherwise", {{"USA", "0", 0, 0}, {"DEU", "0.0", 0, 0}}, Kind::free},
+        {"the base above zero", {{"USA", "0.99", 0, 0}, {"DEU", "0.00", 0, 0}}, Kind::paid},
+        {"another territory above zero", {{"USA", "0.00", 0, 0}, {"DEU", "1.09", 0, 0}}, Kind::paid},
+        {"free now, a price from next year", {{"USA", "0.00", 0, 1}, {"USA", "0.99", 1, 0}}, Kind::free},
+        {"paid now, free from next year", {{"USA", "0.99", -1, 1}, {"USA", "0.00", 1, 0}}, Kind::paid},
+        {"a price that ended last year", {{"USA", "2.99", -2, -1}, {"USA", "0.00", -1, 0}}, Kind::free},
+        {"today's price point missing", {{"USA", nullptr, 0, 0}, {"DEU", "0.00", 0, 0}}, Kind::unknown},
+        {"no price read", {{"USA", nullptr, 0, 0}, {"DEU", nullptr, 0, 0}}, Kind::unknown},
+        {"only a later price missing", {{"USA", "0.00", 0, 1}, {"USA", nullptr, 1, 0}}, Kind::free},
+        {"no price in effect today", {{"USA", "0.99", 1, 0}, {"DEU", "0.99", 1, 0}}, Kind::unknown},
     };
+    const QDate today = QDateTime::currentDateTimeUtc().date();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         AscFakeServer asc;
         serveDistribution(asc);
-        const QList<QByteArray> prices = c.prices.split(',');
-        const auto point = [](const QByteArray &id, const QByteArray &price) {
-            return R"({"type":"appPricePoints","id":")" + id + R"(","attributes":{"customerPrice":)" + price + R"(,"proceeds":)" + price + "}}";
-        };
-        asc.on("GET", "/v1/appPriceSchedules/ps1/manualPrices", FakeServer::json(R"({"data":[
-            {"type":"appPrices","id":"p1","relationships":{"appPricePoint":{"data":{"type":"appPricePoints","id":"pp1"}},
-                                                            "territory":{"data":{"type":"territories","id":"USA"}}}},
-            {"type":"appPrices","id":"p2","relationships":{"appPricePoint":{"data":{"type":"appPricePoints","id":"pp2"}},
-                                                            "territory":{"data":{"type":"territories","id":"DEU"}}}}],
-          "included":[)" + point("pp1", prices[0]) + "," + point("pp2", prices[1]) + "]}"));
+        QByteArrayList data, included;
+        for (qsizetype i = 0; i < c.prices.size(); ++i) {
+            const Price &price = c.prices[i];
+            const QByteArray n = QByteArray::number(i);
+            QByteArrayList dates;
+            if (price.startYears) dates.append(R"("startDate":")" + today.addYears(price.startYears).toString(Qt::ISODate).toUtf8() + '"');
+            if (price.endYears) dates.append(R"("endDate":")" + today.addYears(price.endYears).toString(Qt::ISODate).toUtf8() + '"');
+            data.append(R"({"type":"appPrices","id":"p)" + n + R"(","attributes":{)" + dates.join(',') +
+                        R"(},"relationships":{"appPricePoint":{"data":{"type":"appPricePoints","id":"pp)" + n +
+                        R"("}},"territory":{"data":{"type":"territories","id":")" + price.territory + R"("}}}})");
+            if (price.price)
+                included.append(R"({"type":"appPricePoints","id":"pp)" + n + R"(","attributes":{"customerPrice":")" + price.price +
+                                R"(","proceeds":")" + price.price + R"("}})");
+        }
+        asc.on("GET", "/v1/appPriceSchedules/ps1/manualPrices",
+               FakeServer::json("{\"data\":[" + data.join(',') + "],\"included\":[" + included.join(',') + "]}"));
         KeyringCredentials credentials;
         DistributionView view(credentials.store, [] {}, asc.url());
         view.resize(1100, 1300);
         view.show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return view.model().price() && settled(view.model()); }, patientMs));
-        EXPECT_EQ(view.model().price()->isPaid, c.paid);
-        EXPECT_EQ(view.tileValues(), (QStringList{"2 / 5", c.paid ? "Paid" : "Free", "On"}));
+        const auto expected = c.kind == Kind::unknown ? std::nullopt : std::optional(c.kind == Kind::paid);
+        EXPECT_EQ(view.model().price()->isPaid, expected);
+        const char *tile = c.kind == Kind::paid ? "Paid" : c.kind == Kind::free ? "Free" : "Unknown";
+        EXPECT_EQ(view.tileValues(), (QStringList{"2 / 5", tile, "On"}));
         EXPECT_EQ(view.tileCaptions()[1], QStringLiteral("Base: USA"));
-        EXPECT_TRUE(view.pricingText().startsWith((c.paid ? QStringLiteral("Paid app") : QStringLiteral("Free app")) +
-                                                  QStringLiteral("\nBase territory: USA \u00B7 2 manual prices\n")))
+        const QString kind = c.kind == Kind::paid ? QStringLiteral("Paid app") : c.kind == Kind::free ? QStringLiteral("Free app") : QStringLiteral("Price unknown");
+        const QString schedule = QStringLiteral("Base territory: USA \u00B7 2 manual prices");
+        const QString unknown = c.kind == Kind::unknown ? QStringLiteral("\nApp Store Connect's answer doesn't say what the app costs today.") : QString();
+        EXPECT_TRUE(view.pricingText().startsWith(kind + QLatin1Char('\n') + schedule + unknown + QLatin1Char('\n')))
             << view.pricingText().toStdString();
     }
 }

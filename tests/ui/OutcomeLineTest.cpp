@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -139,4 +140,45 @@ TEST(OutcomeLine, ASheetClosingOverAControlThatWentLeavesTheFocusOnTheLine) {
     screen.side->setFocus(Qt::OtherFocusReason);
     settleEvents();
     EXPECT_EQ(screen.window.focusWidget(), screen.side);
+}
+
+// A write confirmed in a question over the screen: the control that asked is
+// disabled (or its row made again) as the write starts, and the window gets
+// its activation back from the window manager only after that, before the
+// line has come. The focus waits on the screen, never on the side (where Down
+// would move the user elsewhere), then goes to the line once it shows; keys
+// pressed meanwhile go nowhere but the screen.
+TEST(OutcomeLine, AWriteConfirmedInAQuestionKeepsTheFocusOffTheSideUntilItsLineComes) {
+    for (const bool rowGoes : {false, true}) {
+        SCOPED_TRACE(rowGoes ? "the control that asked goes" : "the control that asked is disabled");
+        Screen screen;
+        ASSERT_TRUE(screen.show());
+        screen.area->ensureWidgetVisible(screen.send);
+        screen.send->setFocus(Qt::MouseFocusReason);
+        auto *question = new QMessageBox(QMessageBox::Question, QStringLiteral("Submit"), QStringLiteral("Submit for review?"),
+                                         QMessageBox::NoButton, &screen.window);
+        question->setAttribute(Qt::WA_DeleteOnClose);
+        auto *yes = question->addButton(QStringLiteral("Submit for review"), QMessageBox::DestructiveRole);
+        QObject::connect(question, &QMessageBox::buttonClicked, &screen.window, [&, yes](QAbstractButton *button) {
+            if (button != yes) return;
+            OutcomeLine::expect(screen.screen);
+            if (rowGoes) delete screen.send;
+            else ScreenColumn::setEnabledKeepingPlace(screen.send, false);
+        });
+        question->open();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(question, patientMs));
+        yes->click();
+        screen.window.activateWindow();   // the window manager, once the question has gone
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&screen.window, patientMs));
+        settleEvents();
+        EXPECT_EQ(screen.window.focusWidget(), screen.screen);
+        QTest::keyClick(&screen.window, Qt::Key_Down);
+        EXPECT_NE(QApplication::focusWidget(), screen.side);
+
+        screen.line->setText(QStringLiteral("v1.1 was submitted for review."));
+        screen.line->show();
+        OutcomeLine::reveal(screen.line, screen.line, screen.screen);
+        settleEvents();
+        EXPECT_EQ(QApplication::focusWidget(), screen.line);
+    }
 }

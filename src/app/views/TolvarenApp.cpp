@@ -16,6 +16,8 @@
 #include "ui/views/AppShortcuts.h"
 #include "ui/views/CredentialsEditing.h"
 #include "ui/views/FocusRing.h"
+#include "ui/views/SheetFit.h"
+#include "ui/views/ToolTips.h"
 #include "ui/views/ShellStyle.h"
 #include "ui/views/WheelRouting.h"
 #include "ui/SidebarSelectionStore.h"
@@ -133,6 +135,10 @@ bool TolvarenApp::launch() {
     WheelRouting::install();
     // Whatever takes the keyboard focus shows it, in every window.
     FocusRing::install();
+    // Every sheet fits inside its window, its title bar included.
+    SheetFit::install();
+    // Tooltips wider than a line wrap, within runs without spaces too.
+    ToolTips::install();
     // Help, Settings and Quit reach the user from an open sheet too.
     AppShortcuts::followSheets();
     // The screens of the first window ask for their keys; the keyring is asked once it has painted.

@@ -5,6 +5,7 @@
 #include "search/Tint.h"
 #include "search/views/ArtworkLoader.h"
 #include "search/views/ViewHelpers.h"
+#include "ui/views/ToolTips.h"
 
 #include <QDesktopServices>
 #include <QGraphicsDropShadowEffect>
@@ -87,7 +88,7 @@ QWidget *titleLine(const QString &title, const QString &figure, QWidget *parent)
 
 QString spyToolTip(const QString &text) {
     if (text.isEmpty()) return {};
-    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+    return ToolTips::wrapped(text);
 }
 
 // SpyOneLineLabel

@@ -86,21 +86,6 @@ EventDetailSheet::EventDetailSheet(QString appID, QString appName, std::optional
     QCoro::connect(m_model->loadLocalizations(), this, [] {});
 }
 
-// 820 × 720 where its window has the room; over a lower window (960 × 600 at
-// the least) the sheet is no taller than the window, its frame included, and
-// sits inside it: the tab's page scrolls, the footer stays in view.
-void EventDetailSheet::showEvent(QShowEvent *event) {
-    QDialog::showEvent(event);
-    const QWidget *anchor = parentWidget() ? parentWidget()->window() : nullptr;
-    if (!anchor) return;
-    const int frame = frameGeometry().height() - geometry().height();
-    const int room = anchor->height() - frame;
-    if (room <= 0 || height() <= room) return;
-    setMinimumHeight(std::min(minimumHeight(), room));
-    resize(width(), room);
-    move(frameGeometry().left(), anchor->geometry().top());
-}
-
 EventDetailSheet::~EventDetailSheet() = default;
 
 QWidget *EventDetailSheet::buildHeader() {

@@ -38,9 +38,6 @@ public:
 Q_SIGNALS:
     void done();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     QWidget *buildHeader();
     QWidget *stateChip(const QString &state, QWidget *parent);

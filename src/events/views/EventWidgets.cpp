@@ -2,6 +2,7 @@
 
 #include "launch/views/TestFlightWidgets.h"
 #include "listing/views/ListingWidgets.h"
+#include "ui/views/OutcomeLine.h"
 #include "ui/TextStyle.h"
 
 #include <QLabel>
@@ -30,8 +31,10 @@ QMessageBox *ask(QWidget *parent, const EventVocabulary::Confirmation &confirmat
     auto *cancel = box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
-    QObject::connect(box, &QMessageBox::buttonClicked, parent, [action, confirmed = std::move(confirmed)](QAbstractButton *button) {
-        if (button == action && confirmed) confirmed();
+    QObject::connect(box, &QMessageBox::buttonClicked, parent, [parent, action, confirmed = std::move(confirmed)](QAbstractButton *button) {
+        if (button != action || !confirmed) return;
+        OutcomeLine::expect(parent);   // the focus waits on the page for the write's line, off the sidebar
+        confirmed();
     });
     box->open();
     return box;

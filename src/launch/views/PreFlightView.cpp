@@ -484,7 +484,9 @@ void PreFlightView::askToPublish() {
     box->setDefaultButton(QMessageBox::Cancel);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::finished, this, [this, box, submit] {
-        if (box->clickedButton() == submit) QCoro::connect(m_publish->publish(), this, [] {});
+        if (box->clickedButton() != submit) return;
+        OutcomeLine::expect(this);   // the focus waits on the screen for the line, off the sidebar
+        QCoro::connect(m_publish->publish(), this, [] {});
     });
     m_confirmation = box;
     box->open();

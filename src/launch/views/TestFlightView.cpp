@@ -258,7 +258,9 @@ void TestFlightView::confirmRemoval(const TestFlightModel::ASCBetaTester &tester
     box->setDefaultButton(QMessageBox::Cancel);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::finished, this, [this, box, remove, tester] {
-        if (box->clickedButton() == remove) QCoro::connect(m_model->removeTester(tester, credentials()), this, [] {});
+        if (box->clickedButton() != remove) return;
+        OutcomeLine::expect(this);   // the focus waits on the screen for the line, off the sidebar
+        QCoro::connect(m_model->removeTester(tester, credentials()), this, [] {});
     });
     m_removeConfirmation = box;
     box->open();

@@ -273,7 +273,9 @@ void ASCSyncSheet::askToSubmit() {
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
     connect(box, &QMessageBox::buttonClicked, this, [this, submit](QAbstractButton *button) {
-        if (button == submit) QCoro::connect(m_model->submitForReview(), this, [] {});
+        if (button != submit) return;
+        OutcomeLine::expect(this);   // the focus waits in the sheet for the line
+        QCoro::connect(m_model->submitForReview(), this, [] {});
     });
     m_confirmation = box;
     box->open();

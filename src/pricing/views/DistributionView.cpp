@@ -277,10 +277,11 @@ void DistributionView::syncTiles() {
     m_tiles[0].caption->setText(QStringLiteral("territories"));
 
     const auto &price = m_model->price();
-    const bool paid = price && price->isPaid;
-    m_tiles[1].setTint(paid ? QStringLiteral("dollarsign.circle.fill") : QStringLiteral("gift.fill"),
-                       paid ? Tint::purple() : Tint::blue());
-    m_tiles[1].value->setText(!price ? QStringLiteral("\u2014") : price->isPaid ? QStringLiteral("Paid") : QStringLiteral("Free"));
+    const bool paid = price && price->isPaid == true;
+    const bool unknown = price && !price->isPaid;
+    m_tiles[1].setTint(paid ? QStringLiteral("dollarsign.circle.fill") : unknown ? QStringLiteral("questionmark.circle.fill") : QStringLiteral("gift.fill"),
+                       paid ? Tint::purple() : unknown ? TextStyle::secondary(palette()) : Tint::blue());
+    m_tiles[1].value->setText(!price ? QStringLiteral("\u2014") : DistributionModel::pricingTileText(*price));
     m_tiles[1].caption->setText(price && price->baseTerritory ? QStringLiteral("Base: ") + *price->baseTerritory
                                                               : QStringLiteral("\u2014"));
 
@@ -304,14 +305,19 @@ void DistributionView::syncPricing() {
         auto *row = new QHBoxLayout;
         row->setSpacing(12);
         const int size = QFontMetrics(TextStyle::largeTitle()).height();
-        row->addWidget(PricingWidgets::symbolLabel(price->isPaid ? QStringLiteral("dollarsign.circle.fill") : QStringLiteral("gift.fill"),
-                                                   price->isPaid ? Tint::purple() : Tint::green(), size, card));
+        const bool paid = price->isPaid == true;
+        row->addWidget(PricingWidgets::symbolLabel(paid            ? QStringLiteral("dollarsign.circle.fill")
+                                                   : price->isPaid ? QStringLiteral("gift.fill")
+                                                                   : QStringLiteral("questionmark.circle.fill"),
+                                                   paid ? Tint::purple() : price->isPaid ? Tint::green() : TextStyle::secondary(palette()),
+                                                   size, card));
         auto *names = new QVBoxLayout;
         names->setSpacing(2);
-        const QString kind = price->isPaid ? QStringLiteral("Paid app") : QStringLiteral("Free app");
+        const QString kind = DistributionModel::pricingKindText(*price);
         names->addWidget(text(kind, TextStyle::headline(), card));
         lines.append(kind);
-        if (const auto line = DistributionModel::scheduleLine(*price)) {
+        for (const auto &line : {DistributionModel::scheduleLine(*price), DistributionModel::unknownPriceLine(*price)}) {
+            if (!line) continue;
             names->addWidget(secondary(*line, TextStyle::caption(), card));
             lines.append(*line);
         }

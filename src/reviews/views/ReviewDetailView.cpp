@@ -7,6 +7,7 @@
 
 #include "ai/AIEndpoint.h"
 #include "search/views/ViewHelpers.h"
+#include "ui/views/OutcomeLine.h"
 #include "ui/GlassCard.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
@@ -337,6 +338,7 @@ void ReviewDetailView::requestDelete() {
     const QString reviewID = m_model->review().id;
     if (confirmDelete && !confirmDelete(this)) return;
     if (!self || m_model->review().id != reviewID) return;
+    OutcomeLine::expect(this);   // the focus waits on the pane for the line, off the sidebar
     QCoro::connect(m_model->deleteReply(), this, [] {});
 }
 

@@ -125,7 +125,7 @@ BlogPostEditor::BlogPostEditor(ObjectStore &store, SiteEdits &edits, BlogPost po
     heroSection->addLayout(heroRow);
     showHero();
 
-    column->addLayout(SiteEditorSheet::footer(this, [this] { finish(); }));
+    SiteEditorSheet::footer(this, [this] { finish(); });
 }
 
 template <class M>

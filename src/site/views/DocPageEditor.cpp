@@ -82,7 +82,7 @@ DocPageEditor::DocPageEditor(SiteEdits &edits, DocPage page, QWidget *parent)
     body->setValue(m_page.body);
     bodySection->addWidget(body, 1);
 
-    column->addLayout(SiteEditorSheet::footer(this, [this] { finish(); }));
+    SiteEditorSheet::footer(this, [this] { finish(); });
 }
 
 template <class M>

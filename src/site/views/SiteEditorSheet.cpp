@@ -11,14 +11,28 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace SiteEditorSheet {
 
 QVBoxLayout *frame(QDialog *sheet) {
-    auto *column = new QVBoxLayout(sheet);
-    column->setContentsMargins(20, 20, 20, 20);
+    auto *outer = new QVBoxLayout(sheet);
+    outer->setContentsMargins(20, 20, 20, 20);
+    outer->setSpacing(14);
+    // Over a window lower than the sheet, the form scrolls above the footer.
+    auto *page = new QScrollArea(sheet);
+    page->setWidgetResizable(true);
+    page->setFrameShape(QFrame::NoFrame);
+    page->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    page->viewport()->setAutoFillBackground(false);
+    auto *content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
+    page->setWidget(content);
+    outer->addWidget(page, 1);
     return column;
 }
 
@@ -56,6 +70,7 @@ QHBoxLayout *footer(QDialog *sheet, std::function<void()> onDone) {
     done->setDefault(true);
     QObject::connect(done, &QPushButton::clicked, sheet, [onDone = std::move(onDone)] { onDone(); });
     row->addWidget(done);
+    if (auto *outer = qobject_cast<QBoxLayout *>(sheet->layout())) outer->addLayout(row);
     return row;
 }
 

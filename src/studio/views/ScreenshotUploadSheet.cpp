@@ -10,6 +10,7 @@
 #include "ui/TextStyle.h"
 #include "ui/views/AppPickerComboBox.h"
 #include "ui/views/OutcomeLine.h"
+#include "ui/views/SheetFit.h"
 #include "ui/views/PlainLabel.h"
 
 #include <QCheckBox>
@@ -33,7 +34,6 @@ constexpr int sheetWidth = 620;
 constexpr int sheetHeight = 620;
 // Kept free above and below the sheet on its screen: the window's frame and title.
 constexpr int screenAllowance = 60;
-constexpr int minimumWindowHeight = 600;
 
 QLabel *plainLabel(QWidget *parent, const QFont &font) {
     auto *label = new QLabel(parent);
@@ -271,6 +271,7 @@ void ScreenshotUploadSheet::startUpload() {
     if (!m_model->canUpload()) return;
     if (m_model->needsConfirmation()) {
         if (!confirm(m_model->existingCount())) return;
+        OutcomeLine::expect(this);   // the focus waits in the sheet for the upload's line
         m_model->confirmDeletes();
     }
     QCoro::connect(m_model->upload(), this, [] {});
@@ -369,25 +370,16 @@ void ScreenshotUploadSheet::showEvent(QShowEvent *event) {
 void ScreenshotUploadSheet::fitHeight() {
     // 620 high, or as high as the lines now shown need (a result, a cleanup
     // line), so nothing is squeezed over anything else; but no higher than
-    // the screen has room for: the lines above the buttons then scroll.
+    // the screen and its window have room for, its frame included: the lines
+    // above the buttons then scroll. Grown after it was placed, it moves up
+    // as far as it takes to stay inside its window (SheetFit).
     m_column->activate();
     const int contentHeight = m_column->hasHeightForWidth() ? m_column->totalHeightForWidth(sheetWidth)
                                                             : m_column->totalSizeHint().height();
     const QMargins margins = layout()->contentsMargins();
     const int needed = contentHeight + layout()->itemAt(1)->sizeHint().height() + margins.top() + margins.bottom();
-    int height = std::max(sheetHeight, needed);
+    int height = std::min(std::max(sheetHeight, needed), SheetFit::room(this).height());
     const QWidget *anchor = parentWidget() ? parentWidget()->window() : this;
     if (const QScreen *screen = anchor->screen()) height = std::min(height, screen->availableGeometry().height() - screenAllowance);
-    // The frame a window manager draws around the sheet (its title bar), once it is shown.
-    const int frame = isVisible() ? frameGeometry().height() - geometry().height() : 0;
-    // A sheet over its window is no taller than the window (960x600 at least), its frame included.
-    if (anchor != this) height = std::min(height, std::max(anchor->height(), minimumWindowHeight) - frame);
     setFixedSize(sheetWidth, height);
-    // Grown after it was placed (a result of several lines arrived), it moves up
-    // as far as it takes to stay inside its window rather than hang below it.
-    if (anchor == this || !isVisible()) return;
-    const QRect room = anchor->geometry();
-    const int top = frameGeometry().top();
-    const int bottom = top + height + frame;
-    if (bottom > room.bottom() + 1) move(frameGeometry().left(), std::max(room.top(), room.bottom() + 1 - height - frame));
 }

@@ -19,4 +19,14 @@ namespace OutcomeLine {
 // went, a control disabled or hidden) comes back there: never to the sidebar.
 void reveal(QWidget *line, QWidget *focusTarget, QWidget *screen);
 
+// The user confirmed a write of `screen` in a question (a message box) and it
+// has started: its outcome line is on its way. The window under the question
+// gets its activation back once the question closes, often after the control
+// that asked was disabled or went, and Qt would then give the focus to the
+// window's first control (in the sidebar, where Down switches screens). Until
+// the user presses a key or a mouse button, such focus stays on `screen`
+// itself (it takes no key), and `reveal` of a line of `screen` (or of the
+// screen around it) hands it to the line.
+void expect(QWidget *screen);
+
 }
