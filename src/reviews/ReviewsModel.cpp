@@ -479,8 +479,12 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::writeReply(ReplyWrite sent
         setStatusMessage(posting ? postedAfterNoAnswerMessage() : removedAfterNoAnswerMessage());
         co_return ReplyOutcome::made;
     }
-    // Not read: its failure is said under notSentUnreadMessage, and nothing went.
-    co_return held == Held::unread ? ReplyOutcome::unknown : outcome;
+    if (held == Held::unread) {
+        // Not read (its failure said under notSentUnreadMessage), or the list no longer holds the review: nothing went.
+        if (!m_statusMessage) setStatusMessage(notSentUnreadMessage);
+        co_return ReplyOutcome::unknown;
+    }
+    co_return outcome;
 }
 
 QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::runReplyWrite(ReplyWrite sent, QString appID, ASCCredentials credentials) {
