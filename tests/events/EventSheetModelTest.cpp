@@ -696,3 +696,53 @@ TEST_F(EventSheet, AWriteMadeAfterItsDeadlineIsReadAgainUntilItIsThere) {
         EXPECT_FALSE(model->isWorking());
     }
 }
+
+// A write of the sheet read back as not made is read first when pressed
+// again: made since, the sheet says so and sends nothing; a read that fails
+// sends nothing and says why.
+TEST_F(EventSheet, APressAfterAWriteNotFoundMadeReadsFirst) {
+    const auto none = list("appEventLocalizations", {});
+    const auto french = list("appEventLocalizations", {{"loc1", {{"locale", "fr-FR"}, {"name", ""}}}});
+    asc.on("GET", "/v1/apps/app1/reviewSubmissions", list(QStringLiteral("reviewSubmissions"), {}));
+    asc.on("POST", "/v1/reviewSubmissions", created("reviewSubmissions", "rs1"));
+    struct Case {
+        const char *name;
+        QByteArray method, path, readPath;
+        FakeServer::Response before, after;
+        std::function<QCoro::Task<>(EventSheetModel &)> write;
+        QString made, notSent;
+    };
+    const Case cases[] = {
+        {"submission", "POST", "/v1/reviewSubmissionItems", "/v1/apps/app1/appEvents", list("appEvents", {{"ev1", event("Summer Cup", "DRAFT")}}),
+         list("appEvents", {{"ev1", event("Summer Cup", "WAITING_FOR_REVIEW")}}),
+         [](EventSheetModel &m) -> QCoro::Task<> { co_await m.submitForReview(); },
+         "The event was submitted for review: App Store Connect didn't answer, but its state is now WAITING FOR REVIEW.",
+         "Nothing was sent: App Store Connect couldn't be read to see whether the event was submitted already.\nCouldn't load events: "
+         "App Store Connect answered HTTP 503 (Service Unavailable)."},
+        {"locale", "POST", "/v1/appEventLocalizations", "/v1/appEvents/ev1/localizations", none, french,
+         [](EventSheetModel &m) -> QCoro::Task<> { co_await m.createLocale(QStringLiteral("fr-FR")); },
+         "The locale was added: App Store Connect didn't answer, but it is listed now.",
+         "Nothing was sent: App Store Connect couldn't be read to see whether the locale was added already.\nCouldn't refresh "
+         "localizations: App Store Connect answered HTTP 503 (Service Unavailable)."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        asc.on("GET", "/v1/appEvents/ev1/localizations", none);
+        auto model = sheet(draft());
+        awaitSync(model->loadLocalizations());
+        asc.on(c.method, c.path, FakeServer::hungUp());
+        asc.on("GET", c.readPath, c.before);
+        awaitSync(c.write(*model));
+        ASSERT_TRUE(model->status() && model->status()->contains(QStringLiteral("wasn't"))) << model->status().value_or(QString()).toStdString();
+
+        asc.on("GET", c.readPath, FakeServer::json("{}", 503));
+        awaitSync(c.write(*model));
+        EXPECT_EQ(model->status(), c.notSent);
+        asc.on("GET", c.readPath, c.after);
+        awaitSync(c.write(*model));
+        EXPECT_EQ(model->status(), c.made);
+        EXPECT_EQ(requestsTo(asc, c.method, c.path).size(), 1);
+        EXPECT_FALSE(model->isWorking());
+        EXPECT_FALSE(model->isCreatingLocale());
+    }
+}
