@@ -12,7 +12,18 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct ReviewsModelTest : Fixture {};
+struct ReviewsModelTest : Fixture {
+    // A new screen over the mixed reviews of app1 (none of an earlier test kept), with `reviewID` selected.
+    std::unique_ptr<ReviewsModel> mixedScreen(const QString &reviewID) {
+        ReviewsModel::forgetKeptLists();
+        auto screen = std::make_unique<ReviewsModel>(ReviewsModel::Options{asc.url(), &clock});
+        serveApps();
+        serveReviews("app1", mixedReviews());
+        awaitSync(screen->loadApps(testCredentials()));
+        screen->setSelectedReviewID(reviewID);
+        return screen;
+    }
+};
 
 }
 
@@ -375,12 +386,8 @@ TEST_F(ReviewsModelTest, AnUnansweredReplyWriteIsSaidAsTheReviewReadBackShowsIt)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ReviewsModel::forgetKeptLists();
-        ReviewsModel screen{ReviewsModel::Options{asc.url(), &clock}};
-        serveApps();
-        serveReviews("app1", mixedReviews());
-        awaitSync(screen.loadApps(testCredentials()));
-        screen.setSelectedReviewID(c.reviewID);
+        const auto owned = mixedScreen(c.reviewID);
+        ReviewsModel &screen = *owned;
         ASSERT_TRUE(screen.writableReview(c.reviewID));
 
         asc.on(c.method, c.path, FakeServer::hungUp());
@@ -516,12 +523,8 @@ TEST_F(ReviewsModelTest, AReplyWriteMadeAfterItsDeadlineIsReadAgainUntilItIsTher
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ReviewsModel::forgetKeptLists();
-        ReviewsModel screen{ReviewsModel::Options{asc.url(), &clock}};
-        serveApps();
-        serveReviews("app1", mixedReviews());
-        awaitSync(screen.loadApps(testCredentials()));
-        screen.setSelectedReviewID(c.reviewID);
+        const auto owned = mixedScreen(c.reviewID);
+        ReviewsModel &screen = *owned;
         auto gate = std::make_shared<FakeServer::Gate>();
         asc.on(c.method, c.path, heldPastTheDeadline(screen, gate));
         // Not there at the first read after the deadline, there from the second on.
