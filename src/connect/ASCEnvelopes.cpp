@@ -166,6 +166,16 @@ Resp Resp::decode(const QByteArray &body) {
                 return Attrs{a.optionalString("email"), a.optionalString("firstName"), a.optionalString("lastName"),
                              a.optionalString("inviteType"), a.optionalString("state")};
             });
+            out.relationships = item.optionalObject("relationships", [](const Object &r) {
+                Rels rels;
+                rels.betaGroups = r.optionalObject("betaGroups", [](const Object &groups) {
+                    QStringList ids;
+                    for (auto &id : groups.optionalArray("data", [](const Object &linkage) { return linkage.string("id"); }).value_or(QList<QString>()))
+                        ids.append(std::move(id));
+                    return ids;
+                });
+                return rels;
+            });
             return out;
         });
         response.links = root.optionalObject("links", Links::decode);

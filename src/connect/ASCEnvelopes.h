@@ -106,10 +106,12 @@ struct Item { QString id; std::optional<Attrs> attributes; };
 struct Resp { QList<Item> data; static Resp decode(const QByteArray &body); };
 }
 
-// GET /v1/betaGroups/{id}/betaTesters, paged
+// GET /v1/betaGroups/{id}/betaTesters, paged; GET /v1/betaTesters with the tester's groups
 namespace FetchBetaTesters {
 struct Attrs { std::optional<QString> email, firstName, lastName, inviteType, state; };
-struct Item { QString id; std::optional<Attrs> attributes; };
+// relationships.betaGroups.data[].id, when asked for.
+struct Rels { std::optional<QStringList> betaGroups; };
+struct Item { QString id; std::optional<Attrs> attributes; std::optional<Rels> relationships; };
 struct Resp { QList<Item> data; std::optional<Links> links; static Resp decode(const QByteArray &body); };
 }
 

@@ -284,6 +284,15 @@ public:
     // the limit, or a link not followed: readPages), so more testers may
     // exist; it must outlive the task.
     QCoro::Task<QList<ASCBetaTester>> fetchBetaTesters(QString groupID, ASCCredentials credentials, bool *cut = nullptr);
+    // The app's testers whose address is one of `emails` (App Store Connect
+    // matches the address as given: pass each spelling to look for), each
+    // with the ids of the groups that list them, of whatever app (at most 50
+    // a tester). One page of 200 is read.
+    struct BetaTesterInGroups {
+        ASCBetaTester tester;
+        QStringList groupIDs;
+    };
+    QCoro::Task<QList<BetaTesterInGroups>> fetchAppBetaTesters(QString appID, QStringList emails, ASCCredentials credentials);
     // Returns at once, sending nothing, when groupIDs is empty.
     QCoro::Task<> addBuildToBetaGroups(QString buildID, QStringList groupIDs, ASCCredentials credentials);
     QCoro::Task<std::optional<QString>> createBetaTester(QString email, QString firstName, QString lastName,

@@ -104,6 +104,28 @@ QCoro::Task<QList<ASCService::ASCBetaTester>> ASCService::fetchBetaTesters(QStri
     co_return testers;
 }
 
+QCoro::Task<QList<ASCService::BetaTesterInGroups>> ASCService::fetchAppBetaTesters(QString appID, QStringList emails,
+                                                                                     ASCCredentials credentials) {
+    Request request;
+    request.token = makeJWT(credentials, m_clock);
+    QStringList values;
+    for (const auto &email : emails) values.append(queryValue(email));
+    request.url = endpoint(QStringLiteral("/v1/betaTesters?filter[apps]=") + queryValue(appID) + QStringLiteral("&filter[email]=") +
+                           values.join(u',') + QStringLiteral("&include=betaGroups&limit=200&limit[betaGroups]=50"));
+    auto page = co_await decoded<ASCEnvelope::FetchBetaTesters::Resp>(co_await sendChecked(std::move(request)));
+    QList<BetaTesterInGroups> testers;
+    testers.reserve(page.data.size());
+    for (auto &item : page.data) {
+        auto a = item.attributes.value_or(ASCEnvelope::FetchBetaTesters::Attrs{});
+        QStringList groups;
+        if (item.relationships && item.relationships->betaGroups) groups = std::move(*item.relationships->betaGroups);
+        testers.append(BetaTesterInGroups{ASCBetaTester{std::move(item.id), std::move(a.email), std::move(a.firstName), std::move(a.lastName),
+                                                        std::move(a.inviteType), std::move(a.state)},
+                                          std::move(groups)});
+    }
+    co_return testers;
+}
+
 QCoro::Task<> ASCService::addBuildToBetaGroups(QString buildID, QStringList groupIDs, ASCCredentials credentials) {
     if (groupIDs.isEmpty()) co_return;
     co_await writeRelationship("POST", QStringLiteral("/v1/builds/") + segment(buildID) + QStringLiteral("/relationships/betaGroups"),

@@ -98,7 +98,8 @@ QCoro::Task<> AppEventsModel::reload() {
 
 QCoro::Task<> AppEventsModel::loadEvents() { co_await readEvents(std::nullopt); }
 
-QCoro::Task<bool> AppEventsModel::readEvents(std::optional<QString> lead) {
+QCoro::Task<bool> AppEventsModel::readEvents(std::optional<QString> lead, std::optional<QString> failureLead) {
+    if (!failureLead) failureLead = lead;
     if (!m_selectedAppID) co_return false;
     QPointer self(this);
     const QString appID = *m_selectedAppID;
@@ -121,7 +122,7 @@ QCoro::Task<bool> AppEventsModel::readEvents(std::optional<QString> lead) {
         m_eventsAppID = appID;
         Q_EMIT eventsChanged();
     } else {
-        setStatus(lead ? std::optional(*lead + u'\n' + *failure) : failure, true);
+        setStatus(failureLead ? std::optional(*failureLead + u'\n' + *failure) : failure, true);
     }
     setLoadingEvents(false);
     co_return events.has_value();
@@ -135,34 +136,88 @@ QCoro::Task<> AppEventsModel::deleteEvent(ASCEvent event) {
     if (!listed) co_return;
     QPointer self(this);
     const int account = m_accountGeneration;
-    const QString appID = *m_eventsAppID;   // the event's
+    const QString key = QStringLiteral("delete-event:") + event.id;
     m_deleting.insert(event.id);
     Q_EMIT deletingChanged();
-    m_service->setWritesApp(*m_eventsAppID);
-    std::optional<QString> unanswered;
+    if (m_unsettled.contains(key)) {
+        // An earlier delete went unanswered and wasn't found made: the list is read first.
+        const std::function<QCoro::Task<>()> send = [this, event]() -> QCoro::Task<> { co_await sendDelete(event); };
+        const auto held = co_await EventWrites::readThenSend(
+            deletedReader(*m_eventsAppID, event.id, EventWrites::notSentText(QStringLiteral("the event was deleted already"))), sayer(account), send);
+        if (!self || account != m_accountGeneration) co_return;
+        if (held == EventWrites::Held::made) m_unsettled.remove(key);
+    } else {
+        co_await sendDelete(event);
+        if (!self || account != m_accountGeneration) co_return;
+    }
+    m_deleting.remove(event.id);
+    Q_EMIT deletingChanged();
+}
+
+QCoro::Task<> AppEventsModel::sendDelete(ASCEvent event) {
+    QPointer self(this);
+    const int account = m_accountGeneration;
+    const QString appID = *m_eventsAppID;   // the event's
+    const QString key = QStringLiteral("delete-event:") + event.id;
+    m_service->setWritesApp(appID);
+    setStatus(UnansweredWrite::waitingText(QStringLiteral("Deleting the event")));
+    std::optional<ASCError> unanswered;
     try {
         co_await m_service->deleteEvent(event.id, m_credentials.credentials());
     } catch (const ASCError &error) {
         if (!self || account != m_accountGeneration) co_return;
         if (!error.outcomeUnknown()) {
-            m_deleting.remove(event.id);
-            Q_EMIT deletingChanged();
             setStatus(QStringLiteral("Delete failed: ") + error.description());
             co_return;
         }
         // It may be gone: the list read next shows whether it is.
-        unanswered = EventSheetModel::mayHaveText(QStringLiteral("The event may have been deleted"));
+        unanswered = error;
     }
     if (!self || account != m_accountGeneration) co_return;
-    m_deleting.remove(event.id);
-    Q_EMIT deletingChanged();
     // Another app picked meanwhile: what the delete did is its app's, said nowhere under this one.
-    if (m_selectedAppID != appID) co_return;
-    const bool read = co_await readEvents(unanswered);
-    if (!self || !unanswered || !read || account != m_accountGeneration || m_eventsAppID != appID) co_return;
-    // The list read says whether it is gone.
-    const bool still = std::any_of(m_events.cbegin(), m_events.cend(), [&event](const ASCEvent &shown) { return shown.id == event.id; });
-    setStatus(EventSheetModel::listedText(QStringLiteral("The event"), QStringLiteral("deleted"), !still, still));
+    if (m_selectedAppID != appID) {
+        if (unanswered) m_unsettled.add(key);
+        co_return;
+    }
+    if (!unanswered) {
+        m_unsettled.remove(key);
+        co_await readEvents(std::nullopt);
+        co_return;
+    }
+    const bool timedOut = unanswered->timedOut();
+    const QString lead = EventSheetModel::mayHaveText(QStringLiteral("The event may have been deleted"), timedOut);
+    // The list read says whether it is gone; while it is listed, it is read again.
+    const std::function<bool()> alive = [self, account, appID] {
+        return self && account == self->m_accountGeneration && self->m_selectedAppID == appID;
+    };
+    setStatus(lead);
+    const auto held = co_await EventWrites::settle(deletedReader(appID, event.id, lead), timedOut, sayer(account), alive);
+    if (!self || account != m_accountGeneration) co_return;
+    if (held != EventWrites::Held::made) m_unsettled.add(key);
+}
+
+EventWrites::Reader AppEventsModel::deletedReader(QString appID, QString eventID, QString lead) {
+    return [this, appID, eventID, lead](bool timedOut) -> QCoro::Task<EventWrites::ReadBack> {
+        QPointer self(this);
+        // The line stays what it says while the list is read; a failure goes under `lead`.
+        if (m_selectedAppID != appID) co_return EventWrites::ReadBack{};
+        const bool read = co_await readEvents(m_status, lead);
+        if (!self || !read || m_eventsAppID != appID) co_return EventWrites::ReadBack{};
+        const bool still = std::any_of(m_events.cbegin(), m_events.cend(), [&eventID](const ASCEvent &shown) { return shown.id == eventID; });
+        if (!still)
+            co_return EventWrites::ReadBack{EventWrites::Held::made,
+                                            EventSheetModel::listedText(QStringLiteral("The event"), QStringLiteral("deleted"), true, false, timedOut)};
+        co_return EventWrites::ReadBack{EventWrites::Held::notMade,
+                                        EventSheetModel::listedText(QStringLiteral("The event"), QStringLiteral("deleted"), false, true, timedOut),
+                                        QStringLiteral("The event isn't deleted yet"), QStringLiteral("it is still listed")};
+    };
+}
+
+EventWrites::Say AppEventsModel::sayer(int account) {
+    QPointer self(this);
+    return [self, account](const QString &line) {
+        if (self && account == self->m_accountGeneration) self->setStatus(line);
+    };
 }
 
 void AppEventsModel::clear() {
@@ -173,6 +228,7 @@ void AppEventsModel::clear() {
     m_events.clear();
     m_eventsAppID.reset();
     m_deleting.clear();
+    m_unsettled.clear();
     m_loadingEvents = false;
     m_appsState = AppsState::idle;
     m_status.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connect/ASCService.h"
+#include "events/EventWrites.h"
 #include "platform/Clock.h"
 
 #include <QObject>
@@ -64,14 +65,19 @@ public:
     // "Refresh" and "Retry": the chosen app's events, or the app list read
     // anew when there is no app to choose from yet.
     QCoro::Task<> reload();
-    // Deletes the event (the screen asks first), then loads the list again.
-    // Nothing is sent for an event that the list of the chosen app doesn't
-    // hold (another app chosen since, or its list not read yet). Unanswered
-    // by App Store Connect, the status says it may have been deleted and
-    // stays while the list is read again; a failed read is said under it,
-    // else the list read says whether it was ("The event was deleted: App
-    // Store Connect didn't answer, but it isn't listed now.").
+    // Deletes the event (the screen asks first), then loads the list again;
+    // the status says what it waits for meanwhile. Nothing is sent for an
+    // event that the list of the chosen app doesn't hold (another app chosen
+    // since, or its list not read yet). Unanswered by App Store Connect, the
+    // status says it may have been deleted and stays while the list is read
+    // again; a failed read is said under it, else the list read says whether
+    // it was ("The event was deleted: App Store Connect didn't answer, but it
+    // isn't listed now."), read again a few times while it is still listed
+    // (EventWrites::settle), the event's delete off meanwhile. A delete not
+    // found made is read first when it is asked again.
     QCoro::Task<> deleteEvent(ASCEvent event);
+    // The writes of the screen and its sheets not known to be made.
+    EventWrites::Unsettled &unsettled() { return m_unsettled; }
     // The credentials were cleared or replaced: back to the start values, and
     // whatever is still under way for the old account publishes nothing.
     void clear();
@@ -89,8 +95,13 @@ private:
     void setLoadingEvents(bool loading);
     void setAppsState(AppsState state);
     void clearEvents();
-    // loadEvents() with `lead` as the status, a failure said under it.
-    QCoro::Task<bool> readEvents(std::optional<QString> lead);
+    // loadEvents() with `lead` as the status, a failure said under it (or under `failureLead`).
+    QCoro::Task<bool> readEvents(std::optional<QString> lead, std::optional<QString> failureLead = std::nullopt);
+    QCoro::Task<> sendDelete(ASCEvent event);
+    // Whether the event is gone from the app's events (a failure said under `lead`).
+    EventWrites::Reader deletedReader(QString appID, QString eventID, QString lead);
+    // Says a line on the status while the account is `account`'s.
+    EventWrites::Say sayer(int account);
 
     CredentialsStore &m_credentials;
     std::unique_ptr<ASCService> m_service;
@@ -105,4 +116,5 @@ private:
     bool m_retryable = false;
     std::optional<QString> m_status;
     QSet<QString> m_deleting;
+    EventWrites::Unsettled m_unsettled;
 };

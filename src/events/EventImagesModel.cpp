@@ -3,6 +3,7 @@
 #include "events/EventSheetModel.h"
 #include "ui/CredentialsStore.h"
 #include "ui/ReadBackText.h"
+#include "ui/UnansweredWrite.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -100,76 +101,160 @@ QCoro::Task<> EventImagesModel::upload(QString path, Kind kind) {
     if (!localization) co_return;
     QPointer self(this);
     const QString fileName = QFileInfo(path).fileName();
+    const QString key = QStringLiteral("upload:") + localization->id + u':' + rawValue(kind) + u':' + fileName;
+    EventWrites::Unsettled &unsettled = m_sheet.unsettled();
     // The slot's images before: one listed after an unanswered upload that isn't among them is the upload's.
     QSet<QString> before;
     for (const auto &image : std::as_const(m_images))
         if (image.assetType == rawValue(kind)) before.insert(image.id);
     beginWork();
     m_sheet.setStatus(std::nullopt);
-    bool unanswered = false;
+    if (unsettled.contains(key)) {
+        // An earlier upload of the file went unanswered and wasn't found made: the images are read first.
+        const QSet<QString> first = unsettled.before.value(key).value_or(before);
+        const std::function<QCoro::Task<>()> send = [this, path, kind, first]() -> QCoro::Task<> { co_await sendUpload(path, kind, first); };
+        const auto held = co_await EventWrites::readThenSend(
+            uploadReader(localization->id, kind, fileName, first, EventWrites::notSentText(QStringLiteral("the image was uploaded already"))),
+            m_sheet.sayer(), send);
+        if (!self) co_return;
+        if (held == EventWrites::Held::made) unsettled.remove(key);
+    } else {
+        co_await sendUpload(path, kind, before);
+        if (!self) co_return;
+    }
+    endWork();
+}
+
+QCoro::Task<> EventImagesModel::sendUpload(QString path, Kind kind, QSet<QString> before) {
+    const auto localization = activeLocalization();
+    if (!localization) co_return;
+    QPointer self(this);
+    const QString fileName = QFileInfo(path).fileName();
+    const QString key = QStringLiteral("upload:") + localization->id + u':' + rawValue(kind) + u':' + fileName;
+    const ASCCredentials credentials = m_sheet.credentialsStore().credentials();
+    m_sheet.setStatus(UnansweredWrite::waitingText(QStringLiteral("Uploading the image")));
+    std::optional<ASCError> unanswered;
     try {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) throw ASCError::invalidRequest(file.errorString());
         if (file.size() > maxImageBytes) throw ASCError::invalidRequest(QStringLiteral("The file is larger than 64 MB."));
         const QByteArray data = file.readAll();
         if (file.error() != QFileDevice::NoError) throw ASCError::invalidRequest(file.errorString());
-        co_await m_sheet.service().uploadEventScreenshot(localization->id, fileName, data, kind,
-                                                        m_sheet.credentialsStore().credentials());
+        co_await m_sheet.service().uploadEventScreenshot(localization->id, fileName, data, kind, credentials);
     } catch (const ASCError &error) {
         if (!self) co_return;
-        unanswered = error.outcomeUnknown();
-        if (!unanswered) {
+        if (!error.outcomeUnknown()) {
             m_sheet.setStatus(QStringLiteral("Upload failed: ") + error.description());
-            endWork();
             co_return;
         }
+        unanswered = error;
     }
     if (!self) co_return;
-    // Unanswered, the image may be there or not (or reserved and not committed): what is there shows.
-    const QString done = kind == Kind::card ? QStringLiteral("Card image uploaded.") : QStringLiteral("Detail image uploaded.");
-    const QString status = unanswered ? EventSheetModel::mayHaveText(QStringLiteral("The image may have been uploaded")) : done;
-    m_sheet.setStatus(status);
-    // Named: a temporary inside a co_await expression is destroyed twice by the compiler.
-    const std::optional<QString> lead = unanswered ? std::optional(status) : std::nullopt;
-    const bool read = co_await readImages(lead);
+    if (!unanswered) {
+        m_sheet.unsettled().remove(key);
+        m_sheet.setStatus(kind == Kind::card ? QStringLiteral("Card image uploaded.") : QStringLiteral("Detail image uploaded."));
+        co_await readImages(std::nullopt);
+        co_return;
+    }
+    // Unanswered, the image may be there or not (or reserved and not committed): what is there shows, read again while it isn't.
+    const bool timedOut = unanswered->timedOut();
+    const QString lead = EventSheetModel::mayHaveText(QStringLiteral("The image may have been uploaded"), timedOut);
+    m_sheet.setStatus(lead);
+    const auto held = co_await EventWrites::settle(uploadReader(localization->id, kind, fileName, before, lead), timedOut, m_sheet.sayer(),
+                                                   m_sheet.alive(credentials));
     if (!self) co_return;
-    if (unanswered && read && shows(localization->id)) m_sheet.setStatus(uploadReadBack(kind, fileName, before));
-    endWork();
+    if (held != EventWrites::Held::made) m_sheet.unsettled().add(key, before);
 }
 
-QString EventImagesModel::uploadReadBack(Kind kind, const QString &fileName, const QSet<QString> &before) const {
-    const QString slot = kind == Kind::card ? QStringLiteral("card image") : QStringLiteral("detail image");
-    std::optional<Image> ours, other;
-    for (const auto &image : m_images) {
-        if (image.assetType != rawValue(kind)) continue;
-        if (!before.contains(image.id) && image.fileName == fileName) ours = image;
-        else if (!other) other = image;
-    }
-    if (ours && ours->uploaded) return readBackText(QStringLiteral("The image was uploaded"), true, QStringLiteral("it is listed now"));
-    const QString evidence = ours    ? QStringLiteral("it holds ") + quotedHeld(fileName) + QStringLiteral(" without the whole file")
-                             : other ? QStringLiteral("it holds the ") + slot + u' ' + quotedHeld(other->fileName)
-                                     : QStringLiteral("it holds no ") + slot;
-    return readBackText(QStringLiteral("The image wasn't uploaded"), false, evidence);
+EventWrites::Reader EventImagesModel::uploadReader(QString localizationID, Kind kind, QString fileName, QSet<QString> before, QString lead) {
+    return [this, localizationID, kind, fileName, before, lead](bool timedOut) -> QCoro::Task<EventWrites::ReadBack> {
+        QPointer self(this);
+        const bool read = co_await readImages(lead);
+        if (!self || !read || !shows(localizationID)) co_return EventWrites::ReadBack{};
+        const QString slot = kind == Kind::card ? QStringLiteral("card image") : QStringLiteral("detail image");
+        std::optional<Image> ours, other;
+        for (const auto &image : std::as_const(m_images)) {
+            if (image.assetType != rawValue(kind)) continue;
+            if (!before.contains(image.id) && image.fileName == fileName) ours = image;
+            else if (!other) other = image;
+        }
+        if (ours && ours->uploaded)
+            co_return EventWrites::ReadBack{EventWrites::Held::made,
+                                            readBackText(QStringLiteral("The image was uploaded"), true, QStringLiteral("it is listed now"), timedOut)};
+        const QString evidence = ours    ? QStringLiteral("it holds ") + quotedHeld(fileName) + QStringLiteral(" without the whole file")
+                                 : other ? QStringLiteral("it holds the ") + slot + u' ' + quotedHeld(other->fileName)
+                                         : QStringLiteral("it holds no ") + slot;
+        co_return EventWrites::ReadBack{EventWrites::Held::notMade,
+                                        readBackText(QStringLiteral("The image wasn't uploaded"), false, UnansweredWrite::afterReadsText(evidence), timedOut),
+                                        QStringLiteral("The image isn't there yet"), evidence};
+    };
 }
 
 QCoro::Task<> EventImagesModel::deleteImage(Image image) {
+    const auto localization = activeLocalization();
+    if (!localization) co_return;
     QPointer self(this);
-    std::optional<QString> unanswered;
+    const QString key = QStringLiteral("delete-image:") + image.id;
+    EventWrites::Unsettled &unsettled = m_sheet.unsettled();
+    beginWork();
+    if (unsettled.contains(key)) {
+        // An earlier delete went unanswered and wasn't found made: the images are read first.
+        const std::function<QCoro::Task<>()> send = [this, image]() -> QCoro::Task<> { co_await sendDelete(image); };
+        const auto held = co_await EventWrites::readThenSend(
+            deletedReader(localization->id, image.id, EventWrites::notSentText(QStringLiteral("the image was deleted already"))), m_sheet.sayer(), send);
+        if (!self) co_return;
+        if (held == EventWrites::Held::made) unsettled.remove(key);
+    } else {
+        co_await sendDelete(image);
+        if (!self) co_return;
+    }
+    endWork();
+}
+
+QCoro::Task<> EventImagesModel::sendDelete(Image image) {
+    const auto localization = activeLocalization();
+    if (!localization) co_return;
+    QPointer self(this);
+    const QString key = QStringLiteral("delete-image:") + image.id;
+    const ASCCredentials credentials = m_sheet.credentialsStore().credentials();
+    m_sheet.setStatus(UnansweredWrite::waitingText(QStringLiteral("Deleting the image")));
+    std::optional<ASCError> unanswered;
     try {
-        co_await m_sheet.service().deleteEventScreenshot(image.id, m_sheet.credentialsStore().credentials());
+        co_await m_sheet.service().deleteEventScreenshot(image.id, credentials);
     } catch (const ASCError &error) {
         if (!self) co_return;
         if (!error.outcomeUnknown()) {
             m_sheet.setStatus(QStringLiteral("Delete failed: ") + error.description());
             co_return;
         }
-        unanswered = EventSheetModel::mayHaveText(QStringLiteral("The image may have been deleted"));
-        m_sheet.setStatus(unanswered);
+        unanswered = error;
     }
     if (!self) co_return;
-    const auto localization = activeLocalization();
-    const bool read = co_await readImages(unanswered);
-    if (!self || !unanswered || !read || !localization || !shows(localization->id)) co_return;
-    const bool listed = std::any_of(m_images.cbegin(), m_images.cend(), [&image](const Image &shown) { return shown.id == image.id; });
-    m_sheet.setStatus(EventSheetModel::listedText(QStringLiteral("The image"), QStringLiteral("deleted"), !listed, listed));
+    if (!unanswered) {
+        m_sheet.unsettled().remove(key);
+        m_sheet.setStatus(std::nullopt);
+        co_await readImages(std::nullopt);
+        co_return;
+    }
+    const bool timedOut = unanswered->timedOut();
+    const QString lead = EventSheetModel::mayHaveText(QStringLiteral("The image may have been deleted"), timedOut);
+    m_sheet.setStatus(lead);
+    const auto held = co_await EventWrites::settle(deletedReader(localization->id, image.id, lead), timedOut, m_sheet.sayer(), m_sheet.alive(credentials));
+    if (!self) co_return;
+    if (held != EventWrites::Held::made) m_sheet.unsettled().add(key);
+}
+
+EventWrites::Reader EventImagesModel::deletedReader(QString localizationID, QString imageID, QString lead) {
+    return [this, localizationID, imageID, lead](bool timedOut) -> QCoro::Task<EventWrites::ReadBack> {
+        QPointer self(this);
+        const bool read = co_await readImages(lead);
+        if (!self || !read || !shows(localizationID)) co_return EventWrites::ReadBack{};
+        const bool listed = std::any_of(m_images.cbegin(), m_images.cend(), [&imageID](const Image &shown) { return shown.id == imageID; });
+        if (!listed)
+            co_return EventWrites::ReadBack{EventWrites::Held::made,
+                                            EventSheetModel::listedText(QStringLiteral("The image"), QStringLiteral("deleted"), true, false, timedOut)};
+        co_return EventWrites::ReadBack{EventWrites::Held::notMade,
+                                        EventSheetModel::listedText(QStringLiteral("The image"), QStringLiteral("deleted"), false, true, timedOut),
+                                        QStringLiteral("The image isn't deleted yet"), QStringLiteral("it is still listed")};
+    };
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connect/ASCService.h"
+#include "events/EventWrites.h"
 
 #include <QObject>
 #include <QSet>
@@ -44,11 +45,14 @@ public:
     // The picker: choose a localization and load its images.
     QCoro::Task<> selectLocalization(QString localizationID);
     QCoro::Task<> load();
-    // Reads the file and runs reserve → parts → commit, then loads again.
-    // Unanswered by App Store Connect, the status says the image may have been
-    // uploaded, and the images load again to show what is there; then the
-    // status says whether it was: an image of the slot, of the file's name,
-    // whole and not listed before, is the one uploaded.
+    // Reads the file and runs reserve → parts → commit, then loads again;
+    // the status says what it waits for meanwhile. Unanswered by App Store
+    // Connect, the status says the image may have been uploaded, and the
+    // images load again to show what is there, again a few times while it
+    // isn't (EventWrites::settle); then the status says whether it was: an
+    // image of the slot, of the file's name, whole and not listed before, is
+    // the one uploaded. An upload of the file not found made is read first
+    // when it is asked again, and sent only when the image still isn't there.
     QCoro::Task<> upload(QString path, Kind kind);
     // Deletes the image (the screen asks first), then loads again; likewise
     // unanswered, the image listed or not saying whether it was deleted.
@@ -65,11 +69,15 @@ private:
     // load(); a failure is said under `lead` (a write that may have been made) when there is one.
     // Whether the images were read and published.
     QCoro::Task<bool> readImages(std::optional<QString> lead);
-    // After an unanswered upload of `fileName` into the slot of `kind`, whose
-    // images were `before`: what the images read since say of it.
     // Whether the images shown are the localization's.
     bool shows(const QString &localizationID) const;
-    QString uploadReadBack(Kind kind, const QString &fileName, const QSet<QString> &before) const;
+    QCoro::Task<> sendUpload(QString path, Kind kind, QSet<QString> before);
+    QCoro::Task<> sendDelete(Image image);
+    // After an upload of `fileName` into the slot of `kind`, whose images
+    // were `before`: what the images read since say of it.
+    EventWrites::Reader uploadReader(QString localizationID, Kind kind, QString fileName, QSet<QString> before, QString lead);
+    // Whether the image is gone from the localization's images.
+    EventWrites::Reader deletedReader(QString localizationID, QString imageID, QString lead);
 
     EventSheetModel &m_sheet;
     QString m_selectedLocaleID;

@@ -75,13 +75,28 @@ void EventSheetModel::setStatus(std::optional<QString> status) {
     Q_EMIT statusChanged();
 }
 
-QString EventSheetModel::mayHaveText(const QString &change) { return change + QStringLiteral(": App Store Connect didn't answer."); }
+QString EventSheetModel::mayHaveText(const QString &change, bool timedOut) {
+    return change + QStringLiteral(": App Store Connect didn't answer") + (timedOut ? QStringLiteral(" in time.") : QStringLiteral("."));
+}
 
-QString EventSheetModel::listedText(const QString &subject, const QString &done, bool made, bool listed) {
+QString EventSheetModel::listedText(const QString &subject, const QString &done, bool made, bool listed, bool timedOut) {
     const QString what = subject + (made ? QStringLiteral(" was ") : QStringLiteral(" wasn't ")) + done;
     const QString evidence = listed ? (made ? QStringLiteral("it is listed now") : QStringLiteral("it is still listed"))
                                     : (made ? QStringLiteral("it isn't listed now") : QStringLiteral("it isn't listed"));
-    return readBackText(what, made, evidence);
+    // Not made: after every read that looked for it.
+    return readBackText(what, made, made ? evidence : UnansweredWrite::afterReadsText(evidence), timedOut);
+}
+
+EventWrites::Say EventSheetModel::sayer() {
+    QPointer self(this);
+    return [self](const QString &line) {
+        if (self) self->setStatus(line);
+    };
+}
+
+std::function<bool()> EventSheetModel::alive(const ASCCredentials &credentials) {
+    QPointer self(this);
+    return [self, lease = credentials.lease] { return self && !lease.isRevoked(); };
 }
 
 namespace {
@@ -161,44 +176,129 @@ QCoro::Task<> EventSheetModel::saveIdentity() {
     setWorking(true);
     setStatus(std::nullopt);
     const ASCCredentials credentials = m_credentials.credentials();
-    const QString name = referenceName;
+    const SentIdentity sent{referenceName, badge, priority, purpose, purchaseReq, primaryLocale, deepLink};
     const bool creating = !m_eventID;
-    const std::optional<QString> link = deepLink.isEmpty() ? std::nullopt : std::optional(deepLink);
-    bool unanswered = false;
-    try {
-        if (!creating) {
-            co_await m_service->updateEvent(*m_eventID, name, rawValue(badge), rawValue(priority), rawValue(purpose), rawValue(purchaseReq),
-                                            link, credentials);
-            if (!self) co_return;
-            setStatus(QStringLiteral("Identity saved."));
-        } else {
-            const QString id = co_await m_service->createEvent(m_appID, name, rawValue(badge), primaryLocale, rawValue(priority),
-                                                                rawValue(purpose), rawValue(purchaseReq), deepLink, credentials);
-            if (!self) co_return;
-            takeCreated(id, QStringLiteral("Draft created. Now add a localization and event images."));
+    const QString key = creating ? createKey(sent.name) : QStringLiteral("identity:") + *m_eventID;
+    if (m_unsettled->contains(key)) {
+        // An earlier save of it went unanswered and wasn't found made: what App Store Connect holds is read first.
+        QString found;
+        const QString lead = EventWrites::notSentText(creating ? QStringLiteral("an event of this name was created already")
+                                                               : QStringLiteral("the event holds your changes already"));
+        const EventWrites::Reader read = creating ? createdReader(sent.name, m_unsettled->before.value(key), lead, credentials, &found)
+                                                  : identityReader(sent, lead, credentials);
+        const std::function<QCoro::Task<>()> send = [this, sent, credentials]() -> QCoro::Task<> { co_await sendIdentity(sent, credentials); };
+        const auto held = co_await EventWrites::readThenSend(read, sayer(), send);
+        if (!self) co_return;
+        if (held == EventWrites::Held::made) {
+            m_unsettled->remove(key);
+            // Made since: taken up as an answered create would be.
+            if (creating) takeCreated(found, m_status.value_or(QString()));
         }
-    } catch (const ASCError &error) {
+    } else {
+        co_await sendIdentity(sent, credentials);
         if (!self) co_return;
-        unanswered = error.outcomeUnknown();
-        if (!unanswered) setStatus(QStringLiteral("Save failed: ") + error.description());
-    }
-    if (unanswered && creating) {
-        co_await findCreatedEvent(name, credentials);
-        if (!self) co_return;
-    } else if (unanswered) {
-        // The form keeps what was typed: it is what a save again would send.
-        const QString lead = mayHaveText(QStringLiteral("Your changes to the event may have been saved"));
-        const auto held = co_await readBackEvent(lead, credentials);
-        if (!self) co_return;
-        if (held) {
-            const QString differs = heldIdentity(*held, name, badge, priority, purpose, purchaseReq, link);
-            setStatus(differs.isEmpty()
-                          ? readBackText(QStringLiteral("Your changes to the event were saved"), true, QStringLiteral("it holds what you sent"))
-                          : readBackText(QStringLiteral("Your changes to the event weren't saved"), false, QStringLiteral("it holds ") + differs) +
-                                QStringLiteral(" The form keeps yours to save again."));
-        }
     }
     setWorking(false);
+}
+
+QString EventSheetModel::createKey(const QString &name) const { return QStringLiteral("create:") + m_appID + u'\n' + name; }
+
+QCoro::Task<> EventSheetModel::sendIdentity(SentIdentity sent, ASCCredentials credentials) {
+    QPointer self(this);
+    const bool creating = !m_eventID;
+    const QString key = creating ? createKey(sent.name) : QStringLiteral("identity:") + *m_eventID;
+    const std::optional<QString> link = sent.link();
+    setStatus(UnansweredWrite::waitingText(creating ? QStringLiteral("Creating your event") : QStringLiteral("Saving your changes to the event")));
+    std::optional<ASCError> unanswered;
+    try {
+        if (!creating) {
+            co_await m_service->updateEvent(*m_eventID, sent.name, rawValue(sent.badge), rawValue(sent.priority), rawValue(sent.purpose),
+                                            rawValue(sent.purchase), link, credentials);
+            if (!self) co_return;
+            m_unsettled->remove(key);
+            setStatus(QStringLiteral("Identity saved."));
+        } else {
+            const QString id = co_await m_service->createEvent(m_appID, sent.name, rawValue(sent.badge), sent.primaryLocale, rawValue(sent.priority),
+                                                                rawValue(sent.purpose), rawValue(sent.purchase), sent.deepLink, credentials);
+            if (!self) co_return;
+            m_unsettled->remove(key);
+            takeCreated(id, QStringLiteral("Draft created. Now add a localization and event images."));
+        }
+        co_return;
+    } catch (const ASCError &error) {
+        if (!self) co_return;
+        if (!error.outcomeUnknown()) {
+            setStatus(QStringLiteral("Save failed: ") + error.description());
+            co_return;
+        }
+        unanswered = error;
+    }
+    const bool timedOut = unanswered->timedOut();
+    if (creating) {
+        // The events the screen listed before it went: one of this name beside them is the one created.
+        const auto listedBefore = m_listedEventIDs;
+        const QString lead = mayHaveText(QStringLiteral("Your event may have been created"), timedOut);
+        setStatus(lead);
+        QString found;
+        const auto held = co_await EventWrites::settle(createdReader(sent.name, listedBefore, lead, credentials, &found), timedOut, sayer(),
+                                                       alive(credentials));
+        if (!self) co_return;
+        if (held == EventWrites::Held::made) takeCreated(found, m_status.value_or(QString()));
+        else m_unsettled->add(key, listedBefore);
+        co_return;
+    }
+    // The form keeps what was typed: it is what a save again would send.
+    const QString lead = mayHaveText(QStringLiteral("Your changes to the event may have been saved"), timedOut);
+    setStatus(lead);
+    const auto held = co_await EventWrites::settle(identityReader(sent, lead, credentials), timedOut, sayer(), alive(credentials));
+    if (self && held != EventWrites::Held::made) m_unsettled->add(key);
+}
+
+EventWrites::Reader EventSheetModel::identityReader(SentIdentity sent, QString lead, ASCCredentials credentials) {
+    return [this, sent, lead, credentials](bool timedOut) -> QCoro::Task<EventWrites::ReadBack> {
+        QPointer self(this);
+        const auto read = co_await readBackEvent(lead, credentials);
+        if (!self || !read) co_return EventWrites::ReadBack{};
+        const QString differs = heldIdentity(*read, sent.name, sent.badge, sent.priority, sent.purpose, sent.purchase, sent.link());
+        if (differs.isEmpty())
+            co_return EventWrites::ReadBack{EventWrites::Held::made,
+                                            readBackText(QStringLiteral("Your changes to the event were saved"), true, QStringLiteral("it holds what you sent"), timedOut)};
+        co_return EventWrites::ReadBack{EventWrites::Held::notMade,
+                                        readBackText(QStringLiteral("Your changes to the event weren't saved"), false,
+                                                     UnansweredWrite::afterReadsText(QStringLiteral("it holds ") + differs), timedOut) +
+                                            QStringLiteral(" The form keeps yours to save again."),
+                                        QStringLiteral("Your changes to the event aren't there yet"), QStringLiteral("it holds ") + differs};
+    };
+}
+
+EventWrites::Reader EventSheetModel::createdReader(QString name, std::optional<QSet<QString>> listedBefore, QString lead, ASCCredentials credentials,
+                                                   QString *found) {
+    return [this, name, listedBefore, lead, credentials, found](bool timedOut) -> QCoro::Task<EventWrites::ReadBack> {
+        QPointer self(this);
+        const auto events = co_await readBackEvents(lead, credentials);
+        if (!self || !events) co_return EventWrites::ReadBack{};
+        // The newest listed event of that name that the screen's list didn't
+        // hold is this one; without that list, an event of the name may be an older one.
+        const QSet<QString> listed = listedBefore.value_or(QSet<QString>());
+        std::optional<QString> named, created;
+        for (auto it = events->crbegin(); it != events->crend() && !created; ++it) {
+            if (it->referenceName != name) continue;
+            if (!named) named = it->id;
+            if (listedBefore && !listed.contains(it->id)) created = it->id;
+        }
+        if (created) {
+            *found = *created;
+            co_return EventWrites::ReadBack{EventWrites::Held::made,
+                                            listedText(QStringLiteral("Your event"), QStringLiteral("created"), true, true, timedOut) +
+                                                QStringLiteral(" This sheet goes on with it: add a localization and event images.")};
+        }
+        if (named && !listedBefore) {
+            setStatus(lead + QStringLiteral(" An event of this name is listed now: look at the app's events before creating it again."));
+            co_return EventWrites::ReadBack{};
+        }
+        co_return EventWrites::ReadBack{EventWrites::Held::notMade, listedText(QStringLiteral("Your event"), QStringLiteral("created"), false, false, timedOut),
+                                        QStringLiteral("Your event isn't there yet"), QStringLiteral("it isn't listed yet")};
+    };
 }
 
 void EventSheetModel::takeCreated(const QString &id, const QString &status) {
@@ -212,7 +312,6 @@ QCoro::Task<std::optional<QList<EventSheetModel::ASCEvent>>> EventSheetModel::re
     // Credentials replaced while the write ran: the sheet is of the old account, and nothing is said.
     if (credentials.lease.isRevoked()) co_return std::nullopt;
     QPointer self(this);
-    setStatus(lead);
     Q_EMIT eventsMayHaveChanged();
     try {
         // Read with the write's own credentials: once they are replaced the request isn't sent.
@@ -242,68 +341,82 @@ QCoro::Task<std::optional<EventSheetModel::ASCEvent>> EventSheetModel::readBackE
     co_return std::nullopt;
 }
 
-QCoro::Task<> EventSheetModel::findCreatedEvent(QString name, ASCCredentials credentials) {
-    QPointer self(this);
-    const QString lead = mayHaveText(QStringLiteral("Your event may have been created"));
-    const auto events = co_await readBackEvents(lead, credentials);
-    if (!self || !events) co_return;
-    // The newest listed event of that name that the screen's list didn't hold
-    // is this one; without that list, an event of the name may be an older one.
-    const QSet<QString> listed = m_listedEventIDs.value_or(QSet<QString>());
-    std::optional<QString> named, created;
-    for (auto it = events->crbegin(); it != events->crend() && !created; ++it) {
-        if (it->referenceName != name) continue;
-        if (!named) named = it->id;
-        if (m_listedEventIDs && !listed.contains(it->id)) created = it->id;
-    }
-    if (created)
-        takeCreated(*created, listedText(QStringLiteral("Your event"), QStringLiteral("created"), true, true) +
-                                  QStringLiteral(" This sheet goes on with it: add a localization and event images."));
-    else if (named && !m_listedEventIDs)
-        setStatus(lead + QStringLiteral(" An event of this name is listed now: look at the app's events before creating it again."));
-    else
-        setStatus(listedText(QStringLiteral("Your event"), QStringLiteral("created"), false, false));
-}
-
 QCoro::Task<> EventSheetModel::submitForReview() {
     if (stateAction() != StateAction::submitForReview || m_isWorking) co_return;
     QPointer self(this);
     setWorking(true);
     setStatus(std::nullopt);
     const ASCCredentials credentials = m_credentials.credentials();
-    bool unanswered = false;
-    try {
-        co_await m_service->submitEventForReview(m_appID, m_existing->id, credentials);
-    } catch (const ASCError &error) {
+    const QString key = QStringLiteral("submit:") + m_existing->id;
+    bool answered = false;
+    if (m_unsettled->contains(key)) {
+        // An earlier submission went unanswered and wasn't found made: the event's state is read first.
+        const std::function<QCoro::Task<>()> send = [this, credentials, &answered]() -> QCoro::Task<> {
+            answered = co_await sendSubmission(credentials);
+        };
+        const auto held = co_await EventWrites::readThenSend(
+            submissionReader(EventWrites::notSentText(QStringLiteral("the event was submitted already")), credentials), sayer(), send);
         if (!self) co_return;
-        unanswered = error.outcomeUnknown();
-        if (!unanswered) {
-            setStatus(QStringLiteral("Submit failed: ") + error.description());
-            setWorking(false);
-            co_return;
-        }
+        if (held == EventWrites::Held::made) m_unsettled->remove(key);
+    } else {
+        answered = co_await sendSubmission(credentials);
+        if (!self) co_return;
     }
-    if (unanswered) {
-        // The state read back decides whether "Submit for review" is still offered.
-        const QString lead = mayHaveText(QStringLiteral("The event may have been submitted for review"));
-        const auto held = co_await readBackEvent(lead, credentials);
-        if (!self) co_return;
-        // A draft wasn't submitted (it can be again); any other state is one the submission moved it to.
-        if (held && held->eventState == QStringLiteral("DRAFT"))
-            setStatus(readBackText(QStringLiteral("The event wasn't submitted for review"), false, QStringLiteral("it is still a draft")) +
-                      QStringLiteral(" You can submit it again."));
-        else if (held)
-            setStatus(readBackText(QStringLiteral("The event was submitted for review"), true,
-                                   QStringLiteral("its state is now ") + stateLabel(held->eventState)));
+    if (!answered) {
         setWorking(false);
         co_return;
     }
-    if (!self) co_return;
     setStatus(QStringLiteral("Submitted for review."));
     co_await QCoro::sleepFor(std::chrono::milliseconds(finishDelayMs));
     if (!self) co_return;
     setWorking(false);
     Q_EMIT finished();
+}
+
+QCoro::Task<bool> EventSheetModel::sendSubmission(ASCCredentials credentials) {
+    QPointer self(this);
+    const QString key = QStringLiteral("submit:") + m_existing->id;
+    setStatus(UnansweredWrite::waitingText(QStringLiteral("Submitting the event for review")));
+    std::optional<ASCError> unanswered;
+    try {
+        co_await m_service->submitEventForReview(m_appID, m_existing->id, credentials);
+    } catch (const ASCError &error) {
+        if (!self) co_return false;
+        if (!error.outcomeUnknown()) {
+            setStatus(QStringLiteral("Submit failed: ") + error.description());
+            co_return false;
+        }
+        unanswered = error;
+    }
+    if (!self) co_return false;
+    if (!unanswered) {
+        m_unsettled->remove(key);
+        co_return true;
+    }
+    // The state read back decides whether "Submit for review" is still offered.
+    const bool timedOut = unanswered->timedOut();
+    const QString lead = mayHaveText(QStringLiteral("The event may have been submitted for review"), timedOut);
+    setStatus(lead);
+    const auto held = co_await EventWrites::settle(submissionReader(lead, credentials), timedOut, sayer(), alive(credentials));
+    if (self && held != EventWrites::Held::made) m_unsettled->add(key);
+    co_return false;
+}
+
+EventWrites::Reader EventSheetModel::submissionReader(QString lead, ASCCredentials credentials) {
+    return [this, lead, credentials](bool timedOut) -> QCoro::Task<EventWrites::ReadBack> {
+        QPointer self(this);
+        const auto held = co_await readBackEvent(lead, credentials);
+        if (!self || !held) co_return EventWrites::ReadBack{};
+        // A draft wasn't submitted (it can be again); any other state is one the submission moved it to.
+        if (held->eventState == QStringLiteral("DRAFT"))
+            co_return EventWrites::ReadBack{EventWrites::Held::notMade,
+                                            readBackText(QStringLiteral("The event wasn't submitted for review"), false,
+                                                         UnansweredWrite::afterReadsText(QStringLiteral("it is still a draft")), timedOut) +
+                                                QStringLiteral(" You can submit it again."),
+                                            QStringLiteral("The event isn't submitted for review yet"), QStringLiteral("it is still a draft")};
+        co_return EventWrites::ReadBack{EventWrites::Held::made, readBackText(QStringLiteral("The event was submitted for review"), true,
+                                                                              QStringLiteral("its state is now ") + stateLabel(held->eventState), timedOut)};
+    };
 }
 
 std::optional<QUrl> EventSheetModel::eventWebURL() const {
@@ -347,27 +460,28 @@ QCoro::Task<> EventSheetModel::createLocale(QString code) {
     m_creatingLocale = true;
     Q_EMIT creatingLocaleChanged();
     setStatus(std::nullopt);
-    bool created = false;
-    std::optional<QString> unanswered;
-    try {
+    const QString key = QStringLiteral("locale:") + *m_eventID + u':' + code;
+    const auto reader = [this, code](QString lead) -> EventWrites::Reader {
+        return [this, code, lead](bool timedOut) -> QCoro::Task<EventWrites::ReadBack> {
+            QPointer self(this);
+            if (!co_await fetchLocalizations(QStringLiteral("Couldn't refresh localizations: "), lead) || !self) co_return EventWrites::ReadBack{};
+            // The list read back says whether the locale was added.
+            const bool listed = std::any_of(m_localizations.cbegin(), m_localizations.cend(),
+                                            [&code](const ASCEventLocalization &localization) { return localization.locale == code; });
+            if (listed) co_return EventWrites::ReadBack{EventWrites::Held::made, listedText(QStringLiteral("The locale"), QStringLiteral("added"), true, true, timedOut)};
+            co_return EventWrites::ReadBack{EventWrites::Held::notMade, listedText(QStringLiteral("The locale"), QStringLiteral("added"), false, false, timedOut),
+                                            QStringLiteral("The locale isn't there yet"), QStringLiteral("it isn't listed yet")};
+        };
+    };
+    const std::function<QCoro::Task<>()> write = [this, code]() -> QCoro::Task<> {
         co_await m_service->createEventLocalization(*m_eventID, code, QString(), QString(), QString(), m_credentials.credentials());
-        created = true;
-    } catch (const ASCError &error) {
-        if (!self) co_return;
-        if (error.outcomeUnknown()) unanswered = mayHaveText(QStringLiteral("The locale may have been added"));
-        else setStatus(QStringLiteral("Couldn't create locale: ") + error.description());
-    }
+    };
+    co_await writeSettling(key, write, QStringLiteral("Adding the locale"), QStringLiteral("Couldn't create locale: "),
+                           QStringLiteral("The locale may have been added"), EventWrites::notSentText(QStringLiteral("the locale was added already")),
+                           reader);
     if (!self) co_return;
     m_creatingLocale = false;
     Q_EMIT creatingLocaleChanged();
-    if (unanswered) setStatus(unanswered);
-    if (!created && !unanswered) co_return;
-    const bool read = co_await fetchLocalizations(QStringLiteral("Couldn't refresh localizations: "), unanswered);
-    if (!self || !read || !unanswered) co_return;
-    // The list read back says whether the locale was added.
-    const bool listed = std::any_of(m_localizations.cbegin(), m_localizations.cend(),
-                                    [&code](const ASCEventLocalization &localization) { return localization.locale == code; });
-    setStatus(listedText(QStringLiteral("The locale"), QStringLiteral("added"), listed, listed));
 }
 
 QCoro::Task<bool> EventSheetModel::saveLocalization(QString localizationID, QString name, QString shortDescription,
@@ -375,19 +489,34 @@ QCoro::Task<bool> EventSheetModel::saveLocalization(QString localizationID, QStr
     QPointer self(this);
     // Sent again: whatever the last save left unsaved is this save's to say.
     if (m_notSaved.remove(localizationID) > 0) Q_EMIT notSavedChanged();
-    auto write = m_service->updateEventLocalization(localizationID, name, shortDescription, longDescription, m_credentials.credentials());
-    // Named, as a std::function: a temporary inside a co_await expression is destroyed twice by the compiler.
-    const LocalizationsJudge judge = [localizationID, name, shortDescription, longDescription](const QList<ASCEventLocalization> &list) -> std::pair<bool, QString> {
-        const auto held = std::find_if(list.cbegin(), list.cend(), [&](const ASCEventLocalization &l) { return l.id == localizationID; });
-        if (held == list.cend()) return {false, listedText(QStringLiteral("The localization"), QStringLiteral("saved"), false, false)};
-        const QString differs = heldTexts(*held, name, shortDescription, longDescription);
-        if (differs.isEmpty())
-            return {true, readBackText(QStringLiteral("The localization was saved"), true, QStringLiteral("it holds what you sent"))};
-        return {false, readBackText(QStringLiteral("The localization wasn't saved"), false, QStringLiteral("it holds ") + differs) +
-                           QStringLiteral(" Your texts stay in the form to save again.")};
+    const auto reader = [this, localizationID, name, shortDescription, longDescription](QString lead) -> EventWrites::Reader {
+        return [this, localizationID, name, shortDescription, longDescription, lead](bool timedOut) -> QCoro::Task<EventWrites::ReadBack> {
+            QPointer self(this);
+            if (!co_await fetchLocalizations(QStringLiteral("Couldn't refresh localizations: "), lead) || !self) co_return EventWrites::ReadBack{};
+            const auto held = std::find_if(m_localizations.cbegin(), m_localizations.cend(),
+                                           [&](const ASCEventLocalization &l) { return l.id == localizationID; });
+            if (held == m_localizations.cend())
+                co_return EventWrites::ReadBack{EventWrites::Held::notMade,
+                                                listedText(QStringLiteral("The localization"), QStringLiteral("saved"), false, false, timedOut),
+                                                QStringLiteral("The localization isn't saved yet"), QStringLiteral("it isn't listed")};
+            const QString differs = heldTexts(*held, name, shortDescription, longDescription);
+            if (differs.isEmpty())
+                co_return EventWrites::ReadBack{EventWrites::Held::made, readBackText(QStringLiteral("The localization was saved"), true,
+                                                                                      QStringLiteral("it holds what you sent"), timedOut)};
+            co_return EventWrites::ReadBack{EventWrites::Held::notMade,
+                                            readBackText(QStringLiteral("The localization wasn't saved"), false,
+                                                         UnansweredWrite::afterReadsText(QStringLiteral("it holds ") + differs), timedOut) +
+                                                QStringLiteral(" Your texts stay in the form to save again."),
+                                            QStringLiteral("The localization isn't saved yet"), QStringLiteral("it holds ") + differs};
+        };
     };
-    const auto saved = co_await writeLocalization(std::move(write), QStringLiteral("Couldn't save localization: "),
-                                                  QStringLiteral("The localization may have been saved"), judge);
+    const std::function<QCoro::Task<>()> write = [this, localizationID, name, shortDescription,
+                                                                      longDescription]() -> QCoro::Task<> {
+        co_await m_service->updateEventLocalization(localizationID, name, shortDescription, longDescription, m_credentials.credentials());
+    };
+    const auto saved = co_await writeSettling(QStringLiteral("localization:") + localizationID, write, QStringLiteral("Saving the localization"),
+                                              QStringLiteral("Couldn't save localization: "), QStringLiteral("The localization may have been saved"),
+                                              EventWrites::notSentText(QStringLiteral("the localization holds your texts already")), reader);
     if (!self) co_return saved.value_or(false);
     if (saved == false) {
         // Read back (or refused) unsaved: the card keeps its texts and says what App Store Connect holds.
@@ -409,41 +538,83 @@ std::optional<QString> EventSheetModel::notSavedNote(const QString &localization
 }
 
 QCoro::Task<bool> EventSheetModel::deleteLocalization(QString localizationID) {
-    auto write = m_service->deleteEventLocalization(localizationID, m_credentials.credentials());
-    const LocalizationsJudge judge = [localizationID](const QList<ASCEventLocalization> &list) -> std::pair<bool, QString> {
-        const bool listed = std::any_of(list.cbegin(), list.cend(), [&](const ASCEventLocalization &l) { return l.id == localizationID; });
-        return {!listed, listedText(QStringLiteral("The localization"), QStringLiteral("deleted"), !listed, listed)};
+    const auto reader = [this, localizationID](QString lead) -> EventWrites::Reader {
+        return [this, localizationID, lead](bool timedOut) -> QCoro::Task<EventWrites::ReadBack> {
+            QPointer self(this);
+            if (!co_await fetchLocalizations(QStringLiteral("Couldn't refresh localizations: "), lead) || !self) co_return EventWrites::ReadBack{};
+            const bool listed = std::any_of(m_localizations.cbegin(), m_localizations.cend(),
+                                            [&](const ASCEventLocalization &l) { return l.id == localizationID; });
+            if (!listed)
+                co_return EventWrites::ReadBack{EventWrites::Held::made,
+                                                listedText(QStringLiteral("The localization"), QStringLiteral("deleted"), true, false, timedOut)};
+            co_return EventWrites::ReadBack{EventWrites::Held::notMade,
+                                            listedText(QStringLiteral("The localization"), QStringLiteral("deleted"), false, true, timedOut),
+                                            QStringLiteral("The localization isn't deleted yet"), QStringLiteral("it is still listed")};
+        };
     };
-    const auto deleted = co_await writeLocalization(std::move(write), QStringLiteral("Couldn't delete localization: "),
-                                                    QStringLiteral("The localization may have been deleted"), judge);
+    const std::function<QCoro::Task<>()> write = [this, localizationID]() -> QCoro::Task<> {
+        co_await m_service->deleteEventLocalization(localizationID, m_credentials.credentials());
+    };
+    const auto deleted = co_await writeSettling(QStringLiteral("delete-localization:") + localizationID, write, QStringLiteral("Deleting the localization"),
+                                                QStringLiteral("Couldn't delete localization: "), QStringLiteral("The localization may have been deleted"),
+                                                EventWrites::notSentText(QStringLiteral("the localization was deleted already")), reader);
     co_return deleted.value_or(false);
 }
 
-QCoro::Task<std::optional<bool>> EventSheetModel::writeLocalization(QCoro::Task<> write, QString failurePrefix, QString change,
-                                                                    LocalizationsJudge judge) {
+QCoro::Task<std::optional<bool>> EventSheetModel::writeSettling(QString key, std::function<QCoro::Task<>()> write, QString waiting,
+                                                                QString failurePrefix, QString change, QString notSent,
+                                                                std::function<EventWrites::Reader(QString lead)> reader) {
     QPointer self(this);
     // The line says this write from now on: what an earlier one said is no longer so.
     setStatus(std::nullopt);
-    std::optional<QString> unanswered;
+    if (!m_unsettled->contains(key)) co_return co_await sendSettling(key, write, waiting, failurePrefix, change, reader);
+    // An earlier one went unanswered and wasn't found made: what App Store Connect holds is read first.
+    std::optional<bool> sent;
+    const std::function<QCoro::Task<>()> send = [this, &sent, key, write, waiting, failurePrefix, change, reader]() -> QCoro::Task<> {
+        sent = co_await sendSettling(key, write, waiting, failurePrefix, change, reader);
+    };
+    const auto held = co_await EventWrites::readThenSend(reader(notSent), sayer(), send);
+    if (!self) co_return std::nullopt;
+    if (held == EventWrites::Held::made) {
+        m_unsettled->remove(key);
+        co_return true;
+    }
+    co_return held == EventWrites::Held::unread ? std::nullopt : sent;
+}
+
+QCoro::Task<std::optional<bool>> EventSheetModel::sendSettling(QString key, std::function<QCoro::Task<>()> write, QString waiting,
+                                                               QString failurePrefix, QString change,
+                                                               std::function<EventWrites::Reader(QString lead)> reader) {
+    QPointer self(this);
+    const ASCCredentials credentials = m_credentials.credentials();
+    setStatus(UnansweredWrite::waitingText(waiting));
+    std::optional<ASCError> unanswered;
     try {
-        co_await std::move(write);
+        co_await write();
     } catch (const ASCError &error) {
         if (!self) co_return false;
         if (!error.outcomeUnknown()) {
             setStatus(failurePrefix + error.description());
             co_return false;
         }
-        unanswered = mayHaveText(change);
+        unanswered = error;
     }
     if (!self) co_return unanswered ? std::optional<bool>() : std::optional(true);
-    if (unanswered) setStatus(unanswered);
-    const bool read = co_await fetchLocalizations(QStringLiteral("Couldn't refresh localizations: "), unanswered);
-    if (!unanswered) co_return true;
-    if (!self || !read) co_return std::nullopt;
-    // The list read back says which way it went.
-    const auto [made, text] = judge(m_localizations);
-    setStatus(text);
-    co_return made;
+    if (!unanswered) {
+        m_unsettled->remove(key);
+        setStatus(std::nullopt);
+        co_await fetchLocalizations(QStringLiteral("Couldn't refresh localizations: "));
+        co_return true;
+    }
+    const bool timedOut = unanswered->timedOut();
+    const QString lead = mayHaveText(change, timedOut);
+    setStatus(lead);
+    // The list read back says which way it went; while it doesn't show it, it is read again.
+    const auto held = co_await EventWrites::settle(reader(lead), timedOut, sayer(), alive(credentials));
+    if (!self) co_return std::nullopt;
+    if (held == EventWrites::Held::made) co_return true;
+    m_unsettled->add(key);
+    co_return held == EventWrites::Held::notMade ? std::optional(false) : std::nullopt;
 }
 
 // ---- Schedule ---------------------------------------------------------------------------------
@@ -464,46 +635,77 @@ QCoro::Task<bool> EventSheetModel::saveSchedule(EventSchedule::Draft draft) {
     setStatus(std::nullopt);
     const auto entries = draft.entries();
     const ASCCredentials credentials = m_credentials.credentials();
+    const QString key = QStringLiteral("schedule:") + *m_eventID;
     bool saved = false;
-    bool unanswered = false;
-    try {
-        co_await m_service->updateEventSchedules(*m_eventID, entries, credentials);
-        saved = true;
-    } catch (const ASCError &error) {
+    if (m_unsettled->contains(key)) {
+        // An earlier save went unanswered and wasn't found made: the event's schedules are read first.
+        const std::function<QCoro::Task<>()> send = [this, entries, credentials, &saved]() -> QCoro::Task<> {
+            saved = co_await sendSchedule(entries, credentials);
+        };
+        const auto held = co_await EventWrites::readThenSend(
+            scheduleReader(entries, EventWrites::notSentText(QStringLiteral("the event holds this schedule already")), credentials), sayer(), send);
         if (!self) co_return false;
-        unanswered = error.outcomeUnknown();
-        if (!unanswered) setStatus(QStringLiteral("Save failed: ") + error.description());
-    }
-    if (!self) co_return saved;
-    if (saved) {
-        m_schedules = entries;
-        setStatus(QStringLiteral("Schedule saved for ") + EventSchedule::territoryCount(entries.size()) + QLatin1Char('.'));
-    }
-    if (unanswered) {
-        const auto held = co_await readBackSchedules(entries, credentials);
+        if (held == EventWrites::Held::made) {
+            m_unsettled->remove(key);
+            saved = true;
+        }
+    } else {
+        saved = co_await sendSchedule(entries, credentials);
         if (!self) co_return false;
-        saved = held.value_or(false);
     }
     m_savingSchedule = false;
     Q_EMIT savingScheduleChanged();
     co_return saved;
 }
 
-QCoro::Task<std::optional<bool>> EventSheetModel::readBackSchedules(QList<ASC::EventTerritorySchedule> sent, ASCCredentials credentials) {
+QCoro::Task<bool> EventSheetModel::sendSchedule(QList<ASC::EventTerritorySchedule> entries, ASCCredentials credentials) {
     QPointer self(this);
-    // Named: a temporary inside a co_await expression is destroyed twice by the compiler.
-    const QString lead = mayHaveText(QStringLiteral("The schedule may have been saved"));
-    const auto held = co_await readBackEvent(lead, credentials);
-    if (!self || !held) co_return std::nullopt;
-    // The schedule tab built next starts from what App Store Connect holds, saved or not; the one shown keeps its draft.
-    m_schedules = held->territorySchedules;
-    const bool saved = sameSchedules(m_schedules, sent);
-    const qsizetype count = std::accumulate(m_schedules.cbegin(), m_schedules.cend(), qsizetype(0),
-                                            [](qsizetype sum, const ASC::EventTerritorySchedule &s) { return sum + s.territories.size(); });
-    setStatus(saved ? readBackText(QStringLiteral("The schedule was saved"), true, QStringLiteral("it holds what you sent"))
-                    : readBackText(QStringLiteral("The schedule wasn't saved"), false,
-                                   count == 0 ? QStringLiteral("the event has no schedule")
-                                              : QStringLiteral("it holds a schedule for ") + EventSchedule::territoryCount(count)) +
-                          QStringLiteral(" Yours stays in the Schedule tab to save again."));
-    co_return saved;
+    const QString key = QStringLiteral("schedule:") + *m_eventID;
+    setStatus(UnansweredWrite::waitingText(QStringLiteral("Saving the schedule")));
+    std::optional<ASCError> unanswered;
+    try {
+        co_await m_service->updateEventSchedules(*m_eventID, entries, credentials);
+    } catch (const ASCError &error) {
+        if (!self) co_return false;
+        if (!error.outcomeUnknown()) {
+            setStatus(QStringLiteral("Save failed: ") + error.description());
+            co_return false;
+        }
+        unanswered = error;
+    }
+    if (!self) co_return false;
+    if (!unanswered) {
+        m_unsettled->remove(key);
+        m_schedules = entries;
+        setStatus(QStringLiteral("Schedule saved for ") + EventSchedule::territoryCount(entries.size()) + QLatin1Char('.'));
+        co_return true;
+    }
+    const bool timedOut = unanswered->timedOut();
+    const QString lead = mayHaveText(QStringLiteral("The schedule may have been saved"), timedOut);
+    setStatus(lead);
+    const auto held = co_await EventWrites::settle(scheduleReader(entries, lead, credentials), timedOut, sayer(), alive(credentials));
+    if (!self) co_return false;
+    if (held != EventWrites::Held::made) m_unsettled->add(key);
+    co_return held == EventWrites::Held::made;
+}
+
+EventWrites::Reader EventSheetModel::scheduleReader(QList<ASC::EventTerritorySchedule> sent, QString lead, ASCCredentials credentials) {
+    return [this, sent, lead, credentials](bool timedOut) -> QCoro::Task<EventWrites::ReadBack> {
+        QPointer self(this);
+        const auto held = co_await readBackEvent(lead, credentials);
+        if (!self || !held) co_return EventWrites::ReadBack{};
+        // The schedule tab built next starts from what App Store Connect holds, saved or not; the one shown keeps its draft.
+        m_schedules = held->territorySchedules;
+        if (sameSchedules(m_schedules, sent))
+            co_return EventWrites::ReadBack{EventWrites::Held::made,
+                                            readBackText(QStringLiteral("The schedule was saved"), true, QStringLiteral("it holds what you sent"), timedOut)};
+        const qsizetype count = std::accumulate(m_schedules.cbegin(), m_schedules.cend(), qsizetype(0),
+                                                [](qsizetype sum, const ASC::EventTerritorySchedule &s) { return sum + s.territories.size(); });
+        const QString evidence = count == 0 ? QStringLiteral("the event has no schedule")
+                                            : QStringLiteral("it holds a schedule for ") + EventSchedule::territoryCount(count);
+        co_return EventWrites::ReadBack{EventWrites::Held::notMade,
+                                        readBackText(QStringLiteral("The schedule wasn't saved"), false, UnansweredWrite::afterReadsText(evidence), timedOut) +
+                                            QStringLiteral(" Yours stays in the Schedule tab to save again."),
+                                        QStringLiteral("The schedule isn't saved yet"), evidence};
+    };
 }

@@ -2,6 +2,7 @@
 
 #include "connect/ASCService.h"
 #include "events/EventSchedule.h"
+#include "events/EventWrites.h"
 #include "events/EventVocabulary.h"
 #include "platform/Clock.h"
 
@@ -38,25 +39,33 @@ struct WebHosts {
 // `existing` decides how the sheet presents itself (title, state, footer
 // action); `eventID` what may be done (usable tabs, create or update).
 //
-// Every write is sent once. One App Store Connect didn't answer may have been
-// made: the status says so ("Your event may have been created: App Store
-// Connect didn't answer.") in place of a failure, nothing is sent again by
-// itself, and what the write touched is read again: the localizations, the
-// images, or the app's events (eventsMayHaveChanged() tells the list behind
-// the sheet to read them too). What is read then decides the status: the
-// write was made ("The localization was saved: App Store Connect didn't
-// answer, but it holds what you sent.") or it wasn't, with what App Store
-// Connect holds instead ("…, and it holds the name “Name One”."); only a
+// Every write is sent once, and while it waits for its answer the status
+// says so (UnansweredWrite::waitingText). One App Store Connect didn't answer
+// may have been made: the status says so ("Your event may have been created:
+// App Store Connect didn't answer.") in place of a failure, nothing is sent
+// again by itself, and what the write touched is read again: the
+// localizations, the images, or the app's events (eventsMayHaveChanged()
+// tells the list behind the sheet to read them too). A read that doesn't
+// find the write made says it "isn't there yet" and reads again a few times
+// (EventWrites::settle), the sheet staying busy meanwhile; what is read
+// then decides the status: the write was made ("The localization was saved:
+// App Store Connect didn't answer, but it holds what you sent.") or, once the
+// reads ran out, it wasn't, with what App Store Connect holds instead ("…,
+// and it holds the name “Name One” after 4 reads over 15 seconds."); only a
 // failed read leaves the "may have been" line, with the failure under it.
 // What wasn't saved stays where it can be sent again: the form keeps the
 // identity as typed, a localization's card its texts (notSavedNote says
-// they are unsaved), the schedule tab its draft. After an unanswered
-// identity update, submission or schedule save the sheet's event is found in
-// the events by its id: the sheet shows its state as read (a submitted event
-// no longer offers submitting). After an unanswered create, an event of the
-// name sent that the list didn't hold when the sheet opened
-// (setListedEventIDs) is taken as the one created, so the next save updates
-// it instead of creating a second.
+// they are unsaved), the schedule tab its draft. Such a write is unsettled
+// (EventWrites::Unsettled, kept by the screen for every sheet it opens): the
+// next press of it reads first and sends only when the read shows it still
+// missing (made since, it is shown as made and nothing is sent; a read that
+// fails sends nothing and says so). After an unanswered identity update,
+// submission or schedule save the sheet's event is found in the events by
+// its id: the sheet shows its state as read (a submitted event no longer
+// offers submitting). After an unanswered create, an event of the name sent
+// that the list didn't hold when the sheet opened (setListedEventIDs) is
+// taken as the one created, as an answered create would be: the sheet goes
+// on with it and the next save updates it instead of creating a second.
 class EventSheetModel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(EventSheetModel)
@@ -97,14 +106,24 @@ public:
     void setTab(Tab tab);
     std::optional<QString> status() const { return m_status; }
     void setStatus(std::optional<QString> status);
-    // "<change>: App Store Connect didn't answer.", for a write that may have
-    // been made ("Your event may have been created").
-    static QString mayHaveText(const QString &change);
+    // "<change>: App Store Connect didn't answer." ("… in time." after a
+    // write that timed out), for a write that may have been made ("Your event
+    // may have been created").
+    static QString mayHaveText(const QString &change, bool timedOut = false);
     // A write read back by whether its object is listed now: "<subject> was
     // <done>: App Store Connect didn't answer, but it is listed now." (or
     // "… isn't listed now."); "<subject> wasn't <done>: …, and it is still
-    // listed." (or "… it isn't listed.").
-    static QString listedText(const QString &subject, const QString &done, bool made, bool listed);
+    // listed." (or "… it isn't listed."), after every read that looked
+    // (UnansweredWrite::afterReadsText).
+    static QString listedText(const QString &subject, const QString &done, bool made, bool listed, bool timedOut = false);
+    // The writes not known to be made, the screen's when it shares them
+    // (the sheet's own otherwise); it outlives the sheet.
+    void setUnsettled(EventWrites::Unsettled &unsettled) { m_unsettled = &unsettled; }
+    EventWrites::Unsettled &unsettled() const { return *m_unsettled; }
+    // Says a line on the sheet's status while the sheet lives.
+    EventWrites::Say sayer();
+    // Whether the sheet still stands for the account of `credentials`.
+    std::function<bool()> alive(const ASCCredentials &credentials);
     // The events the screen listed for the app as the sheet opened; none when
     // it had no list of them.
     void setListedEventIDs(std::optional<QSet<QString>> ids) { m_listedEventIDs = std::move(ids); }
@@ -175,28 +194,53 @@ private:
     // The list, newest answer winning; a failure is `failurePrefix` + description,
     // said under `lead` when there is one. Whether a list was read and published.
     QCoro::Task<bool> fetchLocalizations(QString failurePrefix, std::optional<QString> lead = std::nullopt);
-    // What the localizations read back after an unanswered write say of it:
-    // whether it was made, and the status that says so.
-    using LocalizationsJudge = std::function<std::pair<bool, QString>(const QList<ASCEventLocalization> &)>;
-    // A localization's save or delete, then the list read again; true when
-    // App Store Connect took it. A refusal is `failurePrefix` + description;
-    // unanswered, the status says the `change` may have been made until the
-    // list read says which (`judge`); none when that read failed.
-    QCoro::Task<std::optional<bool>> writeLocalization(QCoro::Task<> write, QString failurePrefix, QString change, LocalizationsJudge judge);
-    // After a write App Store Connect didn't answer: says `lead`, has the list
-    // read the app's events again and reads them here too; none (and the
-    // failure said under `lead`) when they can't be read, or once the
-    // credentials the write went with are replaced.
+    // A localization write (`key`): when unsettled, read first (`reader`,
+    // its failure under `notSent`) and sent only when missing; else sent
+    // (sendSettling). True when App Store Connect took it or holds it, false
+    // when it refused it or doesn't hold it, none when that isn't known.
+    QCoro::Task<std::optional<bool>> writeSettling(QString key, std::function<QCoro::Task<>()> write, QString waiting, QString failurePrefix,
+                                                   QString change, QString notSent, std::function<EventWrites::Reader(QString lead)> reader);
+    // The write sent, the line saying it waits (`waiting`), then the list
+    // read again; a refusal is `failurePrefix` + description; unanswered, the
+    // status says the `change` may have been made and it settles by `reader`.
+    QCoro::Task<std::optional<bool>> sendSettling(QString key, std::function<QCoro::Task<>()> write, QString waiting, QString failurePrefix,
+                                                  QString change, std::function<EventWrites::Reader(QString lead)> reader);
+    // After a write App Store Connect didn't answer: has the list read the
+    // app's events again and reads them here too; none (and the failure
+    // said under `lead`) when they can't be read, or once the credentials
+    // the write went with are replaced.
     QCoro::Task<std::optional<QList<ASCEvent>>> readBackEvents(QString lead, ASCCredentials credentials);
     // After a write to the event App Store Connect didn't answer: the event as
     // it holds it now, which the sheet presents from then on (its state);
     // none when it can't be read or isn't listed (said under `lead`).
     QCoro::Task<std::optional<ASCEvent>> readBackEvent(QString lead, ASCCredentials credentials);
-    // After a create App Store Connect didn't answer: the event it may have made, found by `name`.
-    QCoro::Task<> findCreatedEvent(QString name, ASCCredentials credentials);
-    // After a schedule save App Store Connect didn't answer: the schedules it
-    // holds now; whether they are `sent`, none when they couldn't be read.
-    QCoro::Task<std::optional<bool>> readBackSchedules(QList<ASC::EventTerritorySchedule> sent, ASCCredentials credentials);
+    // The identity a save sends.
+    struct SentIdentity {
+        QString name;
+        EventVocabulary::Badge badge;
+        EventVocabulary::Priority priority;
+        EventVocabulary::Purpose purpose;
+        EventVocabulary::PurchaseReq purchase;
+        QString primaryLocale, deepLink;
+        // An empty deep link isn't sent.
+        std::optional<QString> link() const { return deepLink.isEmpty() ? std::nullopt : std::optional(deepLink); }
+    };
+    // The unsettled key of a create of an event named `name`.
+    QString createKey(const QString &name) const;
+    QCoro::Task<> sendIdentity(SentIdentity sent, ASCCredentials credentials);
+    // Whether the event holds `sent` (failures said under `lead`).
+    EventWrites::Reader identityReader(SentIdentity sent, QString lead, ASCCredentials credentials);
+    // Whether an event named `name` that wasn't among `listedBefore` is
+    // listed (its id in `found`, which outlives the reader).
+    EventWrites::Reader createdReader(QString name, std::optional<QSet<QString>> listedBefore, QString lead, ASCCredentials credentials,
+                                      QString *found);
+    // True when App Store Connect answered the submission.
+    QCoro::Task<bool> sendSubmission(ASCCredentials credentials);
+    // Whether the event is past a draft.
+    EventWrites::Reader submissionReader(QString lead, ASCCredentials credentials);
+    QCoro::Task<bool> sendSchedule(QList<ASC::EventTerritorySchedule> entries, ASCCredentials credentials);
+    // Whether the event holds the schedules `sent`.
+    EventWrites::Reader scheduleReader(QList<ASC::EventTerritorySchedule> sent, QString lead, ASCCredentials credentials);
     // The event was created as `id`: its other tabs open, the next save updates it.
     void takeCreated(const QString &id, const QString &status);
 
@@ -210,6 +254,8 @@ private:
     Tab m_tab = Tab::identity;
     std::optional<QString> m_eventID;
     std::optional<QSet<QString>> m_listedEventIDs;
+    EventWrites::Unsettled m_ownUnsettled;
+    EventWrites::Unsettled *m_unsettled = &m_ownUnsettled;
     QList<ASCEventLocalization> m_localizations;
     QHash<QString, QString> m_notSaved;   // localization id → notSavedNote
     QList<ASC::EventTerritorySchedule> m_schedules;

@@ -2,6 +2,7 @@
 
 #include "connect/KeptAnswers.h"
 #include "launch/TestFlightTexts.h"
+#include "ui/ReadBackText.h"
 
 #include <QPointer>
 
@@ -53,6 +54,7 @@ std::optional<QString> TestFlightModel::status() const {
 }
 
 void TestFlightModel::setWriteNote(std::optional<QString> note) {
+    m_waitingNote = false;
     if (note == m_writeNote) return;
     m_writeNote = std::move(note);
     Q_EMIT statusChanged();
@@ -172,6 +174,7 @@ void TestFlightModel::clear() {
     setSelectedAppID(std::nullopt);
     clearDetails();
     m_failedAgain.reset();
+    m_unsettled.clear();
     setWriteNote(std::nullopt);
     setStatus(std::nullopt);
 }
@@ -306,17 +309,86 @@ void TestFlightModel::sayUnanswered(const QString &mayHave, const ASCError &erro
     setWriteNote(TestFlightTexts::unansweredText(mayHave, error.timedOut()));
 }
 
+void TestFlightModel::sayWaiting(const QString &what) {
+    // A write asked again while its waiting line shows keeps the line it replaced.
+    if (!m_waitingNote) m_noteBeforeWaiting = m_writeNote;
+    setWriteNote(UnansweredWrite::waitingText(what));
+    m_waitingNote = true;
+}
+
+std::function<bool()> TestFlightModel::stillShown(std::optional<QString> appID) const {
+    QPointer self(this);
+    const int account = m_accountGeneration;
+    return [self, account, appID] { return self && account == self->m_accountGeneration && appID == self->m_selectedAppID; };
+}
+
+QCoro::Task<UnansweredWrite::Held> TestFlightModel::readTesterListed(QString groupID, QString testerID, QString email, ASCCredentials credentials) {
+    using UnansweredWrite::Held;
+    QPointer self(this);
+    const auto held = co_await readBackTesters(groupID, credentials);
+    if (!self || !held) co_return Held::unread;
+    const bool listed = std::any_of(held->first.cbegin(), held->first.cend(), [&](const ASCBetaTester &tester) {
+        return testerID.isEmpty() ? tester.email && tester.email->compare(email, Qt::CaseInsensitive) == 0 : tester.id == testerID;
+    });
+    if (listed) co_return Held::made;
+    // A list cut short may list them past what was read.
+    co_return held->second ? Held::unread : Held::notMade;
+}
+
 QCoro::Task<> TestFlightModel::removeTester(ASCBetaTester tester, ASCCredentials credentials) {
+    using UnansweredWrite::Held;
     if (!m_selectedGroupID || m_removing.contains(tester.id)) co_return;
     // Only a tester listed for the chosen group, never one of a group or app left since.
     if (std::none_of(m_testers.cbegin(), m_testers.cend(), [&tester](const ASCBetaTester &shown) { return shown.id == tester.id; })) co_return;
     QPointer self(this);
     const QString groupID = *m_selectedGroupID;
     const auto group = selectedGroup();
-    const int account = m_accountGeneration;
-    const auto appID = m_selectedAppID;
+    const QString email = tester.email.value_or(QStringLiteral("The tester"));
+    const QString groupName = group ? group->name : QStringLiteral("the group");
+    const QString key = QStringLiteral("remove:") + groupID + QLatin1Char(':') + tester.id;
+    const auto shown = stillShown(m_selectedAppID);
     m_removing.insert(tester.id);
     Q_EMIT removingChanged();
+    // Settled, the tester's button is theirs again.
+    const auto done = [self, id = tester.id] {
+        if (!self) return;
+        self->m_removing.remove(id);
+        Q_EMIT self->removingChanged();
+    };
+    if (!m_unsettled.contains(key)) {
+        co_await sendRemoval(tester, groupID, groupName, credentials);
+        done();
+        co_return;
+    }
+    // An earlier removal went unanswered and wasn't found made: the group is read first.
+    const std::function<QCoro::Task<Held>()> read = [this, groupID, tester, credentials]() -> QCoro::Task<Held> {
+        const Held listed = co_await readTesterListed(groupID, tester.id, QString(), credentials);
+        co_return listed == Held::made ? Held::notMade : listed == Held::notMade ? Held::made : Held::unread;
+    };
+    const std::function<QCoro::Task<>()> send = [this, tester, groupID, groupName, credentials]() -> QCoro::Task<> {
+        co_await sendRemoval(tester, groupID, groupName, credentials);
+    };
+    sayWaiting(QStringLiteral("Removing ") + email + QStringLiteral(" from ") + quotedHeld(groupName));
+    const Held held = co_await UnansweredWrite::readThenSend(read, send);
+    done();
+    if (!shown()) co_return;
+    if (held == Held::made) {
+        m_unsettled.remove(key);
+        setWriteNote(TestFlightTexts::removedReadBack(email, groupName, true, false));
+    } else if (held == Held::unread) {
+        setWriteNote(std::nullopt);
+        setStatus(TestFlightTexts::notSentUnreadText(email + QStringLiteral(" is still in ") + quotedHeld(groupName),
+                                                     m_testersFailure.value_or(QStringLiteral("The group's testers couldn't be read."))));
+    }
+}
+
+QCoro::Task<> TestFlightModel::sendRemoval(ASCBetaTester tester, QString groupID, QString groupName, ASCCredentials credentials) {
+    using UnansweredWrite::Held;
+    QPointer self(this);
+    const auto shown = stillShown(m_selectedAppID);
+    const QString email = tester.email.value_or(QStringLiteral("The tester"));
+    const QString key = QStringLiteral("remove:") + groupID + QLatin1Char(':') + tester.id;
+    sayWaiting(QStringLiteral("Removing ") + email + QStringLiteral(" from ") + quotedHeld(groupName));
     std::optional<ASCError> failure;
     const QStringList testerIDs{tester.id};
     try {
@@ -324,11 +396,8 @@ QCoro::Task<> TestFlightModel::removeTester(ASCBetaTester tester, ASCCredentials
     } catch (const ASCError &error) {
         failure = error;
     }
-    if (!self) co_return;
-    m_removing.remove(tester.id);
-    Q_EMIT removingChanged();
     // Another account, or another app picked meanwhile: the removal was of what is no longer shown.
-    if (account != m_accountGeneration || appID != m_selectedAppID) co_return;
+    if (!shown()) co_return;
     if (failure && !failure->outcomeUnknown()) {
         // An earlier write's note is over: this removal's refusal is what the line says.
         setWriteNote(std::nullopt);
@@ -336,18 +405,29 @@ QCoro::Task<> TestFlightModel::removeTester(ASCBetaTester tester, ASCCredentials
         co_return;
     }
     if (!failure) {
+        m_unsettled.remove(key);
         setWriteNote(std::nullopt);
         co_await loadTesters(credentials, true);
         co_return;
     }
-    const QString email = tester.email.value_or(QStringLiteral("The tester"));
-    const QString groupName = group ? group->name : QStringLiteral("the group");
+    const bool timedOut = failure->timedOut();
     sayUnanswered(email + QStringLiteral(" may have been removed from \u201C") + groupName + QStringLiteral("\u201D"), *failure);
-    // The group read back says whether the tester is still in it.
-    const auto held = co_await readBackTesters(groupID, credentials);
-    if (!self || account != m_accountGeneration || !held || appID != m_selectedAppID) co_return;
-    const bool listed = std::any_of(held->first.cbegin(), held->first.cend(), [&tester](const ASCBetaTester &t) { return t.id == tester.id; });
-    if (listed || !held->second) setWriteNote(TestFlightTexts::removedReadBack(email, groupName, !listed, failure->timedOut()));
+    const QString mayHave = *m_writeNote;
+    // The group read back says whether the tester is still in it; while it does, it is read again.
+    const std::function<QCoro::Task<Held>()> read = [this, groupID, tester, credentials]() -> QCoro::Task<Held> {
+        const Held listed = co_await readTesterListed(groupID, tester.id, QString(), credentials);
+        co_return listed == Held::made ? Held::notMade : listed == Held::notMade ? Held::made : Held::unread;
+    };
+    const std::function<void(std::chrono::milliseconds)> notYet = [this, email, groupName, timedOut](std::chrono::milliseconds wait) {
+        setWriteNote(TestFlightTexts::removedNotYetText(email, groupName, timedOut, wait));
+    };
+    const Held held = co_await UnansweredWrite::settle(read, notYet, shown);
+    if (!self) co_return;
+    if (held == Held::made) m_unsettled.remove(key);
+    else m_unsettled.add(key);
+    if (!shown()) co_return;
+    if (held == Held::unread) setWriteNote(mayHave);
+    else setWriteNote(TestFlightTexts::removedReadBack(email, groupName, held == Held::made, timedOut));
 }
 
 bool TestFlightModel::listsGroups(const QStringList &groupIDs) const {
@@ -363,18 +443,83 @@ void TestFlightModel::reportWriteFailure(const QString &failure, bool sameAccoun
     if (!std::exchange(m_writeFailureSaid, false) && sameAccount) {
         setWriteNote(std::nullopt);
         setStatus(failure);
+    } else if (sameAccount && m_waitingNote) {
+        // Said by the sheet: the screen's line is what it was before the write.
+        setWriteNote(m_noteBeforeWaiting);
     }
 }
 
+QCoro::Task<UnansweredWrite::Held> TestFlightModel::readBuildGroups(QString appID, QString buildID, QStringList groupIDs, QStringList *holds,
+                                                                    QStringList *lacks, ASCCredentials credentials) {
+    using UnansweredWrite::Held;
+    QPointer self(this);
+    QList<ASCBetaGroup> holding;
+    const std::optional<QString> ofBuild = buildID;
+    try {
+        holding = co_await m_service->fetchBetaGroups(appID, credentials, ofBuild);
+    } catch (const ASCError &error) {
+        if (self && error.kind() != ASCError::Kind::cancelled && appID == m_selectedAppID) setStatus(error.description());
+        co_return Held::unread;
+    }
+    if (!self) co_return Held::unread;
+    holds->clear();
+    lacks->clear();
+    for (const QString &id : groupIDs) {
+        const bool held = std::any_of(holding.cbegin(), holding.cend(), [&id](const ASCBetaGroup &group) { return group.id == id; });
+        (held ? holds : lacks)->append(held ? groupName(id, holding) : id);
+    }
+    co_return lacks->isEmpty() ? Held::made : Held::notMade;
+}
+
 QCoro::Task<bool> TestFlightModel::promoteBuild(ASCBuild build, QStringList groupIDs, ASCCredentials credentials) {
+    using UnansweredWrite::Held;
     // Only a build and groups the screen lists for the chosen app: never those of an app left since.
     const bool listed = std::any_of(m_builds.cbegin(), m_builds.cend(), [&build](const ASCBuild &shown) { return shown.id == build.id; });
     if (!listed || !listsGroups(groupIDs)) co_return false;
+    const QString key = QStringLiteral("promote:") + build.id;
+    if (!m_unsettled.contains(key)) co_return co_await sendPromotion(build, groupIDs, credentials);
+    // An earlier promotion went unanswered and wasn't found made: the groups
+    // that hold the build are read first, and it goes only to those that don't.
+    QPointer self(this);
+    const QString appID = m_selectedAppID.value_or(QString());
+    const auto shown = stillShown(m_selectedAppID);
+    QStringList holds, lacks;
+    bool accepted = false;
+    const std::function<QCoro::Task<Held>()> read = [this, appID, build, groupIDs, &holds, &lacks, credentials] {
+        return readBuildGroups(appID, build.id, groupIDs, &holds, &lacks, credentials);
+    };
+    const std::function<QCoro::Task<>()> send = [this, build, &lacks, &accepted, credentials]() -> QCoro::Task<> {
+        accepted = co_await sendPromotion(build, lacks, credentials);
+    };
+    const QString version = TestFlightTexts::buildVersionName(build);
+    sayWaiting(QStringLiteral("Promoting build v") + version);
+    const Held held = co_await UnansweredWrite::readThenSend(read, send);
+    if (!self || !shown()) co_return held != Held::unread && (held == Held::made || accepted);
+    if (held == Held::made) {
+        m_unsettled.remove(key);
+        setWriteNote(TestFlightTexts::promotedReadBack(version, groupIDs.size(), holds, true, false));
+        co_return true;
+    }
+    if (held == Held::unread) {
+        reportWriteFailure(TestFlightTexts::notSentUnreadText(QStringLiteral("build v") + version + QStringLiteral(" is in the groups already"),
+                                                              m_status.value_or(QString())),
+                           true);
+        co_return false;
+    }
+    co_return accepted;
+}
+
+QCoro::Task<bool> TestFlightModel::sendPromotion(ASCBuild build, QStringList groupIDs, ASCCredentials credentials) {
+    using UnansweredWrite::Held;
     QPointer self(this);
     const QString appID = m_selectedAppID.value_or(QString());   // the builds' app
     const int account = m_accountGeneration;
-    const QString promoted = QStringLiteral("Build v") + TestFlightTexts::buildVersionName(build);
+    const auto shown = stillShown(m_selectedAppID);
+    const QString key = QStringLiteral("promote:") + build.id;
+    const QString version = TestFlightTexts::buildVersionName(build);
+    const QString promoted = QStringLiteral("Build v") + version;
     const QString groups = QStringLiteral(" to ") + QString::number(groupIDs.size()) + QStringLiteral(" group(s)");
+    sayWaiting(QStringLiteral("Promoting build v") + version + groups);
     std::optional<ASCError> failure;
     try {
         co_await m_service->addBuildToBetaGroups(build.id, groupIDs, credentials);
@@ -389,40 +534,47 @@ QCoro::Task<bool> TestFlightModel::promoteBuild(ASCBuild build, QStringList grou
     }
     if (!sameAccount) co_return true;
     if (!failure) {
+        m_unsettled.remove(key);
         setWriteNote(std::nullopt);
         setStatus(promoted + QStringLiteral(" promoted") + groups + QLatin1Char('.'));
         co_return true;
     }
+    const bool timedOut = failure->timedOut();
+    m_unsettled.add(key);   // until a read finds it made
     sayUnanswered(promoted + QStringLiteral(" may have been promoted") + groups, *failure);
+    const QString mayHave = *m_writeNote;
     // What the build's groups hold shows in its beta review state: the app's lists are read anew.
-    if (appID != m_selectedAppID) co_return true;
+    if (!shown()) co_return true;
     co_await loadDetails(appID, credentials, true);
     // A failed read leaves "may have been" with the failure under it.
-    if (!self || account != m_accountGeneration || m_loadFailed || appID != m_selectedAppID) co_return true;
-    // The groups that hold the build say whether it went to them.
-    QList<ASCBetaGroup> holding;
-    const std::optional<QString> ofBuild = build.id;
-    try {
-        holding = co_await m_service->fetchBetaGroups(appID, credentials, ofBuild);
-    } catch (const ASCError &error) {
-        if (self && account == m_accountGeneration && appID == m_selectedAppID && error.kind() != ASCError::Kind::cancelled)
-            setStatus(error.description());
+    if (!self || !shown() || m_loadFailed) co_return true;
+    // The groups that hold the build say whether it went to them; while some don't, they are read again.
+    QStringList holds, lacks;
+    const std::function<QCoro::Task<Held>()> read = [this, appID, build, groupIDs, &holds, &lacks, credentials] {
+        return readBuildGroups(appID, build.id, groupIDs, &holds, &lacks, credentials);
+    };
+    const std::function<void(std::chrono::milliseconds)> notYet = [this, version, &lacks, timedOut](std::chrono::milliseconds wait) {
+        QStringList names;
+        for (const auto &id : std::as_const(lacks)) names.append(groupName(id));
+        setWriteNote(TestFlightTexts::promotedNotYetText(version, names, timedOut, wait));
+    };
+    const Held held = co_await UnansweredWrite::settle(read, notYet, shown);
+    if (!self) co_return true;
+    if (held == Held::made) m_unsettled.remove(key);
+    // Another app chosen since took the note away: nothing of this one is said now.
+    if (!shown()) co_return true;
+    if (held == Held::unread) {
+        setWriteNote(mayHave);
         co_return true;
     }
-    // Another app chosen since took the note away: nothing of this one is said now.
-    if (!self || account != m_accountGeneration || appID != m_selectedAppID) co_return true;
-    QStringList holds, lacks;
-    for (const QString &id : groupIDs) {
-        const bool held = std::any_of(holding.cbegin(), holding.cend(), [&id](const ASCBetaGroup &group) { return group.id == id; });
-        (held ? holds : lacks).append(groupName(id, holding));
-    }
-    const QString version = TestFlightTexts::buildVersionName(build);
-    if (lacks.isEmpty()) {
-        setWriteNote(TestFlightTexts::promotedReadBack(version, groupIDs.size(), holds, true, failure->timedOut()));
+    if (held == Held::made) {
+        setWriteNote(TestFlightTexts::promotedReadBack(version, groupIDs.size(), holds, true, timedOut));
         co_return true;
     }
     // Not made: the sheet stays open to send it again.
-    sayNotMade(TestFlightTexts::promotedReadBack(version, groupIDs.size(), lacks, false, failure->timedOut()));
+    QStringList names;
+    for (const auto &id : std::as_const(lacks)) names.append(groupName(id));
+    sayNotMade(TestFlightTexts::promotedReadBack(version, groupIDs.size(), names, false, timedOut));
     co_return false;
 }
 
@@ -462,19 +614,91 @@ TestFlightModel::readBackTesters(QString groupID, ASCCredentials credentials) {
     co_return std::nullopt;
 }
 
+QCoro::Task<UnansweredWrite::Held> TestFlightModel::readTesterGroups(QString appID, QString email, QStringList *groups,
+                                                                     std::optional<QString> *failure, ASCCredentials credentials) {
+    using UnansweredWrite::Held;
+    QPointer self(this);
+    // The address as typed and in lower case: App Store Connect may match it either way.
+    QStringList spellings{email};
+    if (email.toLower() != email) spellings.append(email.toLower());
+    QList<ASCService::BetaTesterInGroups> found;
+    try {
+        found = co_await m_service->fetchAppBetaTesters(appID, spellings, credentials);
+    } catch (const ASCError &error) {
+        if (self) *failure = error.description();
+        co_return Held::unread;
+    }
+    if (!self) co_return Held::unread;
+    groups->clear();
+    for (const auto &entry : std::as_const(found)) {
+        if (!entry.tester.email || entry.tester.email->compare(email, Qt::CaseInsensitive) != 0) continue;
+        // The groups of this app (a tester's groups of other apps are theirs).
+        for (const auto &group : std::as_const(m_groups))
+            if (entry.groupIDs.contains(group.id) && !groups->contains(group.name)) groups->append(group.name);
+    }
+    co_return groups->isEmpty() ? Held::notMade : Held::made;
+}
+
 QCoro::Task<bool> TestFlightModel::addTester(QString email, QString firstName, QString lastName, QStringList groupIDs,
                                              ASCCredentials credentials) {
+    using UnansweredWrite::Held;
     if (!listsGroups(groupIDs)) co_return false;
     // An address the group shown lists (as read, or read back after an earlier invitation) is a tester already: nothing is sent.
-    const auto shown = selectedGroup();
+    const auto shownGroup = selectedGroup();
     const auto sameAddress = [&email](const ASCBetaTester &tester) { return tester.email && tester.email->compare(email, Qt::CaseInsensitive) == 0; };
-    if (shown && m_testersLoaded && groupIDs.contains(shown->id) && std::any_of(m_testers.cbegin(), m_testers.cend(), sameAddress)) {
-        reportWriteFailure(TestFlightTexts::alreadyTesterText(email, shown->name), true);
+    if (shownGroup && m_testersLoaded && std::any_of(m_testers.cbegin(), m_testers.cend(), sameAddress)) {
+        reportWriteFailure(TestFlightTexts::alreadyTesterText(email, {shownGroup->name}), true);
         co_return false;
     }
     QPointer self(this);
+    const QString appID = m_selectedAppID.value_or(QString());
+    const auto shown = stillShown(m_selectedAppID);
+    const QString key = QStringLiteral("invite:") + email.toLower();
+    const bool unsettled = m_unsettled.contains(key);
+    // Any group of the app that lists the address makes it a tester already: the app's testers of that address are read first.
+    QStringList listedIn;
+    std::optional<QString> readFailure;
+    bool accepted = false;
+    const std::function<QCoro::Task<Held>()> read = [this, appID, email, &listedIn, &readFailure, credentials] {
+        return readTesterGroups(appID, email, &listedIn, &readFailure, credentials);
+    };
+    const std::function<QCoro::Task<>()> send = [this, email, firstName, lastName, groupIDs, &accepted, credentials]() -> QCoro::Task<> {
+        accepted = co_await sendInvitation(email, firstName, lastName, groupIDs, credentials);
+    };
+    // Not a write left unsettled: a read that fails doesn't stop it (App Store Connect refuses an address it holds).
+    const std::function<QCoro::Task<Held>()> readOrSend = [read, unsettled]() -> QCoro::Task<Held> {
+        const Held held = co_await read();
+        co_return held == Held::unread && !unsettled ? Held::notMade : held;
+    };
+    sayWaiting(QStringLiteral("Inviting ") + email);
+    const Held held = co_await UnansweredWrite::readThenSend(readOrSend, send);
+    if (!self) co_return accepted;
+    if (held == Held::notMade) co_return accepted;
+    if (!shown()) co_return false;
+    if (held == Held::unread) {
+        reportWriteFailure(TestFlightTexts::notSentUnreadText(email + QStringLiteral(" is a tester already"), readFailure.value_or(QString())), true);
+        co_return false;
+    }
+    if (unsettled) {
+        // The invitation that went unanswered was made after all: nothing more is sent, and the sheet is done.
+        m_unsettled.remove(key);
+        setStatus(std::nullopt);
+        setWriteNote(TestFlightTexts::invitedReadBack(email, listedIn.first(), true, false));
+        co_await loadTesters(credentials, true);
+        co_return true;
+    }
+    reportWriteFailure(TestFlightTexts::alreadyTesterText(email, listedIn), true);
+    co_return false;
+}
+
+QCoro::Task<bool> TestFlightModel::sendInvitation(QString email, QString firstName, QString lastName, QStringList groupIDs,
+                                                  ASCCredentials credentials) {
+    using UnansweredWrite::Held;
+    QPointer self(this);
     const int account = m_accountGeneration;
-    const auto appID = m_selectedAppID;
+    const auto shown = stillShown(m_selectedAppID);
+    const QString key = QStringLiteral("invite:") + email.toLower();
+    sayWaiting(QStringLiteral("Inviting ") + email);
     std::optional<ASCError> failure;
     try {
         co_await m_service->createBetaTester(email, firstName, lastName, groupIDs, credentials);
@@ -489,25 +713,38 @@ QCoro::Task<bool> TestFlightModel::addTester(QString email, QString firstName, Q
     }
     if (!sameAccount) co_return true;
     if (!failure) {
+        m_unsettled.remove(key);
         setWriteNote(std::nullopt);
         // The chosen group's testers as App Store Connect lists them now: the invited tester among them.
         co_await loadTesters(credentials, true);
         co_return true;
     }
+    const bool timedOut = failure->timedOut();
+    m_unsettled.add(key);   // until a read finds it made
     sayUnanswered(email + QStringLiteral(" may have been invited as a tester"), *failure);
-    // A group it went to, read back (the one shown when it is among them), says whether it was made.
+    const QString mayHave = *m_writeNote;
+    // A group it went to, read back (the one shown when it is among them), says whether it was made; while it doesn't list them, it is read again.
     const QString readGroup = m_selectedGroupID && groupIDs.contains(*m_selectedGroupID) ? *m_selectedGroupID : groupIDs.first();
     const QString readName = groupName(readGroup);
-    const auto held = co_await readBackTesters(readGroup, credentials);
-    if (!self || account != m_accountGeneration || !held || appID != m_selectedAppID) co_return true;
-    const bool listed = std::any_of(held->first.cbegin(), held->first.cend(), sameAddress);
-    if (listed) {
-        setWriteNote(TestFlightTexts::invitedReadBack(email, readName, true, failure->timedOut()));
+    const std::function<QCoro::Task<Held>()> read = [this, readGroup, email, credentials] {
+        return readTesterListed(readGroup, QString(), email, credentials);
+    };
+    const std::function<void(std::chrono::milliseconds)> notYet = [this, email, readName, timedOut](std::chrono::milliseconds wait) {
+        setWriteNote(TestFlightTexts::invitedNotYetText(email, readName, timedOut, wait));
+    };
+    const Held held = co_await UnansweredWrite::settle(read, notYet, shown);
+    if (!self) co_return true;
+    if (held == Held::made) m_unsettled.remove(key);
+    if (!shown()) co_return true;
+    if (held == Held::made) {
+        setWriteNote(TestFlightTexts::invitedReadBack(email, readName, true, timedOut));
         co_return true;
     }
-    // A list cut short may hold them past what was read.
-    if (held->second) co_return true;
+    if (held == Held::unread) {
+        setWriteNote(mayHave);
+        co_return true;
+    }
     // Not made: the sheet stays open to send it again.
-    sayNotMade(TestFlightTexts::invitedReadBack(email, readName, false, failure->timedOut()));
+    sayNotMade(TestFlightTexts::invitedReadBack(email, readName, false, timedOut));
     co_return false;
 }

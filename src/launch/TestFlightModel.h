@@ -4,6 +4,7 @@
 #include "connect/KeptAnswers.h"
 #include "platform/Clock.h"
 #include "ui/FailedAgainNote.h"
+#include "ui/UnansweredWrite.h"
 
 #include <QObject>
 #include <QSet>
@@ -12,6 +13,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -38,13 +40,20 @@
 // any later line, until the next write's outcome, another app or other
 // credentials; the lists it may have changed are read anew (the testers, or
 // the app's builds and groups), and the write is never sent again by itself.
-// What is read back then decides the line: the tester listed in (or gone
-// from) a group it went to, the build held by the groups it was sent to,
-// say it was made ("… was invited as a tester: App Store Connect didn't
-// answer, but “Friends” lists them now."); otherwise it wasn't ("… wasn't
-// invited …"), and the sheet that sent it stays open to send it again. Only
-// a read that fails (or a list cut short) leaves "may have been". An
-// invitation of an address the group shown lists already sends nothing.
+// What is read back then decides the line (UnansweredWrite::settle): the
+// tester listed in (or gone from) a group it went to, the build held by the
+// groups it was sent to, say it was made ("… was invited as a tester: App
+// Store Connect didn't answer, but “Friends” lists them now."); a read that
+// doesn't find it says it isn't there yet and reads again a few times, and
+// when none does it wasn't ("… wasn't invited …"), and the sheet that sent it
+// stays open to send it again. Only a read that fails (or a list cut short)
+// leaves "may have been". Such a write, not known to be made, is read first
+// when it is asked again, and only what the read shows missing is sent (no
+// removal of a tester gone, a build only to the groups that don't hold it).
+// While a write waits for its answer the line says so
+// (UnansweredWrite::waitingText), and an open sheet shows that line.
+// An invitation of an address a group of the app lists already sends
+// nothing: the app's testers of that address are read first.
 // A write's outcome that arrives after the credentials changed shows nothing
 // and reads nothing.
 //
@@ -89,6 +98,9 @@ public:
     // under what an unanswered write may have done, when one did.
     std::optional<QString> status() const;
     void setStatus(std::optional<QString> status);
+    // The line of the last write: what it waits for, what it may have done,
+    // what its read-back showed; none once another load or app took over.
+    std::optional<QString> writeNote() const { return m_writeNote; }
     // The status is the failure of a load (apps, builds, groups or testers):
     // the screen offers to try again.
     bool loadFailed() const { return m_loadFailed; }
@@ -144,8 +156,9 @@ public:
     // Hands the build to the groups.
     QCoro::Task<bool> promoteBuild(ASCBuild build, QStringList groupIDs, ASCCredentials credentials);
     // Invites a tester into the groups, then reloads the chosen group's testers.
-    // An address the chosen group, among `groupIDs`, lists already is refused
-    // (alreadyTesterText, said as a failure) and nothing is sent.
+    // An address the group shown lists, or that the app's testers read first
+    // show in another of its groups, is refused (alreadyTesterText, said as
+    // a failure) and nothing is sent.
     QCoro::Task<bool> addTester(QString email, QString firstName, QString lastName, QStringList groupIDs,
                                 ASCCredentials credentials);
 
@@ -189,6 +202,26 @@ private:
     // they couldn't be read (the failure said: in the group's card for the
     // group shown, which shows what is read, else in the status).
     QCoro::Task<std::optional<std::pair<QList<ASCBetaTester>, bool>>> readBackTesters(QString groupID, ASCCredentials credentials);
+    // The line says what a write waits for.
+    void sayWaiting(const QString &what);
+    // Whether the account and the app chosen are still those of now.
+    std::function<bool()> stillShown(std::optional<QString> appID) const;
+    // The group read back: whether it lists the tester (by id, else by address).
+    QCoro::Task<UnansweredWrite::Held> readTesterListed(QString groupID, QString testerID, QString email, ASCCredentials credentials);
+    // The groups of the app that hold the build: made when each of
+    // `groupIDs` does; `holds` gets the names of those that do, `lacks` the
+    // ids of those that don't.
+    QCoro::Task<UnansweredWrite::Held> readBuildGroups(QString appID, QString buildID, QStringList groupIDs, QStringList *holds,
+                                                       QStringList *lacks, ASCCredentials credentials);
+    // The app's testers of that address: made when a group of the app lists
+    // them (`groups` gets their names); unread, with `failure`, when they
+    // can't be read.
+    QCoro::Task<UnansweredWrite::Held> readTesterGroups(QString appID, QString email, QStringList *groups, std::optional<QString> *failure,
+                                                        ASCCredentials credentials);
+    // The writes as sent, each settled by its read-back when unanswered.
+    QCoro::Task<> sendRemoval(ASCBetaTester tester, QString groupID, QString groupName, ASCCredentials credentials);
+    QCoro::Task<bool> sendPromotion(ASCBuild build, QStringList groupIDs, ASCCredentials credentials);
+    QCoro::Task<bool> sendInvitation(QString email, QString firstName, QString lastName, QStringList groupIDs, ASCCredentials credentials);
     // The group's name among groups() or `alsoIn`; "the group" when neither lists it.
     QString groupName(const QString &groupID, const QList<ASCBetaGroup> &alsoIn = {}) const;
     // Every group is among groups() (and there is one at least).
@@ -213,6 +246,8 @@ private:
     int m_runningLoads = 0;
     std::optional<QString> m_status;
     std::optional<QString> m_writeNote;   // what the last write, unanswered, may have done
+    bool m_waitingNote = false;                   // the note is a write's waiting line
+    std::optional<QString> m_noteBeforeWaiting;   // the note it replaced
     bool m_writeFailureSaid = false;
     bool m_loadFailed = false;
     FailedAgain m_failedAgain;          // the status line's
@@ -223,6 +258,7 @@ private:
     bool m_testersLoading = false;
     std::optional<QString> m_testersFailure;
     QSet<QString> m_removing;
+    UnansweredWrite::Unsettled m_unsettled;   // writes not known to be made
     int m_appsGeneration = 0;
     int m_detailsGeneration = 0;
     int m_testersGeneration = 0;

@@ -14,6 +14,14 @@ GroupPickingSheetModel::GroupPickingSheetModel(TestFlightModel &model, ASCCreden
         m_failure = failure;
         m_model.sayWriteFailure();
     });
+    connect(&m_model, &TestFlightModel::statusChanged, this, [this] {
+        if (m_isSubmitting) Q_EMIT changed();
+    });
+}
+
+std::optional<QString> GroupPickingSheetModel::progress() const {
+    if (!m_isSubmitting) return std::nullopt;
+    return m_model.writeNote();
 }
 
 void GroupPickingSheetModel::setTicked(const QString &groupID, bool ticked) {

@@ -25,6 +25,9 @@ public:
     bool canCancel() const { return !m_isSubmitting; }
     // Why the last request failed, said in the sheet; gone when the next one is sent.
     std::optional<QString> failure() const { return m_failure; }
+    // While the request runs: what it waits for, and whether its read-back
+    // found it yet (the screen's line of the write, TestFlightModel::writeNote).
+    std::optional<QString> progress() const;
     // The groups that would be sent now, in the order of the model's groups.
     QStringList groupIDs() const { return m_model.currentGroupIDs(m_ticked); }
 

@@ -4,6 +4,7 @@
 #include "platform/CountText.h"
 #include "platform/RelativeDate.h"
 #include "ui/ReadBackText.h"
+#include "ui/UnansweredWrite.h"
 
 #include <QStringList>
 
@@ -121,27 +122,54 @@ QString groupNames(const QStringList &names) {
 
 QString invitedReadBack(const QString &email, const QString &groupName, bool made, bool timedOut) {
     return made ? readBackText(email + QStringLiteral(" was invited as a tester"), true, quotedHeld(groupName) + QStringLiteral(" lists them now"), timedOut)
-                : readBackText(email + QStringLiteral(" wasn't invited as a tester"), false, quotedHeld(groupName) + QStringLiteral(" doesn't list them"),
-                               timedOut);
+                : readBackText(email + QStringLiteral(" wasn't invited as a tester"), false,
+                               UnansweredWrite::afterReadsText(quotedHeld(groupName) + QStringLiteral(" doesn't list them")), timedOut);
 }
 
 QString removedReadBack(const QString &email, const QString &groupName, bool made, bool timedOut) {
     const QString from = QStringLiteral(" removed from ") + quotedHeld(groupName);
     return made ? readBackText(email + QStringLiteral(" was") + from, true, QStringLiteral("the group no longer lists them"), timedOut)
-                : readBackText(email + QStringLiteral(" wasn't") + from, false, QStringLiteral("the group still lists them"), timedOut);
+                : readBackText(email + QStringLiteral(" wasn't") + from, false,
+                               UnansweredWrite::afterReadsText(QStringLiteral("the group still lists them")), timedOut);
+}
+
+namespace {
+QString holdText(const QStringList &groups, bool holds, bool yet = false) {
+    const bool one = groups.size() == 1;
+    const QString verb = holds ? (one ? QStringLiteral(" holds it now") : QStringLiteral(" hold it now"))
+                               : (one ? QStringLiteral(" doesn't hold it") : QStringLiteral(" don't hold it"));
+    return groupNames(groups) + verb + (yet ? QStringLiteral(" yet") : QString());
+}
 }
 
 QString promotedReadBack(const QString &build, qsizetype sent, const QStringList &groups, bool made, bool timedOut) {
     const QString to = QStringLiteral(" promoted to ") + QString::number(sent) + QStringLiteral(" group(s)");
-    const bool one = groups.size() == 1;
-    return made ? readBackText(QStringLiteral("Build v") + build + QStringLiteral(" was") + to, true,
-                               groupNames(groups) + (one ? QStringLiteral(" holds it now") : QStringLiteral(" hold it now")), timedOut)
+    return made ? readBackText(QStringLiteral("Build v") + build + QStringLiteral(" was") + to, true, holdText(groups, true), timedOut)
                 : readBackText(QStringLiteral("Build v") + build + QStringLiteral(" wasn't") + to, false,
-                               groupNames(groups) + (one ? QStringLiteral(" doesn't hold it") : QStringLiteral(" don't hold it")), timedOut);
+                               UnansweredWrite::afterReadsText(holdText(groups, false)), timedOut);
 }
 
-QString alreadyTesterText(const QString &email, const QString &groupName) {
-    return email + QStringLiteral(" is already a tester in ") + quotedHeld(groupName) + QStringLiteral(": nothing was sent.");
+QString invitedNotYetText(const QString &email, const QString &groupName, bool timedOut, std::chrono::milliseconds wait) {
+    return UnansweredWrite::notThereYetText(email + QStringLiteral(" isn't a tester yet"),
+                                            quotedHeld(groupName) + QStringLiteral(" doesn't list them yet"), timedOut, wait);
+}
+
+QString removedNotYetText(const QString &email, const QString &groupName, bool timedOut, std::chrono::milliseconds wait) {
+    return UnansweredWrite::notThereYetText(email + QStringLiteral(" isn't removed from ") + quotedHeld(groupName) + QStringLiteral(" yet"),
+                                            QStringLiteral("the group still lists them"), timedOut, wait);
+}
+
+QString promotedNotYetText(const QString &build, const QStringList &lacking, bool timedOut, std::chrono::milliseconds wait) {
+    return UnansweredWrite::notThereYetText(QStringLiteral("Build v") + build + QStringLiteral(" isn't promoted yet"), holdText(lacking, false, true),
+                                            timedOut, wait);
+}
+
+QString notSentUnreadText(const QString &what, const QString &failure) {
+    return QStringLiteral("Nothing was sent: App Store Connect couldn't be read to see whether ") + what + QStringLiteral(".\n") + failure;
+}
+
+QString alreadyTesterText(const QString &email, const QStringList &groups) {
+    return email + QStringLiteral(" is already a tester in ") + groupNames(groups) + QStringLiteral(": nothing was sent.");
 }
 
 std::optional<QString> invitationEmail(const QString &typed) {

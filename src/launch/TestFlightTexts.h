@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTimeZone>
 
+#include <chrono>
 #include <optional>
 
 // How the TestFlight screen words and colours builds, groups and testers.
@@ -84,9 +85,22 @@ QString removedReadBack(const QString &email, const QString &groupName, bool mad
 // now." / "… wasn't promoted …, and “Family” doesn't hold it." (`groups` are
 // those that hold it, or those that don't.)
 QString promotedReadBack(const QString &build, qsizetype sent, const QStringList &groups, bool made, bool timedOut);
-// An invitation of an address the group shown lists already, which sends
+// The not-made texts above say how often it was read (UnansweredWrite::afterReadsText):
+// "…, and “Friends” doesn't list them after 4 reads over 15 seconds."
+// While a write not found made is read again (UnansweredWrite::notThereYetText):
+// "ana@example.com isn't a tester yet: …, and “Friends” doesn't list them yet. …"
+QString invitedNotYetText(const QString &email, const QString &groupName, bool timedOut, std::chrono::milliseconds wait);
+// "ana@example.com isn't removed from “Friends” yet: …, and the group still lists them. …"
+QString removedNotYetText(const QString &email, const QString &groupName, bool timedOut, std::chrono::milliseconds wait);
+// "Build v1.2 isn't promoted yet: …, and “Family” doesn't hold it yet. …"
+QString promotedNotYetText(const QString &build, const QStringList &lacking, bool timedOut, std::chrono::milliseconds wait);
+// A write not known to be made is read first when it is asked again; that
+// read failed, so nothing was sent: "Nothing was sent: App Store Connect
+// couldn't be read to see whether <what>." and the read's failure.
+QString notSentUnreadText(const QString &what, const QString &failure);
+// An invitation of an address a group of the app lists already, which sends
 // nothing: "ana@example.com is already a tester in “Friends”: nothing was sent."
-QString alreadyTesterText(const QString &email, const QString &groupName);
+QString alreadyTesterText(const QString &email, const QStringList &groupNames);
 
 // An invitation's e-mail: trimmed, with one "@" that has text on both
 // sides. Nothing when it doesn't pass.

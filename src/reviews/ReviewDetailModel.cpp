@@ -64,7 +64,11 @@ void ReviewDetailModel::setDeleting(bool value) {
 
 bool ReviewDetailModel::isModelAvailable() const { return m_ai->availability().isAvailable(); }
 bool ReviewDetailModel::isLanguageKnown() const { return languageName(m_review.territory).has_value(); }
-bool ReviewDetailModel::canSubmit() const { return !m_isSubmitting && !m_replyDraft.trimmed().isEmpty(); }
+bool ReviewDetailModel::canSubmit() const {
+    // "Update reply" on the reply App Store Connect holds would post it again unchanged.
+    const bool posted = hasResponse() && m_replyDraft == m_review.response->responseBody;
+    return !m_isSubmitting && !posted && !m_replyDraft.trimmed().isEmpty();
+}
 int ReviewDetailModel::characterCount() const { return TextUnits::graphemeCount(m_replyDraft); }
 
 QString ReviewDetailModel::headerText() const {

@@ -51,7 +51,9 @@ public:
     bool hasResponse() const { return m_review.response.has_value(); }
     bool isModelAvailable() const;
     bool isLanguageKnown() const;
-    // Not sending, and the draft holds something besides white space and line breaks.
+    // Not sending (nor settling a send App Store Connect didn't answer), the
+    // draft holds something besides white space and line breaks, and it
+    // differs from the reply the review holds.
     bool canSubmit() const;
     bool showsTranslate() const { return isModelAvailable() && isLanguageKnown() && !m_replyDraft.isEmpty(); }
     bool canDelete() const { return hasResponse() && !m_isDeleting; }

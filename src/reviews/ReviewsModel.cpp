@@ -16,19 +16,46 @@
 const QString ReviewsModel::credentialsMessage = QStringLiteral("Add App Store Connect API credentials in Settings (Ctrl+,).");
 const QString ReviewsModel::submittedMessage = QStringLiteral("Reply submitted. Apple usually publishes within an hour.");
 const QString ReviewsModel::removedMessage = QStringLiteral("Reply removed.");
-const QString ReviewsModel::mayHavePostedMessage = QStringLiteral("Your reply may have been posted: App Store Connect didn't answer.");
-const QString ReviewsModel::mayHaveRemovedMessage = QStringLiteral("Your reply may have been removed: App Store Connect didn't answer.");
 namespace {
 const QString keptToSendAgain = QStringLiteral(" Yours stays in the editor to send again.");
+QString mayHave(const QString &change, bool timedOut) {
+    return change + QStringLiteral(": App Store Connect didn't answer") + (timedOut ? QStringLiteral(" in time.") : QStringLiteral("."));
 }
-const QString ReviewsModel::postedAfterNoAnswerMessage = readBackText(QStringLiteral("Your reply was posted"), true, QStringLiteral("the review now holds it"));
-const QString ReviewsModel::notPostedMessage =
-    readBackText(QStringLiteral("Your reply wasn't posted"), false, QStringLiteral("the review holds the reply shown")) + keptToSendAgain;
-const QString ReviewsModel::notPostedNoReplyMessage =
-    readBackText(QStringLiteral("Your reply wasn't posted"), false, QStringLiteral("the review has no reply")) + keptToSendAgain;
-const QString ReviewsModel::removedAfterNoAnswerMessage =
-    readBackText(QStringLiteral("Your reply was removed"), true, QStringLiteral("the review no longer holds it"));
-const QString ReviewsModel::notRemovedMessage = readBackText(QStringLiteral("Your reply wasn't removed"), false, QStringLiteral("the review still holds it"));
+}
+QString ReviewsModel::mayHavePostedMessage(bool timedOut) { return mayHave(QStringLiteral("Your reply may have been posted"), timedOut); }
+QString ReviewsModel::mayHaveRemovedMessage(bool timedOut) { return mayHave(QStringLiteral("Your reply may have been removed"), timedOut); }
+QString ReviewsModel::postedAfterNoAnswerMessage(bool timedOut) {
+    return readBackText(QStringLiteral("Your reply was posted"), true, QStringLiteral("the review now holds it"), timedOut);
+}
+QString ReviewsModel::notPostedMessage(bool timedOut) {
+    return readBackText(QStringLiteral("Your reply wasn't posted"), false, UnansweredWrite::afterReadsText(QStringLiteral("the review holds the reply shown")),
+                        timedOut) +
+           keptToSendAgain;
+}
+QString ReviewsModel::notPostedNoReplyMessage(bool timedOut) {
+    return readBackText(QStringLiteral("Your reply wasn't posted"), false, UnansweredWrite::afterReadsText(QStringLiteral("the review has no reply")),
+                        timedOut) +
+           keptToSendAgain;
+}
+QString ReviewsModel::removedAfterNoAnswerMessage(bool timedOut) {
+    return readBackText(QStringLiteral("Your reply was removed"), true, QStringLiteral("the review no longer holds it"), timedOut);
+}
+QString ReviewsModel::notRemovedMessage(bool timedOut) {
+    return readBackText(QStringLiteral("Your reply wasn't removed"), false, UnansweredWrite::afterReadsText(QStringLiteral("the review still holds it")),
+                        timedOut);
+}
+QString ReviewsModel::replyNotThereYetMessage(bool hadReply, bool timedOut, std::chrono::milliseconds wait) {
+    return UnansweredWrite::notThereYetText(QStringLiteral("Your reply isn't there yet"),
+                                            hadReply ? QStringLiteral("the review still holds the reply shown") : QStringLiteral("the review has no reply yet"),
+                                            timedOut, wait);
+}
+QString ReviewsModel::removalNotThereYetMessage(bool timedOut, std::chrono::milliseconds wait) {
+    return UnansweredWrite::notThereYetText(QStringLiteral("Your reply isn't removed yet"), QStringLiteral("the review still holds it"), timedOut, wait);
+}
+const QString ReviewsModel::notSentUnreadMessage =
+    QStringLiteral("Nothing was sent: the review couldn't be read to see whether it holds your reply already.");
+QString ReviewsModel::sendingMessage() { return UnansweredWrite::waitingText(QStringLiteral("Sending your reply")); }
+QString ReviewsModel::removingMessage() { return UnansweredWrite::waitingText(QStringLiteral("Removing your reply")); }
 
 QList<ReviewsModel::Filter> ReviewsModel::allFilters() {
     return {Filter::all, Filter::unreplied, Filter::lowStars, Filter::fiveStars};
@@ -242,6 +269,7 @@ void ReviewsModel::clear() {
     setApps({});
     setAppsState(AppsState::idle);
     m_failedAgain.reset();
+    m_unsettled.clear();
     setStatus(std::nullopt, false);
 }
 
@@ -391,24 +419,16 @@ std::optional<CustomerReview> ReviewsModel::writableReview(const QString &review
 QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::submitReply(QString reviewID, QString body, ASCCredentials credentials) {
     const auto review = writableReview(reviewID);
     if (!review || body.trimmed().isEmpty()) co_return ReplyOutcome::none;
-    const QString appID = *m_reviewsAppID;
-    setStatusMessage(std::nullopt);
-    m_service->setWritesApp(appID);   // what is kept of the app is stale once it went
     // App Store Connect replaces a review's existing response with a newly created one.
-    auto write = m_service->saveReviewResponse(review->id, body, credentials);
-    // Named: a temporary inside a co_await expression is destroyed twice by the compiler.
     ReplyWrite sent{review->id, body, {}};
-    co_return co_await runReplyWrite(std::move(write), std::move(sent), appID, std::move(credentials));
+    co_return co_await writeReply(std::move(sent), *m_reviewsAppID, std::move(credentials));
 }
 
 QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::deleteReply(QString reviewID, QString responseID, ASCCredentials credentials) {
     const auto review = writableReview(reviewID);
     if (!review || !review->response || review->response->id != responseID) co_return ReplyOutcome::none;
-    const QString appID = *m_reviewsAppID;
-    m_service->setWritesApp(appID);
-    auto write = m_service->deleteReviewResponse(responseID, credentials);
     ReplyWrite sent{review->id, std::nullopt, responseID};
-    co_return co_await runReplyWrite(std::move(write), std::move(sent), appID, std::move(credentials));
+    co_return co_await writeReply(std::move(sent), *m_reviewsAppID, std::move(credentials));
 }
 
 bool ReviewsModel::ReplyWrite::heldBy(const CustomerReview &review) const {
@@ -417,14 +437,68 @@ bool ReviewsModel::ReplyWrite::heldBy(const CustomerReview &review) const {
     return !review.response || review.response->id != responseID;
 }
 
-QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::runReplyWrite(QCoro::Task<> write, ReplyWrite sent, QString appID,
-                                                                    ASCCredentials credentials) {
+QString ReviewsModel::ReplyWrite::key() const {
+    return body ? QStringLiteral("reply:") + reviewID : QStringLiteral("removal:") + responseID;
+}
+
+QCoro::Task<UnansweredWrite::Held> ReviewsModel::readReply(ReplyWrite sent, QString appID, ASCCredentials credentials, QString lead) {
+    using UnansweredWrite::Held;
+    QPointer self(this);
+    const quint64 account = m_accountGeneration;
+    // The list is read again to show the response, unless another app is shown by now.
+    if (m_selectedAppID != appID) co_return Held::unread;
+    const bool read = co_await runReviewLoad(appID, credentials, false, false, true, lead);
+    if (!self || account != m_accountGeneration || !read || m_reviewsAppID != appID) co_return Held::unread;
+    const auto held = std::find_if(m_reviews.cbegin(), m_reviews.cend(), [&sent](const CustomerReview &review) { return review.id == sent.reviewID; });
+    // A review the list no longer holds (read past, or gone) tells nothing.
+    if (held == m_reviews.cend()) co_return Held::unread;
+    co_return sent.heldBy(*held) ? Held::made : Held::notMade;
+}
+
+QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::writeReply(ReplyWrite sent, QString appID, ASCCredentials credentials) {
+    using UnansweredWrite::Held;
+    if (!m_unsettled.contains(sent.key())) co_return co_await runReplyWrite(std::move(sent), std::move(appID), std::move(credentials));
+    // An earlier write of it went unanswered and wasn't found made: the review is read first.
     QPointer self(this);
     const quint64 account = m_accountGeneration;
     const bool posting = sent.body.has_value();
-    bool unanswered = false;
+    ReplyOutcome outcome = ReplyOutcome::none;
+    // Named, as std::functions: a temporary inside a co_await expression is destroyed twice by the compiler.
+    const std::function<QCoro::Task<Held>()> read = [this, sent, appID, credentials] {
+        return readReply(sent, appID, credentials, notSentUnreadMessage);
+    };
+    const std::function<QCoro::Task<>()> send = [this, &outcome, sent, appID, credentials]() -> QCoro::Task<> {
+        outcome = co_await runReplyWrite(sent, appID, credentials);
+    };
+    setStatusMessage(std::nullopt);
+    const Held held = co_await UnansweredWrite::readThenSend(read, send);
+    if (!self || account != m_accountGeneration) co_return ReplyOutcome::none;
+    if (held == Held::made) {
+        // Made since: shown as App Store Connect holds it, and not sent again.
+        m_unsettled.remove(sent.key());
+        setStatusMessage(posting ? postedAfterNoAnswerMessage() : removedAfterNoAnswerMessage());
+        co_return ReplyOutcome::made;
+    }
+    if (held == Held::unread) {
+        // Not read (its failure said under notSentUnreadMessage), or the list no longer holds the review: nothing went.
+        if (!m_statusMessage) setStatusMessage(notSentUnreadMessage);
+        co_return ReplyOutcome::unknown;
+    }
+    co_return outcome;
+}
+
+QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::runReplyWrite(ReplyWrite sent, QString appID, ASCCredentials credentials) {
+    using UnansweredWrite::Held;
+    QPointer self(this);
+    const quint64 account = m_accountGeneration;
+    const bool posting = sent.body.has_value();
+    // What is kept of the app is stale once the write went.
+    m_service->setWritesApp(appID);
+    setStatusMessage(posting ? sendingMessage() : removingMessage());
+    std::optional<ASCError> unanswered;
     try {
-        co_await std::move(write);
+        if (posting) co_await m_service->saveReviewResponse(sent.reviewID, *sent.body, credentials);
+        else co_await m_service->deleteReviewResponse(sent.responseID, credentials);
     } catch (const ASCError &error) {
         if (!self || account != m_accountGeneration) co_return ReplyOutcome::none;
         if (!error.outcomeUnknown()) {
@@ -432,24 +506,48 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::runReplyWrite(QCoro::Task<
             co_return ReplyOutcome::refused;
         }
         // It may have been made: nothing is sent again, and the list read next shows what App Store Connect holds.
-        unanswered = true;
+        unanswered = error;
     }
     // Nothing of credentials cleared or replaced meanwhile is shown, nor read again with them.
     if (!self || account != m_accountGeneration) co_return ReplyOutcome::none;
-    const QString said = unanswered ? (posting ? mayHavePostedMessage : mayHaveRemovedMessage) : (posting ? submittedMessage : removedMessage);
-    setStatusMessage(said);
-    const ReplyOutcome known = unanswered ? ReplyOutcome::unknown : ReplyOutcome::made;
-    // The list is read again to show the response, unless another app is shown by now.
-    if (m_selectedAppID != appID) co_return known;
-    const std::optional<QString> lead = unanswered ? std::optional(said) : std::nullopt;
-    const bool read = co_await runReviewLoad(appID, credentials, false, false, true, lead);
+    if (!unanswered) {
+        m_unsettled.remove(sent.key());
+        setStatusMessage(posting ? submittedMessage : removedMessage);
+        // The list is read again to show the response, unless another app is shown by now.
+        if (m_selectedAppID == appID) co_await runReviewLoad(appID, credentials, false, false, true);
+        co_return self && account == m_accountGeneration ? ReplyOutcome::made : ReplyOutcome::none;
+    }
+    const bool timedOut = unanswered->timedOut();
+    const QString mayHave = posting ? mayHavePostedMessage(timedOut) : mayHaveRemovedMessage(timedOut);
+    setStatusMessage(mayHave);
+    // While it settles the pane stays busy: nothing offers to send it again.
+    bool hadReply = false;
+    const std::function<QCoro::Task<Held>()> read = [this, sent, appID, credentials, mayHave, &hadReply]() -> QCoro::Task<Held> {
+        QPointer alive(this);
+        const Held held = co_await readReply(sent, appID, credentials, mayHave);
+        if (alive && held == Held::notMade)
+            hadReply = std::any_of(m_reviews.cbegin(), m_reviews.cend(),
+                                   [&sent](const CustomerReview &review) { return review.id == sent.reviewID && review.response; });
+        co_return held;
+    };
+    const std::function<void(std::chrono::milliseconds)> notYet = [this, posting, timedOut, &hadReply](std::chrono::milliseconds wait) {
+        setStatusMessage(posting ? replyNotThereYetMessage(hadReply, timedOut, wait) : removalNotThereYetMessage(timedOut, wait));
+    };
+    const std::function<bool()> current = [self, account, appID] {
+        return self && account == self->m_accountGeneration && self->m_selectedAppID == appID;
+    };
+    const Held held = co_await UnansweredWrite::settle(read, notYet, current);
     if (!self || account != m_accountGeneration) co_return ReplyOutcome::none;
-    if (!unanswered || !read || m_reviewsAppID != appID) co_return known;
-    // The review as App Store Connect holds it now says which way the write went.
-    const auto held = std::find_if(m_reviews.cbegin(), m_reviews.cend(), [&sent](const CustomerReview &review) { return review.id == sent.reviewID; });
-    if (held == m_reviews.cend()) co_return ReplyOutcome::unknown;
-    const bool made = sent.heldBy(*held);
-    if (posting) setStatusMessage(made ? postedAfterNoAnswerMessage : held->response ? notPostedMessage : notPostedNoReplyMessage);
-    else setStatusMessage(made ? removedAfterNoAnswerMessage : notRemovedMessage);
-    co_return made ? ReplyOutcome::made : ReplyOutcome::notMade;
+    if (held != Held::made) m_unsettled.add(sent.key());
+    else m_unsettled.remove(sent.key());
+    if (held == Held::unread) {
+        // Another app chosen since, or a failed read: the line keeps "may have been" (with the failure under it).
+        if (m_selectedAppID == appID && m_statusMessage && !m_statusMessage->startsWith(mayHave)) setStatusMessage(mayHave);
+        co_return ReplyOutcome::unknown;
+    }
+    if (posting) setStatusMessage(held == Held::made ? postedAfterNoAnswerMessage(timedOut)
+                                  : hadReply         ? notPostedMessage(timedOut)
+                                                     : notPostedNoReplyMessage(timedOut));
+    else setStatusMessage(held == Held::made ? removedAfterNoAnswerMessage(timedOut) : notRemovedMessage(timedOut));
+    co_return held == Held::made ? ReplyOutcome::made : ReplyOutcome::notMade;
 }

@@ -4,6 +4,7 @@
 #include "connect/ASCRecords.h"
 #include "connect/KeptAnswers.h"
 #include "ui/FailedAgainNote.h"
+#include "ui/UnansweredWrite.h"
 
 #include <QDateTime>
 #include <QList>
@@ -13,6 +14,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -67,15 +69,27 @@ public:
     static const QString credentialsMessage;   // "Add App Store Connect API credentials in Settings (Ctrl+,)."
     static const QString submittedMessage;     // "Reply submitted. Apple usually publishes within an hour."
     static const QString removedMessage;       // "Reply removed."
-    // A reply write App Store Connect didn't answer: it may or may not have been made.
-    static const QString mayHavePostedMessage;    // "Your reply may have been posted: App Store Connect didn't answer."
-    static const QString mayHaveRemovedMessage;   // "Your reply may have been removed: App Store Connect didn't answer."
-    // What the list read after it shows (readBackText).
-    static const QString postedAfterNoAnswerMessage;     // "Your reply was posted: …, but the review now holds it."
-    static const QString notPostedMessage;               // "Your reply wasn't posted: …, and the review holds the reply shown. Yours …"
-    static const QString notPostedNoReplyMessage;        // "Your reply wasn't posted: …, and the review has no reply. Yours …"
-    static const QString removedAfterNoAnswerMessage;    // "Your reply was removed: …, but the review no longer holds it."
-    static const QString notRemovedMessage;              // "Your reply wasn't removed: …, and the review still holds it."
+    // A reply write App Store Connect didn't answer: it may or may not have been
+    // made ("Your reply may have been posted: App Store Connect didn't answer.";
+    // "… didn't answer in time." after a write that timed out).
+    static QString mayHavePostedMessage(bool timedOut = false);
+    static QString mayHaveRemovedMessage(bool timedOut = false);
+    // What the list read after it shows (readBackText); a write read back as
+    // not made says how often it was read ("… after 4 reads over 15 seconds").
+    static QString postedAfterNoAnswerMessage(bool timedOut = false);    // "Your reply was posted: …, but the review now holds it."
+    static QString notPostedMessage(bool timedOut = false);              // "Your reply wasn't posted: …, and the review holds the reply shown. Yours …"
+    static QString notPostedNoReplyMessage(bool timedOut = false);       // "Your reply wasn't posted: …, and the review has no reply. Yours …"
+    static QString removedAfterNoAnswerMessage(bool timedOut = false);   // "Your reply was removed: …, but the review no longer holds it."
+    static QString notRemovedMessage(bool timedOut = false);             // "Your reply wasn't removed: …, and the review still holds it."
+    // While the read-back doesn't find the write made, reading again after `wait`:
+    // "Your reply isn't there yet: …, and the review has no reply yet. It may still be making the change; …".
+    static QString replyNotThereYetMessage(bool hadReply, bool timedOut, std::chrono::milliseconds wait);
+    static QString removalNotThereYetMessage(bool timedOut, std::chrono::milliseconds wait);
+    // A press after a reply write not known to be made reads the review first; that read failed, so nothing was sent.
+    static const QString notSentUnreadMessage;   // "Nothing was sent: the review couldn't be read to see whether it holds your reply already."
+    // What the line says while a reply write waits for App Store Connect's answer (UnansweredWrite::waitingText).
+    static QString sendingMessage();     // "Sending your reply… App Store Connect may take up to 30 seconds to answer."
+    static QString removingMessage();    // "Removing your reply… …"
 
     // How a reply write ended: not sent (or its outcome is of credentials
     // replaced since), refused, made (answered, or read back after no
@@ -161,15 +175,21 @@ public:
     // writableReview() says), or replaces the one it has. A body with nothing
     // but white space is not sent.
     //
-    // Either write is sent once. When App Store Connect doesn't answer it,
-    // the status says it may have been made (mayHavePostedMessage,
-    // mayHaveRemovedMessage) and the list is read again, so the review shows
-    // the response App Store Connect holds now, and the status says whether
-    // that is the reply sent (or, for a delete, no longer the response
+    // While either write waits for its answer the line says so
+    // (sendingMessage, removingMessage). Each is sent once. When App Store
+    // Connect doesn't answer it, the status says it may have been made
+    // (mayHavePostedMessage, mayHaveRemovedMessage) and the list is read again
+    // (UnansweredWrite::settle), so the review shows the response App Store
+    // Connect holds now. A read that doesn't find the write made says it isn't
+    // there yet and reads again a few times; the status settles on whether the
+    // review holds the reply sent (or, for a delete, no longer the response
     // deleted): "Your reply was posted: …" or "Your reply wasn't posted: …".
     // A failed read adds its text under the first line and offers Retry,
-    // which reads and writes nothing. Work of credentials cleared or
-    // replaced meanwhile publishes nothing.
+    // which reads and writes nothing. A reply write that settled without
+    // being found made is the review's unsettled write: the next press of it
+    // reads the review first and sends only when the review doesn't hold it
+    // (then it is shown, as posted). Work of credentials cleared or replaced
+    // meanwhile publishes nothing.
     QCoro::Task<ReplyOutcome> submitReply(QString reviewID, QString body, ASCCredentials credentials);
     // Deletes the response `responseID` of review `reviewID` while the
     // review is writable and still has that response.
@@ -205,10 +225,17 @@ private:
         QString responseID;
         // Whether the review as read back holds what was sent.
         bool heldBy(const CustomerReview &review) const;
+        // Its name among the unsettled writes.
+        QString key() const;
     };
-    // A reply write (`write`), then the list read again for the app it was of;
-    // unanswered, the review read back says whether it was made.
-    QCoro::Task<ReplyOutcome> runReplyWrite(QCoro::Task<> write, ReplyWrite sent, QString appID, ASCCredentials credentials);
+    // A reply write, then the list read again for the app it was of;
+    // unanswered, the review read back says whether it was made. When the
+    // write is unsettled, the review is read first and it is sent only when
+    // the review doesn't hold it.
+    QCoro::Task<ReplyOutcome> writeReply(ReplyWrite sent, QString appID, ASCCredentials credentials);
+    QCoro::Task<ReplyOutcome> runReplyWrite(ReplyWrite sent, QString appID, ASCCredentials credentials);
+    // The list read again (the failure said under `lead`): whether the review holds what `sent` sent.
+    QCoro::Task<UnansweredWrite::Held> readReply(ReplyWrite sent, QString appID, ASCCredentials credentials, QString lead);
     // Drops the shown reviews, their paging and selection; loads under way publish nothing.
     void dropReviews();
     // The list shown is kept for a return (`readAt` none: keeps the time of the kept one).
@@ -240,6 +267,7 @@ private:
     std::optional<QString> m_statusMessage;
     bool m_retryable = false;
     FailedAgain m_failedAgain;
+    UnansweredWrite::Unsettled m_unsettled;   // reply writes not known to be made
     quint64 m_reviewGeneration = 0;
     quint64 m_appsGeneration = 0;
     quint64 m_accountGeneration = 0;   // bumped by clear(): the credentials in use changed

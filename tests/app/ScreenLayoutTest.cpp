@@ -92,6 +92,7 @@
 #include "support/KeyringService.h"
 #include "support/Screenshot.h"
 #include "support/Temp.h"
+#include "support/UnansweredWaits.h"
 #include "support/Wheel.h"
 #include "support/Patience.h"
 #include "support/Settle.h"
@@ -1055,7 +1056,13 @@ struct Peers {
             auto *view = qobject_cast<ReviewsView *>(screen);
             if (!view || !view->detailView()) return {};
             const auto settled = [view] { return !view->model().isLoadingReviews() && view->detailView() && !view->detailView()->model().isSubmitting(); };
-            return {{QStringLiteral("reply"), {&reviewsAsc}, [view] { press(view->detailView()->submitButton()); }, settled},
+            return {{QStringLiteral("reply"), {&reviewsAsc},
+                     [view] {
+                         // A text other than the reply the review holds: the same one isn't offered again.
+                         view->detailView()->editor()->setPlainText(view->detailView()->editor()->toPlainText() + QStringLiteral(" Thanks again!"));
+                         press(view->detailView()->submitButton());
+                     },
+                     settled},
                     {QStringLiteral("reply deleted"), {&reviewsAsc},
                      [view] {
                          view->detailView()->confirmDelete = [](QWidget *) { return true; };
@@ -1541,6 +1548,8 @@ QStringList walkEveryScreen() {
                         check(state);
                     }
                 // Each write once a journey, at the size the screen opened at: its outcome line in view, the focus on the screen.
+                // A write not read back as made is read once more, a moment later, before its line settles.
+                const UnansweredWaits reading(2, std::chrono::milliseconds(10));
                 if (step == 0 && !longNames && !tabWalks)
                     for (const auto &write : peers.writeStates(tool, screen, *app.store())) {
                         const QString name = base + QStringLiteral("-") + fileName(write.name);

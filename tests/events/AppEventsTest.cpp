@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <atomic>
+
 
 using namespace EventsFixture;
 
@@ -183,6 +185,156 @@ TEST_F(EventsScreen, AnUnansweredCreateListsTheEventAndTheSheetGoesOnWithIt) {
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/appEvents").size(), 1);
 }
 
+namespace {
+
+// The app's events as App Store Connect lists them: the two of the account,
+// and "Probe Event One" once the create held past its deadline is made.
+struct HeldCreate {
+    std::shared_ptr<std::atomic<bool>> made = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<FakeServer::Gate> gate = std::make_shared<FakeServer::Gate>();
+    explicit HeldCreate(FakeServer &asc) {
+        FakeServer::Response held = created("appEvents", "ev9");
+        held.gate = gate;
+        asc.on("POST", "/v1/appEvents", held);
+        asc.on("GET", "/v1/appEvents/ev9/localizations", list("appEventLocalizations", {}));
+        asc.onHandler("GET", "/v1/apps/app1/appEvents", [made = made](const FakeServer::Request &) {
+            QList<QPair<QString, QJsonObject>> events{{"ev1", event("Summer Cup", "WAITING_FOR_REVIEW")},
+                                                      {"ev2", QJsonObject{{"referenceName", "Bare"}, {"eventState", "DRAFT"}}}};
+            if (*made) events.append({"ev9", event("Probe Event One", "DRAFT")});
+            return list("appEvents", events);
+        });
+    }
+    ~HeldCreate() { gate->open(); }
+};
+
+// A new event sheet of `screen` with its name typed and a short deadline.
+EventDetailSheet *newEventSheet(AppEventsView &screen, const QString &name) {
+    screen.newEventButton()->click();
+    auto *sheet = screen.sheet();
+    if (!sheet) return nullptr;
+    ASCService::Limits limits;
+    limits.requestDeadline = std::chrono::milliseconds(300);
+    sheet->model().service().setLimits(limits);
+    auto *identity = qobject_cast<EventIdentityTab *>(sheet->currentTab());
+    if (identity) QTest::keyClicks(identity->referenceNameField(), name);
+    return sheet;
+}
+
+}
+
+// "Probe Event One" is created by App Store Connect only after the create's
+// deadline: the sheet says what it waits for, that the event isn't there
+// yet (its button off meanwhile: a press sends nothing), then takes the event
+// up once a read lists it; one POST. Closed with Escape, the list shows it.
+TEST_F(EventsScreen, ACreateMadeAfterItsDeadlineIsTakenUpOnceItIsListed) {
+    UnansweredWaits reading(4, std::chrono::milliseconds(40));
+    HeldCreate create(asc);
+    auto &screen = open();
+    auto *sheet = newEventSheet(screen, QStringLiteral("Probe Event One"));
+    ASSERT_TRUE(sheet);
+    auto *identity = qobject_cast<EventIdentityTab *>(sheet->currentTab());
+    ASSERT_TRUE(identity);
+    identity->saveButton()->click();
+    EXPECT_EQ(sheet->statusText(), "Creating your event\u2026 App Store Connect may take up to 30 seconds to answer.");
+    const QString notYet = "Your event isn't there yet: App Store Connect didn't answer in time, and it isn't listed yet. It may still be "
+                           "making the change; reading again in 1 second.";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->statusText() == notYet; }, patientMs)) << sheet->statusText().toStdString();
+    EXPECT_FALSE(identity->saveButton()->isEnabled());
+    awaitSync(sheet->model().saveIdentity());   // a press in between
+    *create.made = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->model().eventID().has_value(); }, patientMs));
+    EXPECT_EQ(sheet->model().eventID(), "ev9");
+    EXPECT_EQ(sheet->statusText(), "Your event was created: App Store Connect didn't answer in time, but it is listed now. This sheet goes on "
+                                   "with it: add a localization and event images.");
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/appEvents").size(), 1);
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.sheet(); }, patientMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.countText() == "3" && !screen.model().isLoading(); }, patientMs));
+}
+
+// The create isn't listed after every read: the sheet says it wasn't
+// created and offers it again. Closed with the window's ✕ and opened anew,
+// the same name pressed again reads first: App Store Connect has made it
+// since, so the sheet takes it up and sends nothing. An answered create shows
+// in the list at once, however its sheet is closed.
+TEST_F(EventsScreen, ACreateNotFoundIsReadFirstWhenPressedAgainEvenFromANewSheet) {
+    UnansweredWaits reading(2, std::chrono::milliseconds(5));
+    HeldCreate create(asc);
+    auto &screen = open();
+    auto *sheet = newEventSheet(screen, QStringLiteral("Probe Event One"));
+    ASSERT_TRUE(sheet);
+    qobject_cast<EventIdentityTab *>(sheet->currentTab())->saveButton()->click();
+    const QString notMade = "Your event wasn't created: App Store Connect didn't answer in time, and it isn't listed after 2 reads over 1 second.";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->statusText() == notMade && !sheet->model().isWorking(); }, patientMs))
+        << sheet->statusText().toStdString();
+    EXPECT_FALSE(sheet->model().eventID());
+    sheet->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.sheet(); }, patientMs));
+
+    *create.made = true;
+    sheet = newEventSheet(screen, QStringLiteral("Probe Event One"));
+    ASSERT_TRUE(sheet);
+    qobject_cast<EventIdentityTab *>(sheet->currentTab())->saveButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->model().eventID().has_value() && !sheet->model().isWorking(); }, patientMs));
+    EXPECT_EQ(sheet->model().eventID(), "ev9");
+    EXPECT_EQ(sheet->statusText(), "Your event was created: App Store Connect didn't answer, but it is listed now. This sheet goes on with it: "
+                                   "add a localization and event images.");
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/appEvents").size(), 1);
+    sheet->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.sheet(); }, patientMs));
+
+    // Answered: listed behind the sheet at once, and still after the ✕.
+    asc.on("POST", "/v1/appEvents", created("appEvents", "ev10"));
+    asc.on("GET", "/v1/appEvents/ev10/localizations", list("appEventLocalizations", {}));
+    asc.onHandler("GET", "/v1/apps/app1/appEvents", [](const FakeServer::Request &) {
+        return list("appEvents", {{"ev1", event("Summer Cup", "WAITING_FOR_REVIEW")}, {"ev2", QJsonObject{{"referenceName", "Bare"}, {"eventState", "DRAFT"}}},
+                                  {"ev9", event("Probe Event One", "DRAFT")}, {"ev10", event("Probe Event Two", "DRAFT")}});
+    });
+    sheet = newEventSheet(screen, QStringLiteral("Probe Event Two"));
+    ASSERT_TRUE(sheet);
+    qobject_cast<EventIdentityTab *>(sheet->currentTab())->saveButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.countText() == "4" && !screen.model().isLoading(); }, patientMs));
+    EXPECT_TRUE(sheet->isVisible());
+    sheet->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.sheet(); }, patientMs));
+    EXPECT_EQ(screen.countText(), "4");
+}
+
+// A delete App Store Connect makes after its deadline: the row's delete is off
+// while the list is read again, the line says the event isn't deleted yet,
+// and settles once a read no longer lists it; one DELETE.
+TEST_F(EventsScreen, ADeleteMadeAfterItsDeadlineIsReadAgainUntilTheEventIsGone) {
+    UnansweredWaits reading(4, std::chrono::milliseconds(40));
+    auto gone = std::make_shared<std::atomic<bool>>(false);
+    auto gate = std::make_shared<FakeServer::Gate>();
+    FakeServer::Response held = noContent();
+    held.gate = gate;
+    asc.on("DELETE", "/v1/appEvents/ev1", held);
+    asc.onHandler("GET", "/v1/apps/app1/appEvents", [gone](const FakeServer::Request &) {
+        QList<QPair<QString, QJsonObject>> events{{"ev2", QJsonObject{{"referenceName", "Bare"}, {"eventState", "DRAFT"}}}};
+        if (!*gone) events.prepend({"ev1", event("Summer Cup", "WAITING_FOR_REVIEW")});
+        return list("appEvents", events);
+    });
+    auto &screen = open();
+    ASCService::Limits limits;
+    limits.requestDeadline = std::chrono::milliseconds(300);
+    screen.model().service().setLimits(limits);
+    screen.deleteButtons().first()->click();
+    button(confirmation(screen), "Delete")->click();
+    EXPECT_EQ(screen.statusText(), "Deleting the event\u2026 App Store Connect may take up to 30 seconds to answer.");
+    const QString notYet = "The event isn't deleted yet: App Store Connect didn't answer in time, and it is still listed. It may still be "
+                           "making the change; reading again in 1 second.";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.statusText() == notYet; }, patientMs)) << screen.statusText().toStdString();
+    settleEvents();
+    EXPECT_FALSE(screen.deleteButtons().first()->isEnabled());
+    *gone = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.statusText().startsWith("The event was deleted"); }, patientMs));
+    EXPECT_EQ(screen.statusText(), "The event was deleted: App Store Connect didn't answer in time, but it isn't listed now.");
+    EXPECT_EQ(screen.countText(), "1");
+    EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/appEvents/ev1").size(), 1);
+    gate->open();
+}
+
 // A localization saved as "Name One" is changed to "Name Two", and the save
 // drops unapplied: the card keeps "Name Two" as an edit not saved (its note
 // says what App Store Connect holds), and Save sends it again.
@@ -215,8 +367,8 @@ TEST_F(EventsScreen, ALocalizationSaveDroppedUnappliedStaysInTheCardAsUnsaved) {
     EXPECT_EQ(card->notSavedNote(), "Not saved: App Store Connect holds the name \u201CName One\u201D.");
     EXPECT_EQ(requestsTo(asc, "PATCH", "/v1/appEventLocalizations/loc1").size(), 1);
 
-    // Sent again, it is saved: the note goes.
-    asc.on("GET", "/v1/appEvents/ev2/localizations", held("Name Two"));
+    // Sent again, it is read first (still "Name One"), then sent and saved: the note goes.
+    asc.on("GET", "/v1/appEvents/ev2/localizations", QList<FakeServer::Response>{held("Name One"), held("Name Two")});
     card->saveButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return requestsTo(asc, "PATCH", "/v1/appEventLocalizations/loc1").size() == 2 && card->saveButton()->isEnabled(); },
                                 patientMs));

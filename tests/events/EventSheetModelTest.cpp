@@ -10,12 +10,14 @@
 #include <QCryptographicHash>
 #include <QFile>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 
 using namespace EventsFixture;
 using namespace EventVocabulary;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -582,4 +584,165 @@ TEST_F(EventSheet, TheScheduleTabStartsFromTheSchedulesTheEventWasListedWith) {
     awaitSync(events.loadEvents());
     EXPECT_TRUE(events.status()->startsWith("Couldn't load events: "));
     EXPECT_EQ(events.events().size(), 1);
+}
+
+namespace {
+
+// A read path that answers `before` until the write is made, then `after`:
+// App Store Connect makes the write once the sheet first said it isn't there yet.
+struct MadeLater {
+    std::shared_ptr<std::atomic<bool>> made = std::make_shared<std::atomic<bool>>(false);
+    void serve(FakeServer &server, const QByteArray &path, FakeServer::Response before, FakeServer::Response after) const {
+        server.onHandler("GET", path, [made = made, before, after](const FakeServer::Request &) { return *made ? after : before; });
+    }
+    // Makes it when `model` first says the write isn't there yet.
+    void whenNotThereYet(EventSheetModel &model) const {
+        QObject::connect(&model, &EventSheetModel::statusChanged, &model, [&model, made = made] {
+            if (model.status() && model.status()->contains(QStringLiteral(" yet: App Store Connect"))) *made = true;
+        });
+    }
+};
+
+}
+
+// Each write of the sheet, held past its deadline and made by App Store
+// Connect only after the first read-back: the line says what it waits for,
+// then that it may have been made and that it isn't there yet, and settles
+// once a later read finds it; the sheet stays busy meanwhile, so a press in
+// between sends nothing, and the write went out once.
+TEST_F(EventSheet, AWriteMadeAfterItsDeadlineIsReadAgainUntilItIsThere) {
+    UnansweredWaits reading(4, 30ms);
+    const auto earlier = list("appEvents", {{"ev1", event("Summer Cup", "DRAFT")}});
+    const auto renamed = list("appEvents", {{"ev1", {{"referenceName", "Summer Cup II"}, {"badge", "LIVE_EVENT"}, {"eventState", "DRAFT"},
+                                                     {"primaryLocale", "en-US"}, {"priority", "HIGH"}, {"purpose", "KEEP_ACTIVE_USERS_INFORMED"},
+                                                     {"purchaseRequirement", "NO_COST_ASSOCIATED"}, {"deepLink", "focus://cup"}}}});
+    const auto waiting = list("appEvents", {{"ev1", event("Summer Cup", "WAITING_FOR_REVIEW")}});
+    const auto none = list("appEventLocalizations", {});
+    const auto french = list("appEventLocalizations", {{"loc1", {{"locale", "fr-FR"}, {"name", ""}}}});
+    const auto coupe = list("appEventLocalizations", {{"loc1", {{"locale", "fr-FR"}, {"name", "Coupe"}}}});
+    asc.on("GET", "/v1/apps/app1/reviewSubmissions", list(QStringLiteral("reviewSubmissions"), {}));
+    asc.on("POST", "/v1/reviewSubmissions", created("reviewSubmissions", "rs1"));
+    struct Case {
+        const char *name;
+        QByteArray method, path;       // the write, held past the deadline
+        QByteArray readPath;           // what its read-back reads
+        FakeServer::Response before, after;
+        FakeServer::Response localizations;   // as the sheet opens
+        std::function<QCoro::Task<>(EventSheetModel &)> write;
+        std::function<bool(const EventSheetModel &)> busy;
+        QString waiting, notYet, settled;
+    };
+    const Case cases[] = {
+        {"identity", "PATCH", "/v1/appEvents/ev1", "/v1/apps/app1/appEvents", earlier, renamed, french,
+         [](EventSheetModel &m) -> QCoro::Task<> {
+             m.referenceName = QStringLiteral("Summer Cup II");
+             co_await m.saveIdentity();
+         },
+         [](const EventSheetModel &m) { return m.isWorking() && !m.canSaveIdentity(); },
+         "Saving your changes to the event\u2026 App Store Connect may take up to 30 seconds to answer.",
+         "Your changes to the event aren't there yet: App Store Connect didn't answer in time, and it holds the reference name \u201CSummer Cup\u201D, "
+         "the priority Normal, the purpose Attract new users, no deep link. It may still be making the change; reading again in 1 second.",
+         "Your changes to the event were saved: App Store Connect didn't answer in time, but it holds what you sent."},
+        {"locale", "POST", "/v1/appEventLocalizations", "/v1/appEvents/ev1/localizations", none, french, none,
+         [](EventSheetModel &m) -> QCoro::Task<> { co_await m.createLocale(QStringLiteral("fr-FR")); },
+         [](const EventSheetModel &m) { return m.isCreatingLocale(); }, "Adding the locale\u2026 App Store Connect may take up to 30 seconds to answer.",
+         "The locale isn't there yet: App Store Connect didn't answer in time, and it isn't listed yet. It may still be making the change; "
+         "reading again in 1 second.",
+         "The locale was added: App Store Connect didn't answer in time, but it is listed now."},
+        {"localization", "PATCH", "/v1/appEventLocalizations/loc1", "/v1/appEvents/ev1/localizations", french, coupe, french,
+         [](EventSheetModel &m) -> QCoro::Task<> { co_await m.saveLocalization("loc1", "Coupe", "", ""); }, nullptr,
+         "Saving the localization\u2026 App Store Connect may take up to 30 seconds to answer.",
+         "The localization isn't saved yet: App Store Connect didn't answer in time, and it holds no name. It may still be making the change; "
+         "reading again in 1 second.",
+         "The localization was saved: App Store Connect didn't answer in time, but it holds what you sent."},
+        {"submission", "POST", "/v1/reviewSubmissionItems", "/v1/apps/app1/appEvents", earlier, waiting, french,
+         [](EventSheetModel &m) -> QCoro::Task<> { co_await m.submitForReview(); },
+         [](const EventSheetModel &m) { return m.isWorking(); }, "Submitting the event for review\u2026 App Store Connect may take up to 30 seconds to answer.",
+         "The event isn't submitted for review yet: App Store Connect didn't answer in time, and it is still a draft. It may still be making "
+         "the change; reading again in 1 second.",
+         "The event was submitted for review: App Store Connect didn't answer in time, but its state is now WAITING FOR REVIEW."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        asc.on("GET", "/v1/appEvents/ev1/localizations", c.localizations);
+        auto model = sheet(draft());
+        awaitSync(model->loadLocalizations());
+        ASCService::Limits limits;
+        limits.requestDeadline = 300ms;
+        model->service().setLimits(limits);
+        auto gate = std::make_shared<FakeServer::Gate>();
+        FakeServer::Response held = created("x", "x1");
+        held.gate = gate;
+        asc.on(c.method, c.path, held);
+        MadeLater later;
+        later.serve(asc, c.readPath, c.before, c.after);
+        later.whenNotThereYet(*model);
+        asc.clear();
+        QStringList lines;
+        QObject::connect(model.get(), &EventSheetModel::statusChanged, [&] {
+            if (model->status()) lines.append(*model->status());
+        });
+        auto write = c.write(*model);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lines.contains(c.notYet); }, patientMs)) << lines.join(u'\n').toStdString();
+        if (c.busy) {
+            EXPECT_TRUE(c.busy(*model));
+            awaitSync(c.write(*model));   // the press in between
+        }
+        awaitSync(std::move(write));
+        gate->open();
+        EXPECT_EQ(lines.first(), c.waiting);
+        EXPECT_EQ(model->status(), c.settled);
+        EXPECT_EQ(requestsTo(asc, c.method, c.path).size(), 1);
+        EXPECT_FALSE(model->isWorking());
+    }
+}
+
+// A write of the sheet read back as not made is read first when pressed
+// again: made since, the sheet says so and sends nothing; a read that fails
+// sends nothing and says why.
+TEST_F(EventSheet, APressAfterAWriteNotFoundMadeReadsFirst) {
+    const auto none = list("appEventLocalizations", {});
+    const auto french = list("appEventLocalizations", {{"loc1", {{"locale", "fr-FR"}, {"name", ""}}}});
+    asc.on("GET", "/v1/apps/app1/reviewSubmissions", list(QStringLiteral("reviewSubmissions"), {}));
+    asc.on("POST", "/v1/reviewSubmissions", created("reviewSubmissions", "rs1"));
+    struct Case {
+        const char *name;
+        QByteArray method, path, readPath;
+        FakeServer::Response before, after;
+        std::function<QCoro::Task<>(EventSheetModel &)> write;
+        QString made, notSent;
+    };
+    const Case cases[] = {
+        {"submission", "POST", "/v1/reviewSubmissionItems", "/v1/apps/app1/appEvents", list("appEvents", {{"ev1", event("Summer Cup", "DRAFT")}}),
+         list("appEvents", {{"ev1", event("Summer Cup", "WAITING_FOR_REVIEW")}}),
+         [](EventSheetModel &m) -> QCoro::Task<> { co_await m.submitForReview(); },
+         "The event was submitted for review: App Store Connect didn't answer, but its state is now WAITING FOR REVIEW.",
+         "Nothing was sent: App Store Connect couldn't be read to see whether the event was submitted already.\nCouldn't load events: "
+         "App Store Connect answered HTTP 503 (Service Unavailable)."},
+        {"locale", "POST", "/v1/appEventLocalizations", "/v1/appEvents/ev1/localizations", none, french,
+         [](EventSheetModel &m) -> QCoro::Task<> { co_await m.createLocale(QStringLiteral("fr-FR")); },
+         "The locale was added: App Store Connect didn't answer, but it is listed now.",
+         "Nothing was sent: App Store Connect couldn't be read to see whether the locale was added already.\nCouldn't refresh "
+         "localizations: App Store Connect answered HTTP 503 (Service Unavailable)."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        asc.on("GET", "/v1/appEvents/ev1/localizations", none);
+        auto model = sheet(draft());
+        awaitSync(model->loadLocalizations());
+        asc.on(c.method, c.path, FakeServer::hungUp());
+        asc.on("GET", c.readPath, c.before);
+        awaitSync(c.write(*model));
+        ASSERT_TRUE(model->status() && model->status()->contains(QStringLiteral("wasn't"))) << model->status().value_or(QString()).toStdString();
+
+        asc.on("GET", c.readPath, FakeServer::json("{}", 503));
+        awaitSync(c.write(*model));
+        EXPECT_EQ(model->status(), c.notSent);
+        asc.on("GET", c.readPath, c.after);
+        awaitSync(c.write(*model));
+        EXPECT_EQ(model->status(), c.made);
+        EXPECT_EQ(requestsTo(asc, c.method, c.path).size(), 1);
+        EXPECT_FALSE(model->isWorking());
+        EXPECT_FALSE(model->isCreatingLocale());
+    }
 }

@@ -8,6 +8,7 @@
 #include "support/KeyringService.h"
 #include "support/Patience.h"
 #include "support/Temp.h"
+#include "support/UnansweredWaits.h"
 #include "ui/CredentialsStore.h"
 
 #include <QJsonArray>
@@ -92,6 +93,8 @@ struct Gate {
 // A fake App Store Connect with two apps, complete credentials in a keyring
 // service of the test's own, and a fixed clock.
 struct Account : ::testing::Test {
+    // One read back after an unanswered write, unless a test asks for more.
+    UnansweredWaits waits;
     AscFakeServer asc;
     TempFolder folder;
     Defaults defaults{folder.path(QStringLiteral("defaults.json"))};

@@ -3,11 +3,13 @@
 #include "ConnectTestSupport.h"
 #include "launch/TestFlightModel.h"
 #include "support/AwaitSync.h"
+#include "support/UnansweredWaits.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +115,28 @@ inline FakeServer::Response testers(const QList<Tester> &list, const QString &ne
     return document(body);
 }
 
+// Who is in which of the app's groups, for the app's testers looked up by address.
+using Memberships = QList<QPair<Tester, QStringList>>;
+
+// GET /v1/betaTesters?filter[apps]=…&filter[email]=…&include=betaGroups: the
+// testers whose address is one the filter names (compared exactly, as a
+// server may), each with its groups.
+inline FakeServer::Response testersByEmail(const Memberships &memberships, const FakeServer::Request &request) {
+    QStringList emails;
+    for (const auto &[key, value] : QUrlQuery(QString::fromUtf8(request.query)).queryItems(QUrl::FullyDecoded))
+        if (key == QStringLiteral("filter[email]")) emails = value.split(u',');
+    QJsonArray data;
+    for (const auto &[tester, groupIDs] : memberships) {
+        if (!emails.contains(tester.email)) continue;
+        QJsonArray linked;
+        for (const auto &id : groupIDs) linked.append(QJsonObject{{"type", "betaGroups"}, {"id", id}});
+        auto item = resource(QStringLiteral("betaTesters"), tester.id, {{"email", tester.email}});
+        item.insert("relationships", QJsonObject{{"betaGroups", QJsonObject{{"data", linked}}}});
+        data.append(item);
+    }
+    return document({{"data", data}});
+}
+
 inline FakeServer::Response failure(int status, const QByteArray &body = R"({"errors":[{"status":"500","title":"Boom"}]})") {
     return FakeServer::json(body, status);
 }
@@ -130,8 +154,14 @@ inline QList<FakeServer::Request> requestsTo(const FakeServer &server, const QBy
 // An account of two apps: Focus (three builds, two groups, testers in the
 // first) and Tides (one build, no groups).
 struct Account : ::testing::Test {
+    // One read back after an unanswered write, unless a test asks for more.
+    UnansweredWaits waits;
     AscFakeServer asc;
     ASCCredentials credentials = testCredentials();
+    // The testers of the app by group, as the app's testers are looked up by address.
+    Memberships memberships{{{.id = "u1", .email = "ana@example.com"}, {"g1"}},
+                            {{.id = "u2", .email = "bo@example.com"}, {"g1"}},
+                            {{.id = "u3", .email = "cy@example.com"}, {"g2", "other-app-group"}}};
 
     void SetUp() override {
         asc.on("GET", "/v1/apps", apps({{"app1", "Focus"}, {"app2", "Tides"}}));
@@ -151,6 +181,7 @@ struct Account : ::testing::Test {
                testers({{.id = "u1", .email = "ana@example.com", .firstName = "Ana", .lastName = "Lee", .state = "ACCEPTED"},
                         {.id = "u2", .email = "bo@example.com"}}));
         asc.on("GET", "/v1/betaGroups/g2/betaTesters", testers({{.id = "u3", .email = "cy@example.com", .state = "INVITED"}}));
+        asc.onHandler("GET", "/v1/betaTesters", [this](const FakeServer::Request &request) { return testersByEmail(memberships, request); });
     }
 
     QStringList gets() const {

@@ -412,7 +412,7 @@ namespace {
 
 // A write of the screen that App Store Connect leaves unanswered, applied or
 // not, and the list that shows which once read again.
-struct UnansweredWrite {
+struct UnansweredCase {
     const char *write;
     QByteArray method, path;
     QString mayHave;              // the status line while that isn't known, and when the read fails
@@ -426,7 +426,7 @@ struct UnansweredWrite {
     std::function<void(const TestFlightModel &, bool applied)> showsAfter;
 };
 
-QList<UnansweredWrite> unansweredWrites() {
+QList<UnansweredCase> unansweredWrites() {
     const auto before = testers({{.id = "u1", .email = "ana@example.com"}, {.id = "u2", .email = "bo@example.com"}});
     return {
         {"invite", "POST", "/v1/betaTesters", QStringLiteral("new@example.com may have been invited as a tester: App Store Connect didn't answer."),
@@ -494,7 +494,18 @@ struct Unanswered : Account {
         ASSERT_EQ(model->builds().first().betaReviewState, QStringLiteral("IN_REVIEW"));
         asc.clear();
     }
-    void serveRead(const UnansweredWrite &c, FakeServer::Response response, std::shared_ptr<FakeServer::Gate> gate = {}) {
+    // The write held past a short deadline of the model's: it ends unanswered, timed out; the gate lets it go.
+    std::shared_ptr<FakeServer::Gate> holdPastTheDeadline(const QByteArray &method, const QByteArray &path) {
+        ASCService::Limits limits;
+        limits.requestDeadline = std::chrono::milliseconds(300);
+        model->service().setLimits(limits);
+        auto gate = std::make_shared<FakeServer::Gate>();
+        FakeServer::Response held = FakeServer::json(R"({"data":{"type":"betaTesters","id":"u9"}})", 201);
+        held.gate = gate;
+        asc.on(method, path, held);
+        return gate;
+    }
+    void serveRead(const UnansweredCase &c, FakeServer::Response response, std::shared_ptr<FakeServer::Gate> gate = {}) {
         response.gate = std::move(gate);
         asc.onHandler("GET", c.readPath, [response](const FakeServer::Request &) { return response; });
     }
@@ -546,7 +557,7 @@ TEST_F(Unanswered, AWriteWithoutAnswerIsSaidAsWhatIsReadBackShowsIt) {
 // made) is a tester: inviting it again, in any case of letters, sends nothing
 // and the sheet says why.
 TEST_F(Unanswered, InvitingAnAddressTheGroupListsSendsNothing) {
-    const UnansweredWrite invite = unansweredWrites().first();
+    const UnansweredCase invite = unansweredWrites().first();
     start();
     asc.on(invite.method, invite.path, FakeServer::hungUp());
     serveRead(invite, invite.applied);
@@ -574,7 +585,7 @@ TEST_F(Unanswered, InvitingAnAddressTheGroupListsSendsNothing) {
 
 // A later write's refusal is what the line says then: the earlier write's note goes.
 TEST_F(Unanswered, ALaterRefusalReplacesTheNote) {
-    const UnansweredWrite invite = unansweredWrites().first();
+    const UnansweredCase invite = unansweredWrites().first();
     start();
     asc.on(invite.method, invite.path, FakeServer::hungUp());
     serveRead(invite, invite.applied);
@@ -614,4 +625,107 @@ TEST_F(Unanswered, OtherCredentialsMeanwhileShowNothingOfTheOldAccount) {
             }
         }
     }
+}
+
+// Each write App Store Connect makes after the write's deadline, and only
+// after the first read-back: the line says what it waits for, then that the
+// write may have been made, that it isn't there yet, and settles once a later
+// read finds it; it went out once.
+TEST_F(Unanswered, AWriteMadeAfterItsDeadlineIsReadAgainUntilItIsThere) {
+    UnansweredWaits reading(4, std::chrono::milliseconds(20));
+    const QStringList notYet{"new@example.com isn't a tester yet: App Store Connect didn't answer in time, and \u201CFriends\u201D doesn't list "
+                             "them yet. It may still be making the change; reading again in 1 second.",
+                             "Build v1.2 isn't promoted yet: App Store Connect didn't answer in time, and \u201CFriends\u201D doesn't hold it yet. "
+                             "It may still be making the change; reading again in 1 second.",
+                             "ana@example.com isn't removed from \u201CFriends\u201D yet: App Store Connect didn't answer in time, and the group "
+                             "still lists them. It may still be making the change; reading again in 1 second."};
+    const QStringList waiting{"Inviting new@example.com\u2026 App Store Connect may take up to 30 seconds to answer.",
+                              "Promoting build v1.2 to 1 group(s)\u2026 App Store Connect may take up to 30 seconds to answer.",
+                              "Removing ana@example.com from \u201CFriends\u201D\u2026 App Store Connect may take up to 30 seconds to answer."};
+    const auto writes = unansweredWrites();
+    for (qsizetype i = 0; i < writes.size(); ++i) {
+        const UnansweredCase &c = writes[i];
+        SCOPED_TRACE(c.write);
+        start();
+        const auto gate = holdPastTheDeadline(c.method, c.path);
+        // Not there at the first read after the deadline; there from the second on.
+        auto reads = std::make_shared<std::atomic<int>>(0);
+        if (c.readPath == "/v1/builds") {
+            asc.onHandler("GET", "/v1/betaGroups", [reads](const FakeServer::Request &request) {
+                const bool ofBuild = request.query.contains("filter%5Bbuilds%5D=b3") || request.query.contains("filter[builds]=b3");
+                if (!ofBuild) return groups({{.id = "g1", .name = "Friends"}, {.id = "g2", .name = "Team", .internal = true}});
+                return ++*reads >= 2 ? groups({{.id = "g1", .name = "Friends"}}) : groups({});
+            });
+        } else {
+            asc.onHandler("GET", c.readPath, [reads, c](const FakeServer::Request &) { return ++*reads >= 2 ? c.applied : c.unapplied; });
+        }
+        QStringList lines;
+        QObject::connect(model.get(), &TestFlightModel::statusChanged, [&] {
+            if (model->status()) lines.append(*model->status());
+        });
+        const bool over = awaitSync(c.send(*model, credentials));
+        gate->open();
+        EXPECT_TRUE(over);
+        EXPECT_EQ(lines.value(0), waiting[i]);
+        EXPECT_TRUE(lines.contains(notYet[i])) << lines.join(u'\n').toStdString();
+        EXPECT_EQ(model->status(), QString(c.made).replace(QStringLiteral("didn't answer,"), QStringLiteral("didn't answer in time,")));
+        EXPECT_EQ(requestsTo(asc, c.method, c.path).size(), 1);
+        EXPECT_EQ(reads->load(), 2);
+        EXPECT_FALSE(model->isLoading());
+    }
+}
+
+// An invitation not found after every read: while it is read again its sheet
+// says so and takes no second press; once the reads ran out the sheet stays
+// open to send it again. App Store Connect makes it after all: the next press
+// reads first, finds the tester and sends nothing.
+TEST_F(Unanswered, APressAfterAnInvitationNotFoundReadsFirst) {
+    UnansweredWaits reading(3, std::chrono::milliseconds(100));
+    start();
+    const auto gate = holdPastTheDeadline("POST", "/v1/betaTesters");
+    AddTesterSheetModel sheet(*model, credentials);
+    sheet.setEmail(QStringLiteral("new@example.com"));
+    auto first = sheet.confirm();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.progress().value_or(QString()).contains(QStringLiteral("isn't a tester yet")); }, patientMs));
+    EXPECT_FALSE(sheet.canConfirm());
+    EXPECT_FALSE(awaitSync(sheet.confirm()));
+    EXPECT_FALSE(awaitSync(std::move(first)));
+    EXPECT_EQ(sheet.failure(), "new@example.com wasn't invited as a tester: App Store Connect didn't answer in time, and \u201CFriends\u201D "
+                               "doesn't list them after 3 reads over 1 second.");
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 1);
+
+    memberships.append({{.id = "u9", .email = "new@example.com"}, {"g1"}});
+    EXPECT_TRUE(awaitSync(sheet.confirm()));
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 1);
+    EXPECT_EQ(model->status(), "new@example.com was invited as a tester: App Store Connect didn't answer, but \u201CFriends\u201D lists them now.");
+    gate->open();
+}
+
+// A removal and a promotion not found made are read first when asked again:
+// a tester gone since isn't removed again, and a build goes only to the
+// groups that don't hold it yet.
+TEST_F(Unanswered, APressAfterAWriteNotFoundMadeSendsOnlyWhatIsMissing) {
+    start();
+    asc.on("DELETE", "/v1/betaGroups/g1/relationships/betaTesters", FakeServer::hungUp());
+    const auto ana = model->testers().first();
+    awaitSync(model->removeTester(ana, credentials));
+    ASSERT_EQ(model->status(),
+              "ana@example.com wasn't removed from \u201CFriends\u201D: App Store Connect didn't answer, and the group still lists them.");
+    // Made after all: the group no longer lists them when the press reads it.
+    asc.onHandler("GET", "/v1/betaGroups/g1/betaTesters", [](const FakeServer::Request &) { return testers({{.id = "u2", .email = "bo@example.com"}}); });
+    awaitSync(model->removeTester(ana, credentials));
+    EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/betaGroups/g1/relationships/betaTesters").size(), 1);
+    EXPECT_EQ(model->status(),
+              "ana@example.com was removed from \u201CFriends\u201D: App Store Connect didn't answer, but the group no longer lists them.");
+    EXPECT_EQ(ids(model->testers()), QStringList{"u2"});
+
+    asc.on("POST", "/v1/builds/b3/relationships/betaGroups", FakeServer::hungUp());
+    EXPECT_FALSE(awaitSync(model->promoteBuild(model->builds().first(), {QStringLiteral("g1")}, credentials)));
+    *promoted = true;   // "Friends" holds it by now
+    asc.on("POST", "/v1/builds/b3/relationships/betaGroups", noContent());
+    EXPECT_TRUE(awaitSync(model->promoteBuild(model->builds().first(), {QStringLiteral("g1"), QStringLiteral("g2")}, credentials)));
+    const auto posts = requestsTo(asc, "POST", "/v1/builds/b3/relationships/betaGroups");
+    ASSERT_EQ(posts.size(), 2);
+    EXPECT_EQ(jsonBody(posts.last()), json(R"({"data":[{"type":"betaGroups","id":"g2"}]})"));
+    EXPECT_EQ(model->status(), "Build v1.2 promoted to 1 group(s).");
 }

@@ -131,3 +131,26 @@ TEST_F(Sheets, AFailedInvitationKeepsEverythingAndSaysSo) {
     EXPECT_TRUE(sheet.canConfirm());
     EXPECT_TRUE(requestsTo(asc, "GET", "/v1/betaGroups/g1/betaTesters").isEmpty());
 }
+
+// An address listed in any group of the app, not only the one shown, is a
+// tester already: nothing is sent, and the sheet names the group. The app's
+// testers are looked up by the address as typed and in lower case; a lookup
+// that fails doesn't stop an invitation of an address not known.
+TEST_F(Sheets, AnAddressInAnotherGroupOfTheAppIsATesterAlready) {
+    AddTesterSheetModel sheet(model, credentials);
+    sheet.setEmail(QStringLiteral("CY@example.com"));
+    EXPECT_FALSE(awaitSync(sheet.confirm()));
+    EXPECT_EQ(sheet.failure(), "CY@example.com is already a tester in \u201CTeam\u201D: nothing was sent.");
+    EXPECT_TRUE(requestsTo(asc, "POST", "/v1/betaTesters").isEmpty());
+    const auto lookups = requestsTo(asc, "GET", "/v1/betaTesters");
+    ASSERT_EQ(lookups.size(), 1);
+    EXPECT_TRUE(lookups.first().query.contains("filter%5Bapps%5D=app1") || lookups.first().query.contains("filter[apps]=app1"))
+        << lookups.first().query.toStdString();
+    EXPECT_FALSE(model.status());
+
+    asc.onHandler("GET", "/v1/betaTesters", [](const FakeServer::Request &) { return failure(503); });
+    asc.on("POST", "/v1/betaTesters", FakeServer::json(R"({"data":{"type":"betaTesters","id":"u10"}})", 201));
+    sheet.setEmail(QStringLiteral("new@example.com"));
+    EXPECT_TRUE(awaitSync(sheet.confirm()));
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 1);
+}

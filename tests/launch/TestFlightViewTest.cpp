@@ -378,6 +378,29 @@ TEST_F(Screen, AnInvitationReadBackAsNotMadeStaysInItsSheetToSendAgain) {
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 2);
 }
 
+// While its request waits for App Store Connect's answer, a sheet says what
+// it waits for and how long it may take, above its buttons (both off).
+TEST_F(Screen, ASheetSaysWhatItsRequestWaitsFor) {
+    auto &screen = open();
+    auto gate = std::make_shared<FakeServer::Gate>();
+    FakeServer::Response held = FakeServer::json(R"({"data":{"type":"betaTesters","id":"u9"}})", 201);
+    held.gate = gate;
+    asc.on("POST", "/v1/betaTesters", held);
+    screen.testersPanel()->addTesterButton()->click();
+    auto *sheet = screen.addTesterSheet();
+    ASSERT_TRUE(sheet);
+    sheet->emailField()->setText(QStringLiteral("new@example.com"));
+    sheet->confirmButton()->click();
+    const QString waiting = QStringLiteral("Inviting new@example.com\u2026 App Store Connect may take up to 30 seconds to answer.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->progressText() == waiting; }, patientMs)) << sheet->progressText().toStdString();
+    EXPECT_TRUE(sheet->failureText().isEmpty());
+    EXPECT_FALSE(sheet->confirmButton()->isEnabled());
+    EXPECT_FALSE(sheet->cancelButton()->isEnabled());
+    gate->open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.addTesterSheet(); }, patientMs));
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 1);
+}
+
 TEST_F(Screen, ATesterListCutAtThePageCapSaysSoUnderTheList) {
     const QString base = asc.url().toString();
     asc.onHandler("GET", "/v1/betaGroups/g1/betaTesters", [base](const FakeServer::Request &request) {

@@ -6,6 +6,7 @@
 #include "support/Patience.h"
 
 using namespace ReviewsTest;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -139,6 +140,9 @@ TEST_F(ReviewDetail, SubmitSendsTheDraftAsTypedAndIsBusyMeanwhile) {
     EXPECT_TRUE(pane->isSubmitting());
     EXPECT_EQ(pane->submitLabel(), QStringLiteral("Sending\u2026"));
     EXPECT_FALSE(pane->canSubmit());
+    // The line says what the screen waits for, and for how long.
+    EXPECT_EQ(model.statusMessage(),
+              QStringLiteral("Sending your reply\u2026 App Store Connect may take up to 30 seconds to answer."));
     awaitSync(std::move(task));
     EXPECT_FALSE(pane->isSubmitting());
     const auto posts = requestsTo(asc, "POST", "/v1/customerReviewResponses");
@@ -160,4 +164,53 @@ TEST_F(ReviewDetail, DeleteIsRefusedWhileOneRuns) {
     awaitSync(std::move(second));
     EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/customerReviewResponses/resp5").size(), 1);
     EXPECT_EQ(model.statusMessage(), ReviewsModel::removedMessage);
+}
+
+// "Update reply" on the reply the review holds would post it again unchanged:
+// it is offered for another text only.
+TEST_F(ReviewDetail, UpdateReplyIsOfferedOnlyForAnotherText) {
+    show("r5");
+    EXPECT_EQ(pane->submitLabel(), QStringLiteral("Update reply"));
+    EXPECT_EQ(pane->replyDraft(), QStringLiteral("Thanks!"));
+    EXPECT_FALSE(pane->canSubmit());
+    awaitSync(pane->submit());
+    pane->setReplyDraft(QStringLiteral("Thanks! Fixed in 2.1."));
+    EXPECT_TRUE(pane->canSubmit());
+    pane->setReplyDraft(QStringLiteral("Thanks!"));
+    EXPECT_FALSE(pane->canSubmit());
+    EXPECT_EQ(writes(asc), 0);
+}
+
+// A reply App Store Connect makes after the deadline: while the pane reads
+// it back (not there yet, then there) it stays busy, so a press in between
+// sends nothing; once there, the same text isn't offered again.
+TEST_F(ReviewDetail, APressWhileAnUnansweredReplySettlesSendsNothing) {
+    UnansweredWaits reading(4, 50ms);
+    ASCService::Limits limits;
+    limits.requestDeadline = 300ms;
+    model.service().setLimits(limits);
+    auto gate = std::make_shared<FakeServer::Gate>();
+    FakeServer::Response held = FakeServer::json(createdResponse("n1"), 201);
+    held.gate = gate;
+    asc.on("POST", "/v1/customerReviewResponses", held);
+    auto made = mixedReviews();
+    made[1].responseID = QStringLiteral("n1");
+    made[1].responseBody = QStringLiteral("Danke!");
+    asc.on("GET", "/v1/apps/app1/customerReviews",
+           {FakeServer::json(reviewPage(mixedReviews())), FakeServer::json(reviewPage(mixedReviews())), FakeServer::json(reviewPage(made))});
+    asc.clear();
+    pane->setReplyDraft(QStringLiteral("Danke!"));
+    auto task = pane->submit();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.statusMessage() && model.statusMessage()->contains(QStringLiteral("isn't there yet")); }, patientMs));
+    EXPECT_EQ(model.statusMessage(), ReviewsModel::replyNotThereYetMessage(false, true, 50ms));
+    EXPECT_TRUE(pane->isSubmitting());
+    EXPECT_FALSE(pane->canSubmit());
+    awaitSync(pane->submit());
+    awaitSync(std::move(task));
+    gate->open();
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/customerReviewResponses").size(), 1);
+    EXPECT_EQ(model.statusMessage(), ReviewsModel::postedAfterNoAnswerMessage(true));
+    pane->setReview(*model.selectedReview());
+    EXPECT_EQ(pane->submitLabel(), QStringLiteral("Update reply"));
+    EXPECT_FALSE(pane->canSubmit());
 }

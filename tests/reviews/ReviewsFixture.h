@@ -8,6 +8,7 @@
 #include "support/FixedClock.h"
 #include "support/AwaitSync.h"
 #include "support/FakeServer.h"
+#include "support/UnansweredWaits.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -126,6 +127,8 @@ inline QStringList ids(const QList<CustomerReview> &reviews) {
 struct Fixture : ::testing::Test {
     // A new fake may get the port of one gone: no list an earlier test read is shown again.
     Fixture() { ReviewsModel::forgetKeptLists(); }
+    // One read back after an unanswered write, unless a test asks for more.
+    UnansweredWaits waits;
     AscFakeServer asc;
     FixedClock clock{now()};
     ReviewsModel model{ReviewsModel::Options{asc.url(), &clock}};

@@ -8,10 +8,22 @@
 #include <QSignalSpy>
 
 using namespace ReviewsTest;
+using namespace std::chrono_literals;
 
 namespace {
 
-struct ReviewsModelTest : Fixture {};
+struct ReviewsModelTest : Fixture {
+    // A new screen over the mixed reviews of app1 (none of an earlier test kept), with `reviewID` selected.
+    std::unique_ptr<ReviewsModel> mixedScreen(const QString &reviewID) {
+        ReviewsModel::forgetKeptLists();
+        auto screen = std::make_unique<ReviewsModel>(ReviewsModel::Options{asc.url(), &clock});
+        serveApps();
+        serveReviews("app1", mixedReviews());
+        awaitSync(screen->loadApps(testCredentials()));
+        screen->setSelectedReviewID(reviewID);
+        return screen;
+    }
+};
 
 }
 
@@ -359,27 +371,23 @@ TEST_F(ReviewsModelTest, AnUnansweredReplyWriteIsSaidAsTheReviewReadBackShowsIt)
     };
     const QString reply = QStringLiteral("/v1/customerReviewResponses");
     const Case cases[] = {
-        {"a first reply, applied", "POST", reply.toUtf8(), "r4", {}, "Danke!", QStringLiteral("Danke!"), ReviewsModel::postedAfterNoAnswerMessage,
+        {"a first reply, applied", "POST", reply.toUtf8(), "r4", {}, "Danke!", QStringLiteral("Danke!"), ReviewsModel::postedAfterNoAnswerMessage(),
          Outcome::made},
-        {"a first reply, not applied", "POST", reply.toUtf8(), "r4", {}, "Danke!", std::nullopt, ReviewsModel::notPostedNoReplyMessage,
+        {"a first reply, not applied", "POST", reply.toUtf8(), "r4", {}, "Danke!", std::nullopt, ReviewsModel::notPostedNoReplyMessage(),
          Outcome::notMade},
-        {"a replaced reply, applied", "POST", reply.toUtf8(), "r5", {}, "three", QStringLiteral("three"), ReviewsModel::postedAfterNoAnswerMessage,
+        {"a replaced reply, applied", "POST", reply.toUtf8(), "r5", {}, "three", QStringLiteral("three"), ReviewsModel::postedAfterNoAnswerMessage(),
          Outcome::made},
-        {"a replaced reply, not applied", "POST", reply.toUtf8(), "r5", {}, "three", QStringLiteral("Thanks!"), ReviewsModel::notPostedMessage,
+        {"a replaced reply, not applied", "POST", reply.toUtf8(), "r5", {}, "three", QStringLiteral("Thanks!"), ReviewsModel::notPostedMessage(),
          Outcome::notMade},
         {"a removed reply, applied", "DELETE", "/v1/customerReviewResponses/resp1", "r1", QStringLiteral("resp1"), {}, std::nullopt,
-         ReviewsModel::removedAfterNoAnswerMessage, Outcome::made},
+         ReviewsModel::removedAfterNoAnswerMessage(), Outcome::made},
         {"a removed reply, not applied", "DELETE", "/v1/customerReviewResponses/resp1", "r1", QStringLiteral("resp1"), {},
-         QStringLiteral("Thanks!"), ReviewsModel::notRemovedMessage, Outcome::notMade},
+         QStringLiteral("Thanks!"), ReviewsModel::notRemovedMessage(), Outcome::notMade},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ReviewsModel::forgetKeptLists();
-        ReviewsModel screen{ReviewsModel::Options{asc.url(), &clock}};
-        serveApps();
-        serveReviews("app1", mixedReviews());
-        awaitSync(screen.loadApps(testCredentials()));
-        screen.setSelectedReviewID(c.reviewID);
+        const auto owned = mixedScreen(c.reviewID);
+        ReviewsModel &screen = *owned;
         ASSERT_TRUE(screen.writableReview(c.reviewID));
 
         asc.on(c.method, c.path, FakeServer::hungUp());
@@ -423,7 +431,7 @@ TEST_F(ReviewsModelTest, AFailedReadAfterAnUnansweredReplyKeepsSayingItMayHaveBe
     awaitSync(model.submitReply(QStringLiteral("r4"), QStringLiteral("Danke!"), testCredentials()));
     ASSERT_TRUE(model.statusMessage());
     const QString status = *model.statusMessage();
-    EXPECT_TRUE(status.startsWith(ReviewsModel::mayHavePostedMessage + u'\n')) << status.toStdString();
+    EXPECT_TRUE(status.startsWith(ReviewsModel::mayHavePostedMessage() + u'\n')) << status.toStdString();
     EXPECT_TRUE(status.contains(QStringLiteral("HTTP 503"))) << status.toStdString();
     EXPECT_TRUE(model.canRetry());
     EXPECT_EQ(model.selectedReviewID(), QStringLiteral("r4"));
@@ -465,6 +473,125 @@ TEST_F(ReviewsModelTest, AReplyEndingAfterTheCredentialsChangedShowsNothing) {
         EXPECT_TRUE(screen.reviews().isEmpty());
         EXPECT_EQ(asc.count(), 1);   // the write alone: no read with the old credentials
     }
+}
+
+namespace {
+
+// A write App Store Connect holds past the test's short deadline (it times
+// out unanswered) and never answers while the test runs.
+FakeServer::Response heldPastTheDeadline(ReviewsModel &screen, std::shared_ptr<FakeServer::Gate> gate) {
+    ASCService::Limits limits;
+    limits.requestDeadline = 300ms;
+    screen.service().setLimits(limits);
+    FakeServer::Response held = FakeServer::json(createdResponse(QStringLiteral("resp9")), 201);
+    held.gate = std::move(gate);
+    return held;
+}
+
+// Every status line the model says from now on.
+QStringList *recordLines(ReviewsModel &screen) {
+    auto *lines = new QStringList;
+    QObject::connect(&screen, &ReviewsModel::statusMessageChanged, &screen, [&screen, lines] {
+        if (screen.statusMessage()) lines->append(*screen.statusMessage());
+    });
+    QObject::connect(&screen, &QObject::destroyed, [lines] { delete lines; });
+    return lines;
+}
+
+}
+
+// App Store Connect makes a reply (and a removal) after the write's deadline:
+// the line says it is sent and waits, the first read doesn't find it ("isn't
+// there yet"), the next does and settles the line; it went out once.
+TEST_F(ReviewsModelTest, AReplyWriteMadeAfterItsDeadlineIsReadAgainUntilItIsThere) {
+    UnansweredWaits reading(4, 20ms);
+    struct Case {
+        const char *name;
+        QByteArray method;
+        QByteArray path;
+        QString reviewID;
+        QString responseID;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"a first reply", "POST", "/v1/customerReviewResponses", "r4", {},
+         {ReviewsModel::sendingMessage(), ReviewsModel::mayHavePostedMessage(true), ReviewsModel::replyNotThereYetMessage(false, true, 20ms),
+          ReviewsModel::postedAfterNoAnswerMessage(true)}},
+        {"a removal", "DELETE", "/v1/customerReviewResponses/resp1", "r1", "resp1",
+         {ReviewsModel::removingMessage(), ReviewsModel::mayHaveRemovedMessage(true), ReviewsModel::removalNotThereYetMessage(true, 20ms),
+          ReviewsModel::removedAfterNoAnswerMessage(true)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto owned = mixedScreen(c.reviewID);
+        ReviewsModel &screen = *owned;
+        auto gate = std::make_shared<FakeServer::Gate>();
+        asc.on(c.method, c.path, heldPastTheDeadline(screen, gate));
+        // Not there at the first read after the deadline, there from the second on.
+        auto made = mixedReviews();
+        made[1].responseID = QStringLiteral("resp9");
+        made[1].responseBody = QStringLiteral("Danke!");
+        made[3].responseID.clear();
+        asc.on("GET", "/v1/apps/app1/customerReviews", {FakeServer::json(reviewPage(mixedReviews())), FakeServer::json(reviewPage(made))});
+        asc.clear();
+        const QStringList *lines = recordLines(screen);
+        const auto outcome = c.responseID.isEmpty() ? awaitSync(screen.submitReply(c.reviewID, QStringLiteral("Danke!"), testCredentials()))
+                                                    : awaitSync(screen.deleteReply(c.reviewID, c.responseID, testCredentials()));
+        gate->open();
+        EXPECT_EQ(outcome, ReviewsModel::ReplyOutcome::made);
+        EXPECT_EQ(*lines, c.lines);
+        EXPECT_EQ(requestsTo(asc, c.method, c.path).size(), 1);
+        EXPECT_EQ(writes(asc), 1);
+        EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/customerReviews").size(), 2);
+        EXPECT_FALSE(screen.isLoadingReviews());
+    }
+}
+
+// Not found after every read, the reply is the review's unsettled write: the
+// next press reads the review first. Made since, it is shown and nothing is
+// sent; a read that fails sends nothing and says so; a reply the review
+// doesn't hold is sent.
+TEST_F(ReviewsModelTest, APressAfterAReplyNotFoundReadsTheReviewFirst) {
+    UnansweredWaits reading(3, 5ms);
+    loadMixed();
+    model.setSelectedReviewID(QStringLiteral("r4"));
+    auto gate = std::make_shared<FakeServer::Gate>();
+    asc.on("POST", "/v1/customerReviewResponses", heldPastTheDeadline(model, gate));
+    asc.clear();
+    const auto outcome = awaitSync(model.submitReply(QStringLiteral("r4"), QStringLiteral("Danke!"), testCredentials()));
+    EXPECT_EQ(outcome, ReviewsModel::ReplyOutcome::notMade);
+    EXPECT_EQ(model.statusMessage(), ReviewsModel::notPostedNoReplyMessage(true));
+    EXPECT_TRUE(model.statusMessage()->contains(QStringLiteral("has no reply after 3 reads over 1 second"))) << model.statusMessage()->toStdString();
+    EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/customerReviews").size(), 3);
+
+    // App Store Connect made it after all: the press reads it and sends nothing.
+    auto made = mixedReviews();
+    made[1].responseID = QStringLiteral("resp9");
+    made[1].responseBody = QStringLiteral("Danke!");
+    asc.on("GET", "/v1/apps/app1/customerReviews", FakeServer::json("{}", 503));
+    asc.clear();
+    EXPECT_EQ(awaitSync(model.submitReply(QStringLiteral("r4"), QStringLiteral("Danke!"), testCredentials())), ReviewsModel::ReplyOutcome::unknown);
+    EXPECT_EQ(writes(asc), 0);
+    ASSERT_TRUE(model.statusMessage());
+    EXPECT_TRUE(model.statusMessage()->startsWith(ReviewsModel::notSentUnreadMessage + u'\n')) << model.statusMessage()->toStdString();
+
+    serveReviews("app1", made);
+    asc.clear();
+    EXPECT_EQ(awaitSync(model.submitReply(QStringLiteral("r4"), QStringLiteral("Danke!"), testCredentials())), ReviewsModel::ReplyOutcome::made);
+    EXPECT_EQ(writes(asc), 0);
+    EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/customerReviews").size(), 1);
+    EXPECT_EQ(model.statusMessage(), ReviewsModel::postedAfterNoAnswerMessage());
+    ASSERT_TRUE(model.selectedReview() && model.selectedReview()->response);
+    EXPECT_EQ(model.selectedReview()->response->responseBody, QStringLiteral("Danke!"));
+
+    // Settled: another text for the review is an update, sent at once.
+    asc.on("POST", "/v1/customerReviewResponses", FakeServer::json(createdResponse(QStringLiteral("resp10")), 201));
+    asc.clear();
+    EXPECT_EQ(awaitSync(model.submitReply(QStringLiteral("r4"), QStringLiteral("Danke sch\u00f6n!"), testCredentials())),
+              ReviewsModel::ReplyOutcome::made);
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/customerReviewResponses").size(), 1);
+    EXPECT_EQ(model.statusMessage(), ReviewsModel::submittedMessage);
+    gate->open();
 }
 
 // 296 reviews over a year: the first page already reaches back past the

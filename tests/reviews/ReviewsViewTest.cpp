@@ -408,8 +408,8 @@ TEST_F(ReviewsScreen, AnUnansweredReplyIsShownAsTheReviewReadBackHoldsIt) {
         std::optional<QString> postedApart;   // the reply shown under the heading, apart from the editor
     };
     const Case cases[] = {
-        {"dropped unapplied", false, ReviewsModel::notPostedMessage, QStringLiteral("two")},
-        {"applied, then dropped", true, ReviewsModel::postedAfterNoAnswerMessage, std::nullopt},
+        {"dropped unapplied", false, ReviewsModel::notPostedMessage(), QStringLiteral("two")},
+        {"applied, then dropped", true, ReviewsModel::postedAfterNoAnswerMessage(), std::nullopt},
     };
     signIn();
     serveApps();
@@ -456,7 +456,8 @@ TEST_F(ReviewsScreen, AnUnansweredReplyIsShownAsTheReviewReadBackHoldsIt) {
         EXPECT_EQ(detail->stateBadge()->text(), QStringLiteral("PENDING PUBLISH"));
         EXPECT_TRUE(detail->deleteButton()->isVisible());
         EXPECT_EQ(detail->submitButton()->text(), QStringLiteral("Update reply"));
-        EXPECT_TRUE(detail->submitButton()->isEnabled());
+        // Posted, the editor's text is the review's reply: nothing new to send.
+        EXPECT_EQ(detail->submitButton()->isEnabled(), !c.applied);
     }
 }
 

@@ -226,8 +226,11 @@ void AppEventsView::syncCredentials() {
 }
 
 void AppEventsView::dropAccount() {
-    // The sheet and the question belong to an event of the old account.
-    if (m_sheet) m_sheet->close();
+    // The sheet and the question belong to an event of the old account: closed, they read nothing.
+    if (m_sheet) {
+        disconnect(m_sheet, &QDialog::finished, this, nullptr);
+        m_sheet->close();
+    }
     if (m_confirmation) m_confirmation->close();
     m_model->clear();
 }
@@ -319,11 +322,17 @@ void AppEventsView::openSheet(std::optional<AppEventsModel::ASCEvent> event) {
         for (const auto &shown : m_model->events()) listed.insert(shown.id);
         m_sheet->model().setListedEventIDs(std::move(listed));
     }
+    // A write of an earlier sheet that went unanswered is read first in this one too.
+    m_sheet->model().setUnsettled(m_model->unsettled());
     m_sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_sheet, &EventDetailSheet::done, this, [this] {
         if (m_sheet) m_sheet->close();
-        QCoro::connect(m_model->loadEvents(), this, [] {});
     });
+    // However the sheet closes (Close, Escape, the window's ✕), the list shows what it changed.
+    connect(m_sheet, &QDialog::finished, this, [this] { QCoro::connect(m_model->loadEvents(), this, [] {}); });
+    if (!event)
+        // A created event is listed at once, behind the sheet.
+        connect(&m_sheet->model(), &EventSheetModel::eventIDChanged, this, [this] { QCoro::connect(m_model->loadEvents(), this, [] {}); });
     // A write of the sheet that App Store Connect didn't answer: the list shows what it holds now.
     connect(&m_sheet->model(), &EventSheetModel::eventsMayHaveChanged, this,
             [this] { QCoro::connect(m_model->loadEvents(), this, [] {}); });

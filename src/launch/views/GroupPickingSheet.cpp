@@ -56,10 +56,12 @@ void GroupPickingSheet::sync() {
     m_confirm->setEnabled(m_sheet->canConfirm());
     m_cancel->setEnabled(m_sheet->canCancel());
     if (const auto failure = m_sheet->failure()) m_failure->setStatus(*failure, StatusLine::Kind::failure);
+    else if (const auto progress = m_sheet->progress()) m_failure->setStatus(*progress, StatusLine::Kind::neutral);
     else m_failure->clear();
 }
 
-QString GroupPickingSheet::failureText() const { return m_failure->isHidden() ? QString() : m_failure->text(); }
+QString GroupPickingSheet::failureText() const { return m_failure->isHidden() || !m_sheet->failure() ? QString() : m_failure->text(); }
+QString GroupPickingSheet::progressText() const { return m_failure->isHidden() || m_sheet->failure() ? QString() : m_failure->text(); }
 
 void GroupPickingSheet::reject() {
     if (m_sheet->isSubmitting()) return;

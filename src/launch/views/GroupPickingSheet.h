@@ -19,8 +19,10 @@ public:
     QList<GroupToggle *> toggles() const { return m_toggles; }
     QPushButton *confirmButton() const { return m_confirm; }
     QPushButton *cancelButton() const { return m_cancel; }
-    // The failure line above the buttons; empty while it is hidden.
+    // The line above the buttons says why the last request failed, or what
+    // the one that runs waits for: each empty while the line says the other.
     QString failureText() const;
+    QString progressText() const;
 
     void reject() override;   // not while the request runs
 

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "ui/UnansweredWrite.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+// How the in-app event screens settle a write App Store Connect didn't
+// answer and read before they send one again (UnansweredWrite), with the
+// lines each read-back gives, and which of their writes are still unsettled.
+namespace EventWrites {
+
+using UnansweredWrite::Held;
+
+// What one read-back showed of a write.
+struct ReadBack {
+    Held held = Held::unread;   // unread: the read failed (and said so) or told nothing
+    // made: the line that says so; notMade: the line once the reads ran out
+    // (its evidence UnansweredWrite::afterReadsText).
+    QString line;
+    // notMade: what isn't there and what the read showed, said while it is read again.
+    QString notYetWhat, notYetEvidence;
+};
+// Reads the write back. `timedOut`: the write timed out, and the lines say "in time".
+using Reader = std::function<QCoro::Task<ReadBack>(bool timedOut)>;
+// Says a line on the screen's status.
+using Say = std::function<void(const QString &)>;
+
+// After a write that went unanswered: reads it back until it settles
+// (UnansweredWrite::settle), saying that it isn't there yet between reads and
+// then the settled line; a read-back that fails has said its failure, which
+// stays. `alive` says whether the screen is still the write's.
+QCoro::Task<Held> settle(Reader read, bool timedOut, Say say, std::function<bool()> alive);
+
+// A press of a write not known to be made: reads it back first; made, says
+// so and sends nothing; unread, sends nothing (the read said why); else `send`.
+QCoro::Task<Held> readThenSend(Reader read, Say say, std::function<QCoro::Task<>()> send);
+
+// The writes of the events screen and its sheets not known to be made
+// (UnansweredWrite::Unsettled, by a key of the write), kept by the screen for
+// every sheet it opens; an account change clears them.
+struct Unsettled {
+    UnansweredWrite::Unsettled keys;
+    // For some keys, what was listed before the write went: the events of
+    // the app before a create (none when no list was known), the images of
+    // a slot before an upload. What appears beside them is the write's.
+    QHash<QString, std::optional<QSet<QString>>> before;
+
+    void add(const QString &key, std::optional<QSet<QString>> listedBefore = std::nullopt) {
+        keys.add(key);
+        before.insert(key, std::move(listedBefore));
+    }
+    void remove(const QString &key) {
+        keys.remove(key);
+        before.remove(key);
+    }
+    bool contains(const QString &key) const { return keys.contains(key); }
+    void clear() {
+        keys.clear();
+        before.clear();
+    }
+};
+
+// "Nothing was sent: App Store Connect couldn't be read to see whether <whether>.":
+// the line (a read's failure under it) when a press reads first and that read fails.
+QString notSentText(const QString &whether);
+
+}
