@@ -227,7 +227,7 @@ EventDetailSheet *newEventSheet(AppEventsView &screen, const QString &name) {
 // yet (its button off meanwhile: a press sends nothing), then takes the event
 // up once a read lists it; one POST. Closed with Escape, the list shows it.
 TEST_F(EventsScreen, ACreateMadeAfterItsDeadlineIsTakenUpOnceItIsListed) {
-    UnansweredWaits reading(4, std::chrono::milliseconds(40));
+    UnansweredWaits reading(20, std::chrono::milliseconds(40));   // more than the test needs: it makes the write between two reads
     HeldCreate create(asc);
     auto &screen = open();
     auto *sheet = newEventSheet(screen, QStringLiteral("Probe Event One"));
@@ -325,7 +325,7 @@ TEST_F(EventsScreen, ACreateLeftWhileItSettlesIsReadFirstOnTheNextVisit) {
 // while the list is read again, the line says the event isn't deleted yet,
 // and settles once a read no longer lists it; one DELETE.
 TEST_F(EventsScreen, ADeleteMadeAfterItsDeadlineIsReadAgainUntilTheEventIsGone) {
-    UnansweredWaits reading(4, std::chrono::milliseconds(40));
+    UnansweredWaits reading(20, std::chrono::milliseconds(40));   // more than the test needs: it makes the write between two reads
     auto gone = std::make_shared<std::atomic<bool>>(false);
     auto gate = std::make_shared<FakeServer::Gate>();
     FakeServer::Response held = noContent();
