@@ -12,6 +12,10 @@ AppEventsModel::AppEventsModel(CredentialsStore &credentials, QUrl serviceUrl, c
 
 AppEventsModel::~AppEventsModel() = default;
 
+EventWrites::Unsettled &AppEventsModel::unsettled() const {
+    return EventWrites::unsettledOf(m_service->baseUrl(), m_credentials.credentials().accountID());
+}
+
 std::optional<ASCApp> AppEventsModel::selectedApp() const {
     if (!m_selectedAppID) return std::nullopt;
     for (const auto &app : m_apps)
@@ -139,13 +143,13 @@ QCoro::Task<> AppEventsModel::deleteEvent(ASCEvent event) {
     const QString key = QStringLiteral("delete-event:") + event.id;
     m_deleting.insert(event.id);
     Q_EMIT deletingChanged();
-    if (m_unsettled.contains(key)) {
+    if (unsettled().contains(key)) {
         // An earlier delete went unanswered and wasn't found made: the list is read first.
         const std::function<QCoro::Task<>()> send = [this, event]() -> QCoro::Task<> { co_await sendDelete(event); };
         const auto held = co_await EventWrites::readThenSend(
             deletedReader(*m_eventsAppID, event.id, EventWrites::notSentText(QStringLiteral("the event was deleted already"))), sayer(account), send);
         if (!self || account != m_accountGeneration) co_return;
-        if (held == EventWrites::Held::made) m_unsettled.remove(key);
+        if (held == EventWrites::Held::made) unsettled().remove(key);
     } else {
         co_await sendDelete(event);
         if (!self || account != m_accountGeneration) co_return;
@@ -159,6 +163,7 @@ QCoro::Task<> AppEventsModel::sendDelete(ASCEvent event) {
     const int account = m_accountGeneration;
     const QString appID = *m_eventsAppID;   // the event's
     const QString key = QStringLiteral("delete-event:") + event.id;
+    EventWrites::Unsettled &store = unsettled();
     m_service->setWritesApp(appID);
     setStatus(UnansweredWrite::waitingText(QStringLiteral("Deleting the event")));
     std::optional<ASCError> unanswered;
@@ -176,11 +181,11 @@ QCoro::Task<> AppEventsModel::sendDelete(ASCEvent event) {
     if (!self || account != m_accountGeneration) co_return;
     // Another app picked meanwhile: what the delete did is its app's, said nowhere under this one.
     if (m_selectedAppID != appID) {
-        if (unanswered) m_unsettled.add(key);
+        if (unanswered) store.add(key);
         co_return;
     }
     if (!unanswered) {
-        m_unsettled.remove(key);
+        unsettled().remove(key);
         co_await readEvents(std::nullopt);
         co_return;
     }
@@ -191,9 +196,7 @@ QCoro::Task<> AppEventsModel::sendDelete(ASCEvent event) {
         return self && account == self->m_accountGeneration && self->m_selectedAppID == appID;
     };
     setStatus(lead);
-    const auto held = co_await EventWrites::settle(deletedReader(appID, event.id, lead), timedOut, sayer(account), alive);
-    if (!self || account != m_accountGeneration) co_return;
-    if (held != EventWrites::Held::made) m_unsettled.add(key);
+    co_await EventWrites::settle(deletedReader(appID, event.id, lead), timedOut, sayer(account), alive, store, key);
 }
 
 EventWrites::Reader AppEventsModel::deletedReader(QString appID, QString eventID, QString lead) {
@@ -228,7 +231,6 @@ void AppEventsModel::clear() {
     m_events.clear();
     m_eventsAppID.reset();
     m_deleting.clear();
-    m_unsettled.clear();
     m_loadingEvents = false;
     m_appsState = AppsState::idle;
     m_status.reset();

@@ -76,8 +76,8 @@ public:
     // (EventWrites::settle), the event's delete off meanwhile. A delete not
     // found made is read first when it is asked again.
     QCoro::Task<> deleteEvent(ASCEvent event);
-    // The writes of the screen and its sheets not known to be made.
-    EventWrites::Unsettled &unsettled() { return m_unsettled; }
+    // The writes of the screen and its sheets not known to be made, of the account in use.
+    EventWrites::Unsettled &unsettled() const;
     // The credentials were cleared or replaced: back to the start values, and
     // whatever is still under way for the old account publishes nothing.
     void clear();
@@ -116,5 +116,4 @@ private:
     bool m_retryable = false;
     std::optional<QString> m_status;
     QSet<QString> m_deleting;
-    EventWrites::Unsettled m_unsettled;
 };

@@ -132,6 +132,7 @@ QCoro::Task<> EventImagesModel::sendUpload(QString path, Kind kind, QSet<QString
     const QString fileName = QFileInfo(path).fileName();
     const QString key = QStringLiteral("upload:") + localization->id + u':' + rawValue(kind) + u':' + fileName;
     const ASCCredentials credentials = m_sheet.credentialsStore().credentials();
+    EventWrites::Unsettled &store = m_sheet.unsettled();
     m_sheet.setStatus(UnansweredWrite::waitingText(QStringLiteral("Uploading the image")));
     std::optional<ASCError> unanswered;
     try {
@@ -160,10 +161,8 @@ QCoro::Task<> EventImagesModel::sendUpload(QString path, Kind kind, QSet<QString
     const bool timedOut = unanswered->timedOut();
     const QString lead = EventSheetModel::mayHaveText(QStringLiteral("The image may have been uploaded"), timedOut);
     m_sheet.setStatus(lead);
-    const auto held = co_await EventWrites::settle(uploadReader(localization->id, kind, fileName, before, lead), timedOut, m_sheet.sayer(),
-                                                   m_sheet.alive(credentials));
-    if (!self) co_return;
-    if (held != EventWrites::Held::made) m_sheet.unsettled().add(key, before);
+    co_await EventWrites::settle(uploadReader(localization->id, kind, fileName, before, lead), timedOut, m_sheet.sayer(), m_sheet.alive(credentials),
+                                 store, key, before);
 }
 
 EventWrites::Reader EventImagesModel::uploadReader(QString localizationID, Kind kind, QString fileName, QSet<QString> before, QString lead) {
@@ -217,6 +216,7 @@ QCoro::Task<> EventImagesModel::sendDelete(Image image) {
     QPointer self(this);
     const QString key = QStringLiteral("delete-image:") + image.id;
     const ASCCredentials credentials = m_sheet.credentialsStore().credentials();
+    EventWrites::Unsettled &store = m_sheet.unsettled();
     m_sheet.setStatus(UnansweredWrite::waitingText(QStringLiteral("Deleting the image")));
     std::optional<ASCError> unanswered;
     try {
@@ -239,9 +239,7 @@ QCoro::Task<> EventImagesModel::sendDelete(Image image) {
     const bool timedOut = unanswered->timedOut();
     const QString lead = EventSheetModel::mayHaveText(QStringLiteral("The image may have been deleted"), timedOut);
     m_sheet.setStatus(lead);
-    const auto held = co_await EventWrites::settle(deletedReader(localization->id, image.id, lead), timedOut, m_sheet.sayer(), m_sheet.alive(credentials));
-    if (!self) co_return;
-    if (held != EventWrites::Held::made) m_sheet.unsettled().add(key);
+    co_await EventWrites::settle(deletedReader(localization->id, image.id, lead), timedOut, m_sheet.sayer(), m_sheet.alive(credentials), store, key);
 }
 
 EventWrites::Reader EventImagesModel::deletedReader(QString localizationID, QString imageID, QString lead) {

@@ -87,6 +87,10 @@ QString EventSheetModel::listedText(const QString &subject, const QString &done,
     return readBackText(what, made, made ? evidence : UnansweredWrite::afterReadsText(evidence), timedOut);
 }
 
+EventWrites::Unsettled &EventSheetModel::unsettled() const {
+    return EventWrites::unsettledOf(m_service->baseUrl(), m_credentials.credentials().accountID());
+}
+
 EventWrites::Say EventSheetModel::sayer() {
     QPointer self(this);
     return [self](const QString &line) {
@@ -179,18 +183,18 @@ QCoro::Task<> EventSheetModel::saveIdentity() {
     const SentIdentity sent{referenceName, badge, priority, purpose, purchaseReq, primaryLocale, deepLink};
     const bool creating = !m_eventID;
     const QString key = creating ? createKey(sent.name) : QStringLiteral("identity:") + *m_eventID;
-    if (m_unsettled->contains(key)) {
+    if (unsettled().contains(key)) {
         // An earlier save of it went unanswered and wasn't found made: what App Store Connect holds is read first.
         QString found;
         const QString lead = EventWrites::notSentText(creating ? QStringLiteral("an event of this name was created already")
                                                                : QStringLiteral("the event holds your changes already"));
-        const EventWrites::Reader read = creating ? createdReader(sent.name, m_unsettled->before.value(key), lead, credentials, &found)
+        const EventWrites::Reader read = creating ? createdReader(sent.name, unsettled().before.value(key), lead, credentials, &found)
                                                   : identityReader(sent, lead, credentials);
         const std::function<QCoro::Task<>()> send = [this, sent, credentials]() -> QCoro::Task<> { co_await sendIdentity(sent, credentials); };
         const auto held = co_await EventWrites::readThenSend(read, sayer(), send);
         if (!self) co_return;
         if (held == EventWrites::Held::made) {
-            m_unsettled->remove(key);
+            unsettled().remove(key);
             // Made since: taken up as an answered create would be.
             if (creating) takeCreated(found, m_status.value_or(QString()));
         }
@@ -207,6 +211,7 @@ QCoro::Task<> EventSheetModel::sendIdentity(SentIdentity sent, ASCCredentials cr
     QPointer self(this);
     const bool creating = !m_eventID;
     const QString key = creating ? createKey(sent.name) : QStringLiteral("identity:") + *m_eventID;
+    EventWrites::Unsettled &store = unsettled();
     const std::optional<QString> link = sent.link();
     setStatus(UnansweredWrite::waitingText(creating ? QStringLiteral("Creating your event") : QStringLiteral("Saving your changes to the event")));
     std::optional<ASCError> unanswered;
@@ -215,13 +220,13 @@ QCoro::Task<> EventSheetModel::sendIdentity(SentIdentity sent, ASCCredentials cr
             co_await m_service->updateEvent(*m_eventID, sent.name, rawValue(sent.badge), rawValue(sent.priority), rawValue(sent.purpose),
                                             rawValue(sent.purchase), link, credentials);
             if (!self) co_return;
-            m_unsettled->remove(key);
+            unsettled().remove(key);
             setStatus(QStringLiteral("Identity saved."));
         } else {
             const QString id = co_await m_service->createEvent(m_appID, sent.name, rawValue(sent.badge), sent.primaryLocale, rawValue(sent.priority),
                                                                 rawValue(sent.purpose), rawValue(sent.purchase), sent.deepLink, credentials);
             if (!self) co_return;
-            m_unsettled->remove(key);
+            unsettled().remove(key);
             takeCreated(id, QStringLiteral("Draft created. Now add a localization and event images."));
         }
         co_return;
@@ -241,17 +246,14 @@ QCoro::Task<> EventSheetModel::sendIdentity(SentIdentity sent, ASCCredentials cr
         setStatus(lead);
         QString found;
         const auto held = co_await EventWrites::settle(createdReader(sent.name, listedBefore, lead, credentials, &found), timedOut, sayer(),
-                                                       alive(credentials));
-        if (!self) co_return;
-        if (held == EventWrites::Held::made) takeCreated(found, m_status.value_or(QString()));
-        else m_unsettled->add(key, listedBefore);
+                                                       alive(credentials), store, key, listedBefore);
+        if (self && held == EventWrites::Held::made) takeCreated(found, m_status.value_or(QString()));
         co_return;
     }
     // The form keeps what was typed: it is what a save again would send.
     const QString lead = mayHaveText(QStringLiteral("Your changes to the event may have been saved"), timedOut);
     setStatus(lead);
-    const auto held = co_await EventWrites::settle(identityReader(sent, lead, credentials), timedOut, sayer(), alive(credentials));
-    if (self && held != EventWrites::Held::made) m_unsettled->add(key);
+    co_await EventWrites::settle(identityReader(sent, lead, credentials), timedOut, sayer(), alive(credentials), store, key);
 }
 
 EventWrites::Reader EventSheetModel::identityReader(SentIdentity sent, QString lead, ASCCredentials credentials) {
@@ -349,7 +351,7 @@ QCoro::Task<> EventSheetModel::submitForReview() {
     const ASCCredentials credentials = m_credentials.credentials();
     const QString key = QStringLiteral("submit:") + m_existing->id;
     bool answered = false;
-    if (m_unsettled->contains(key)) {
+    if (unsettled().contains(key)) {
         // An earlier submission went unanswered and wasn't found made: the event's state is read first.
         const std::function<QCoro::Task<>()> send = [this, credentials, &answered]() -> QCoro::Task<> {
             answered = co_await sendSubmission(credentials);
@@ -357,7 +359,7 @@ QCoro::Task<> EventSheetModel::submitForReview() {
         const auto held = co_await EventWrites::readThenSend(
             submissionReader(EventWrites::notSentText(QStringLiteral("the event was submitted already")), credentials), sayer(), send);
         if (!self) co_return;
-        if (held == EventWrites::Held::made) m_unsettled->remove(key);
+        if (held == EventWrites::Held::made) unsettled().remove(key);
     } else {
         answered = co_await sendSubmission(credentials);
         if (!self) co_return;
@@ -376,6 +378,7 @@ QCoro::Task<> EventSheetModel::submitForReview() {
 QCoro::Task<bool> EventSheetModel::sendSubmission(ASCCredentials credentials) {
     QPointer self(this);
     const QString key = QStringLiteral("submit:") + m_existing->id;
+    EventWrites::Unsettled &store = unsettled();
     setStatus(UnansweredWrite::waitingText(QStringLiteral("Submitting the event for review")));
     std::optional<ASCError> unanswered;
     try {
@@ -390,15 +393,14 @@ QCoro::Task<bool> EventSheetModel::sendSubmission(ASCCredentials credentials) {
     }
     if (!self) co_return false;
     if (!unanswered) {
-        m_unsettled->remove(key);
+        unsettled().remove(key);
         co_return true;
     }
     // The state read back decides whether "Submit for review" is still offered.
     const bool timedOut = unanswered->timedOut();
     const QString lead = mayHaveText(QStringLiteral("The event may have been submitted for review"), timedOut);
     setStatus(lead);
-    const auto held = co_await EventWrites::settle(submissionReader(lead, credentials), timedOut, sayer(), alive(credentials));
-    if (self && held != EventWrites::Held::made) m_unsettled->add(key);
+    co_await EventWrites::settle(submissionReader(lead, credentials), timedOut, sayer(), alive(credentials), store, key);
     co_return false;
 }
 
@@ -567,7 +569,7 @@ QCoro::Task<std::optional<bool>> EventSheetModel::writeSettling(QString key, std
     QPointer self(this);
     // The line says this write from now on: what an earlier one said is no longer so.
     setStatus(std::nullopt);
-    if (!m_unsettled->contains(key)) co_return co_await sendSettling(key, write, waiting, failurePrefix, change, reader);
+    if (!unsettled().contains(key)) co_return co_await sendSettling(key, write, waiting, failurePrefix, change, reader);
     // An earlier one went unanswered and wasn't found made: what App Store Connect holds is read first.
     std::optional<bool> sent;
     const std::function<QCoro::Task<>()> send = [this, &sent, key, write, waiting, failurePrefix, change, reader]() -> QCoro::Task<> {
@@ -576,7 +578,7 @@ QCoro::Task<std::optional<bool>> EventSheetModel::writeSettling(QString key, std
     const auto held = co_await EventWrites::readThenSend(reader(notSent), sayer(), send);
     if (!self) co_return std::nullopt;
     if (held == EventWrites::Held::made) {
-        m_unsettled->remove(key);
+        unsettled().remove(key);
         co_return true;
     }
     co_return held == EventWrites::Held::unread ? std::nullopt : sent;
@@ -587,6 +589,7 @@ QCoro::Task<std::optional<bool>> EventSheetModel::sendSettling(QString key, std:
                                                                std::function<EventWrites::Reader(QString lead)> reader) {
     QPointer self(this);
     const ASCCredentials credentials = m_credentials.credentials();
+    EventWrites::Unsettled &store = unsettled();
     setStatus(UnansweredWrite::waitingText(waiting));
     std::optional<ASCError> unanswered;
     try {
@@ -601,7 +604,7 @@ QCoro::Task<std::optional<bool>> EventSheetModel::sendSettling(QString key, std:
     }
     if (!self) co_return unanswered ? std::optional<bool>() : std::optional(true);
     if (!unanswered) {
-        m_unsettled->remove(key);
+        unsettled().remove(key);
         setStatus(std::nullopt);
         co_await fetchLocalizations(QStringLiteral("Couldn't refresh localizations: "));
         co_return true;
@@ -610,10 +613,9 @@ QCoro::Task<std::optional<bool>> EventSheetModel::sendSettling(QString key, std:
     const QString lead = mayHaveText(change, timedOut);
     setStatus(lead);
     // The list read back says which way it went; while it doesn't show it, it is read again.
-    const auto held = co_await EventWrites::settle(reader(lead), timedOut, sayer(), alive(credentials));
+    const auto held = co_await EventWrites::settle(reader(lead), timedOut, sayer(), alive(credentials), store, key);
     if (!self) co_return std::nullopt;
     if (held == EventWrites::Held::made) co_return true;
-    m_unsettled->add(key);
     co_return held == EventWrites::Held::notMade ? std::optional(false) : std::nullopt;
 }
 
@@ -637,7 +639,7 @@ QCoro::Task<bool> EventSheetModel::saveSchedule(EventSchedule::Draft draft) {
     const ASCCredentials credentials = m_credentials.credentials();
     const QString key = QStringLiteral("schedule:") + *m_eventID;
     bool saved = false;
-    if (m_unsettled->contains(key)) {
+    if (unsettled().contains(key)) {
         // An earlier save went unanswered and wasn't found made: the event's schedules are read first.
         const std::function<QCoro::Task<>()> send = [this, entries, credentials, &saved]() -> QCoro::Task<> {
             saved = co_await sendSchedule(entries, credentials);
@@ -646,7 +648,7 @@ QCoro::Task<bool> EventSheetModel::saveSchedule(EventSchedule::Draft draft) {
             scheduleReader(entries, EventWrites::notSentText(QStringLiteral("the event holds this schedule already")), credentials), sayer(), send);
         if (!self) co_return false;
         if (held == EventWrites::Held::made) {
-            m_unsettled->remove(key);
+            unsettled().remove(key);
             saved = true;
         }
     } else {
@@ -661,6 +663,7 @@ QCoro::Task<bool> EventSheetModel::saveSchedule(EventSchedule::Draft draft) {
 QCoro::Task<bool> EventSheetModel::sendSchedule(QList<ASC::EventTerritorySchedule> entries, ASCCredentials credentials) {
     QPointer self(this);
     const QString key = QStringLiteral("schedule:") + *m_eventID;
+    EventWrites::Unsettled &store = unsettled();
     setStatus(UnansweredWrite::waitingText(QStringLiteral("Saving the schedule")));
     std::optional<ASCError> unanswered;
     try {
@@ -675,7 +678,7 @@ QCoro::Task<bool> EventSheetModel::sendSchedule(QList<ASC::EventTerritorySchedul
     }
     if (!self) co_return false;
     if (!unanswered) {
-        m_unsettled->remove(key);
+        unsettled().remove(key);
         m_schedules = entries;
         setStatus(QStringLiteral("Schedule saved for ") + EventSchedule::territoryCount(entries.size()) + QLatin1Char('.'));
         co_return true;
@@ -683,10 +686,8 @@ QCoro::Task<bool> EventSheetModel::sendSchedule(QList<ASC::EventTerritorySchedul
     const bool timedOut = unanswered->timedOut();
     const QString lead = mayHaveText(QStringLiteral("The schedule may have been saved"), timedOut);
     setStatus(lead);
-    const auto held = co_await EventWrites::settle(scheduleReader(entries, lead, credentials), timedOut, sayer(), alive(credentials));
-    if (!self) co_return false;
-    if (held != EventWrites::Held::made) m_unsettled->add(key);
-    co_return held == EventWrites::Held::made;
+    const auto held = co_await EventWrites::settle(scheduleReader(entries, lead, credentials), timedOut, sayer(), alive(credentials), store, key);
+    co_return self && held == EventWrites::Held::made;
 }
 
 EventWrites::Reader EventSheetModel::scheduleReader(QList<ASC::EventTerritorySchedule> sent, QString lead, ASCCredentials credentials) {

@@ -56,7 +56,7 @@ struct WebHosts {
 // What wasn't saved stays where it can be sent again: the form keeps the
 // identity as typed, a localization's card its texts (notSavedNote says
 // they are unsaved), the schedule tab its draft. Such a write is unsettled
-// (EventWrites::Unsettled, kept by the screen for every sheet it opens): the
+// (EventWrites::Unsettled, the account's for every screen and sheet): the
 // next press of it reads first and sends only when the read shows it still
 // missing (made since, it is shown as made and nothing is sent; a read that
 // fails sends nothing and says so). After an unanswered identity update,
@@ -116,10 +116,9 @@ public:
     // listed." (or "… it isn't listed."), after every read that looked
     // (UnansweredWrite::afterReadsText).
     static QString listedText(const QString &subject, const QString &done, bool made, bool listed, bool timedOut = false);
-    // The writes not known to be made, the screen's when it shares them
-    // (the sheet's own otherwise); it outlives the sheet.
-    void setUnsettled(EventWrites::Unsettled &unsettled) { m_unsettled = &unsettled; }
-    EventWrites::Unsettled &unsettled() const { return *m_unsettled; }
+    // The writes not known to be made of the account in use, shared with the
+    // events screen and every sheet (EventWrites::unsettledOf); it outlives the sheet.
+    EventWrites::Unsettled &unsettled() const;
     // Says a line on the sheet's status while the sheet lives.
     EventWrites::Say sayer();
     // Whether the sheet still stands for the account of `credentials`.
@@ -254,8 +253,6 @@ private:
     Tab m_tab = Tab::identity;
     std::optional<QString> m_eventID;
     std::optional<QSet<QString>> m_listedEventIDs;
-    EventWrites::Unsettled m_ownUnsettled;
-    EventWrites::Unsettled *m_unsettled = &m_ownUnsettled;
     QList<ASCEventLocalization> m_localizations;
     QHash<QString, QString> m_notSaved;   // localization id → notSavedNote
     QList<ASC::EventTerritorySchedule> m_schedules;

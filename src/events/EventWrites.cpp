@@ -1,8 +1,13 @@
 #include "events/EventWrites.h"
 
+#include <map>
+
 namespace EventWrites {
 
-QCoro::Task<Held> settle(Reader read, bool timedOut, Say say, std::function<bool()> alive) {
+QCoro::Task<Held> settle(Reader read, bool timedOut, Say say, std::function<bool()> alive, Unsettled &unsettled, QString key,
+                         std::optional<QSet<QString>> before) {
+    // Listed until found made: a screen gone meanwhile leaves it to be read first.
+    unsettled.add(key, std::move(before));
     ReadBack last;
     const std::function<QCoro::Task<Held>()> reading = [&last, read, timedOut]() -> QCoro::Task<Held> {
         last = co_await read(timedOut);
@@ -13,6 +18,7 @@ QCoro::Task<Held> settle(Reader read, bool timedOut, Say say, std::function<bool
         if (last.held == Held::notMade) say(UnansweredWrite::notThereYetText(last.notYetWhat, last.notYetEvidence, timedOut, wait));
     };
     const Held held = co_await UnansweredWrite::settle(reading, notYet, alive);
+    if (held == Held::made) unsettled.remove(key);
     if (held != Held::unread && alive()) say(last.line);
     co_return held;
 }
@@ -27,6 +33,20 @@ QCoro::Task<Held> readThenSend(Reader read, Say say, std::function<QCoro::Task<>
     if (held == Held::made) say(last.line);
     co_return held;
 }
+
+namespace {
+// Node-based: a set's reference outlives the sets added beside it.
+std::map<QString, Unsettled> &sets() {
+    static std::map<QString, Unsettled> all;
+    return all;
+}
+}
+
+Unsettled &unsettledOf(const QUrl &service, const QString &accountID) {
+    return sets()[service.toString(QUrl::RemoveUserInfo) + u'\n' + accountID];
+}
+
+void forgetUnsettled() { sets().clear(); }
 
 QString notSentText(const QString &whether) {
     return QStringLiteral("Nothing was sent: App Store Connect couldn't be read to see whether ") + whether + QLatin1Char('.');

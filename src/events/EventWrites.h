@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
@@ -32,19 +33,25 @@ using Reader = std::function<QCoro::Task<ReadBack>(bool timedOut)>;
 // Says a line on the screen's status.
 using Say = std::function<void(const QString &)>;
 
+struct Unsettled;
+
 // After a write that went unanswered: reads it back until it settles
 // (UnansweredWrite::settle), saying that it isn't there yet between reads and
 // then the settled line; a read-back that fails has said its failure, which
-// stays. `alive` says whether the screen is still the write's.
-QCoro::Task<Held> settle(Reader read, bool timedOut, Say say, std::function<bool()> alive);
+// stays. `alive` says whether the screen is still the write's. The write is
+// listed in `unsettled` as `key` (with what was listed `before` it) from the
+// start, and taken off once a read finds it made.
+QCoro::Task<Held> settle(Reader read, bool timedOut, Say say, std::function<bool()> alive, Unsettled &unsettled, QString key,
+                         std::optional<QSet<QString>> before = std::nullopt);
 
 // A press of a write not known to be made: reads it back first; made, says
 // so and sends nothing; unread, sends nothing (the read said why); else `send`.
 QCoro::Task<Held> readThenSend(Reader read, Say say, std::function<QCoro::Task<>()> send);
 
 // The writes of the events screen and its sheets not known to be made
-// (UnansweredWrite::Unsettled, by a key of the write), kept by the screen for
-// every sheet it opens; an account change clears them.
+// (UnansweredWrite::Unsettled, by a key of the write). A write is listed
+// from the moment it went unanswered until a read finds it made, so a sheet
+// closed while it settles leaves it listed.
 struct Unsettled {
     UnansweredWrite::Unsettled keys;
     // For some keys, what was listed before the write went: the events of
@@ -66,6 +73,14 @@ struct Unsettled {
         before.clear();
     }
 };
+
+// The unsettled writes of one account at one App Store Connect, for every
+// events screen and sheet of the process: the screen is built anew on each
+// visit, and a write it left unsettled is still read first on the next.
+// Another account has a set of its own. The reference stays valid.
+Unsettled &unsettledOf(const QUrl &service, const QString &accountID);
+// Forgets every account's (tests begin with none).
+void forgetUnsettled();
 
 // "Nothing was sent: App Store Connect couldn't be read to see whether <whether>.":
 // the line (a read's failure under it) when a press reads first and that read fails.

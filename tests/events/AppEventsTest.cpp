@@ -227,7 +227,7 @@ EventDetailSheet *newEventSheet(AppEventsView &screen, const QString &name) {
 // yet (its button off meanwhile: a press sends nothing), then takes the event
 // up once a read lists it; one POST. Closed with Escape, the list shows it.
 TEST_F(EventsScreen, ACreateMadeAfterItsDeadlineIsTakenUpOnceItIsListed) {
-    UnansweredWaits reading(4, std::chrono::milliseconds(40));
+    UnansweredWaits reading(20, std::chrono::milliseconds(40));   // more than the test needs: it makes the write between two reads
     HeldCreate create(asc);
     auto &screen = open();
     auto *sheet = newEventSheet(screen, QStringLiteral("Probe Event One"));
@@ -300,11 +300,32 @@ TEST_F(EventsScreen, ACreateNotFoundIsReadFirstWhenPressedAgainEvenFromANewSheet
     EXPECT_EQ(screen.countText(), "4");
 }
 
+// The sheet is closed while its create is read back, and the screen is left
+// and opened anew: the create is still one not known to be made, so the same
+// name pressed again reads first and takes up the event made since.
+TEST_F(EventsScreen, ACreateLeftWhileItSettlesIsReadFirstOnTheNextVisit) {
+    UnansweredWaits reading(20, std::chrono::milliseconds(50));
+    HeldCreate create(asc);
+    auto *sheet = newEventSheet(open(), QStringLiteral("Probe Event One"));
+    ASSERT_TRUE(sheet);
+    qobject_cast<EventIdentityTab *>(sheet->currentTab())->saveButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->statusText().startsWith("Your event isn't there yet"); }, patientMs));
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    auto &screen = open();   // the screen is built anew on the next visit
+    *create.made = true;
+    sheet = newEventSheet(screen, QStringLiteral("Probe Event One"));
+    ASSERT_TRUE(sheet);
+    qobject_cast<EventIdentityTab *>(sheet->currentTab())->saveButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->model().eventID().has_value() && !sheet->model().isWorking(); }, patientMs));
+    EXPECT_EQ(sheet->model().eventID(), "ev9");
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/appEvents").size(), 1);
+}
+
 // A delete App Store Connect makes after its deadline: the row's delete is off
 // while the list is read again, the line says the event isn't deleted yet,
 // and settles once a read no longer lists it; one DELETE.
 TEST_F(EventsScreen, ADeleteMadeAfterItsDeadlineIsReadAgainUntilTheEventIsGone) {
-    UnansweredWaits reading(4, std::chrono::milliseconds(40));
+    UnansweredWaits reading(20, std::chrono::milliseconds(40));   // more than the test needs: it makes the write between two reads
     auto gone = std::make_shared<std::atomic<bool>>(false);
     auto gate = std::make_shared<FakeServer::Gate>();
     FakeServer::Response held = noContent();

@@ -102,6 +102,7 @@ TEST_F(EventSheet, AnUnansweredCreateIsSaidAsTheEventsReadAgainShowIt) {
     asc.on("PATCH", "/v1/appEvents/ev9", noContent());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        EventWrites::forgetUnsettled();   // each case as the first write of its account
         asc.on("GET", "/v1/apps/app1/appEvents", c.listedAfter);
         asc.clear();
         auto model = sheet();
@@ -268,6 +269,7 @@ TEST_F(EventSheet, AnUnansweredWriteOfTheSheetIsSaidAsWhatItTouchedReadsBack) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        EventWrites::forgetUnsettled();   // each case as the first write of its account
         asc.on("GET", "/v1/appEvents/ev1/localizations", c.localizationsBefore);
         auto model = sheet(draft());
         awaitSync(model->loadLocalizations());
@@ -295,6 +297,7 @@ TEST_F(EventSheet, AnUnansweredWriteOfTheSheetIsSaidAsWhatItTouchedReadsBack) {
     asc.on("DELETE", "/v1/appEventScreenshots/img1", FakeServer::hungUp());
     for (const bool applied : {true, false}) {
         SCOPED_TRACE(applied ? "image deleted" : "image not deleted");
+        EventWrites::forgetUnsettled();
         auto model = sheet(draft());
         awaitSync(model->loadLocalizations());
         EventImagesModel images(*model);

@@ -10,6 +10,7 @@
 #include "support/Temp.h"
 #include "support/UnansweredWaits.h"
 #include "ui/CredentialsStore.h"
+#include "events/EventWrites.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -95,6 +96,8 @@ struct Gate {
 struct Account : ::testing::Test {
     // One read back after an unanswered write, unless a test asks for more.
     UnansweredWaits waits;
+    // A fake may get the port of one gone: no write an earlier test left unsettled is read first.
+    Account() { EventWrites::forgetUnsettled(); }
     AscFakeServer asc;
     TempFolder folder;
     Defaults defaults{folder.path(QStringLiteral("defaults.json"))};

@@ -322,8 +322,6 @@ void AppEventsView::openSheet(std::optional<AppEventsModel::ASCEvent> event) {
         for (const auto &shown : m_model->events()) listed.insert(shown.id);
         m_sheet->model().setListedEventIDs(std::move(listed));
     }
-    // A write of an earlier sheet that went unanswered is read first in this one too.
-    m_sheet->model().setUnsettled(m_model->unsettled());
     m_sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_sheet, &EventDetailSheet::done, this, [this] {
         if (m_sheet) m_sheet->close();
