@@ -89,6 +89,10 @@ public:
     // (RateLimitWaits). Nothing while no such refresh is due.
     std::optional<QDateTime> pausedUntil() const { return m_pausedUntil; }
 
+Q_SIGNALS:
+    void refreshFinished();
+
+private:
     // What a run read for its checks, filled as it goes and published
     // (LiveStatsModel::checks) however it ends.
     struct ChecksReport {
@@ -111,10 +115,6 @@ public:
     static LiveStatsModel::Checks checksOf(const ChecksReport &report, const std::optional<QDateTime> &restAt, const QDateTime &now,
                                            const QTimeZone &zone);
 
-Q_SIGNALS:
-    void refreshFinished();
-
-private:
     QCoro::Task<> runRefresh(ASCCredentials credentials, AppsSource appsSource, RequestAllowance::Priority priority,
                              ChecksReport &report);
     // Publishes what the run's checks read and, when they didn't read every
