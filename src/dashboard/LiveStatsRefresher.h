@@ -103,9 +103,18 @@ private:
         bool listed = false;
         int total = 0;
         QString listingError;
-        // The checks that ran; one that a refusal ended read nothing.
+        // The checks that ran; one that ended before its walk did (a refusal,
+        // an error) read nothing.
         LiveStatsChecks::Walk reviews;
         LiveStatsChecks::Walk versions;
+        LiveStatsChecks::Walk *checking = nullptr;   // the one under way
+        void endChecking() {
+            if (!checking) return;
+            *checking = {};
+            checking->walked = true;
+            checking->total = total;
+            checking = nullptr;
+        }
         // Why the run stopped before its checks ended ("Couldn't load sales: …").
         QString stop;
     };
