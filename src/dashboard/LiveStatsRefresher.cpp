@@ -89,6 +89,7 @@ QCoro::Task<> LiveStatsRefresher::refresh(ASCCredentials credentials, AppsSource
     } catch (...) {
         // A refresh never fails its callers, and a failure must not leave
         // later refreshes waiting on this one for ever.
+        report.endChecking();
     }
     if (!self || m_run != run) co_return;   // dropped: its joiners were let go then
     if (ended) {
@@ -209,8 +210,6 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
         co_return;
     }
     QString stage = QStringLiteral("Couldn't load apps: ");
-    // The check under way: one that a refusal ends has read nothing.
-    LiveStatsChecks::Walk *checking = nullptr;
     try {
         // Both checks go over the same apps, listed once (by the caller, when it has a list of its own).
         std::optional<LiveStatsChecks::Account> apps;
@@ -233,10 +232,10 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
         if (reviewsOn) {
             LiveStatsChecks::Walk &reviewWalk = report.reviews;
             reviewWalk.keepsSeenLater = true;
-            checking = &reviewWalk;
+            report.checking = &reviewWalk;
             const auto reviews =
                 co_await LiveStatsChecks::checkNewReviews(m_model, *m_service, credentials, &defaults(), apps, &reviewWalk, priority);
-            checking = nullptr;
+            report.checking = nullptr;
             if (!current()) co_return;
             std::function<void()> keepReviews = [keep = reviewWalk.keepSeen] { if (keep) keep(); };
             if (reviews.isEmpty()) keepReviews();
@@ -248,10 +247,10 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
         if (versionsOn) {
             LiveStatsChecks::Walk &versionWalk = report.versions;
             versionWalk.keepsSeenLater = true;
-            checking = &versionWalk;
+            report.checking = &versionWalk;
             const auto changes =
                 co_await LiveStatsChecks::checkSubmissionStates(m_model, *m_service, credentials, &defaults(), apps, &versionWalk, priority);
-            checking = nullptr;
+            report.checking = nullptr;
             if (!current()) co_return;
             std::function<void()> keepStates = [keep = versionWalk.keepSeen] { if (keep) keep(); };
             if (changes.isEmpty()) keepStates();
@@ -259,11 +258,7 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
         }
     } catch (const ASCError &error) {
         if (!error.isRateLimited()) throw;
-        if (checking) {
-            *checking = {};
-            checking->walked = true;
-            checking->total = report.total;
-        }
+        report.endChecking();
         report.stop = stage + error.description();
     }
 }

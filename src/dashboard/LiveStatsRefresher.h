@@ -89,6 +89,10 @@ public:
     // (RateLimitWaits). Nothing while no such refresh is due.
     std::optional<QDateTime> pausedUntil() const { return m_pausedUntil; }
 
+Q_SIGNALS:
+    void refreshFinished();
+
+private:
     // What a run read for its checks, filled as it goes and published
     // (LiveStatsModel::checks) however it ends.
     struct ChecksReport {
@@ -99,9 +103,18 @@ public:
         bool listed = false;
         int total = 0;
         QString listingError;
-        // The checks that ran; one that a refusal ended read nothing.
+        // The checks that ran; one that ended before its walk did (a refusal,
+        // an error) read nothing.
         LiveStatsChecks::Walk reviews;
         LiveStatsChecks::Walk versions;
+        LiveStatsChecks::Walk *checking = nullptr;   // the one under way
+        void endChecking() {
+            if (!checking) return;
+            *checking = {};
+            checking->walked = true;
+            checking->total = total;
+            checking = nullptr;
+        }
         // Why the run stopped before its checks ended ("Couldn't load sales: …").
         QString stop;
     };
@@ -111,10 +124,6 @@ public:
     static LiveStatsModel::Checks checksOf(const ChecksReport &report, const std::optional<QDateTime> &restAt, const QDateTime &now,
                                            const QTimeZone &zone);
 
-Q_SIGNALS:
-    void refreshFinished();
-
-private:
     QCoro::Task<> runRefresh(ASCCredentials credentials, AppsSource appsSource, RequestAllowance::Priority priority,
                              ChecksReport &report);
     // Publishes what the run's checks read and, when they didn't read every

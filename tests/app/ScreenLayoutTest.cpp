@@ -39,6 +39,7 @@
 #include "dashboard/DashboardModel.h"
 #include "dashboard/LiveStatsRefresher.h"
 #include "dashboard/views/DashboardView.h"
+#include "pricing/views/SubscriptionsCard.h"
 #include "launch/views/LaunchChecklistView.h"
 #include "launch/views/SubmissionsView.h"
 #include "launch/views/PreFlightView.h"
@@ -965,10 +966,20 @@ struct Peers {
                     statusState("lists failed", appsAsc, failAppLists, reload,
                                 [view, loaded] { return loaded() && view->checksLineText().contains(QStringLiteral("Couldn't read")); }),
                     // The last, shown through the resizes after it: every answer fails, the app list's too, and
-                    // the checks line, the next steps and the latest reviews say so. (The downloads card keeps
-                    // its figures; a failure there says its first line alone.)
-                    statusState("failed", appsAsc, failEvery, reload,
-                                [view, loaded] { return loaded() && view->checksLineText().contains(QStringLiteral("Couldn't load apps")); })};
+                    // the checks line, the next steps, the latest reviews and the subscriptions card say so. (The
+                    // downloads card keeps its figures; a failure there says its first line alone.)
+                    statusState("failed", appsAsc, failEvery,
+                                [view, reload] {
+                                    reload();
+                                    // The days it found no report for earlier are asked again.
+                                    ASCService::forgetMissingReports();
+                                    if (auto *subscriptions = view->findChild<SubscriptionsCard *>()) subscriptions->refresh();
+                                },
+                                [view, loaded] {
+                                    const auto *subscriptions = view->findChild<SubscriptionsCard *>();
+                                    return loaded() && view->checksLineText().contains(QStringLiteral("Couldn't load apps")) && subscriptions &&
+                                           subscriptions->bodyKind() == QStringLiteral("error");
+                                })};
         }
         case SidebarItem::submissions: {
             auto *view = qobject_cast<SubmissionsView *>(screen);
@@ -1188,6 +1199,9 @@ struct Peers {
             options.lookupBase = appStore.url();
             options.fullName = named("Ada");
             options.openUrl = [](const QUrl &) {};
+            options.subscriptionsCard = [this](QWidget *parent) {
+                return new SubscriptionsCard(credentials, {appsAsc.url(), rates.url(), &defaults.defaults, nullptr}, parent);
+            };
             return new DashboardView(options);
         }});
         screens.append({SidebarItem::submissions, [this](const ScreenEnvironment &environment) -> QWidget * {
