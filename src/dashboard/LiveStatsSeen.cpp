@@ -5,6 +5,8 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
+
 #include <optional>
 
 namespace LiveStatsSeen {
@@ -56,9 +58,19 @@ QJsonValue stateEntry(const Defaults &defaults, const QString &account) {
     return seenEntry(defaults, DashboardKeys::lastVersionStatesByAccount, DashboardKeys::lastVersionStates, account);
 }
 
+// Whether the marks of `checkedKey` are there but of the wrong shape (not an
+// array of account ids): which accounts were checked is unknown.
+bool marksDamaged(const Defaults &defaults, const QString &checkedKey) {
+    if (!defaults.contains(checkedKey)) return false;
+    const QJsonValue marks = defaults.value(checkedKey);
+    if (!marks.isArray()) return true;
+    const QJsonArray accounts = marks.toArray();
+    return std::any_of(accounts.begin(), accounts.end(), [](const QJsonValue &account) { return !account.isString(); });
+}
+
 // Whether the account is among the marked of `checkedKey`.
 bool isMarked(const Defaults &defaults, const QString &checkedKey, const QString &account) {
-    return !account.isEmpty() && defaults.value(checkedKey).toArray().contains(account);
+    return !account.isEmpty() && !marksDamaged(defaults, checkedKey) && defaults.value(checkedKey).toArray().contains(account);
 }
 
 // Whether the account's check ran before: by its mark once the marks are
@@ -87,9 +99,11 @@ void startMarks(Defaults &defaults, const QString &byAccount, const QString &leg
 }
 
 // Puts the account among the marked of `checkedKey`, or takes it out.
+// Damaged marks are replaced whole: none of them is known.
 void mark(Defaults &defaults, const QString &checkedKey, const QString &account, bool checked) {
-    QJsonArray accounts = defaults.value(checkedKey).toArray();
-    if (accounts.contains(account) == checked) return;
+    const bool damaged = marksDamaged(defaults, checkedKey);
+    QJsonArray accounts = damaged ? QJsonArray{} : defaults.value(checkedKey).toArray();
+    if (!damaged && accounts.contains(account) == checked) return;
     if (checked) {
         accounts.append(account);
     } else {
@@ -133,9 +147,11 @@ bool writeSeenEntry(Defaults &defaults, const QString &byAccount, const QString 
         const QString legacyOwner = defaults.stringValue(AccountRecord::ownerKey(legacy));
         if (!legacyOwner.isEmpty() && !entries.contains(legacyOwner) && defaults.contains(legacy))
             entries.insert(legacyOwner, defaults.value(legacy));
-        // An empty record needs no entry: whether the account was checked is its mark.
+        // An empty record needs no entry (whether the account was checked is
+        // its mark) unless apps are listed as read: their list without an
+        // entry reads as damaged.
         const bool empty = value.isArray() ? value.toArray().isEmpty() : value.toObject().isEmpty();
-        if (!empty || entries.contains(owner.account)) entries.insert(owner.account, value);
+        if (!empty || entries.contains(owner.account) || (appsRead && !appsRead->isEmpty())) entries.insert(owner.account, value);
         if (!entries.isEmpty() || defaults.contains(byAccount)) defaults.setValue(byAccount, entries);
         AccountRecord::disown(defaults, legacy);
         defaults.remove(legacy);
@@ -169,14 +185,32 @@ bool hasCheckedVersionStates(const Defaults &defaults, const QString &account) {
     return states && checkedBefore(defaults, DashboardKeys::versionStatesCheckedAccounts, account, !states->isEmpty());
 }
 
+namespace {
+
+// The apps read of a record whose entry is `entry` (`intact`: of the right
+// shape). Nothing read counts while the parts disagree: a damaged record or
+// marks, or apps listed as read for an account without an entry (every
+// check that read apps writes one, an empty one too).
+std::optional<QSet<QString>> appsReadOf(const Defaults &defaults, const QJsonValue &entry, bool intact, const QString &checkedKey,
+                                        const QString &readAppsKey, const QString &account) {
+    if (!intact || marksDamaged(defaults, checkedKey)) return QSet<QString>{};
+    auto apps = readAppsOf(defaults, readAppsKey, account);
+    if (apps && !apps->isEmpty() && entry.isUndefined()) return QSet<QString>{};
+    return apps;
+}
+
+}
+
 std::optional<QSet<QString>> appsWithReviewsRead(const Defaults &defaults, const QString &account) {
-    if (!idsOf(reviewEntry(defaults, account))) return QSet<QString>{};
-    return readAppsOf(defaults, DashboardKeys::reviewsReadApps, account);
+    const QJsonValue entry = reviewEntry(defaults, account);
+    return appsReadOf(defaults, entry, idsOf(entry).has_value(), DashboardKeys::reviewsCheckedAccounts, DashboardKeys::reviewsReadApps,
+                      account);
 }
 
 std::optional<QSet<QString>> appsWithStatesRead(const Defaults &defaults, const QString &account) {
-    if (!statesOf(stateEntry(defaults, account))) return QSet<QString>{};
-    return readAppsOf(defaults, DashboardKeys::versionStatesReadApps, account);
+    const QJsonValue entry = stateEntry(defaults, account);
+    return appsReadOf(defaults, entry, statesOf(entry).has_value(), DashboardKeys::versionStatesCheckedAccounts,
+                      DashboardKeys::versionStatesReadApps, account);
 }
 
 bool writeReviewIDs(Defaults &defaults, const AccountRecord::Owner &owner, const QStringList &ids, bool checked,

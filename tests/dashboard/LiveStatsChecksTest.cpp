@@ -235,6 +235,10 @@ TEST_F(LiveStatsChecksTest, ADamagedRecordTellsNothing) {
         {"a list for the records of every account", DashboardKeys::seenReviewIDsByAccount, QJsonArray{"r1"}},
         {"a string for the account's apps read", DashboardKeys::reviewsReadApps, QJsonObject{{account, "a1"}}},
         {"a string for the apps read of every account", DashboardKeys::reviewsReadApps, "a1"},
+        {"no entry of the account while its apps read are listed", DashboardKeys::seenReviewIDsByAccount, QJsonObject{}},
+        {"a string for the marks of checked accounts", DashboardKeys::reviewsCheckedAccounts, account},
+        {"marks holding a number", DashboardKeys::reviewsCheckedAccounts, QJsonArray{account, 5}},
+        {"an object for the marks", DashboardKeys::reviewsCheckedAccounts, QJsonObject{{account, true}}},
     };
     reviews("a2", {});
     for (const Case &c : cases) {
