@@ -1,6 +1,7 @@
 #include "pricing/SubscriptionsCardModel.h"
 
 #include "analytics/AnalyticsModel.h"
+#include "connect/RateLimitWaits.h"
 #include "platform/CountText.h"
 #include "platform/Defaults.h"
 #include "pricing/PricingText.h"
@@ -8,9 +9,11 @@
 
 #include <QLocale>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -49,6 +52,15 @@ SubscriptionsCardModel::SubscriptionsCardModel(Options options, QObject *parent)
     ASCService::Limits limits = m_service->limits();
     limits.sendOnce = true;
     m_service->setLimits(limits);
+    m_waitOver = new QTimer(this);
+    m_waitOver->setSingleShot(true);
+    connect(m_waitOver, &QTimer::timeout, this, [this] { emit changed(); });
+}
+
+QString SubscriptionsCardModel::errorText() const {
+    if (!m_waitEnds || m_clock.now() < *m_waitEnds) return m_errorText;
+    return QStringLiteral("App Store Connect asked Tolvaren to wait until %1; that wait is over.")
+        .arg(RateLimitWaits::untilText(*m_waitEnds, m_clock.now(), m_clock.timeZone()));
 }
 
 SubscriptionsCardModel::~SubscriptionsCardModel() = default;
@@ -87,6 +99,8 @@ void SubscriptionsCardModel::clear() {
     ++m_generation;
     m_status = Status::idle;
     m_errorText.clear();
+    m_waitEnds.reset();
+    m_waitOver->stop();
     m_failedAgain.reset();
     m_snapshot.reset();
     m_rows.clear();
@@ -127,6 +141,13 @@ QCoro::Task<> SubscriptionsCardModel::load(bool force, ASCCredentials credential
         if (!self || generation != m_generation) co_return;
         m_status = Status::error;
         m_errorText = error.kind() == ASCError::Kind::missingVendorNumber ? vendorNumberHint() : error.description();
+        m_waitEnds.reset();
+        m_waitOver->stop();
+        if (error.isRateLimited()) {
+            const QDateTime now = m_clock.now();
+            m_waitEnds = RateLimitWaits::shared().askedWaitEnd(m_service->baseUrl(), credentials.accountID(), credentials.lease, now);
+            if (m_waitEnds) m_waitOver->start(int(std::clamp<qint64>(now.msecsTo(*m_waitEnds), 0, std::numeric_limits<int>::max())));
+        }
         m_failedAgain.fail(m_clock.now(), !error.refusedBeforeSending());
         emit changed();
     }
@@ -153,6 +174,8 @@ void SubscriptionsCardModel::publish(std::optional<ASCService::SubscriptionSnaps
     }
     m_status = m_snapshot && !m_snapshot->rows.isEmpty() ? Status::ok : Status::empty;
     m_errorText.clear();
+    m_waitEnds.reset();
+    m_waitOver->stop();
     m_failedAgain.reset();
     emit changed();
 }

@@ -13,6 +13,7 @@
 #include <optional>
 
 class Defaults;
+class QTimer;
 
 // The subscriptions card's state: the newest daily subscription report as a
 // snapshot, where loading stands, and the revenue estimate in US dollars.
@@ -49,7 +50,9 @@ public:
     ~SubscriptionsCardModel() override;
 
     Status status() const { return m_status; }
-    QString errorText() const { return m_errorText; }
+    // Why the last load failed. A wait App Store Connect asked for is said as
+    // asked only until it ends (changed() then): after it, that it is over.
+    QString errorText() const;
     // "\nTried again at 18:04:12; it failed again." when the last load was
     // asked while a failure showed (a Retry, the refresh button), sent its
     // request and failed again; empty otherwise.
@@ -97,6 +100,8 @@ private:
     std::unique_ptr<ExchangeRatesService> m_rates;
     Status m_status = Status::idle;
     QString m_errorText;
+    std::optional<QDateTime> m_waitEnds;   // of the wait the failure names, when it is one
+    QTimer *m_waitOver = nullptr;
     FailedAgain m_failedAgain;
     std::optional<ASCService::SubscriptionSnapshot> m_snapshot;
     QList<Row> m_rows;

@@ -3,6 +3,7 @@
 #include "PricingFakes.h"
 
 #include "analytics/AnalyticsKeys.h"
+#include "connect/RateLimitWaits.h"
 #include "pricing/PricingKeys.h"
 #include "pricing/SubscriptionsCardModel.h"
 #include "pricing/views/SubscriptionsCard.h"
@@ -12,10 +13,13 @@
 
 #include "platform/Http.h"
 
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimeZone>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +135,30 @@ TEST_F(CardFixture, TheEstimateConvertsEachCurrencyAndNamesWhatHasNoRate) {
     EXPECT_EQ(rates.count(), asked);
     EXPECT_DOUBLE_EQ(*dollars.mrrUSD(), 49.9);
     EXPECT_TRUE(dollars.exclusionNote().isEmpty());
+}
+
+// A wait App Store Connect asked for is said as asked until it ends; after
+// that it is said to be over, and the card is told when it ends.
+TEST_F(CardFixture, AnAskedWaitIsSaidAsAskedOnlyUntilItEnds) {
+    ASCCredentials credentials = testCredentials();
+    credentials.lease = AccountLease::issue();
+    const auto forget = qScopeGuard([account = credentials.accountID()] { RateLimitWaits::shared().forgetAskedWaits(account); });
+    asc.on("GET", "/v1/salesReports", tooManyRequests("3600"));
+    SubscriptionsCardModel model(options());
+    QCoro::waitFor(model.load(false, credentials));
+    ASSERT_EQ(model.status(), Status::error);
+    EXPECT_EQ(model.errorText(), rateLimitedText("13:00"));
+
+    const auto timers = model.findChildren<QTimer *>();
+    const auto ending = std::find_if(timers.begin(), timers.end(), [](QTimer *timer) { return timer->isActive(); });
+    ASSERT_NE(ending, timers.end());
+    EXPECT_EQ((*ending)->interval(), 3600 * 1000);
+    clock.set(QDateTime(QDate(2026, 5, 10), QTime(13, 0), QTimeZone::utc()));
+    QSignalSpy changed(&model, &SubscriptionsCardModel::changed);
+    QMetaObject::invokeMethod(*ending, "timeout", Qt::DirectConnection);
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(model.errorText(), QStringLiteral("App Store Connect asked Tolvaren to wait until 13:00; that wait is over."));
+    EXPECT_EQ(model.status(), Status::error);   // nothing is asked by itself: Retry reads again
 }
 
 TEST_F(CardFixture, LoadOutcomesAndTheirStatus) {
