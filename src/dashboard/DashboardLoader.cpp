@@ -41,6 +41,7 @@ QCoro::Task<> DashboardLoader::load(ASCCredentials credentials, bool reuseFresh)
     // them; the live checks then go over that list and read the focus app's
     // reviews and versions from the model instead of asking again.
     QPointer<DashboardModel> lister(&m_model);
+    const quint64 detailsBefore = m_model.detailsPublished();
     auto listing = std::make_shared<std::optional<QCoro::Task<>>>(m_model.loadApps(credentials, reuseFresh));
     const auto awaitListing = [listing]() -> QCoro::Task<> {
         if (!*listing) co_return;
@@ -49,16 +50,19 @@ QCoro::Task<> DashboardLoader::load(ASCCredentials credentials, bool reuseFresh)
         co_await std::move(task);
     };
     // Named, not a temporary in the co_await: GCC 12 mishandles those.
-    LiveStatsRefresher::AppsSource listApps = [lister, awaitListing]() -> QCoro::Task<LiveStatsChecks::Account> {
+    LiveStatsRefresher::AppsSource listApps = [lister, awaitListing, detailsBefore]() -> QCoro::Task<LiveStatsChecks::Account> {
         auto waiting = awaitListing();
         co_await std::move(waiting);
         LiveStatsChecks::Account account;
         if (!lister) co_return account;
-        account.apps = lister->apps();
-        // A list kept from before a listing that failed is no fresh look at the account.
+        // A list kept from before a listing that failed is no fresh look at
+        // the account: the checks then read no app, and count none as read.
         account.listed = lister->appsListed() && !lister->appsError();
         account.listingError = lister->appsError().value_or(QString());
-        if (const auto focus = lister->selectedAppID(); focus && lister->detailsKnown()) {
+        if (!account.listed) co_return account;
+        account.apps = lister->apps();
+        // The focus app's lists serve only when this load published them: those of an earlier load are no read of this one.
+        if (const auto focus = lister->selectedAppID(); focus && lister->detailsPublished() != detailsBefore) {
             if (!lister->reviewsFailed()) account.reviews.insert(*focus, lister->reviews());
             if (!lister->versionsFailed()) account.versions.insert(*focus, lister->versions());
         }

@@ -210,6 +210,7 @@ void DashboardModel::publishDetails(std::optional<QList<AppStoreVersionInfo>> ve
     if (m_versionsFailed || m_reviewsFailed) m_lastFailureAt = clock().now();
     else m_lastFailureAt.reset();
     m_lastFailureSent = failureSent;
+    ++m_detailsPublished;
     Q_EMIT detailsChanged();
 }
 

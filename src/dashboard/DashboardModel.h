@@ -105,6 +105,10 @@ public:
     }
     // Whether a load of the apps or the focus app's lists is under way.
     bool isLoading() const { return m_loading > 0; }
+    // Counts the focus app's lists published (read, reused or failed): a
+    // caller that notes it before a load tells whether the lists held after
+    // it came from that load or from an earlier one.
+    quint64 detailsPublished() const { return m_detailsPublished; }
     // When the latest load ended in a failure (the app list, the versions or
     // the reviews); none while the last load of each succeeded.
     std::optional<QDateTime> lastFailureAt() const { return m_lastFailureAt; }
@@ -208,6 +212,7 @@ private:
     bool m_weekCut = false;
     int m_generation = 0;
     int m_loading = 0;
+    quint64 m_detailsPublished = 0;
     std::optional<QDateTime> m_lastFailureAt;
     bool m_lastFailureSent = false;
     std::optional<QString> m_appsError;

@@ -74,6 +74,8 @@ QCoro::Task<> LiveStatsRefresher::refresh(ASCCredentials credentials, AppsSource
     const ASCCredentials asked = credentials;
     m_running = true;
     m_runCredentials = credentials;
+    // Home says at once that the apps are being checked, over what the last refresh said.
+    m_model.setChecksRunning(true);
     // The run's own lease, revoked with the credentials' (their vendor
     // number's too: the run reads the sales) or when the run is dropped:
     // every request and record of the run holds it.
@@ -99,6 +101,7 @@ QCoro::Task<> LiveStatsRefresher::refresh(ASCCredentials credentials, AppsSource
     if (credentials.isComplete() && credentials.lease.isLive()) publishChecks(report, credentials, asked, priority);
     m_running = false;
     m_runCredentials = {};
+    m_model.setChecksRunning(false);
     Q_EMIT refreshFinished();
 }
 
@@ -115,6 +118,7 @@ void LiveStatsRefresher::dropRun() {
     if (!m_running) return;
     m_running = false;
     m_runCredentials = {};
+    m_model.setChecksRunning(false);
     Q_EMIT refreshFinished();
 }
 
@@ -124,6 +128,8 @@ void LiveStatsRefresher::forgetAccount() {
     // The old account's requests end with their service.
     delete m_service;
     m_service = makeService();
+    m_knownAccount.clear();
+    m_known.clear();
     m_model.forgetAccount();
     AnalyticsModel::removeCachedPoints(&defaults());
     // What the checks have seen of the account stays its own (LiveStatsSeen):
@@ -221,8 +227,12 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
             apps = co_await std::move(listing);
         }
         if (!current()) co_return;
+        // Only a list read now tells how many apps there are: one kept from
+        // an earlier load speaks for nothing this refresh read.
+        if (!apps->listed) apps->apps.clear();
         report.listed = apps->listed;
         report.total = int(apps->apps.size());
+        for (const ASCApp &app : std::as_const(apps->apps)) report.listedApps.insert(app.id);
         report.listingError = apps->listingError;
 
         stage = QStringLiteral("Couldn't check for new reviews: ");
@@ -273,7 +283,8 @@ void LiveStatsRefresher::publishChecks(const ChecksReport &report, const ASCCred
         if (walk->walked && walk->pausedUntil) restAt = std::max(restAt.value_or(*walk->pausedUntil), *walk->pausedUntil);
     if (const auto held = RateLimitWaits::shared().askedWaitEnd(m_service->baseUrl(), credentials.accountID(), credentials.lease, now))
         restAt = std::max(restAt.value_or(*held), *held);
-    LiveStatsModel::Checks checks = checksOf(report, restAt, now, clock().timeZone());
+    noteReads(report, credentials.accountID(), now);
+    LiveStatsModel::Checks checks = checksOf(report, m_known, restAt, now, clock().timeZone());
     if (checks.whole || !report.notRun.isEmpty()) restAt.reset();
     m_model.setChecks(std::move(checks));
     if (!restAt) return;
@@ -303,19 +314,51 @@ QString appNames(const QList<ASCApp> &apps) {
 
 }
 
-LiveStatsModel::Checks LiveStatsRefresher::checksOf(const ChecksReport &report, const std::optional<QDateTime> &restAt, const QDateTime &now,
-                                                    const QTimeZone &zone) {
+namespace {
+
+// The apps every check that ran read whole this run (none when no check ran).
+std::optional<QSet<QString>> readByEveryCheck(const LiveStatsChecks::Walk &reviews, const LiveStatsChecks::Walk &versions) {
+    std::optional<QSet<QString>> every;
+    for (const LiveStatsChecks::Walk *walk : {&reviews, &versions}) {
+        if (!walk->walked) continue;
+        every = every ? *every & walk->checkedApps : walk->checkedApps;
+    }
+    return every;
+}
+
+}
+
+void LiveStatsRefresher::noteReads(const ChecksReport &report, const QString &account, const QDateTime &now) {
+    if (account != m_knownAccount) {
+        m_knownAccount = account;
+        m_known.clear();
+    }
+    // Without the account's list nothing read can be counted against it; what is known stays for a later list.
+    if (!report.notRun.isEmpty() || !report.listed) return;
+    for (auto it = m_known.begin(); it != m_known.end();) {
+        if (report.listedApps.contains(it.key())) ++it;
+        else it = m_known.erase(it);
+    }
+    for (const LiveStatsChecks::Walk *walk : {&report.reviews, &report.versions})
+        for (const ASCApp &app : walk->failedApps) m_known.remove(app.id);
+    if (const auto every = readByEveryCheck(report.reviews, report.versions))
+        for (const QString &id : *every) m_known.insert(id, now);
+}
+
+LiveStatsModel::Checks LiveStatsRefresher::checksOf(const ChecksReport &report, const ReadTimes &known, const std::optional<QDateTime> &restAt,
+                                                    const QDateTime &now, const QTimeZone &zone) {
     LiveStatsModel::Checks checks;
     if (report.listed) checks.total = report.total;
     if (report.versions.walked) checks.versionsChecked = report.versions.checked;
     // An app counts as checked when every check that ran read it.
-    std::optional<QSet<QString>> everyCheck;
+    const std::optional<QSet<QString>> everyCheck = readByEveryCheck(report.reviews, report.versions);
     QList<ASCApp> failed;
     QSet<QString> failedIDs;
     QString failure;
+    bool paused = false;
     for (const LiveStatsChecks::Walk *walk : {&report.reviews, &report.versions}) {
         if (!walk->walked) continue;
-        everyCheck = everyCheck ? *everyCheck & walk->checkedApps : walk->checkedApps;
+        paused = paused || walk->pausedUntil.has_value();
         for (const ASCApp &app : walk->failedApps)
             if (!failedIDs.contains(app.id)) {
                 failedIDs.insert(app.id);
@@ -328,16 +371,44 @@ LiveStatsModel::Checks LiveStatsRefresher::checksOf(const ChecksReport &report, 
     if (checks.whole) return checks;
     if (!report.notRun.isEmpty()) {
         checks.text = report.notRun;
+        checks.fixInSettings = true;
         return checks;
     }
+    // Of a listed account, the apps read by an earlier refresh count too, read when they were.
+    std::optional<QDateTime> earliest;
+    std::optional<QDateTime> latest;
+    if (checks.total) {
+        int counted = 0;
+        for (const QString &id : report.listedApps) {
+            const auto read = known.constFind(id);
+            if (read == known.constEnd()) continue;
+            ++counted;
+            earliest = std::min(earliest.value_or(*read), *read);
+            latest = std::max(latest.value_or(*read), *read);
+        }
+        checks.checked = std::max(checks.checked, counted);
+    }
+    const bool earlier = earliest && *earliest < now;
     const QString when = restAt ? RateLimitWaits::untilText(*restAt, now, zone) : QStringLiteral("the next refresh");
-    // Without the account's list, how many apps it has is unknown: those read are said, if any.
-    checks.text = checks.total    ? QStringLiteral("Checked %1 of %2 %3; the rest at %4.")
-                                        .arg(checks.checked)
-                                        .arg(*checks.total)
-                                        .arg(*checks.total == 1 ? QStringLiteral("app") : QStringLiteral("apps"), when)
-                  : checks.checked ? QStringLiteral("Checked %1 of your apps; the rest at %2.").arg(checks.checked).arg(when)
-                                   : QStringLiteral("Couldn't check your apps; Tolvaren tries again at %1.").arg(when);
+    const bool allRead = checks.total && checks.checked >= *checks.total;
+    // The walk stopped for the hour's allowance (and nothing else ended the run): that is the reason.
+    const bool allowance = paused && report.stop.isEmpty();
+    if (checks.total) {
+        QString count = QStringLiteral("Checked %1 of %2 %3")
+                            .arg(checks.checked)
+                            .arg(*checks.total)
+                            .arg(*checks.total == 1 ? QStringLiteral("app") : QStringLiteral("apps"));
+        if (earlier)
+            count += (*earliest == *latest ? QStringLiteral(" at %1") : QStringLiteral(" since %1"))
+                         .arg(RateLimitWaits::untilText(*earliest, now, zone));
+        const QString rest = allRead ? QStringLiteral("Tolvaren checks again at %1.").arg(when) : QStringLiteral("the rest at %1.").arg(when);
+        checks.text = allowance ? count + QStringLiteral(". App Store Connect's hourly allowance is used up; ") + rest
+                                : count + QStringLiteral("; ") + rest;
+    } else {
+        // Without the account's list, how many apps it has is unknown: those read are said, if any.
+        checks.text = checks.checked ? QStringLiteral("Checked %1 of your apps; the rest at %2.").arg(checks.checked).arg(when)
+                                     : QStringLiteral("Couldn't check your apps; Tolvaren tries again at %1.").arg(when);
+    }
     // Why, when something failed: what ended the run, else the app list, else the apps whose lists failed.
     QString why = report.stop;
     if (why.isEmpty() && !report.listed && !report.listingError.isEmpty()) why = QStringLiteral("Couldn't load apps: ") + report.listingError;

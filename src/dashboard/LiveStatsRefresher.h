@@ -8,7 +8,9 @@
 #include "ui/LiveStatsModel.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QUrl>
 
 #include <qcoro/qcorotask.h>
@@ -102,6 +104,7 @@ private:
         // or why it wasn't.
         bool listed = false;
         int total = 0;
+        QSet<QString> listedApps;   // their ids, when listed
         QString listingError;
         // The checks that ran; one that ended before its walk did (a refusal,
         // an error) read nothing.
@@ -118,11 +121,21 @@ private:
         // Why the run stopped before its checks ended ("Couldn't load sales: …").
         QString stop;
     };
+    // When each app the account lists now was last read by every check that
+    // ran (refreshes of the account in use, by the refresher's clock): a
+    // refresh that reads less than an earlier one (a backfill paused sooner, a
+    // 429 inside the checks) still counts what is known, and says since when.
+    using ReadTimes = QHash<QString, QDateTime>;
     // What the live figures say of a run's checks: whole when every check that
-    // ran read every app listed; else which apps weren't read and why, the rest
-    // at `restAt` (a refresh of its own goes on then), else at the next refresh.
-    static LiveStatsModel::Checks checksOf(const ChecksReport &report, const std::optional<QDateTime> &restAt, const QDateTime &now,
-                                           const QTimeZone &zone);
+    // ran read every app listed; else how many apps are known (this run's
+    // reads, and `known`'s of apps listed now), which weren't read and why,
+    // the rest at `restAt` (a refresh of its own goes on then), else at the
+    // next refresh.
+    static LiveStatsModel::Checks checksOf(const ChecksReport &report, const ReadTimes &known, const std::optional<QDateTime> &restAt,
+                                           const QDateTime &now, const QTimeZone &zone);
+    // Adds what the run's checks read to m_known (apps no longer listed, and
+    // those whose read failed now, leave it).
+    void noteReads(const ChecksReport &report, const QString &account, const QDateTime &now);
 
     QCoro::Task<> runRefresh(ASCCredentials credentials, AppsSource appsSource, RequestAllowance::Priority priority,
                              ChecksReport &report);
@@ -153,6 +166,8 @@ private:
     std::optional<QDateTime> m_lastEnded;
     AccountLease m_runLease;            // the run's: revoked with the credentials' lease or when the run is dropped
     bool m_hasRequestedNotifications = false;
+    QString m_knownAccount;   // whose reads m_known holds
+    ReadTimes m_known;
     std::optional<QDateTime> m_pausedUntil;
     ASCCredentials m_pausedCredentials;   // as the paused run was asked for
     RequestAllowance::Priority m_pausedPriority = RequestAllowance::Priority::backfill;

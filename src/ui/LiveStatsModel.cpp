@@ -62,6 +62,7 @@ void LiveStatsModel::forgetAccount() {
     defaults().remove(UIKeys::menuBarTodayCount.name);
     Q_EMIT salesChanged();
     setChecks(std::nullopt);
+    setChecksRunning(false);
 }
 
 QCoro::Task<> LiveStatsModel::refresh(ASCCredentials credentials) {
@@ -107,6 +108,12 @@ void LiveStatsModel::setSalesError(std::optional<QString> error) {
 void LiveStatsModel::setChecks(std::optional<Checks> checks) {
     if (checks == m_checks) return;
     m_checks = std::move(checks);
+    Q_EMIT checksChanged();
+}
+
+void LiveStatsModel::setChecksRunning(bool running) {
+    if (running == m_checksRunning) return;
+    m_checksRunning = running;
     Q_EMIT checksChanged();
 }
 

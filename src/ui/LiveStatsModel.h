@@ -101,12 +101,19 @@ public:
         // what the submissions tile speaks for.
         std::optional<int> versionsChecked;
         QString text;
+        // Only Settings helps (no Vendor Number, both notifications that run
+        // the checks off): no Retry is offered.
+        bool fixInSettings = false;
         bool operator==(const Checks &) const = default;
         // Whether the version-state check read every app the account lists.
         bool versionsWhole() const { return total && versionsChecked && *versionsChecked >= *total; }
     };
     const std::optional<Checks> &checks() const { return m_checks; }
     void setChecks(std::optional<Checks> checks);
+    // Whether a refresh of the account in use runs now: what checks() says
+    // is the previous refresh's until it ends (checksChanged either way).
+    bool checksRunning() const { return m_checksRunning; }
+    void setChecksRunning(bool running);
 
     // Replaces any earlier refresh timer by one that refreshes every
     // refreshInterval seconds with the credentials `credentials` gives at that
@@ -136,6 +143,7 @@ private:
     std::optional<QDateTime> m_lastUpdated;
     std::optional<QString> m_salesError;
     std::optional<Checks> m_checks;
+    bool m_checksRunning = false;
     QTimer *m_timer = nullptr;
     RefreshEngine m_engine;
 };

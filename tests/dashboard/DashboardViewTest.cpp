@@ -38,6 +38,7 @@
 #include "ui/KeyringSecret.h"
 #include "ui/LiveStatsModel.h"
 #include "ui/SidebarSelectionStore.h"
+#include "ui/UIKeys.h"
 #include "ui/views/FocusRing.h"
 #include "ui/views/ReadingOrder.h"
 
@@ -81,6 +82,7 @@ struct DashboardViewTest : DashboardFixture {
     LiveStatsModel stats{&defaults};
     LiveStatsRefresher refresher{stats, LiveStatsRefresher::Options{asc.url(), &defaults, &clock, nullptr}};
     QList<QUrl> opened;
+    int settingsOpened = 0;
 
     // A second account (another issuer, no vendor number), told apart by its token's issuer.
     static ASCCredentials otherAccount(const QString &issuerID = QStringLiteral("5b1c0d2e-2222-47e3-e053-5b8c7c11a4d2")) {
@@ -103,6 +105,7 @@ struct DashboardViewTest : DashboardFixture {
         options.lookupBase = QUrl(QStringLiteral("http://127.0.0.1:9"));
         options.fullName = QStringLiteral("Ada Lovelace");
         options.openUrl = [this](const QUrl &url) { opened.append(url); };
+        options.openSettings = [this] { ++settingsOpened; };
         options.subscriptionsCard = [this, keys](QWidget *parent) {
             return new SubscriptionsCard(keys ? *keys : credentials, {asc.url(), QUrl(QStringLiteral("http://127.0.0.1:9")), &defaults, &clock},
                                          parent);
@@ -489,7 +492,7 @@ TEST_F(DashboardViewTest, ChecksPausedAfterOneOfFortyAppsSayHowFarTheyGot) {
     auto forget = qScopeGuard([] { RequestAllowance::shared().forget(testCredentials().accountID()); });
     auto view = showLoaded();
     ASSERT_TRUE(refresher.pausedUntil());
-    const QString line = QStringLiteral("Checked 1 of 40 apps; the rest at 16:30.");
+    const QString line = QStringLiteral("Checked 1 of 40 apps. App Store Connect's hourly allowance is used up; the rest at 16:30.");
     EXPECT_EQ(view->checksLineText(), line);
     const auto tiles = view->statusTiles().tiles();
     EXPECT_EQ(tiles[0].value, QStringLiteral("1 of 40 checked"));
@@ -502,6 +505,16 @@ TEST_F(DashboardViewTest, ChecksPausedAfterOneOfFortyAppsSayHowFarTheyGot) {
         for (const char *good : {"All clear", "nice work"}) EXPECT_FALSE(label->text().contains(QLatin1String(good))) << label->text().toStdString();
     }
     render(*view, QStringLiteral("dashboard-checks-paused"));
+
+    // The tray's refresh ten minutes later is a backfill, which stops sooner: it reads no app. What
+    // Home knows doesn't fall with it: the app read at 15:30 still counts, said with when it was read.
+    clock.advance(600);
+    awaitSync(refresher.refresh(credentials.credentials()));
+    // (The allowance App Store Connect told at 15:40 frees an hour after.)
+    const QString known = QStringLiteral("Checked 1 of 40 apps at 15:30. App Store Connect's hourly allowance is used up; the rest at 16:40.");
+    EXPECT_EQ(view->checksLineText(), known);
+    EXPECT_EQ(view->statusTiles().tiles()[0].value, QStringLiteral("1 of 40 checked"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateHint() == known; }, patientMs));
 
     // Once the hour has gone by, the rest are read: the line goes, and the focus app's tile is all clear again.
     // (An answer of the spent hour still on its way tells the allowance it is spent again,
@@ -519,8 +532,8 @@ TEST_F(DashboardViewTest, ChecksPausedAfterOneOfFortyAppsSayHowFarTheyGot) {
 }
 
 // Reviews fail for two of five apps and versions for two others: Home counts
-// the one app both checks read and names the others, while the submissions
-// tile counts the version check's own. A later refresh (the tray's, the
+// the one app both checks read and names the others, and the submissions
+// tile counts the same. A later refresh (the tray's, the
 // hourly one) that reads no app, its app list failing or the network gone,
 // says so in place of that line, and nothing on the page is an all-clear.
 // Retry on the next steps' card checks the apps again with the page.
@@ -544,7 +557,8 @@ TEST_F(DashboardViewTest, ChecksThatReadNoAppReplaceTheLineAndLeaveNoAllClear) {
     const QString failed = QStringLiteral("App Store Connect answered HTTP 500 (Internal Server Error).");
     EXPECT_EQ(view->checksLineText(),
               QStringLiteral("Checked 1 of 5 apps; the rest at the next refresh. Couldn't read Two, Three, Four and Five: ") + failed);
-    EXPECT_EQ(view->statusTiles().tiles()[0].value, QStringLiteral("3 of 5 checked"));
+    // The tile counts what the line counts.
+    EXPECT_EQ(view->statusTiles().tiles()[0].value, QStringLiteral("1 of 5 checked"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateTitle() == "Nothing urgent in the apps checked so far."; },
                                 patientMs));
 
@@ -585,6 +599,108 @@ TEST_F(DashboardViewTest, ChecksThatReadNoAppReplaceTheLineAndLeaveNoAllClear) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateTitle() == "Nothing urgent — nice work."; }, patientMs))
         << view->nextStepsPanel()->emptyStateTitle().toStdString();
     EXPECT_TRUE(view->checksLineText().isEmpty());
+    EXPECT_EQ(view->statusTiles().tiles()[0].value, QStringLiteral("All clear"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+}
+
+// After a good refresh App Store Connect can't be read: the network is gone,
+// or the app list answers 500 while every other list answers. The tray's
+// refresh says the apps couldn't be checked; so does Retry on the next steps'
+// card, which reads nothing this time either: no app counts as checked (not
+// the focus app whose lists the page kept from the earlier load, nor the apps
+// of the list it kept), the tile says what the line says, and Retry stays.
+TEST_F(DashboardViewTest, ARetryThatReadsNoAppListCountsNoAppAndKeepsRetry) {
+    credentials.setCredentials(testCredentials());
+    seedSales();   // today's cache: the sales need no request
+    const auto serveApps = [&] {
+        QList<QJsonObject> apps;
+        for (int i = 1; i <= 5; ++i) apps.append(appItem(QStringLiteral("a%1").arg(i), QStringLiteral("App %1").arg(i)));
+        asc.on("GET", "/v1/apps", FakeServer::json(dataList(apps)));
+    };
+    asc.setFallback([](const FakeServer::Request &request) {
+        if (request.path.startsWith("/v1/salesReports")) return FakeServer::json(R"({"errors":[{"status":"404"}]})", 404);
+        return FakeServer::json(dataList({}));
+    });
+    struct Case {
+        const char *name;
+        std::function<void()> breakIt;
+    };
+    const Case cases[] = {
+        {"offline", [&] { asc.setAnswerFilter([](const FakeServer::Request &, FakeServer::Response &response) { response.hangUp = true; }); }},
+        {"the app list failing", [&] { asc.on("GET", "/v1/apps", FakeServer::json(R"({"errors":[]})", 500)); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        asc.setAnswerFilter({});
+        serveApps();
+        ASCService::forgetAppLists();
+        clock.advance(LiveStatsRefresher::visitReuseSeconds);   // the visit refreshes anew
+        auto view = showLoaded();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateTitle() == "Nothing urgent — nice work."; }, patientMs));
+        ASSERT_TRUE(view->model().detailsRead());   // the focus app's lists, kept by the page
+
+        c.breakIt();
+        ASCService::forgetAppLists();
+        awaitSync(refresher.refresh(credentials.credentials()));   // the tray's
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateTitle() == "Couldn't check your apps."; }, patientMs));
+        view->nextStepsPanel()->pressRetry();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->loader().isLoading() && !refresher.isRefreshing() && !view->model().isLoading(); },
+                                    patientMs));
+        settleEvents();
+        ASSERT_TRUE(stats.checks());
+        EXPECT_EQ(stats.checks()->checked, 0);
+        const QString line = view->checksLineText();
+        EXPECT_TRUE(line.startsWith(QStringLiteral("Couldn't check your apps; Tolvaren tries again at the next refresh. Couldn't load apps: ")))
+            << line.toStdString();
+        EXPECT_EQ(view->statusTiles().tiles()[0].value, QStringLiteral("Not checked"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateHint() == line; }, patientMs))
+            << view->nextStepsPanel()->emptyStateHint().toStdString();
+        EXPECT_EQ(view->nextStepsPanel()->emptyStateTitle(), QStringLiteral("Couldn't check your apps."));
+        EXPECT_EQ(view->nextStepsPanel()->emptyStateActions(), QStringList{"Retry"});
+        expectNoAllClear(*view);
+    }
+    asc.setAnswerFilter({});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+}
+
+// A refresh (the tray's) whose app list App Store Connect holds: from the
+// moment it starts, the line, the tile and the next steps say the apps are
+// being checked, not what the refresh before found; once it ends, they say
+// what it read.
+TEST_F(DashboardViewTest, ARefreshUnderWaySaysCheckingOverTheLastLineAtOnce) {
+    credentials.setCredentials(testCredentials());
+    seedSales();
+    QList<QJsonObject> apps;
+    for (int i = 1; i <= 3; ++i) apps.append(appItem(QStringLiteral("a%1").arg(i), QStringLiteral("App %1").arg(i)));
+    asc.on("GET", "/v1/apps", FakeServer::json(dataList(apps)));
+    asc.setFallback([](const FakeServer::Request &request) {
+        if (request.path.startsWith("/v1/salesReports")) return FakeServer::json(R"({"errors":[{"status":"404"}]})", 404);
+        return FakeServer::json(dataList({}));
+    });
+    asc.on("GET", "/v1/apps/a2/customerReviews", FakeServer::json(R"({"errors":[]})", 500));
+    auto view = showLoaded();
+    const QString failed = QStringLiteral("Checked 2 of 3 apps; the rest at the next refresh. Couldn't read App 2: ");
+    ASSERT_TRUE(view->checksLineText().startsWith(failed)) << view->checksLineText().toStdString();
+
+    auto gate = std::make_shared<FakeServer::Gate>();
+    auto held = FakeServer::json(dataList(apps));
+    held.gate = gate;
+    asc.on("GET", "/v1/apps", held);
+    asc.on("GET", "/v1/apps/a2/customerReviews", FakeServer::json(dataList({})));
+    ASCService::forgetAppLists();
+    QCoro::connect(refresher.refresh(credentials.credentials()), &refresher, [] {});
+    // At once, before any answer.
+    EXPECT_EQ(view->checksLineText(), QStringLiteral("Checking…"));
+    EXPECT_EQ(view->statusTiles().tiles()[0].value, QStringLiteral("Checking…"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() >= 1; }, patientMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateTitle() == "Checking your apps…"; }, patientMs))
+        << view->nextStepsPanel()->emptyStateTitle().toStdString();
+    EXPECT_EQ(view->checksLineText(), QStringLiteral("Checking…"));
+    render(*view, QStringLiteral("dashboard-checks-running"));
+
+    gate->open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !refresher.isRefreshing(); }, patientMs));
+    EXPECT_TRUE(view->checksLineText().isEmpty()) << view->checksLineText().toStdString();
     EXPECT_EQ(view->statusTiles().tiles()[0].value, QStringLiteral("All clear"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
 }
@@ -865,6 +981,43 @@ TEST_F(DashboardViewTest, WithoutAVendorNumberTheDownloadsCardSaysWhatIsMissing)
     ASSERT_TRUE(QTest::qWaitFor([&] { return salesAsked() > 0; }, patientMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return card.averageText() != ASCError::missingVendorNumber().description(); }, patientMs))
         << card.averageText().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+}
+
+// Checks that only Settings can start (no Vendor Number; both notifications
+// that run them off) say so, and the card offers Settings, not a Retry that
+// would change nothing.
+TEST_F(DashboardViewTest, ChecksOnlySettingsCanStartOfferSettings) {
+    seedSales();
+    serveAccount();
+    struct Case {
+        const char *name;
+        QString vendor;
+        bool notificationsOn;
+        QString line;
+    };
+    const Case cases[] = {
+        {"no vendor number", QString(), true, QStringLiteral("Your apps aren't checked without a Vendor Number: add it in Settings.")},
+        {"notifications off", QStringLiteral("85012345"), false,
+         QStringLiteral("Your apps aren't checked while new-review and submission notifications are off.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults.setValue(UIKeys::notifyReviews.name, c.notificationsOn);
+        defaults.setValue(UIKeys::notifySubmissions.name, c.notificationsOn);
+        ASCCredentials complete = testCredentials();
+        complete.vendorNumber = c.vendor;
+        credentials.setCredentials(complete);
+        auto view = showLoaded();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateHint() == c.line; }, patientMs))
+            << view->nextStepsPanel()->emptyStateHint().toStdString();
+        EXPECT_EQ(view->checksLineText(), c.line);
+        EXPECT_EQ(view->nextStepsPanel()->emptyStateTitle(), QStringLiteral("Couldn't check your apps."));
+        EXPECT_EQ(view->nextStepsPanel()->emptyStateActions(), QStringList{"Open Settings"});
+        const int before = settingsOpened;
+        view->findChild<QPushButton *>(QStringLiteral("emptyAction"))->click();
+        EXPECT_EQ(settingsOpened, before + 1);
+    }
     EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
 }
 

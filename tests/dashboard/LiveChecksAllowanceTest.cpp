@@ -125,7 +125,7 @@ TEST(LiveChecksAllowance, TheChecksPauseAtTheirMarginSayWhenAndThenReadTheAppsLe
         EXPECT_FALSE(partial->whole);
         EXPECT_LE(partial->checked, read);
         EXPECT_EQ(partial->total, checkedAppCount);
-        EXPECT_EQ(partial->text, QStringLiteral("Checked %1 of 12 apps; the rest at 19:01.").arg(partial->checked));
+        EXPECT_EQ(partial->text, QStringLiteral("Checked %1 of 12 apps. App Store Connect's hourly allowance is used up; the rest at 19:01.").arg(partial->checked));
 
         // The user's own request goes out during the pause.
         ASCService screen(asc.url(), clock);

@@ -203,6 +203,13 @@ TEST(LiveStatsRefresher, EveryEarlyEndOfTheChecksSaysWhatWasntRead) {
         // The line said, given when the rest are tried ("the next refresh", "13:00").
         std::function<QString(const QString &when)> line;
         bool goesOnByItself = false;
+        int minutesLater = 0;   // after the whole refresh of 12:00
+    };
+    const auto spendTheHour = [](AscFakeServer &asc, const char *after) {
+        asc.setAnswerFilter([after](const FakeServer::Request &request, FakeServer::Response &response) {
+            if (request.path.contains(after))
+                response.headers.append({QByteArrayLiteral("X-Rate-Limit"), QByteArrayLiteral("user-hour-lim:3600;user-hour-rem:0")});
+        });
     };
     const QString failed = QStringLiteral("App Store Connect answered HTTP 500 (Internal Server Error).");
     const Case cases[] = {
@@ -217,13 +224,21 @@ TEST(LiveStatsRefresher, EveryEarlyEndOfTheChecksSaysWhatWasntRead) {
                     rateLimitedText("13:00");
          },
          true},
-        {"the hour's allowance spent before the checks",
-         [](AscFakeServer &asc, Defaults &) {
-             asc.setAnswerFilter([](const FakeServer::Request &, FakeServer::Response &response) {
-                 response.headers.append({QByteArrayLiteral("X-Rate-Limit"), QByteArrayLiteral("user-hour-lim:3600;user-hour-rem:0")});
-             });
+        // The reason is said, and the three apps read at 12:00 still count, with when they were read.
+        {"the hour's allowance spent before the checks", [spendTheHour](AscFakeServer &asc, Defaults &) { spendTheHour(asc, "/v1/"); }, false,
+         [](const QString &when) {
+             return QStringLiteral("Checked 3 of 3 apps at 12:00. App Store Connect's hourly allowance is used up; Tolvaren checks again at %1.")
+                 .arg(when);
          },
-         false, [](const QString &when) { return QStringLiteral("Checked 0 of 3 apps; the rest at %1.").arg(when); }, true},
+         true, 10},
+        // The reviews of all three are read; the allowance is spent before their versions.
+        {"the hour's allowance spent during the checks",
+         [spendTheHour](AscFakeServer &asc, Defaults &) { spendTheHour(asc, "/customerReviews"); }, false,
+         [](const QString &when) {
+             return QStringLiteral("Checked 3 of 3 apps at 12:00. App Store Connect's hourly allowance is used up; Tolvaren checks again at %1.")
+                 .arg(when);
+         },
+         true, 10},
         {"the app list failing",
          [](AscFakeServer &asc, Defaults &) { asc.on("GET", "/v1/apps", FakeServer::json(R"({"errors":[]})", 500)); }, false,
          [failed](const QString &when) {
@@ -271,6 +286,7 @@ TEST(LiveStatsRefresher, EveryEarlyEndOfTheChecksSaysWhatWasntRead) {
         ASSERT_TRUE(live.checks()->whole);
 
         ASCService::forgetAppLists();
+        clock.advance(c.minutesLater * 60);
         if (c.breakIt) c.breakIt(asc, defaults);
         awaitSync((c.offline ? offline : refresher).refresh(credentials));
         const LiveStatsRefresher &ran = c.offline ? offline : refresher;

@@ -233,6 +233,9 @@ void DashboardView::addPanels() {
     m_nextSteps->setObjectName(QStringLiteral("nextSteps"));
     syncNextSteps();
     connect(m_nextSteps, &NextStepsPanel::retryRequested, this, &DashboardView::retry);
+    connect(m_nextSteps, &NextStepsPanel::settingsRequested, this, [this] {
+        if (m_options.openSettings) m_options.openSettings();
+    });
     m_column->insertWidget(1, m_nextSteps);
     Q_EMIT panelsAdded();
 }
@@ -407,10 +410,16 @@ void DashboardView::syncHeader() {
 std::optional<QString> DashboardView::partlyCheckedLine() const {
     const auto &checks = m_stats.checks();
     if (!checks || checks->whole || !m_watch->isReady()) return std::nullopt;
+    // A refresh under way replaces what the last one said: that may no longer hold.
+    if (m_stats.checksRunning()) return QStringLiteral("Checking\u2026");
     return checks->text;
 }
 
-bool DashboardView::checksPending() const { return m_watch->isReady() && !m_stats.checks(); }
+// No refresh's checks have ended yet, or one runs over a line that said they didn't read every app.
+bool DashboardView::checksPending() const {
+    const auto &checks = m_stats.checks();
+    return m_watch->isReady() && (!checks || (m_stats.checksRunning() && !checks->whole));
+}
 
 void DashboardView::boundPicker() {
     // The capsule takes its content's natural width up to a bound, and at most two fifths of the
@@ -458,11 +467,12 @@ void DashboardView::syncDetails() {
     const QDateTime now = m_clock.now();
     QList<StatusTiles::Tile> tiles;
     // The submissions tile speaks for the apps the version check read: all of them, or it says how many.
+    // Its count is the checks line's: the two never disagree.
     std::optional<StatusTiles::AppsChecked> partly;
-    if (const auto &checks = m_stats.checks(); checks && m_watch->isReady() && !checks->versionsWhole())
-        partly = StatusTiles::AppsChecked{checks->versionsChecked.value_or(0), checks->versionsChecked ? checks->total : std::nullopt};
-    else if (checksPending())
-        partly = StatusTiles::AppsChecked{0, std::nullopt, true};
+    const auto &checks = m_stats.checks();
+    if (checksPending()) partly = StatusTiles::AppsChecked{0, std::nullopt, true};
+    else if (checks && m_watch->isReady() && !checks->whole) partly = StatusTiles::AppsChecked{checks->checked, checks->total};
+    else if (checks && m_watch->isReady() && !checks->versionsWhole()) partly = StatusTiles::AppsChecked{};   // the version check is off
     if (m_facts) {
         tiles = StatusTiles::build(*m_model, m_facts->savedKeywordCount, m_facts->keywordMovement, m_facts->competitors.size(),
                                    m_facts->checkedSince(now.addSecs(-StatusTiles::recentCheckSeconds)), now, partly);
@@ -510,7 +520,7 @@ void DashboardView::syncNextSteps() {
     const bool retrying = reason && isRetrying();
     m_nextSteps->setAccountUnreadable(retrying ? std::nullopt : reason);
     const auto &checks = m_stats.checks();
-    m_nextSteps->setAccountPartlyChecked(partlyCheckedLine(), checks && checks->checked == 0);
+    m_nextSteps->setAccountPartlyChecked(partlyCheckedLine(), checks && checks->checked == 0, checks && checks->fixInSettings);
     // Until a refresh's checks have read the apps, nothing is said of them.
     m_nextSteps->setAccountLoading(!m_model->detailsKnown() || retrying || checksPending(), retrying ? retryingText() : loadingText());
 }

@@ -315,7 +315,15 @@ QWidget *NextStepsPanel::buildEmptyState() {
     row->addLayout(texts, 1);
     hint->setObjectName(QStringLiteral("emptyHint"));
     // Good news leads to the audit; a failed check offers to check again; loading offers nothing yet.
-    if (unknown) {
+    if (unknown && !m_unreadable && m_fixInSettings) {
+        // Trying again changes nothing until Settings has what the checks need.
+        auto *settings = new QPushButton(QStringLiteral("Open Settings"), card);
+        settings->setObjectName(QStringLiteral("emptyAction"));
+        settings->setFlat(true);
+        settings->setAutoDefault(false);
+        connect(settings, &QPushButton::clicked, this, &NextStepsPanel::pressOpenSettings);
+        row->addWidget(settings);
+    } else if (unknown) {
         auto *retry = RetryRow::button(card);
         retry->setObjectName(QStringLiteral("emptyAction"));
         connect(retry, &QPushButton::clicked, this, &NextStepsPanel::pressRetry);
@@ -446,10 +454,11 @@ void NextStepsPanel::setAccountLoading(bool loading, const QString &hint) {
     sync();
 }
 
-void NextStepsPanel::setAccountPartlyChecked(std::optional<QString> line, bool noneChecked) {
-    if (line == m_partlyChecked && noneChecked == m_noneChecked) return;
+void NextStepsPanel::setAccountPartlyChecked(std::optional<QString> line, bool noneChecked, bool fixInSettings) {
+    if (line == m_partlyChecked && noneChecked == m_noneChecked && fixInSettings == m_fixInSettings) return;
     m_partlyChecked = std::move(line);
     m_noneChecked = noneChecked;
+    m_fixInSettings = fixInSettings;
     sync();
 }
 
@@ -480,4 +489,5 @@ void NextStepsPanel::pressShowExplainer() { defaults().setValue(DashboardKeys::n
 void NextStepsPanel::pressStage(int index) { sidebar().setSelection(stages[std::clamp(index, 0, 2)].tool); }
 void NextStepsPanel::pressOpenAudit() { sidebar().setSelection(SidebarItem::asoAudit); }
 void NextStepsPanel::pressRetry() { Q_EMIT retryRequested(); }
+void NextStepsPanel::pressOpenSettings() { Q_EMIT settingsRequested(); }
 void NextStepsPanel::chooseScope(const QString &scope) { defaults().setValue(DashboardKeys::nextStepsScope, scope); }

@@ -51,8 +51,9 @@ public:
     // step to list, the card then speaks only for the apps checked; when
     // `noneChecked` (they read no app) it says the apps couldn't be checked,
     // with the line and Retry (above the steps of local drafts, when there
-    // are any).
-    void setAccountPartlyChecked(std::optional<QString> line, bool noneChecked = false);
+    // are any); with "Open Settings" in Retry's place when only Settings
+    // helps (`fixInSettings`: no Vendor Number, the notifications off).
+    void setAccountPartlyChecked(std::optional<QString> line, bool noneChecked = false, bool fixInSettings = false);
 
     // What the card shows, for tests.
     QStringList listedStepIDs() const;
@@ -63,9 +64,11 @@ public:
     QString emptyStateTitle() const;
     QString emptyStateHint() const;
     // The buttons of the state card: "Retry" when the account couldn't
-    // be read, "Open AI ASO Audit" when all is well, none while loading.
+    // be read ("Open Settings" when only Settings helps), "Open AI ASO Audit"
+    // when all is well, none while loading.
     QStringList emptyStateActions() const;
     void pressRetry();
+    void pressOpenSettings();
     void pressAction(const QString &stepID);
     void pressDismiss(const QString &stepID);
     void pressFold();
@@ -78,6 +81,8 @@ public:
 Q_SIGNALS:
     // Retry on the card that says the apps couldn't be checked.
     void retryRequested();
+    // "Open Settings" on that card, when only Settings helps.
+    void settingsRequested();
 
 private:
     void build();
@@ -105,6 +110,7 @@ private:
     std::optional<QString> m_unreadable;
     std::optional<QString> m_partlyChecked;
     bool m_noneChecked = false;
+    bool m_fixInSettings = false;
     bool m_loading = false;
     QString m_loadingHint = QStringLiteral("Loading\u2026");
     qsizetype m_shownRows = 0;
