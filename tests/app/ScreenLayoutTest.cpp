@@ -943,6 +943,25 @@ struct Peers {
                     for (auto *server : servers) answerAsScripted(*server);
                 }};
     }
+    // Home while the tray's refresh waits for the app list: the checks line says "Checking…".
+    StatusState checkingState(DashboardView *view) {
+        auto gate = std::make_shared<FakeServer::Gate>();
+        return {QStringLiteral("checking"),
+                [this, view, gate] {
+                    EXPECT_TRUE(QTest::qWaitFor([this] { return !refresher.isRefreshing(); }, patientMs));
+                    appsAsc.setAnswerFilter([gate](const FakeServer::Request &request, FakeServer::Response &response) {
+                        if (request.path == "/v1/apps") response.gate = gate;
+                    });
+                    ASCService::forgetAppLists();
+                    QCoro::connect(refresher.refresh(credentials.credentials()), &refresher, [] {});
+                    EXPECT_EQ(view->checksLineText(), QStringLiteral("Checking…"));
+                },
+                [this, gate] {
+                    answerAsScripted(appsAsc);
+                    gate->open();
+                    EXPECT_TRUE(QTest::qWaitFor([this] { return !refresher.isRefreshing(); }, patientMs));
+                }};
+    }
     QList<StatusState> statusStates(SidebarItem tool, QWidget *screen) {
         switch (tool.value()) {
         case SidebarItem::home: {
@@ -965,6 +984,8 @@ struct Peers {
                     // the checks line, the next steps, the tiles and the latest reviews say so.
                     statusState("lists failed", appsAsc, failAppLists, reload,
                                 [view, loaded] { return loaded() && view->checksLineText().contains(QStringLiteral("Couldn't read")); }),
+                    // A refresh whose app list App Store Connect holds says at once that it checks, over that long line.
+                    checkingState(view),
                     // The last, shown through the resizes after it: every answer fails, the app list's too, and
                     // the checks line, the next steps, the latest reviews and the subscriptions card say so. (The
                     // downloads card keeps its figures; a failure there says its first line alone.)
