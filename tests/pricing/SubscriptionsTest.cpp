@@ -8,11 +8,13 @@
 #include "pricing/SubscriptionsCardModel.h"
 #include "pricing/views/SubscriptionsCard.h"
 #include "support/FixedClock.h"
+#include "ui/views/AppShortcuts.h"
 #include "support/Patience.h"
 #include "support/Screenshot.h"
 
 #include "platform/Http.h"
 
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -244,6 +246,28 @@ TEST(SubscriptionsCardModel, MoneyAndCountTexts) {
     EXPECT_EQ(SubscriptionsCardModel::formatMRR(std::numeric_limits<double>::infinity()), QStringLiteral("\u2014"));
     EXPECT_EQ(SubscriptionsCardModel::formatCount(1234567), QStringLiteral("1,234,567"));
     QLocale::setDefault(QLocale::c());
+}
+
+// Without a vendor number the card offers Settings, where it is added, not a Retry that reads nothing.
+TEST_F(CardFixture, WithoutAVendorNumberTheCardOffersSettings) {
+    int opened = 0;
+    AppShortcuts::setHandlers({{}, [&opened] { ++opened; }, {}});
+    const auto reset = qScopeGuard([] { AppShortcuts::setHandlers({}); });
+    ASCCredentials noVendor = testCredentials();
+    noVendor.vendorNumber.clear();
+    KeyringCredentials credentials(noVendor);
+    SubscriptionsCard card(credentials.store, options());
+    card.resize(900, 700);
+    card.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card.bodyKind() == QStringLiteral("error"); }, patientMs));
+    EXPECT_EQ(card.errorText(), SubscriptionsCardModel::vendorNumberHint());
+    QStringList buttons;
+    for (auto *button : card.findChildren<QPushButton *>())
+        if (button->isVisible()) buttons.append(button->text());
+    EXPECT_EQ(buttons, QStringList{QStringLiteral("Open Settings")});
+    card.findChild<QPushButton *>(QStringLiteral("openSettings"))->click();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(asc.count(), 0);
 }
 
 TEST_F(CardFixture, TheCardListsFiveProductsThenAllAndFolds) {

@@ -7,6 +7,7 @@
 #include "ui/CredentialsWatch.h"
 #include "ui/GlassCard.h"
 #include "ui/TextStyle.h"
+#include "ui/views/AppShortcuts.h"
 #include "ui/views/RetryRow.h"
 #include "ui/views/PlainLabel.h"
 
@@ -206,9 +207,19 @@ QWidget *SubscriptionsCard::errorCard() {
     message->setWordWrap(true);
     texts->addWidget(message);
     row->addLayout(texts, 1);
-    auto *retry = RetryRow::button(card);
-    connect(retry, &QPushButton::clicked, this, &SubscriptionsCard::refresh);
-    row->addWidget(retry);
+    if (m_model->errorText() == SubscriptionsCardModel::vendorNumberHint()) {
+        // Without a vendor number nothing is read: only Settings helps, not another try.
+        auto *settings = new QPushButton(QStringLiteral("Open Settings"), card);
+        settings->setObjectName(QStringLiteral("openSettings"));
+        settings->setFlat(true);
+        settings->setAutoDefault(false);
+        connect(settings, &QPushButton::clicked, this, [] { AppShortcuts::openSettings(); });
+        row->addWidget(settings);
+    } else {
+        auto *retry = RetryRow::button(card);
+        connect(retry, &QPushButton::clicked, this, &SubscriptionsCard::refresh);
+        row->addWidget(retry);
+    }
     card->contentLayout()->addLayout(row);
     return card;
 }
