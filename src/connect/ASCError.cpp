@@ -125,6 +125,9 @@ ASCError ASCError::stillWaiting(QString until) {
 QString ASCError::waitAskedText(const QString &until) {
     return QStringLiteral("App Store Connect asked Tolvaren to wait until %1.").arg(until);
 }
+QString ASCError::waitOverText(const QString &until) {
+    return QStringLiteral("App Store Connect asked Tolvaren to wait until %1; that wait is over.").arg(until);
+}
 ASCError ASCError::missingCredentials() { return ASCError(Kind::missingCredentials, 0, {}); }
 ASCError ASCError::missingVendorNumber() { return ASCError(Kind::missingVendorNumber, 0, {}); }
 ASCError ASCError::invalidKey() { return ASCError(Kind::invalidKey, 0, {}); }

@@ -43,6 +43,8 @@ public:
     static ASCError stillWaiting(QString until);
     // "App Store Connect asked Tolvaren to wait until 18:04."
     static QString waitAskedText(const QString &until);
+    // "App Store Connect asked Tolvaren to wait until 18:04; that wait is over."
+    static QString waitOverText(const QString &until);
     static ASCError missingCredentials();
     static ASCError missingVendorNumber();
     static ASCError invalidKey();

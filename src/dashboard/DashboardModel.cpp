@@ -4,6 +4,7 @@
 #include "connect/ASCError.h"
 #include "connect/ASCService.h"
 #include "connect/KeptAnswers.h"
+#include "connect/RateLimitWaits.h"
 #include "dashboard/DashboardKeys.h"
 #include "platform/Defaults.h"
 #include "ui/AccountRecord.h"
@@ -11,9 +12,11 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QTimeZone>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -101,6 +104,26 @@ DashboardModel::DashboardModel(Options options, QObject *parent)
     ASCService::Limits limits = m_service->limits();
     limits.sendOnce = true;
     m_service->setLimits(limits);
+    m_appsWaitOver = new QTimer(this);
+    m_appsWaitOver->setSingleShot(true);
+    connect(m_appsWaitOver, &QTimer::timeout, this, [this] {
+        Q_EMIT appsChanged();
+        Q_EMIT detailsChanged();
+    });
+}
+
+std::optional<QString> DashboardModel::appsError() const {
+    if (!m_appsError || !m_appsWaitEnds || clock().now() < *m_appsWaitEnds) return m_appsError;
+    return ASCError::waitOverText(RateLimitWaits::untilText(*m_appsWaitEnds, clock().now(), clock().timeZone()));
+}
+
+void DashboardModel::noteAppsWait(const ASCError &error, const ASCCredentials &credentials) {
+    m_appsWaitEnds.reset();
+    m_appsWaitOver->stop();
+    if (!error.isRateLimited()) return;
+    const QDateTime now = clock().now();
+    m_appsWaitEnds = RateLimitWaits::shared().askedWaitEnd(m_service->baseUrl(), credentials.accountID(), credentials.lease, now);
+    if (m_appsWaitEnds) m_appsWaitOver->start(int(std::clamp<qint64>(now.msecsTo(*m_appsWaitEnds), 0, std::numeric_limits<int>::max())));
 }
 
 DashboardModel::~DashboardModel() = default;
@@ -139,6 +162,7 @@ QCoro::Task<> DashboardModel::loadApps(ASCCredentials credentials, bool reuseFre
         // read are unknown, not an account with nothing in review.
         if (!self || generation != m_generation) co_return;
         m_appsError = error.description();
+        noteAppsWait(error, credentials);
         m_lastFailureAt = clock().now();
         m_lastFailureSent = !error.refusedBeforeSending();
         if (!m_hasDetails) {
@@ -151,6 +175,8 @@ QCoro::Task<> DashboardModel::loadApps(ASCCredentials credentials, bool reuseFre
     }
     if (!self || generation != m_generation) co_return;
     m_appsError.reset();
+    m_appsWaitEnds.reset();
+    m_appsWaitOver->stop();
     m_appsListed = true;
     const bool stillListed = m_selectedAppID && std::any_of(apps.begin(), apps.end(), [&](const ASCApp &app) {
         return app.id == *m_selectedAppID;
@@ -235,6 +261,8 @@ void DashboardModel::clear() {
     m_versionsError.clear();
     m_reviewsError.clear();
     m_appsError.reset();
+    m_appsWaitEnds.reset();
+    m_appsWaitOver->stop();
     m_lastFailureAt.reset();
     Q_EMIT appsChanged();
     Q_EMIT detailsChanged();

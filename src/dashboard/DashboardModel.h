@@ -18,7 +18,9 @@
 #include <memory>
 #include <optional>
 
+class ASCError;
 class Defaults;
+class QTimer;
 
 // The colours a pinned suggestion can carry, stored by name.
 enum class SuggestionTint { yellow, orange, blue, purple, green, indigo, red };
@@ -86,11 +88,13 @@ public:
     bool versionsFailed() const { return m_versionsFailed; }
     bool reviewsFailed() const { return m_reviewsFailed; }
     // The description of the last app list failure; none once a list arrived.
-    std::optional<QString> appsError() const { return m_appsError; }
+    // A wait App Store Connect asked for is said as asked until it ends
+    // (appsChanged and detailsChanged then): after it, that it is over.
+    std::optional<QString> appsError() const;
     // Why the focus app's reviews (versions) couldn't be read: the app list's
     // failure when that stopped them, else their own; empty unless failed.
-    QString reviewsError() const { return m_reviewsFailed ? m_appsError.value_or(m_reviewsError) : QString(); }
-    QString versionsError() const { return m_versionsFailed ? m_appsError.value_or(m_versionsError) : QString(); }
+    QString reviewsError() const { return m_reviewsFailed ? appsError().value_or(m_reviewsError) : QString(); }
+    QString versionsError() const { return m_versionsFailed ? appsError().value_or(m_versionsError) : QString(); }
     // Whether the app list was read (the focus app's details may still be on their way).
     bool appsListed() const { return m_appsListed; }
     // Whether the focus app's versions and reviews are known: read, failed to
@@ -196,6 +200,9 @@ private:
                         QString versionsError, QString reviewsError, bool failureSent);
     // Counts a load as under way until the returned handle goes.
     std::shared_ptr<void> beginLoad();
+    // Keeps the end of the wait App Store Connect asked for when the app
+    // list's failure `error` is one, and has the model say so when it ends.
+    void noteAppsWait(const ASCError &error, const ASCCredentials &credentials);
 
     Options m_options;
     ASCService *m_service;
@@ -216,6 +223,8 @@ private:
     std::optional<QDateTime> m_lastFailureAt;
     bool m_lastFailureSent = false;
     std::optional<QString> m_appsError;
+    std::optional<QDateTime> m_appsWaitEnds;   // of the wait the app list's failure names, when it is one
+    QTimer *m_appsWaitOver = nullptr;
     QString m_versionsError;
     QString m_reviewsError;
 };

@@ -59,8 +59,7 @@ SubscriptionsCardModel::SubscriptionsCardModel(Options options, QObject *parent)
 
 QString SubscriptionsCardModel::errorText() const {
     if (!m_waitEnds || m_clock.now() < *m_waitEnds) return m_errorText;
-    return QStringLiteral("App Store Connect asked Tolvaren to wait until %1; that wait is over.")
-        .arg(RateLimitWaits::untilText(*m_waitEnds, m_clock.now(), m_clock.timeZone()));
+    return ASCError::waitOverText(RateLimitWaits::untilText(*m_waitEnds, m_clock.now(), m_clock.timeZone()));
 }
 
 SubscriptionsCardModel::~SubscriptionsCardModel() = default;

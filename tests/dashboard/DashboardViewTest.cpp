@@ -53,6 +53,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrlQuery>
 
@@ -924,6 +925,18 @@ TEST_F(DashboardViewTest, ARateLimitedAccountSaysWhatAppStoreConnectAsked) {
     EXPECT_TRUE(view->reviewsCard().reasonText().contains(told)) << view->reviewsCard().reasonText().toStdString();
     const auto requests = asc.requests();
     EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const FakeServer::Request &r) { return r.path == "/v1/apps"; }), 1);
+
+    // Once the wait is over, nothing says it is still asked: the page is told when it ends.
+    const auto timers = view->model().findChildren<QTimer *>();
+    const auto ending =
+        std::find_if(timers.begin(), timers.end(), [](QTimer *timer) { return timer->isActive() && timer->interval() == 3600 * 1000; });
+    ASSERT_NE(ending, timers.end());
+    clock.set(QDateTime(QDate(2026, 5, 17), QTime(16, 30), berlin()));
+    QMetaObject::invokeMethod(*ending, "timeout", Qt::DirectConnection);
+    const QString over = ASCError::waitOverText(QStringLiteral("16:30"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return steps.emptyStateHint().contains(over); }, patientMs)) << steps.emptyStateHint().toStdString();
+    EXPECT_TRUE(view->reviewsCard().reasonText().contains(over)) << view->reviewsCard().reasonText().toStdString();
+    EXPECT_EQ(steps.emptyStateActions(), QStringList{"Retry"});
     EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
 }
 
