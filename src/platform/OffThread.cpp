@@ -6,21 +6,21 @@ namespace OffThread {
 
 namespace {
 std::mutex hookMutex;
-std::function<void()> startsHook;   // guarded by hookMutex
+WorkStarts startsHook;   // guarded by hookMutex
 }
 
-void setWorkStarts(std::function<void()> hook) {
+void setWorkStarts(WorkStarts hook) {
     const std::lock_guard lock(hookMutex);
     startsHook = std::move(hook);
 }
 
-void workStarts() {
-    std::function<void()> hook;
+void workStarts(const char *job) {
+    WorkStarts hook;
     {
         const std::lock_guard lock(hookMutex);
         hook = startsHook;
     }
-    if (hook) hook();
+    if (hook) hook(job);
 }
 
 }

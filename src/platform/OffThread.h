@@ -20,27 +20,34 @@
 
 namespace OffThread {
 
-// Called on the worker as each run() begins its work, before the work itself.
-// Tests set it to see which thread the work runs on and to hold the work
-// there while they look at the UI thread; it is empty otherwise. Set it
-// before the work starts and clear it (an empty function) once it is over.
-void setWorkStarts(std::function<void()> hook);
-void workStarts();
+// Called on the worker as each run() begins its work, before the work itself,
+// with the name the caller gave that work. Tests set it to see which thread a
+// work runs on and to hold one work there (picked by its name, whatever else
+// runs meanwhile) while they look at the UI thread; it is empty otherwise.
+// Set it before the work starts and clear it (an empty function) once it is
+// over.
+using WorkStarts = std::function<void(const char *job)>;
+void setWorkStarts(WorkStarts hook);
+void workStarts(const char *job);
+
+// The name of the work decoded() runs on a worker.
+inline constexpr const char *decodingJob = "decoding an answer";
 
 // Runs `work` on a thread of the shared pool and hands back what it returns,
 // or rethrows what it threw. When `owner` was destroyed meanwhile, the call
 // throws what `cancelled()` returns instead: the caller must touch nothing of
-// the owner. `work` must not read through `owner` either.
+// the owner. `work` must not read through `owner` either. `job` names the
+// work for setWorkStarts(); it must outlive the call (a string literal).
 template <class Work, class Cancelled>
-QCoro::Task<std::invoke_result_t<Work>> run(QObject *owner, Work work, Cancelled cancelled) {
+QCoro::Task<std::invoke_result_t<Work>> run(QObject *owner, Work work, Cancelled cancelled, const char *job) {
     using Result = std::invoke_result_t<Work>;
     struct Outcome {
         std::optional<Result> value;
         std::exception_ptr error;
     };
     QPointer<QObject> guard(owner);
-    const auto task = [work = std::move(work)] {
-        workStarts();
+    const auto task = [work = std::move(work), job] {
+        workStarts(job);
         Outcome result;
         try {
             result.value.emplace(work());
@@ -64,7 +71,7 @@ QCoro::Task<std::invoke_result_t<Decode, const QByteArray &>> decoded(QObject *o
                                                                       Cancelled cancelled, qsizetype inlineBytes) {
     if (body.size() <= inlineBytes) co_return decode(body);
     auto work = [body = std::move(body), decode] { return decode(body); };
-    auto decoding = run(owner, std::move(work), std::move(cancelled));
+    auto decoding = run(owner, std::move(work), std::move(cancelled), decodingJob);
     co_return co_await std::move(decoding);
 }
 

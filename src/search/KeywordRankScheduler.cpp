@@ -477,7 +477,7 @@ QCoro::Task<std::optional<StoreError>> KeywordRankScheduler::writeRanks(QPointer
     };
     std::optional<StoreError> error;
     try {
-        auto writing = OffThread::run(store.data(), std::move(work), [] { return StoreError(kStoreClosedText); });
+        auto writing = OffThread::run(store.data(), std::move(work), [] { return StoreError(kStoreClosedText); }, kWritingRanksJob);
         error = co_await std::move(writing);
     } catch (const StoreError &closed) {
         co_return closed;   // the app's store went meanwhile: the caller sees it gone

@@ -180,7 +180,9 @@ public:
     // Stores a pass's measured ranks and its "not refreshed" marks in one
     // transaction, on a worker thread through a connection of its own (its
     // insert and commit of 2,000 keywords held the UI thread for 36–45 ms), then tells the
-    // store's listeners, as a write of the store itself would.
+    // store's listeners, as a write of the store itself would. Its worker runs
+    // it under the name kWritingRanksJob (OffThread::setWorkStarts).
+    static constexpr auto kWritingRanksJob = "writing a pass's ranks";
     static QCoro::Task<std::optional<StoreError>> writeRanks(QPointer<ObjectStore> store, QList<KeywordRankSnapshot> taken,
                                                              QList<KeywordRankSnapshot> marked);
 

@@ -132,7 +132,7 @@ QCoro::Task<MultiSaveResult> saveInCountriesBeside(QPointer<ObjectStore> store, 
         return saveInCountries(writer, insight, codes);
     };
     try {
-        auto writing = OffThread::run(store.data(), std::move(work), [closed] { return StoreError(closed); });
+        auto writing = OffThread::run(store.data(), std::move(work), [closed] { return StoreError(closed); }, savingInCountriesJob);
         result = co_await std::move(writing);
     } catch (const StoreError &gone) {
         result = MultiSaveResult{};

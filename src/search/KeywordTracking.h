@@ -61,7 +61,9 @@ MultiSaveResult saveInCountries(ObjectStore &store, const KeywordInsight &insigh
 // The same save on a worker thread, through a connection of its own beside
 // `store`'s, so that the UI thread never waits for the look-ups and the
 // commit; `store`'s listeners hear of the new keywords once they are kept.
-// The save goes on when its caller goes away meanwhile.
+// The save goes on when its caller goes away meanwhile. Its worker runs it
+// under the name savingInCountriesJob (OffThread::setWorkStarts).
+inline constexpr const char *savingInCountriesJob = "saving a keyword in countries";
 QCoro::Task<MultiSaveResult> saveInCountriesBeside(QPointer<ObjectStore> store, KeywordInsight insight, QStringList codes);
 // "Added 3 new countries, skipped 2 already saved."
 QString multiSaveStatus(int added, int skipped);

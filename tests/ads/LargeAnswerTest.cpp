@@ -50,9 +50,7 @@ FakeServer::Response uncompressed(const QByteArray &body) { return FakeServer::t
 
 // Holds the next decoding on a worker as it begins, for the test to act while it is surely under way.
 struct HeldDecoding {
-    WorkerHold hold{WorkerHold::Release::byTest};
-    HeldDecoding() { OffThread::setWorkStarts(hold.hook()); }
-    ~HeldDecoding() { OffThread::setWorkStarts({}); }
+    OffThreadHold hold{WorkerHold::Release::byTest, OffThread::decodingJob};
     bool begun() const { return hold.reached() && hold.ranOnWorker(); }
 };
 
@@ -83,9 +81,7 @@ TEST(SearchAdsLargeAnswers, AreDecodedOnAWorkerWhileTheWindowKeepsTurning) {
     };
     for (const auto &c : cases) {
         // The decoding waits as it begins until the window has had a turn of its event loop.
-        WorkerHold hold(WorkerHold::Release::whenUiTurns);
-        OffThread::setWorkStarts(hold.hook());
-        const auto cleanup = qScopeGuard([] { OffThread::setWorkStarts({}); });
+        OffThreadHold hold(WorkerHold::Release::whenUiTurns, OffThread::decodingJob);
         EXPECT_EQ(c.run(), c.expected) << c.name;
         EXPECT_TRUE(hold.ranOnWorker()) << c.name;
         EXPECT_TRUE(hold.uiTurnedWhileHeld()) << c.name;

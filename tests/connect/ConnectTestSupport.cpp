@@ -282,7 +282,8 @@ QStringList testsSelectedBy(const QString &filter) {
 
 }
 
-void expectRecordedRequestsConform(const QString &filter, const QList<QByteArray> &expected, qsizetype minimumRequests) {
+void expectRecordedRequestsConform(const QString &filter, const QList<QByteArray> &expected, qsizetype minimumRequests,
+                                   const QList<QByteArray> &absent) {
     // Every test logged its own requests when it ran (under CTest each conformance test runs
     // after the other tests of its program). A test whose log is missing, or older than
     // this program, runs again here, recording.
@@ -306,6 +307,7 @@ void expectRecordedRequestsConform(const QString &filter, const QList<QByteArray
     }
     EXPECT_GE(lines.count('\n'), minimumRequests) << "the tests sent fewer requests than expected";
     for (const auto &text : expected) EXPECT_TRUE(lines.contains(text)) << text.toStdString();
+    for (const auto &text : absent) EXPECT_FALSE(lines.contains(text)) << text.toStdString();
     QFile all(temp.path(QStringLiteral("all.jsonl")));
     ASSERT_TRUE(all.open(QIODevice::WriteOnly));
     all.write(lines);

@@ -128,5 +128,7 @@ std::pair<int, QString> checkRecordedRequests(const QString &requests);
 // Takes what the tests `filter` selects sent, from their own logs (a test without
 // a log written by this build of the program runs once more, recording), and
 // checks that they sent at least `minimumRequests` requests, among them every
-// text of `expected`, and that App Store Connect's OpenAPI document accepts them all.
-void expectRecordedRequestsConform(const QString &filter, const QList<QByteArray> &expected = {}, qsizetype minimumRequests = 1);
+// text of `expected` and no text of `absent`, and that App Store Connect's OpenAPI
+// document accepts them all.
+void expectRecordedRequestsConform(const QString &filter, const QList<QByteArray> &expected = {}, qsizetype minimumRequests = 1,
+                                   const QList<QByteArray> &absent = {});

@@ -74,9 +74,7 @@ TEST(LargeAnswers, AreDecodedOnAWorkerWhileTheWindowKeepsTurning) {
     };
     for (const auto &c : cases) {
         // The decoding waits as it begins until the window has had a turn of its event loop.
-        WorkerHold hold(WorkerHold::Release::whenUiTurns);
-        OffThread::setWorkStarts(hold.hook());
-        const auto cleanup = qScopeGuard([] { OffThread::setWorkStarts({}); });
+        OffThreadHold hold(WorkerHold::Release::whenUiTurns, OffThread::decodingJob);
         EXPECT_EQ(c.run(), c.expected) << c.name;
         EXPECT_TRUE(hold.ranOnWorker()) << c.name;
         EXPECT_TRUE(hold.uiTurnedWhileHeld()) << c.name;
@@ -94,9 +92,7 @@ TEST(LargeAnswers, DestroyingTheClientWhileAPageDecodesEndsTheCallThere) {
     const QByteArray next = api.url().toString().toUtf8() + "/v1/territories?cursor=2&limit=50";
     api.on("GET", "/v1/territories", uncompressed(listOf(large, territoryItem, next)));
     auto *service = new ASCService(api.url());
-    WorkerHold hold(WorkerHold::Release::byTest);
-    OffThread::setWorkStarts(hold.hook());
-    const auto cleanup = qScopeGuard([] { OffThread::setWorkStarts({}); });
+    OffThreadHold hold(WorkerHold::Release::byTest, OffThread::decodingJob);
     auto task = service->fetchTerritories(testCredentials());
     // The page has arrived and its decoding has begun on a worker.
     ASSERT_TRUE(hold.reached());

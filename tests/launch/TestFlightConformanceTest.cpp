@@ -1,26 +1,12 @@
 // Every request the TestFlight tests send to their fake App Store Connect
 // must be one that App Store Connect's published OpenAPI document accepts.
 #include "ConnectTestSupport.h"
-#include "support/Temp.h"
-
-#include <QFile>
 
 #include <gtest/gtest.h>
 
 TEST(TestFlightConformance, EveryRequestOfTheTestFlightTestsIsOneAppStoreConnectAccepts) {
     if (qEnvironmentVariableIsSet("TOLVAREN_ASC_REQUEST_LOG")) GTEST_SKIP() << "this run records the requests";
-
-    TempFolder folder;
-    const QString log = folder.path(QStringLiteral("requests.jsonl"));
-    ASSERT_TRUE(recordRequests(log, QStringLiteral("-TestFlightConformance.*:TestFlightTexts.*:Screenshots.*"))) << "the recording run didn't finish";
-
-    QFile recorded(log);
-    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly)) << "no request was recorded";
-    const QByteArray lines = recorded.readAll();
     // The writes of the screen are among them.
-    for (const char *path : {"/v1/builds/b3/relationships/betaGroups\"", "/v1/betaTesters\"", "/v1/betaGroups/g1/relationships/betaTesters\""})
-        EXPECT_TRUE(lines.contains(path)) << path;
-
-    const auto [code, report] = checkRecordedRequests(log);
-    EXPECT_EQ(code, 0) << report.toStdString();
+    expectRecordedRequestsConform(QStringLiteral("-TestFlightConformance.*:TestFlightTexts.*:Screenshots.*"),
+                                  {"/v1/builds/b3/relationships/betaGroups\"", "/v1/betaTesters\"", "/v1/betaGroups/g1/relationships/betaTesters\""});
 }

@@ -636,12 +636,12 @@ TEST(KeywordRankScheduler, APassWritesItsRanksOffTheUiThread) {
     });
     const auto marked = f.store.fetch<KeywordRankSnapshot>().constFirst().id;
 
-    WorkerHold hold(WorkerHold::Release::whenUiTurns);
-    OffThread::setWorkStarts(hold.hook());
-    awaitSync(f.scheduler.refresh());
-    OffThread::setWorkStarts({});
-    EXPECT_TRUE(hold.ranOnWorker());
-    EXPECT_TRUE(hold.uiTurnedWhileHeld());
+    {
+        OffThreadHold hold(WorkerHold::Release::whenUiTurns, KeywordRankScheduler::kWritingRanksJob);
+        awaitSync(f.scheduler.refresh());
+        EXPECT_TRUE(hold.ranOnWorker());
+        EXPECT_TRUE(hold.uiTurnedWhileHeld());
+    }
     ASSERT_TRUE(f.scheduler.lastOutcome().has_value());
     EXPECT_TRUE(f.scheduler.lastOutcome()->saved);
     EXPECT_TRUE(f.scheduler.lastOutcome()->recorded);

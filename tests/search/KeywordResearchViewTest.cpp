@@ -505,9 +505,7 @@ TEST(KeywordResearchView, ASaveToManyCountriesIsWrittenOffTheWindowAndOutlivesTh
         for (const auto *code : {"jp", "de", "br"}) sheet->toggle(QString::fromLatin1(code));
         sheet->closeDelay = 10ms;
 
-        WorkerHold hold(WorkerHold::Release::byTest);
-        OffThread::setWorkStarts(hold.hook());
-        const auto cleanup = qScopeGuard([] { OffThread::setWorkStarts({}); });
+        OffThreadHold hold(WorkerHold::Release::byTest, KeywordTracking::savingInCountriesJob);
         sheet->save();
         ASSERT_TRUE(hold.reached());
         EXPECT_TRUE(hold.ranOnWorker());

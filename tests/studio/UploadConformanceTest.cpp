@@ -1,25 +1,10 @@
 // Every request the upload tests send to their fake App Store Connect must be
 // one that App Store Connect's published OpenAPI document accepts.
 #include "ConnectTestSupport.h"
-#include "support/Temp.h"
-
-#include <QFile>
 
 #include <gtest/gtest.h>
 
 TEST(UploadConformance, EveryRequestOfTheUploadTestsIsOneAppStoreConnectAccepts) {
     if (qEnvironmentVariableIsSet("TOLVAREN_ASC_REQUEST_LOG")) GTEST_SKIP() << "this run records the requests";
-
-    TempFolder folder;
-    const QString log = folder.path(QStringLiteral("requests.jsonl"));
-    ASSERT_TRUE(recordRequests(log, QStringLiteral("Upload.*"))) << "the recording run didn't finish";
-
-    QFile recorded(log);
-    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly)) << "no request was recorded";
-    const QByteArray lines = recorded.readAll();
-    for (const char *path : {"/v1/appScreenshots\"", "/v1/appScreenshotSets\"", "/v1/appScreenshots/s1\""})
-        EXPECT_TRUE(lines.contains(path)) << path;
-
-    const auto [code, report] = checkRecordedRequests(log);
-    EXPECT_EQ(code, 0) << report.toStdString();
+    expectRecordedRequestsConform(QStringLiteral("Upload.*"), {"/v1/appScreenshots\"", "/v1/appScreenshotSets\"", "/v1/appScreenshots/s1\""});
 }

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "platform/OffThread.h"
 #include "support/Patience.h"
 
 #include <QCoreApplication>
 #include <QObject>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 // Holds work that should run on a worker thread at a point the test chose (a
 // hook the code calls from inside that work), so the test sees, whatever the
@@ -27,9 +32,15 @@
 //   (leave a screen, drop a client) while the work is surely under way; wait
 //   with reached() first.
 //
+// A held thread of Qt's shared pool gives its place in the pool up while it
+// waits: Qt's own work on that pool (a smooth scaling of a picture the window
+// paints splits into pieces there, and the UI thread waits for them) keeps a
+// thread to run on even where the pool has a single one (a process limited
+// to one core).
+//
 // The worker never waits past patientMs: a UI thread that waits for the work
-// ends as a failed check, not a hung test. Called on the UI thread, the hook
-// only notes it.
+// ends as a failed check, not a hung test, and the hold reports it when it
+// ends. Called on the UI thread, the hook only notes it.
 class WorkerHold {
 public:
     enum class Release { whenUiTurns, byTest };
@@ -43,6 +54,9 @@ public:
         release();
         const std::lock_guard lock(m_state->mutex);
         m_state->context.reset();   // drops a turn asked for and not yet taken
+        if (m_state->gaveUp)
+            ADD_FAILURE() << "the held work waited " << patientMs << " ms for its release and went on unheld: "
+                          << (m_state->mode == Release::byTest ? "release() never came" : "the UI thread had no turn meanwhile");
     }
     WorkerHold(const WorkerHold &) = delete;
     WorkerHold &operator=(const WorkerHold &) = delete;
@@ -58,6 +72,8 @@ public:
     }
     bool ranOnWorker() const { return m_state->arrived && !m_state->onUiThread; }
     bool uiTurnedWhileHeld() const { return m_state->uiTurned; }
+    // The work is waiting in the hook now (reached and not yet released).
+    bool holding() const { return m_state->waiting; }
 
     void release() const { m_state->release(); }
 
@@ -68,8 +84,8 @@ private:
         std::unique_ptr<QObject> context;   // lives on the UI thread
         std::mutex mutex;
         std::condition_variable released;
-        bool go = false;
-        std::atomic<bool> arrived{false}, onUiThread{false}, uiTurned{false};
+        bool go = false, gaveUp = false;   // guarded by mutex
+        std::atomic<bool> arrived{false}, onUiThread{false}, uiTurned{false}, waiting{false};
 
         void release() {
             const std::lock_guard lock(mutex);
@@ -83,15 +99,39 @@ private:
                 onUiThread = true;
                 return;
             }
-            std::unique_lock lock(mutex);
-            if (mode == Release::whenUiTurns && context) {
-                QMetaObject::invokeMethod(context.get(), [this] {
-                    uiTurned = true;
-                    release();
-                }, Qt::QueuedConnection);
+            auto *pool = QThreadPool::globalInstance();
+            const bool pooled = pool->contains(QThread::currentThread());
+            if (pooled) pool->releaseThread();
+            {
+                std::unique_lock lock(mutex);
+                if (mode == Release::whenUiTurns && context) {
+                    QMetaObject::invokeMethod(context.get(), [this] {
+                        uiTurned = true;
+                        release();
+                    }, Qt::QueuedConnection);
+                }
+                waiting = true;
+                gaveUp = !released.wait_for(lock, std::chrono::milliseconds(patientMs), [&] { return go; });
+                waiting = false;
             }
-            released.wait_for(lock, std::chrono::milliseconds(patientMs), [&] { return go; });
+            if (pooled) pool->reserveThread();
         }
     };
     std::shared_ptr<State> m_state;
+};
+
+// Holds the first start of the OffThread work named `job` (OffThread::run's
+// last argument) for as long as it lives; every other work starts unheld, so
+// the hold catches the work the test means whatever else of the screen runs
+// first.
+class OffThreadHold : public WorkerHold {
+public:
+    OffThreadHold(Release release, std::string job) : WorkerHold(release) {
+        OffThread::setWorkStarts([hook = hook(), job = std::move(job)](const char *started) {
+            if (job == started) hook();
+        });
+    }
+    ~OffThreadHold() { OffThread::setWorkStarts({}); }
+    OffThreadHold(const OffThreadHold &) = delete;
+    OffThreadHold &operator=(const OffThreadHold &) = delete;
 };
