@@ -407,6 +407,8 @@ QCoro::Task<> TestFlightModel::sendRemoval(ASCBetaTester tester, QString groupID
     if (!failure) {
         m_unsettled.remove(key);
         setWriteNote(std::nullopt);
+        // Said where the user looks, as a promotion is: the row goes with the reload.
+        setStatus(email + QStringLiteral(" was removed from ") + quotedHeld(groupName) + QLatin1Char('.'));
         co_await loadTesters(credentials, true);
         co_return;
     }
