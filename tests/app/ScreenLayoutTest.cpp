@@ -1154,8 +1154,11 @@ struct Peers {
                     QTest::keyClick(list, Qt::Key_Delete);
                     answer(QMessageBox::DestructiveRole);
                 };
-                const auto removed = [view, settled] { return settled() && !view->model().isRemoving(view->model().testers().constLast().id); };
-                writes.append({QStringLiteral("remove"), {&testFlightAsc, &testersAsc}, removeLast, settled});
+                // Read back, the removal is over: the tester's row may be removed again.
+                const auto removed = [view, settled] {
+                    return settled() && !view->model().testers().isEmpty() && !view->model().isRemoving(view->model().testers().constLast().id);
+                };
+                writes.append({QStringLiteral("remove"), {&testFlightAsc, &testersAsc}, removeLast, removed});
                 writes.append({QStringLiteral("remove answered"), {&testFlightAsc, &testersAsc}, removeLast, removed, [] {}, answerWrites,
                                QStringLiteral("was removed from")});
                 writes.append({QStringLiteral("remove refused"), {&testFlightAsc, &testersAsc}, removeLast, removed, [] {}, refuseWrites,

@@ -84,6 +84,8 @@ public:
     void takeLostFocus() {
         if (!active()) return;
         QWidget *focus = m_line->window()->focusWidget();
+        // Once the line has gone, a control that waits to take back its focus (a Retry that runs again) keeps its claim.
+        if (!focus && !m_line->isVisible() && ScreenColumn::focusWaitsIn(m_screen)) return;
         if (!focus || !focus->isVisible() || !focus->isEnabled() || focus == m_holder || (focus == m_screen && objectName() == guardName) ||
             (m_screen->isAncestorOf(focus) && !inView(focus)))
             take();
@@ -96,11 +98,11 @@ protected:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
         case QEvent::Wheel:
+            m_userActed = true;   // what the user's key or click does next is theirs
             if (objectName() != pendingName) {
                 deleteLater();
                 break;
             }
-            m_userActed = true;
             qApp->removeEventFilter(this);
             disconnect(qApp, &QApplication::focusChanged, this, &FocusGuard::focusMoved);
             break;
