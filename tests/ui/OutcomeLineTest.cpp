@@ -221,8 +221,9 @@ TEST(OutcomeLine, ALineThatGoesWithItsWriteLeavesTheFocusInViewAndThePageStill) 
 
 // A line at the foot of a long page, under the button that sent the write:
 // a warning that shows above it once it is in view pushes it down, and the
-// page follows so that all of it stays in view; a page under an open sheet
-// stays where it is until the sheet closes.
+// page follows so that all of it stays in view; Tab from it goes round to the
+// screen's first control. A page under an open sheet stays where it is until
+// the sheet closes.
 TEST(OutcomeLine, TheLineStaysWholeInViewAsLinesAboveItChangeAndWaitsForASheet) {
     Screen screen;
     auto *page = screen.area->widget();
@@ -239,6 +240,7 @@ TEST(OutcomeLine, TheLineStaysWholeInViewAsLinesAboveItChangeAndWaitsForASheet) 
     };
     screen.area->ensureWidgetVisible(screen.send);
     screen.send->setFocus(Qt::MouseFocusReason);
+    OutcomeLine::expect(screen.screen);   // Send confirmed in a question
     foot->setText(QStringLiteral("v1.2 was submitted for review."));
     foot->show();
     OutcomeLine::reveal(foot, foot, screen.screen);
@@ -248,6 +250,11 @@ TEST(OutcomeLine, TheLineStaysWholeInViewAsLinesAboveItChangeAndWaitsForASheet) 
     warning->show();
     settleEvents();
     EXPECT_TRUE(whole(foot)) << "the line is cut once the warning shows above it";
+    // The line, the page's last stop, has the focus: Tab goes round the screen, not to the side.
+    ASSERT_EQ(QApplication::focusWidget(), foot);
+    QTest::keyClick(foot, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), ReadingOrder::stops(screen.screen).constFirst());
+    EXPECT_NE(QApplication::focusWidget(), screen.side);
 
     // A sheet over the window: the page under it doesn't move for a new line at its top.
     QDialog sheet(&screen.window);

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
@@ -61,9 +62,9 @@ const QString pendingName = QStringLiteral("outcomeFocusPending");
 class FocusGuard final : public QObject {
 public:
     // A guard of the line that has come, or (`line` none) of the one on its way.
-    FocusGuard(QWidget *line, QWidget *target, QWidget *screen, QWidget *holder = nullptr)
+    FocusGuard(QWidget *line, QWidget *target, QWidget *screen, QWidget *holder = nullptr, QWidget *origin = nullptr)
         : QObject(line ? line : screen), m_line(line ? line : screen), m_target(target ? target : screen), m_screen(screen),
-          m_holder(holder) {
+          m_holder(holder), m_origin(origin) {
         setObjectName(line ? guardName : pendingName);
         qApp->installEventFilter(this);
         connect(qApp, &QApplication::focusChanged, this, &FocusGuard::focusMoved);
@@ -95,6 +96,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
         switch (event->type()) {
         case QEvent::KeyPress:
+            if (isTab(static_cast<QKeyEvent *>(event)) && tabRoundTheScreen()) {
+                m_userActed = true;
+                deleteLater();
+                return true;
+            }
+            [[fallthrough]];
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
         case QEvent::Wheel:
@@ -147,6 +154,28 @@ private:
     bool active() const { return !m_userActed && m_line && m_target && m_screen && m_screen->isVisible(); }
     bool keepsInView() const { return objectName() == guardName && active() && m_line->isVisible(); }
 
+    static bool isTab(const QKeyEvent *key) {
+        return key->key() == Qt::Key_Tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier));
+    }
+
+    // Tab from the line the focus was given to, the last stop of its screen
+    // (a line at the foot of the page, under the button that sent the write):
+    // the focus goes round to the screen's first control, not out of the
+    // screen to the window's first (the sidebar, where Down switches screens).
+    bool tabRoundTheScreen() {
+        if (objectName() != guardName || !active() || !m_line->isVisible()) return false;
+        QWidget *focus = m_line->window()->focusWidget();
+        if (!focus || (focus != m_line && !m_line->isAncestorOf(focus))) return false;
+        const auto stops = ReadingOrder::stops(m_screen);
+        if (stops.isEmpty() || stops.constLast() != focus) return false;
+        for (QWidget *stop : stops)
+            if (stop != focus && (stop->focusPolicy() & Qt::TabFocus)) {
+                stop->setFocus(Qt::TabFocusReason);
+                return true;
+            }
+        return false;
+    }
+
     void keepInView() {
         if (m_keeping) return;
         m_keeping = true;
@@ -197,11 +226,16 @@ private:
     }
 
     // Where the focus goes: the line, or once the line has gone (or is going
-    // with `going`), the first control below it in reading order that shows
-    // on the page as it is scrolled, else the screen itself.
+    // with `going`), the control that had the focus as the line came if it
+    // shows on the page as it is scrolled, else the first control below the
+    // line in reading order that shows, else the screen itself.
     QWidget *place(QWidget *going) const {
         const auto outside = [going](const QWidget *widget) { return !going || (widget != going && !going->isAncestorOf(widget)); };
         if (holdsFocus(m_target, m_screen) && outside(m_target)) return m_target;
+        // Back where the user was (the row a removal was asked from), while it is there to see.
+        if (m_origin && m_origin != m_screen && outside(m_origin) && holdsFocus(m_origin, m_screen) && (m_origin->focusPolicy() & Qt::TabFocus) &&
+            inView(m_origin))
+            return m_origin;
         const int lineTop = m_line == m_screen ? 0 : m_line->mapTo(m_screen, QPoint(0, 0)).y();
         for (QWidget *stop : ReadingOrder::stops(m_screen)) {
             const bool ofLine = stop == m_line || m_line->isAncestorOf(stop);
@@ -216,6 +250,7 @@ private:
     QPointer<QWidget> m_target;
     QPointer<QWidget> m_screen;
     QPointer<QWidget> m_holder;   // held the focus until the line came
+    QPointer<QWidget> m_origin;   // had the focus as the line came
     bool m_userActed = false;
     bool m_keeping = false;       // a return into view is on its way
     bool m_retried = false;       // the focus left waiting on the screen was placed once more
@@ -242,6 +277,8 @@ void reveal(QWidget *line, QWidget *focusTarget, QWidget *screen) {
     for (auto *earlier : screen->window()->findChildren<FocusGuard *>(guardName))
         if (earlier->screen() == screen || earlier->parent() == line) delete earlier;
     // The focus a confirmed write held on its screen until now goes to the line.
+    QWidget *origin = screen->window()->focusWidget();
+    if (origin && (!screen->isAncestorOf(origin) || origin == line || line->isAncestorOf(origin))) origin = nullptr;
     QWidget *holder = nullptr;
     bool confirmed = false;
     for (FocusGuard *pending : pendingFor(screen)) {
@@ -249,7 +286,7 @@ void reveal(QWidget *line, QWidget *focusTarget, QWidget *screen) {
         confirmed = confirmed || pending->untouched();
         delete pending;
     }
-    auto *guard = new FocusGuard(line, focusTarget, screen, holder);
+    auto *guard = new FocusGuard(line, focusTarget, screen, holder, origin);
     // Once the layouts have placed the line (it may have just been shown);
     // a page under a sheet stays where it is until the sheet closes.
     QTimer::singleShot(0, guard, [guard, line, confirmed] {
