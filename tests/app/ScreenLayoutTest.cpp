@@ -1066,6 +1066,7 @@ struct Peers {
         std::function<void()> after = [] {};   // what the user does next (closes the sheet)
         void (*serve)(FakeServer &) = hangUpWrites;
         QString says = QStringLiteral("didn't answer");   // empty: the write leaves no line (the list read back shows it)
+        bool pageStays = false;   // said in a sheet that stays open: the screen's page under it doesn't move
     };
     // Until `answerAsScripted`: every write `server` is sent goes unanswered.
     static void hangUpWrites(FakeServer &server) {
@@ -1137,15 +1138,21 @@ struct Peers {
                                },
                                settled, closeSheets});
             if (!view->model().testers().isEmpty()) {
-                writes.append({QStringLiteral("invite"), {&testFlightAsc, &testersAsc},
-                               [view] {
-                                   press(view->testersPanel()->addTesterButton());
-                                   ASSERT_TRUE(QTest::qWaitFor([view] { return view->addTesterSheet() && view->addTesterSheet()->isVisible(); }, patientMs));
-                                   view->addTesterSheet()->emailField()->setText(QStringLiteral("new@example.com"));
-                                   if (!view->addTesterSheet()->confirmButton()->isEnabled()) view->addTesterSheet()->toggles().constFirst()->box()->click();
-                                   QTest::mouseClick(view->addTesterSheet()->confirmButton(), Qt::LeftButton);
-                               },
+                // Each its own address: one whose invitation went unanswered is looked for before it is sent again.
+                const auto invite = [view](const QString &email) {
+                    press(view->testersPanel()->addTesterButton());
+                    ASSERT_TRUE(QTest::qWaitFor([view] { return view->addTesterSheet() && view->addTesterSheet()->isVisible(); }, patientMs));
+                    view->addTesterSheet()->emailField()->setText(email);
+                    if (!view->addTesterSheet()->confirmButton()->isEnabled()) view->addTesterSheet()->toggles().constFirst()->box()->click();
+                    QTest::mouseClick(view->addTesterSheet()->confirmButton(), Qt::LeftButton);
+                };
+                writes.append({QStringLiteral("invite"), {&testFlightAsc, &testersAsc}, [invite] { invite(QStringLiteral("new@example.com")); },
                                settled, closeSheets});
+                // Refused, the sheet stays open and says why; the page under it stays where the user was.
+                writes.append({QStringLiteral("invite refused"), {&testFlightAsc, &testersAsc},
+                               [invite] { invite(QStringLiteral("refused@example.com")); },
+                               settled, closeSheets, refuseWrites,
+                               QStringLiteral("Add failed"), true});
                 // The last tester of the list, removed with Delete and the question answered.
                 const auto removeLast = [view] {
                     auto *list = view->testersPanel()->list();
@@ -1634,6 +1641,8 @@ QStringList walkEveryScreen() {
                         UnansweredWrite::setWaits({2, std::chrono::milliseconds(50)});
                         const auto before = labelTexts(screen);
                         const QString &says = write.says;
+                        QScrollArea *page = screen->findChild<QScrollArea *>();
+                        const int scrolled = page ? page->verticalScrollBar()->value() : 0;
                         write.send();
                         if (!says.isEmpty() && !QTest::qWaitFor([&] { return outcomeLine(screen, before, says) != nullptr; }, patientMs)) {
                             QStringList changed;
@@ -1654,6 +1663,8 @@ QStringList walkEveryScreen() {
                         // The focus in the window of the line (a sheet's own), on the screen when that is the main window's,
                         // on a control that shows; the first Tab goes on in that window, never to the sidebar (where Down
                         // would switch screens).
+                        if (write.pageStays && page && page->verticalScrollBar()->value() != scrolled)
+                            problems.append(name + QStringLiteral(": the page under the sheet moved from %1 to %2").arg(scrolled).arg(page->verticalScrollBar()->value()));
                         Screenshot::capture(*window, name);
                         QWidget *focused = shown ? shown->window() : window;
                         QWidget *focus = focused->focusWidget();
