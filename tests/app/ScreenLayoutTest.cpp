@@ -1066,7 +1066,8 @@ struct Peers {
         std::function<void()> after = [] {};   // what the user does next (closes the sheet)
         void (*serve)(FakeServer &) = hangUpWrites;
         QString says = QStringLiteral("didn't answer");   // empty: the write leaves no line (the list read back shows it)
-        bool pageStays = false;   // said in a sheet that stays open: the screen's page under it doesn't move
+        // Said in a sheet that stays open: the control that opened it stays in view on the page under it.
+        std::function<QWidget *()> staysInView = [] { return nullptr; };
     };
     // Until `answerAsScripted`: every write `server` is sent goes unanswered.
     static void hangUpWrites(FakeServer &server) {
@@ -1148,11 +1149,11 @@ struct Peers {
                 };
                 writes.append({QStringLiteral("invite"), {&testFlightAsc, &testersAsc}, [invite] { invite(QStringLiteral("new@example.com")); },
                                settled, closeSheets});
-                // Refused, the sheet stays open and says why; the page under it stays where the user was.
+                // Refused, the sheet stays open and says why; the page under it stays where the user was, at the testers.
                 writes.append({QStringLiteral("invite refused"), {&testFlightAsc, &testersAsc},
                                [invite] { invite(QStringLiteral("refused@example.com")); },
                                settled, closeSheets, refuseWrites,
-                               QStringLiteral("Add failed"), true});
+                               QStringLiteral("Add failed"), [view] { return view->testersPanel()->addTesterButton(); }});
                 // The last tester of the list, removed with Delete and the question answered.
                 const auto removeLast = [view] {
                     auto *list = view->testersPanel()->list();
@@ -1641,8 +1642,6 @@ QStringList walkEveryScreen() {
                         UnansweredWrite::setWaits({2, std::chrono::milliseconds(50)});
                         const auto before = labelTexts(screen);
                         const QString &says = write.says;
-                        QScrollArea *page = screen->findChild<QScrollArea *>();
-                        const int scrolled = page ? page->verticalScrollBar()->value() : 0;
                         write.send();
                         if (!says.isEmpty() && !QTest::qWaitFor([&] { return outcomeLine(screen, before, says) != nullptr; }, patientMs)) {
                             QStringList changed;
@@ -1663,8 +1662,8 @@ QStringList walkEveryScreen() {
                         // The focus in the window of the line (a sheet's own), on the screen when that is the main window's,
                         // on a control that shows; the first Tab goes on in that window, never to the sidebar (where Down
                         // would switch screens).
-                        if (write.pageStays && page && page->verticalScrollBar()->value() != scrolled)
-                            problems.append(name + QStringLiteral(": the page under the sheet moved from %1 to %2").arg(scrolled).arg(page->verticalScrollBar()->value()));
+                        if (QWidget *stays = write.staysInView(); stays && !outOfView(stays).isEmpty())
+                            problems.append(name + QStringLiteral(": the page under the sheet moved off ") + describe(stays) + QStringLiteral(": ") + outOfView(stays));
                         Screenshot::capture(*window, name);
                         QWidget *focused = shown ? shown->window() : window;
                         QWidget *focus = focused->focusWidget();
