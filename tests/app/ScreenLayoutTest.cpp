@@ -608,6 +608,19 @@ void press(QWidget *control) {
     QTest::mouseClick(control, Qt::LeftButton);
 }
 
+// The same for a control of rows that are made again as the page reads back
+// what it holds: `find` gives it once the page has settled, and it is pressed
+// before anything can make it again.
+void press(const std::function<QWidget *()> &find) {
+    settle();
+    QWidget *control = find();
+    ASSERT_TRUE(control);
+    for (QWidget *parent = control->parentWidget(); parent; parent = parent->parentWidget())
+        if (auto *page = qobject_cast<QScrollArea *>(parent); page && page->widget() && page->widget()->isAncestorOf(control))
+            page->ensureWidgetVisible(control);
+    QTest::mouseClick(control, Qt::LeftButton);
+}
+
 // The open question (a message box) answered with the button of `role`. As
 // a window manager does, the window under the question is made active again
 // once the question has closed (after its answer has started what it asked).
@@ -1211,7 +1224,7 @@ struct Peers {
             if (!view || view->deleteButtons().isEmpty()) return {};
             return {{QStringLiteral("event saved"), {&eventsAsc},
                      [view] {
-                         press(view->openButtons().constFirst());
+                         press([view] { return view->openButtons().constFirst(); });
                          ASSERT_TRUE(QTest::qWaitFor([view] { return view->sheet() && view->sheet()->isVisible(); }, patientMs));
                          auto *identity = qobject_cast<EventIdentityTab *>(view->sheet()->currentTab());
                          ASSERT_TRUE(identity);
@@ -1226,14 +1239,14 @@ struct Peers {
                      }},
                     {QStringLiteral("event deleted"), {&eventsAsc},
                      [view] {
-                         press(view->deleteButtons().constLast());
+                         press([view] { return view->deleteButtons().constLast(); });
                          answer(QMessageBox::DestructiveRole);
                      },
                      [view] { return !view->model().isLoading(); }},
                     // The draft's sheet: submitted, answered, it says so and closes; the list is read again.
                     {QStringLiteral("event submitted answered"), {&eventsAsc},
                      [view] {
-                         press(view->openButtons().constFirst());
+                         press([view] { return view->openButtons().constFirst(); });
                          ASSERT_TRUE(QTest::qWaitFor([view] { return view->sheet() && view->sheet()->stateActionButton() &&
                                                                       view->sheet()->stateActionButton()->isEnabled(); },
                                                      patientMs));
@@ -1244,7 +1257,7 @@ struct Peers {
                     // Made and answered: the list read back shows it, no line says more.
                     {QStringLiteral("event deleted answered"), {&eventsAsc},
                      [view] {
-                         press(view->deleteButtons().constLast());
+                         press([view] { return view->deleteButtons().constLast(); });
                          answer(QMessageBox::DestructiveRole);
                      },
                      [view] { return !view->model().isLoading() && view->model().status() == std::nullopt; }, [] {}, answerWrites, QString()}};
