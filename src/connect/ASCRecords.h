@@ -238,8 +238,8 @@ struct AppPriceInfo {
     std::optional<bool> isPaid = false;
     bool hasSchedule = false;              // the schedule answer carried its data
     std::optional<QString> baseTerritory;
-    int manualPriceCount = 0;
-    QList<PricePointSummary> pricePointSummaries; // ascending by territory
+    int manualPriceCount = 0;              // every manual price of the schedule, past and later ones too
+    QList<PricePointSummary> pricePointSummaries; // those in effect today, ascending by territory
 };
 
 // One day of the conversion funnel.

@@ -34,15 +34,24 @@ Today charge(const std::optional<QString> &price) {
     return amount > 0 ? Today::paid : Today::free;
 }
 
-// A manual price holds from its start date (none: from the first) until its
-// end date (none: for good), the day it ends being the next price's first.
-Today priceToday(const std::optional<QString> &startDate, const std::optional<QString> &endDate, const std::optional<QString> &price,
-                 const QDate &today) {
+// Whether a manual price holds today: from its start date (none: from the
+// first) until its end date (none: for good), the day it ends being the next
+// price's first. None when a date it carries can't be read.
+std::optional<bool> holdsToday(const std::optional<QString> &startDate, const std::optional<QString> &endDate, const QDate &today) {
     const auto start = startDate ? ASCDates::parseDay(*startDate) : std::nullopt;
     const auto end = endDate ? ASCDates::parseDay(*endDate) : std::nullopt;
-    if ((start && *start > today) || (end && *end <= today)) return Today::notInEffect;
+    if ((start && *start > today) || (end && *end <= today)) return false;
+    if ((startDate && !start) || (endDate && !end)) return std::nullopt;
+    return true;
+}
+
+// What a manual price says of the app's price today.
+Today priceToday(const std::optional<QString> &startDate, const std::optional<QString> &endDate, const std::optional<QString> &price,
+                 const QDate &today) {
+    const auto holds = holdsToday(startDate, endDate, today);
+    if (holds == false) return Today::notInEffect;
     // A date that can't be read leaves open whether the price holds today.
-    if ((startDate && !start) || (endDate && !end)) return charge(price) == Today::free ? Today::notInEffect : Today::unknown;
+    if (!holds) return charge(price) == Today::free ? Today::notInEffect : Today::unknown;
     return charge(price);
 }
 
@@ -140,11 +149,12 @@ QCoro::Task<ASCService::AppPriceInfo> ASCService::fetchPriceInfo(QString appID, 
             }
             const auto dates = item.attributes.value_or(ASCEnvelope::FetchManualPrices::Item::Attrs{});
             pricesToday.append(priceToday(dates.startDate, dates.endDate, summary.customerPrice, today));
-            info.pricePointSummaries.append(summary);
+            ++info.manualPriceCount;
+            // Listed are the prices of today: one that ended or starts later isn't what the app costs.
+            if (holdsToday(dates.startDate, dates.endDate, today) == true) info.pricePointSummaries.append(summary);
         }
         return ASCEnvelope::nextLink(page.links);
     }, pricingPageLimit);
-    info.manualPriceCount = static_cast<int>(info.pricePointSummaries.size());
     // A free app's schedule lists its base territory at 0.00, and may list a price that starts later.
     info.isPaid = isPaidToday(pricesToday);
     std::stable_sort(info.pricePointSummaries.begin(), info.pricePointSummaries.end(),

@@ -406,6 +406,9 @@ QCoro::Task<> TestFlightModel::sendRemoval(ASCBetaTester tester, QString groupID
     }
     if (!failure) {
         m_unsettled.remove(key);
+        // Said where the user looks, as a promotion is: the row goes with the reload. The line
+        // takes the place of the waiting note, never leaving the screen without one between.
+        setStatus(email + QStringLiteral(" was removed from ") + quotedHeld(groupName) + QLatin1Char('.'));
         setWriteNote(std::nullopt);
         co_await loadTesters(credentials, true);
         co_return;

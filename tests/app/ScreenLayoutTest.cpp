@@ -608,6 +608,19 @@ void press(QWidget *control) {
     QTest::mouseClick(control, Qt::LeftButton);
 }
 
+// The same for a control of rows that are made again as the page reads back
+// what it holds: `find` gives it once the page has settled, and it is pressed
+// before anything can make it again.
+void press(const std::function<QWidget *()> &find) {
+    settle();
+    QWidget *control = find();
+    ASSERT_TRUE(control);
+    for (QWidget *parent = control->parentWidget(); parent; parent = parent->parentWidget())
+        if (auto *page = qobject_cast<QScrollArea *>(parent); page && page->widget() && page->widget()->isAncestorOf(control))
+            page->ensureWidgetVisible(control);
+    QTest::mouseClick(control, Qt::LeftButton);
+}
+
 // The open question (a message box) answered with the button of `role`. As
 // a window manager does, the window under the question is made active again
 // once the question has closed (after its answer has started what it asked).
@@ -635,14 +648,15 @@ QHash<const QLabel *, QString> labelTexts(QWidget *root) {
     return texts;
 }
 
-// The line that has come to tell a write App Store Connect didn't answer
-// (what it may have done, then what the read back showed): a shown label of
-// `root`'s window, or of the window open over it, that says so and said
-// something else `before`; nullptr while none does.
-QLabel *outcomeLine(QWidget *root, const QHash<const QLabel *, QString> &before) {
+// The line that has come to tell how a write ended (that App Store Connect
+// didn't answer, what it may have done, then what the read back showed; or
+// what it made or refused): a shown label of `root`'s window, or of the
+// window open over it, that `says` so and said something else `before`;
+// nullptr while none does.
+QLabel *outcomeLine(QWidget *root, const QHash<const QLabel *, QString> &before, const QString &says) {
     const auto now = labelTexts(root);
     for (auto it = now.cbegin(); it != now.cend(); ++it)
-        if (it.value().contains(QStringLiteral("didn't answer")) && before.value(it.key()) != it.value()) return const_cast<QLabel *>(it.key());
+        if (it.value().contains(says) && before.value(it.key()) != it.value()) return const_cast<QLabel *>(it.key());
     return nullptr;
 }
 
@@ -787,6 +801,7 @@ struct Peers {
             list.append({.id = QStringLiteral("t%1").arg(i), .email = named(QStringLiteral("tester%1@example.com").arg(i)),
                          .firstName = named("Alexandra"), .lastName = named("Featherstonehaugh"), .state = i % 2 ? "INVITED" : "ACCEPTED"});
         testersAsc.on("GET", "/v1/betaGroups/g1/betaTesters", testers(list));
+        testersAsc.on("DELETE", "/v1/betaGroups/g1/relationships/betaTesters", FakeServer::text("", 204));
     }
 
     // An account of three apps under long names, the first with versions in several states.
@@ -815,6 +830,8 @@ struct Peers {
         releaseAsc.on("GET", "/v1/apps/app1/reviewSubmissions",
                       document({{"data", QJsonArray{resource("reviewSubmissions", "rs1", {{"platform", "IOS"}, {"state", "READY_FOR_REVIEW"}})}}}));
         releaseAsc.on("GET", "/v1/reviewSubmissions/rs1/items", document({{"data", QJsonArray()}}));
+        releaseAsc.on("POST", "/v1/reviewSubmissionItems", document({{"data", resource("reviewSubmissionItems", "item1", {})}}, 201));
+        releaseAsc.on("PATCH", "/v1/reviewSubmissions/rs1", document({{"data", resource("reviewSubmissions", "rs1", {{"submitted", true}})}}));
     }
 
     // An app with a version to edit and an app info, without localizations yet.
@@ -836,12 +853,18 @@ struct Peers {
         eventsAsc.on("GET", "/v1/apps", TestFlightFixture::apps({{"app1", named("Focus Timer Pro for Professionals")}}));
         QJsonArray events;
         const char *names[] = {"Summer Focus Challenge", "Deep Work Week", "New Year Reset"};
+        // The first is a draft, to submit for review.
         for (int i = 0; i < 3; ++i)
             events.append(resource(QStringLiteral("appEvents"), QStringLiteral("ev%1").arg(i),
-                                   {{"referenceName", named(names[i])}, {"badge", "CHALLENGE"}, {"eventState", "WAITING_FOR_REVIEW"},
+                                   {{"referenceName", named(names[i])}, {"badge", "CHALLENGE"}, {"eventState", i == 0 ? "DRAFT" : "WAITING_FOR_REVIEW"},
                                     {"primaryLocale", "en-US"}, {"priority", "NORMAL"}, {"purpose", "ATTRACT_NEW_USERS"},
                                     {"purchaseRequirement", "NO_COST_ASSOCIATED"}}));
         eventsAsc.on("GET", "/v1/apps/app1/appEvents", document({{"data", events}}));
+        eventsAsc.on("DELETE", "/v1/appEvents/ev2", FakeServer::text("", 204));
+        eventsAsc.on("GET", "/v1/apps/app1/reviewSubmissions", document({{"data", QJsonArray()}}));
+        eventsAsc.on("POST", "/v1/reviewSubmissions", document({{"data", resource("reviewSubmissions", "rsE", {{"platform", "IOS"}})}}, 201));
+        eventsAsc.on("POST", "/v1/reviewSubmissionItems", document({{"data", resource("reviewSubmissionItems", "itemE", {})}}, 201));
+        eventsAsc.on("PATCH", "/v1/reviewSubmissions/rsE", document({{"data", resource("reviewSubmissions", "rsE", {{"submitted", true}})}}));
     }
 
     // A rank pass stopped part way after the last recorded run, as the
@@ -1064,22 +1087,46 @@ struct Peers {
     }
 
     // A write the user sends from a filled screen that App Store Connect
-    // makes but doesn't answer (every request other than a read hangs up):
-    // `send` does what the user does, and the line that says what may have
-    // happened (then what the read back showed) must show where the user
-    // looks, with the focus kept off the sidebar. `done` holds once what the
-    // write may have changed is read back.
+    // makes but doesn't answer (every request other than a read hangs up), or
+    // makes or refuses and answers: `send` does what the user does, and the
+    // line that `says` how it went must show where the user looks, with the
+    // focus kept on the page, where Tab goes on down the page and not to the
+    // sidebar. `done` holds once what the write may have changed is read back.
     struct WriteState {
         QString name;
         QList<FakeServer *> servers;
         std::function<void()> send;
         std::function<bool()> done;
         std::function<void()> after = [] {};   // what the user does next (closes the sheet)
+        void (*serve)(FakeServer &) = hangUpWrites;
+        QString says = QStringLiteral("didn't answer");   // empty: the write leaves no line (the list read back shows it)
+        // Said in a sheet that stays open: the control that opened it stays in view on the page under it.
+        std::function<QWidget *()> staysInView = [] { return nullptr; };
     };
     // Until `answerAsScripted`: every write `server` is sent goes unanswered.
     static void hangUpWrites(FakeServer &server) {
         server.setAnswerFilter([](const FakeServer::Request &request, FakeServer::Response &response) {
             if (request.method != "GET") response = FakeServer::hungUp();
+        });
+    }
+    // Until `answerAsScripted`: every write `server` is sent is refused with a reason.
+    static void refuseWrites(FakeServer &server) {
+        server.setAnswerFilter([](const FakeServer::Request &request, FakeServer::Response &response) {
+            if (request.method != "GET")
+                response = FakeServer::json(R"({"errors":[{"status":"409","title":"Conflict","detail":"The request can't be made now."}]})", 409);
+        });
+    }
+    // Writes are answered as scripted: made.
+    static void answerWrites(FakeServer &server) { server.setAnswerFilter({}); }
+    // Writes are answered as scripted; once the review submission is sent, the version reads as waiting for review.
+    static void submitForReview(FakeServer &server) {
+        auto sent = std::make_shared<bool>(false);
+        server.setAnswerFilter([sent](const FakeServer::Request &request, FakeServer::Response &response) {
+            if (request.method == "PATCH") *sent = true;
+            if (*sent && request.method == "GET" && request.path.endsWith("/appStoreVersions"))
+                response = TestFlightFixture::document({{"data", QJsonArray{TestFlightFixture::resource(
+                                                                    "appStoreVersions", "v1",
+                                                                    {{"versionString", "2.0"}, {"platform", "IOS"}, {"appStoreState", "WAITING_FOR_REVIEW"}})}}});
         });
     }
     QList<WriteState> writeStates(SidebarItem tool, QWidget *screen, ObjectStore &store) {
@@ -1126,36 +1173,53 @@ struct Peers {
                                },
                                settled, closeSheets});
             if (!view->model().testers().isEmpty()) {
-                writes.append({QStringLiteral("invite"), {&testFlightAsc, &testersAsc},
-                               [view] {
-                                   press(view->testersPanel()->addTesterButton());
-                                   ASSERT_TRUE(QTest::qWaitFor([view] { return view->addTesterSheet() && view->addTesterSheet()->isVisible(); }, patientMs));
-                                   view->addTesterSheet()->emailField()->setText(QStringLiteral("new@example.com"));
-                                   if (!view->addTesterSheet()->confirmButton()->isEnabled()) view->addTesterSheet()->toggles().constFirst()->box()->click();
-                                   QTest::mouseClick(view->addTesterSheet()->confirmButton(), Qt::LeftButton);
-                               },
+                // Each its own address: one whose invitation went unanswered is looked for before it is sent again.
+                const auto invite = [view](const QString &email) {
+                    press(view->testersPanel()->addTesterButton());
+                    ASSERT_TRUE(QTest::qWaitFor([view] { return view->addTesterSheet() && view->addTesterSheet()->isVisible(); }, patientMs));
+                    view->addTesterSheet()->emailField()->setText(email);
+                    if (!view->addTesterSheet()->confirmButton()->isEnabled()) view->addTesterSheet()->toggles().constFirst()->box()->click();
+                    QTest::mouseClick(view->addTesterSheet()->confirmButton(), Qt::LeftButton);
+                };
+                writes.append({QStringLiteral("invite"), {&testFlightAsc, &testersAsc}, [invite] { invite(QStringLiteral("new@example.com")); },
                                settled, closeSheets});
-                writes.append({QStringLiteral("remove"), {&testFlightAsc, &testersAsc},
-                               [view] {
-                                   auto *list = view->testersPanel()->list();
-                                   press(list);
-                                   list->setCurrentIndex(list->model()->index(list->model()->rowCount() - 1, 0));
-                                   QTest::keyClick(list, Qt::Key_Delete);
-                                   answer(QMessageBox::DestructiveRole);
-                               },
-                               settled});
+                // Refused, the sheet stays open and says why; the page under it stays where the user was, at the testers.
+                writes.append({QStringLiteral("invite refused"), {&testFlightAsc, &testersAsc},
+                               [invite] { invite(QStringLiteral("refused@example.com")); },
+                               settled, closeSheets, refuseWrites,
+                               QStringLiteral("Add failed"), [view] { return view->testersPanel()->addTesterButton(); }});
+                // The last tester of the list, removed with Delete and the question answered.
+                const auto removeLast = [view] {
+                    auto *list = view->testersPanel()->list();
+                    press(list);
+                    list->setCurrentIndex(list->model()->index(list->model()->rowCount() - 1, 0));
+                    QTest::keyClick(list, Qt::Key_Delete);
+                    answer(QMessageBox::DestructiveRole);
+                };
+                // Read back, the removal is over: the tester's row may be removed again.
+                const auto removed = [view, settled] {
+                    return settled() && !view->model().testers().isEmpty() && !view->model().isRemoving(view->model().testers().constLast().id);
+                };
+                writes.append({QStringLiteral("remove"), {&testFlightAsc, &testersAsc}, removeLast, removed});
+                writes.append({QStringLiteral("remove answered"), {&testFlightAsc, &testersAsc}, removeLast, removed, [] {}, answerWrites,
+                               QStringLiteral("was removed from")});
+                writes.append({QStringLiteral("remove refused"), {&testFlightAsc, &testersAsc}, removeLast, removed, [] {}, refuseWrites,
+                               QStringLiteral("Remove failed")});
             }
             return writes;
         }
         case SidebarItem::preflight: {
             auto *view = qobject_cast<PreFlightView *>(screen);
             if (!view || !view->submitButton()->isEnabled()) return {};
-            return {{QStringLiteral("submitted"), {&releaseAsc},
-                     [view] {
-                         press(view->submitButton());
-                         answer(QMessageBox::DestructiveRole);
-                     },
-                     [view] { return !view->publishModel().isPublishing() && !view->publishModel().isLoading(); }}};
+            const auto submit = [view] {
+                press(view->submitButton());
+                answer(QMessageBox::DestructiveRole);
+            };
+            const auto settled = [view] { return !view->publishModel().isPublishing() && !view->publishModel().isLoading(); };
+            // Made and answered, the version then reads as waiting for review: a warning shows above the line.
+            return {{QStringLiteral("submitted"), {&releaseAsc}, submit, settled},
+                    {QStringLiteral("submitted answered"), {&releaseAsc}, submit, settled, [] {}, submitForReview,
+                     QStringLiteral("ubmitted for review")}};
         }
         case SidebarItem::metadataEditor: {
             // The push sheet over the editor, for the newest draft.
@@ -1181,7 +1245,7 @@ struct Peers {
             if (!view || view->deleteButtons().isEmpty()) return {};
             return {{QStringLiteral("event saved"), {&eventsAsc},
                      [view] {
-                         press(view->openButtons().constFirst());
+                         press([view] { return view->openButtons().constFirst(); });
                          ASSERT_TRUE(QTest::qWaitFor([view] { return view->sheet() && view->sheet()->isVisible(); }, patientMs));
                          auto *identity = qobject_cast<EventIdentityTab *>(view->sheet()->currentTab());
                          ASSERT_TRUE(identity);
@@ -1196,10 +1260,28 @@ struct Peers {
                      }},
                     {QStringLiteral("event deleted"), {&eventsAsc},
                      [view] {
-                         press(view->deleteButtons().constLast());
+                         press([view] { return view->deleteButtons().constLast(); });
                          answer(QMessageBox::DestructiveRole);
                      },
-                     [view] { return !view->model().isLoading(); }}};
+                     [view] { return !view->model().isLoading(); }},
+                    // The draft's sheet: submitted, answered, it says so and closes; the list is read again.
+                    {QStringLiteral("event submitted answered"), {&eventsAsc},
+                     [view] {
+                         press([view] { return view->openButtons().constFirst(); });
+                         ASSERT_TRUE(QTest::qWaitFor([view] { return view->sheet() && view->sheet()->stateActionButton() &&
+                                                                      view->sheet()->stateActionButton()->isEnabled(); },
+                                                     patientMs));
+                         press(view->sheet()->stateActionButton());
+                         answer(QMessageBox::DestructiveRole);
+                     },
+                     [view] { return !view->sheet() && !view->model().isLoading(); }, [] {}, answerWrites, QStringLiteral("Submitted for review.")},
+                    // Made and answered: the list read back shows it, no line says more.
+                    {QStringLiteral("event deleted answered"), {&eventsAsc},
+                     [view] {
+                         press([view] { return view->deleteButtons().constLast(); });
+                         answer(QMessageBox::DestructiveRole);
+                     },
+                     [view] { return !view->model().isLoading() && view->model().status() == std::nullopt; }, [] {}, answerWrites, QString()}};
         }
         default: return {};
         }
@@ -1588,36 +1670,52 @@ QStringList walkEveryScreen() {
                 if (step == 0 && !longNames && !tabWalks)
                     for (const auto &write : peers.writeStates(tool, screen, *app.store())) {
                         const QString name = base + QStringLiteral("-") + fileName(write.name);
-                        for (auto *server : write.servers) Peers::hangUpWrites(*server);
+                        for (auto *server : write.servers) write.serve(*server);
                         // A write read back as not made is read again once, a moment later, not for seconds.
                         const UnansweredWrite::Waits waits = UnansweredWrite::waits();
                         UnansweredWrite::setWaits({2, std::chrono::milliseconds(50)});
                         const auto before = labelTexts(screen);
+                        const QString &says = write.says;
                         write.send();
-                        if (!QTest::qWaitFor([&] { return outcomeLine(screen, before) != nullptr; }, patientMs)) {
+                        if (!says.isEmpty() && !QTest::qWaitFor([&] { return outcomeLine(screen, before, says) != nullptr; }, patientMs)) {
                             QStringList changed;
                             const auto now = labelTexts(screen);
                             for (auto it = now.cbegin(); it != now.cend(); ++it)
                                 if (before.value(it.key()) != it.value() && !it.value().isEmpty()) changed.append(it.value().left(160));
-                            problems.append(name + QStringLiteral(": no line says that App Store Connect didn't answer; lines changed: ") +
-                                            changed.join(QStringLiteral(" | ")));
-                        } else {
+                            problems.append(name + QStringLiteral(": no line says \"%1\"; lines changed: ").arg(says) + changed.join(QStringLiteral(" | ")));
+                        } else if (!says.isEmpty()) {
                             settle();
-                            if (QLabel *line = outcomeLine(screen, before); line && !outOfView(line).isEmpty())
+                            if (QLabel *line = outcomeLine(screen, before, says); line && !outOfView(line).isEmpty())
                                 problems.append(name + QStringLiteral(": the outcome line is out of view as it appears: ") + outOfView(line));
                         }
                         EXPECT_TRUE(QTest::qWaitFor(write.done, patientMs)) << qPrintable(name);
                         settle();
-                        QLabel *shown = outcomeLine(screen, before);
+                        QLabel *shown = says.isEmpty() ? nullptr : outcomeLine(screen, before, says);
                         if (shown && !outOfView(shown).isEmpty())
                             problems.append(name + QStringLiteral(": the outcome line is out of view once read back: ") + outOfView(shown));
-                        // The focus in the window of the line (a sheet's own), on the screen when that is the main window's.
+                        // The focus in the window of the line (a sheet's own), on the screen when that is the main window's,
+                        // on a control that shows; the first Tab goes on in that window, never to the sidebar (where Down
+                        // would switch screens).
+                        if (QWidget *stays = write.staysInView(); stays && !outOfView(stays).isEmpty())
+                            problems.append(name + QStringLiteral(": the page under the sheet moved off ") + describe(stays) + QStringLiteral(": ") + outOfView(stays));
+                        Screenshot::capture(*window, name);
                         QWidget *focused = shown ? shown->window() : window;
                         QWidget *focus = focused->focusWidget();
-                        if (!focus || (focused == window && !screen->isAncestorOf(focus)))
-                            problems.append(name + QStringLiteral(": the focus went to ") + (focus ? describe(focus) : QStringLiteral("nothing")) +
-                                            (focus && window->sidebar()->isAncestorOf(focus) ? QStringLiteral(" in the sidebar") : QString()));
-                        Screenshot::capture(*window, name);
+                        const auto wentTo = [&](QWidget *to) {
+                            return (to ? describe(to) : QStringLiteral("nothing")) +
+                                   (to && window->sidebar()->isAncestorOf(to) ? QStringLiteral(" in the sidebar") : QString());
+                        };
+                        if (!focus || (focused == window && !screen->isAncestorOf(focus))) {
+                            problems.append(name + QStringLiteral(": the focus went to ") + wentTo(focus));
+                        } else {
+                            if (!outOfView(focus).isEmpty()) problems.append(name + QStringLiteral(": the focus is out of view: ") + outOfView(focus));
+                            FocusWalk::pressTab(focus);
+                            settle();
+                            QWidget *next = focused->focusWidget();
+                            if (!next || (focused == window && !screen->isAncestorOf(next)))
+                                problems.append(name + QStringLiteral(": the first Tab went to ") + wentTo(next));
+                            if (selection.selection() != tool) problems.append(name + QStringLiteral(": the screen was left"));
+                        }
                         for (auto *server : write.servers) Peers::answerAsScripted(*server);
                         write.after();
                         settle();

@@ -321,7 +321,7 @@ TEST_F(TestFlight, RemovingTakesTheTesterOutOfTheShownGroupOnlyThenReloadsIt) {
     EXPECT_EQ(jsonBody(removal), json(R"({"data":[{"type":"betaTesters","id":"u1"}]})"));
     EXPECT_TRUE(requestsTo(asc, "DELETE", "/v1/betaTesters/u1").isEmpty());   // the account stays
     EXPECT_EQ(ids(model.testers()), (QStringList{"u2"}));
-    EXPECT_FALSE(model.status());
+    EXPECT_EQ(model.status(), QStringLiteral("ana@example.com was removed from \u201CFriends\u201D."));
 }
 
 TEST_F(TestFlight, ARemovalInFlightIgnoresASecondPressAndAFailureKeepsTheRow) {

@@ -213,7 +213,8 @@ TEST(DistributionView, ShowsTheAppsTilesPricesAndTerritories) {
 // The price in effect today decides: a free app's schedule lists its base
 // territory at 0.00, perhaps with a price that starts later; a price above
 // zero in effect today, the base territory's or another's, is paid; a price
-// in effect today that the answer doesn't carry leaves it unknown.
+// in effect today that the answer doesn't carry leaves it unknown. Listed as
+// current are the prices in effect today alone, never one that ended or starts later.
 TEST(DistributionView, TheSchedulesPriceInEffectTodaySaysPaidOrFree) {
     enum class Kind { paid, free, unknown };
     struct Price {
@@ -226,19 +227,21 @@ TEST(DistributionView, TheSchedulesPriceInEffectTodaySaysPaidOrFree) {
         const char *name;
         QList<Price> prices;
         Kind kind;
+        QStringList current;   // the prices listed as current: territory and customer price
     };
     const QList<Case> cases{
-        {"the base at 0.00", {{"USA", "0.00", 0, 0}, {"DEU", "0.00", 0, 0}}, Kind::free},
-        {"zero written otherwise", {{"USA", "0", 0, 0}, {"DEU", "0.0", 0, 0}}, Kind::free},
-        {"the base above zero", {{"USA", "0.99", 0, 0}, {"DEU", "0.00", 0, 0}}, Kind::paid},
-        {"another territory above zero", {{"USA", "0.00", 0, 0}, {"DEU", "1.09", 0, 0}}, Kind::paid},
-        {"free now, a price from next year", {{"USA", "0.00", 0, 1}, {"USA", "0.99", 1, 0}}, Kind::free},
-        {"paid now, free from next year", {{"USA", "0.99", -1, 1}, {"USA", "0.00", 1, 0}}, Kind::paid},
-        {"a price that ended last year", {{"USA", "2.99", -2, -1}, {"USA", "0.00", -1, 0}}, Kind::free},
-        {"today's price point missing", {{"USA", nullptr, 0, 0}, {"DEU", "0.00", 0, 0}}, Kind::unknown},
-        {"no price read", {{"USA", nullptr, 0, 0}, {"DEU", nullptr, 0, 0}}, Kind::unknown},
-        {"only a later price missing", {{"USA", "0.00", 0, 1}, {"USA", nullptr, 1, 0}}, Kind::free},
-        {"no price in effect today", {{"USA", "0.99", 1, 0}, {"DEU", "0.99", 1, 0}}, Kind::unknown},
+        {"the base at 0.00", {{"USA", "0.00", 0, 0}, {"DEU", "0.00", 0, 0}}, Kind::free, {"DEU 0.00", "USA 0.00"}},
+        {"zero written otherwise", {{"USA", "0", 0, 0}, {"DEU", "0.0", 0, 0}}, Kind::free, {"DEU 0.0", "USA 0"}},
+        {"the base above zero", {{"USA", "0.99", 0, 0}, {"DEU", "0.00", 0, 0}}, Kind::paid, {"DEU 0.00", "USA 0.99"}},
+        {"another territory above zero", {{"USA", "0.00", 0, 0}, {"DEU", "1.09", 0, 0}}, Kind::paid, {"DEU 1.09", "USA 0.00"}},
+        {"free now, a price from next year", {{"USA", "0.00", 0, 1}, {"USA", "0.99", 1, 0}}, Kind::free, {"USA 0.00"}},
+        {"paid now, free from next year", {{"USA", "0.99", -1, 1}, {"USA", "0.00", 1, 0}}, Kind::paid, {"USA 0.99"}},
+        {"a price that ended last year", {{"USA", "2.99", -2, -1}, {"USA", "0.00", -1, 0}}, Kind::free, {"USA 0.00"}},
+        {"ended, today's, and a later one", {{"USA", "4.99", -2, -1}, {"USA", "0.00", -1, 1}, {"USA", "1.99", 1, 0}}, Kind::free, {"USA 0.00"}},
+        {"today's price point missing", {{"USA", nullptr, 0, 0}, {"DEU", "0.00", 0, 0}}, Kind::unknown, {"DEU 0.00", "USA"}},
+        {"no price read", {{"USA", nullptr, 0, 0}, {"DEU", nullptr, 0, 0}}, Kind::unknown, {"DEU", "USA"}},
+        {"only a later price missing", {{"USA", "0.00", 0, 1}, {"USA", nullptr, 1, 0}}, Kind::free, {"USA 0.00"}},
+        {"no price in effect today", {{"USA", "0.99", 1, 0}, {"DEU", "0.99", 1, 0}}, Kind::unknown, {}},
     };
     const QDate today = QDateTime::currentDateTimeUtc().date();
     for (const Case &c : cases) {
@@ -272,10 +275,15 @@ TEST(DistributionView, TheSchedulesPriceInEffectTodaySaysPaidOrFree) {
         EXPECT_EQ(view.tileValues(), (QStringList{"2 / 5", tile, "On"}));
         EXPECT_EQ(view.tileCaptions()[1], QStringLiteral("Base: USA"));
         const QString kind = c.kind == Kind::paid ? QStringLiteral("Paid app") : c.kind == Kind::free ? QStringLiteral("Free app") : QStringLiteral("Price unknown");
-        const QString schedule = QStringLiteral("Base territory: USA \u00B7 2 manual prices");
+        const QString schedule = QStringLiteral("Base territory: USA \u00B7 %1 manual prices").arg(c.prices.size());
         const QString unknown = c.kind == Kind::unknown ? QStringLiteral("\nApp Store Connect's answer doesn't say what the app costs today.") : QString();
-        EXPECT_TRUE(view.pricingText().startsWith(kind + QLatin1Char('\n') + schedule + unknown + QLatin1Char('\n')))
-            << view.pricingText().toStdString();
+        QStringList current;
+        for (const QString &entry : c.current) {
+            const QString price = entry.section(QLatin1Char(' '), 1);
+            current.append(price.isEmpty() ? entry : entry + QStringLiteral(" \u2192 ") + price);   // its proceeds are served as its price
+        }
+        const QString list = current.isEmpty() ? QString() : QStringLiteral("\nCurrent manual prices\n") + current.join(QLatin1Char('\n'));
+        EXPECT_EQ(view.pricingText(), kind + QLatin1Char('\n') + schedule + unknown + list);
     }
 }
 

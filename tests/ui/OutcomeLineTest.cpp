@@ -182,3 +182,129 @@ TEST(OutcomeLine, AWriteConfirmedInAQuestionKeepsTheFocusOffTheSideUntilItsLineC
         EXPECT_EQ(QApplication::focusWidget(), screen.line);
     }
 }
+
+// The screen of a confirmed write whose line goes once the write is over
+// (it says nothing more) and whose rows are made again with the list read
+// back: the focus stays on the page, on a control that shows where the page
+// stands, and the page doesn't move; Tab goes on down the page, not to the side.
+TEST(OutcomeLine, ALineThatGoesWithItsWriteLeavesTheFocusInViewAndThePageStill) {
+    Screen screen;
+    ASSERT_TRUE(screen.show());
+    screen.area->ensureWidgetVisible(screen.send);
+    screen.send->setFocus(Qt::MouseFocusReason);
+    OutcomeLine::expect(screen.screen);
+    screen.line->setText(QStringLiteral("Deleting the event\u2026"));
+    screen.line->show();
+    OutcomeLine::reveal(screen.line, screen.line, screen.screen);
+    settleEvents();
+    EXPECT_EQ(QApplication::focusWidget(), screen.line) << "the confirmed write's line takes the focus";
+    const int scrolled = screen.area->verticalScrollBar()->value();
+
+    screen.line->hide();
+    settleEvents();
+    // The rows are made again from the list read back.
+    auto *column = static_cast<QVBoxLayout *>(screen.area->widget()->layout());
+    for (auto *row : screen.area->widget()->findChildren<QPushButton *>())
+        if (row != screen.send) delete row;
+    for (int i = 0; i < 30; ++i) column->insertWidget(1 + i, new QPushButton(QStringLiteral("row %1").arg(i), screen.area->widget()));
+    settleEvents();
+    EXPECT_EQ(screen.area->verticalScrollBar()->value(), scrolled);
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    ASSERT_TRUE(screen.area->widget()->isAncestorOf(focus)) << focus->metaObject()->className();
+    const QRect at(focus->mapTo(screen.area->viewport(), QPoint(0, 0)), focus->size());
+    EXPECT_TRUE(screen.area->viewport()->rect().intersects(at)) << "the focus is on a control out of view";
+    QTest::keyClick(focus, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), screen.side);
+    EXPECT_TRUE(screen.screen->isAncestorOf(QApplication::focusWidget()));
+}
+
+// A line at the foot of a long page, under the button that sent the write:
+// a warning that shows above it once it is in view pushes it down, and the
+// page follows so that all of it stays in view; Tab from it goes round to the
+// screen's first control. A page under an open sheet stays where it is until
+// the sheet closes.
+TEST(OutcomeLine, TheLineStaysWholeInViewAsLinesAboveItChangeAndWaitsForASheet) {
+    Screen screen;
+    auto *page = screen.area->widget();
+    auto *warning = new WrappingLabel(QString(), page);
+    warning->hide();
+    auto *foot = new WrappingLabel(QString(), page);
+    foot->hide();
+    page->layout()->addWidget(warning);
+    page->layout()->addWidget(foot);
+    ASSERT_TRUE(screen.show());
+    const auto whole = [&](QWidget *line) {
+        const QRect at(line->mapTo(screen.area->viewport(), QPoint(0, 0)), line->size());
+        return screen.area->viewport()->rect().contains(at);
+    };
+    screen.area->ensureWidgetVisible(screen.send);
+    screen.send->setFocus(Qt::MouseFocusReason);
+    OutcomeLine::expect(screen.screen);   // Send confirmed in a question
+    foot->setText(QStringLiteral("v1.2 was submitted for review."));
+    foot->show();
+    OutcomeLine::reveal(foot, foot, screen.screen);
+    settleEvents();
+    ASSERT_TRUE(whole(foot));
+    warning->setText(QStringLiteral("Version state (Waiting For Review) isn't submittable. Pick a draft version.\n\n\n\n\n"));
+    warning->show();
+    settleEvents();
+    EXPECT_TRUE(whole(foot)) << "the line is cut once the warning shows above it";
+    // The line, the page's last stop, has the focus: Tab goes round the screen, not to the side.
+    ASSERT_EQ(QApplication::focusWidget(), foot);
+    QTest::keyClick(foot, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), ReadingOrder::stops(screen.screen).constFirst());
+    EXPECT_NE(QApplication::focusWidget(), screen.side);
+
+    // A sheet over the window: the page under it doesn't move for a new line at its top.
+    QDialog sheet(&screen.window);
+    sheet.setWindowModality(Qt::WindowModal);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet, patientMs));
+    const int scrolled = screen.area->verticalScrollBar()->value();
+    screen.line->setText(QStringLiteral("Adding the tester\u2026"));
+    screen.line->show();
+    OutcomeLine::reveal(screen.line, screen.line, screen.screen);
+    settleEvents();
+    EXPECT_EQ(screen.area->verticalScrollBar()->value(), scrolled);
+    sheet.close();
+    settleEvents();
+    EXPECT_TRUE(whole(screen.line)) << "the line isn't brought into view once the sheet closes";
+}
+
+// A sheet whose last button sends a write confirmed in a question, and is
+// disabled while it runs: Qt would hand the focus round to the sheet's first
+// control. It waits instead, goes to the line once it shows, and Tab goes on
+// from the line to the buttons below it.
+TEST(OutcomeLine, ASheetsFocusGoesOnFromTheLineNotFromItsFirstControl) {
+    QWidget window;
+    window.resize(480, 360);
+    QDialog sheet(&window);
+    auto *column = new QVBoxLayout(&sheet);
+    auto *picker = new QPushButton(QStringLiteral("App"), &sheet);
+    column->addWidget(picker);
+    auto *line = new WrappingLabel(QString(), &sheet);
+    line->hide();
+    column->addWidget(line);
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"), &sheet);
+    auto *upload = new QPushButton(QStringLiteral("Upload"), &sheet);
+    column->addWidget(cancel);
+    column->addWidget(upload);
+    window.show();
+    sheet.setWindowModality(Qt::WindowModal);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet, patientMs));
+    upload->setFocus(Qt::MouseFocusReason);
+    OutcomeLine::expect(&sheet);
+    upload->setEnabled(false);
+    settleEvents();
+    EXPECT_NE(QApplication::focusWidget(), picker) << "the focus went round to the sheet's first control";
+    line->setText(QStringLiteral("Uploaded; 2 old screenshots deleted."));
+    line->show();
+    OutcomeLine::reveal(line, line, &sheet);
+    settleEvents();
+    upload->setEnabled(true);
+    EXPECT_EQ(QApplication::focusWidget(), line);
+    QTest::keyClick(line, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), cancel);
+}

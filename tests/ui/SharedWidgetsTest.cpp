@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -261,6 +262,22 @@ TEST(WrappingLabel, AnUnbrokenRunFillsEveryLineItAsksFor) {
             EXPECT_EQ(label.selectedText(), label.text());
         }
     }
+}
+
+// A selectable line shown wide, then narrowed with its window (its text
+// unchanged), wraps at its new width: the painted text keeps within it.
+TEST(WrappingLabel, ASelectableLineNarrowedWrapsAtItsNewWidth) {
+    WrappingLabel label(QStringLiteral("Submitted for review. Track progress in the Submissions tab."));
+    label.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label.resize(900, label.heightForWidth(900));
+    label.grab();
+    const int narrow = 200;
+    label.resize(narrow, label.heightForWidth(narrow));
+    label.grab();
+    auto *document = label.findChild<QTextDocument *>();
+    ASSERT_TRUE(document);
+    EXPECT_LE(document->size().width(), narrow);
+    EXPECT_LE(document->size().height(), label.height());
 }
 
 // A page of many short wrapping lines in a scroll area is as tall as its

@@ -26,6 +26,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
+
 using namespace EventVocabulary;
 
 AppEventsView::AppEventsView(const ScreenEnvironment &, QWidget *parent)
@@ -285,6 +287,15 @@ void AppEventsView::syncEvents() {
     const bool known = m_model->eventsAppID().has_value();
     m_count->setText(known ? QString::number(events.size()) : QStringLiteral("\u2014"));
     m_empty->setHidden(!(known && events.isEmpty() && !m_model->isLoading()));
+    // The rows are made again: a row's button that has the focus hands it to the same button of
+    // the row in its place (the one after it, once it was deleted), not to the next control a page away.
+    const QWidget *focus = window()->focusWidget();
+    const auto rowOf = [focus](const QList<QPushButton *> &buttons) {
+        return std::find(buttons.cbegin(), buttons.cend(), focus) - buttons.cbegin();
+    };
+    const qsizetype focusedOpen = rowOf(m_openButtons), focusedDelete = rowOf(m_deleteButtons);
+    const bool onDelete = focusedDelete < m_deleteButtons.size();
+    const qsizetype focusedRow = onDelete ? focusedDelete : focusedOpen < m_openButtons.size() ? focusedOpen : -1;
     m_openButtons.clear();
     m_deleteButtons.clear();
     while (auto *item = m_rowsLayout->takeAt(0)) {
@@ -299,6 +310,11 @@ void AppEventsView::syncEvents() {
         divider->setStyleSheet(QStringLiteral("color: rgba(128,128,128,0.4);"));
         m_rowsLayout->addWidget(divider);
     }
+    if (focusedRow < 0 || m_openButtons.isEmpty()) return;
+    const qsizetype row = std::min(focusedRow, m_openButtons.size() - 1);
+    QPushButton *heir = onDelete && m_deleteButtons[row]->isEnabled() ? m_deleteButtons[row] : m_openButtons[row];
+    heir->parentWidget()->show();   // the layout would show the new row only on the next turn, too late to take the focus
+    heir->setFocus(Qt::OtherFocusReason);
 }
 
 void AppEventsView::openSheet(std::optional<AppEventsModel::ASCEvent> event) {

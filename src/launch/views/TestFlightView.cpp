@@ -211,10 +211,23 @@ void TestFlightView::syncStatus() {
                                                                 : m_model->status();
     // A new line is brought into view: it may tell the outcome of a write sent from a sheet, a screen below.
     const bool news = isVisible() && status && (m_statusCard->isHidden() || *status != m_status->text());
+    if (news && m_removalLine == RemovalLine::ended) m_removalLine = RemovalLine::none;
+    placeStatusCard();
     m_statusCard->setHidden(!status);
     m_status->setText(status.value_or(QString()));
     m_retry->setVisible(m_watch->isReady() && m_model->loadFailed());
     if (news) OutcomeLine::reveal(m_statusCard, m_status->textLabel(), this);
+}
+
+// The status card stands above the builds card; a tester's removal says how
+// it went above the testers card instead, so the page stays where the user was.
+void TestFlightView::placeStatusCard() {
+    auto *column = qobject_cast<QVBoxLayout *>(m_connected->layout());
+    const int at = column->indexOf(m_statusCard);
+    const int wanted = m_removalLine == RemovalLine::none ? column->indexOf(m_buildsCard) : column->indexOf(m_testersCard);
+    if (at + 1 == wanted) return;
+    column->removeWidget(m_statusCard);
+    column->insertWidget(column->indexOf(m_removalLine == RemovalLine::none ? m_buildsCard : m_testersCard), m_statusCard);
 }
 
 // No list of an account not read yet, nor one whose load failed or is still under
@@ -260,7 +273,10 @@ void TestFlightView::confirmRemoval(const TestFlightModel::ASCBetaTester &tester
     connect(box, &QMessageBox::finished, this, [this, box, remove, tester] {
         if (box->clickedButton() != remove) return;
         OutcomeLine::expect(this);   // the focus waits on the screen for the line, off the sidebar
-        QCoro::connect(m_model->removeTester(tester, credentials()), this, [] {});
+        m_removalLine = RemovalLine::running;
+        QCoro::connect(m_model->removeTester(tester, credentials()), this, [this] {
+            if (m_removalLine == RemovalLine::running) m_removalLine = RemovalLine::ended;
+        });
     });
     m_removeConfirmation = box;
     box->open();

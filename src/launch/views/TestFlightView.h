@@ -101,4 +101,9 @@ private:
     QPointer<PromoteBuildSheet> m_promoteSheet;
     QPointer<AddTesterSheet> m_addTesterSheet;
     QPointer<QMessageBox> m_removeConfirmation;
+    // A removal's line shows above the testers card, where the user removed
+    // the tester, from its start until a line of something else comes.
+    enum class RemovalLine { none, running, ended };
+    RemovalLine m_removalLine = RemovalLine::none;
+    void placeStatusCard();
 };

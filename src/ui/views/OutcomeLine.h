@@ -11,12 +11,17 @@ namespace OutcomeLine {
 
 // `line` has just come to say an outcome. On the next turn of the event loop,
 // once the layouts have placed it, the page holding it scrolls as little as it
-// takes to show it (its top first when it is taller than the page). The focus
-// stays where it is while it is on a control of `screen` that shows; focus
-// that is nowhere goes to `focusTarget` (in reading order where the line is),
-// and until the user next presses a key or a mouse button, focus the program
-// moves out of `screen` in its window (a sheet that closed over a control that
-// went, a control disabled or hidden) comes back there: never to the sidebar.
+// takes to show it (its top first when it is taller than the page), and until
+// the user next presses a key, a mouse button or turns the wheel, it is
+// brought back whole into view when the lines above it change. The focus
+// stays where it is while it is on a control of `screen` that shows on the
+// page; focus that is nowhere, or on a control the scroll took out of view,
+// goes to `focusTarget` (in reading order where the line is), and until the
+// user acts, focus the program moves (a sheet that closed over a control that
+// went, a control disabled or hidden) comes back there: never to the sidebar,
+// never to the window's first control. When the line itself goes (the write
+// is over and says nothing more), that focus goes to the first control after
+// it that shows on the page, so the page stays where it is.
 void reveal(QWidget *line, QWidget *focusTarget, QWidget *screen);
 
 // The user confirmed a write of `screen` in a question (a message box) and it

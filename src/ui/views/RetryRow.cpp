@@ -1,5 +1,7 @@
 #include "ui/views/RetryRow.h"
 
+#include "ui/views/ScreenColumn.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -24,8 +26,10 @@ protected:
             // Qt moves the focus after the hide events of the widget and its children.
             button->clearFocus();
             m_waiting = true;
+            ScreenColumn::setFocusWaits(button, true);
         } else if (event->type() == QEvent::Show && m_waiting) {
             m_waiting = false;
+            ScreenColumn::setFocusWaits(button, false);
             if (button->isEnabled() && button->window()->isActiveWindow() && !QApplication::focusWidget())
                 button->setFocus(Qt::OtherFocusReason);
         }

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr char waitingForFocus[] = "tolvarenFocusWaits";
@@ -100,6 +102,13 @@ void setEnabledKeepingPlace(QWidget *widget, bool enabled, QWidget *heir) {
     if (!enabled) handOnFocus(widget, heir);
     widget->setEnabled(enabled);
     if (enabled) takeBackFocus(widget);
+}
+
+void setFocusWaits(QWidget *widget, bool waits) { widget->setProperty(waitingForFocus, waits ? QVariant(true) : QVariant()); }
+
+bool focusWaitsIn(const QWidget *screen) {
+    const auto widgets = screen->findChildren<QWidget *>();
+    return std::any_of(widgets.cbegin(), widgets.cend(), [](const QWidget *widget) { return widget->property(waitingForFocus).toBool(); });
 }
 
 void setVisibleKeepingPlace(QWidget *widget, bool visible, QWidget *heir) {

@@ -29,5 +29,10 @@ void setEnabledKeepingPlace(QWidget *widget, bool enabled, QWidget *heir = nullp
 // can take it, else the focus waits as above (hidden, Qt too would pass it down
 // the page).
 void setVisibleKeepingPlace(QWidget *widget, bool visible, QWidget *heir = nullptr);
+// Marks `widget` as waiting, as above, to take back the focus it held (a
+// control that keeps its focus its own way says so here).
+void setFocusWaits(QWidget *widget, bool waits);
+// Whether a control of `screen` waits to take back the focus it held.
+bool focusWaitsIn(const QWidget *screen);
 
 }

@@ -93,6 +93,10 @@ void WrappingLabel::breakRunsOfSelectableText() {
     auto *document = findChild<QTextDocument *>();
     if (!document) return;
     (void)QLabel::heightForWidth(width());
+    // QLabel lays its document out anew for a new text, not for a new width:
+    // narrowed (a window made smaller), the text would run past its edge.
+    const qreal room = contentsRect().width() - 2 * margin() - std::max(indent(), 0);
+    if (document->textWidth() > room) document->setTextWidth(room);
     QTextOption option = document->defaultTextOption();
     if (option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere) return;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
