@@ -367,6 +367,7 @@ LiveStatsModel::Checks LiveStatsRefresher::checksOf(const ChecksReport &report, 
         if (failure.isEmpty()) failure = walk->failure;
     }
     checks.checked = everyCheck ? int(everyCheck->size()) : 0;
+    checks.readNow = checks.checked;
     checks.whole = report.notRun.isEmpty() && report.stop.isEmpty() && everyCheck && checks.total && checks.checked >= *checks.total;
     if (checks.whole) return checks;
     if (!report.notRun.isEmpty()) {

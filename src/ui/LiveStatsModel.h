@@ -104,6 +104,8 @@ public:
         // Only Settings helps (no Vendor Number, both notifications that run
         // the checks off): no Retry is offered.
         bool fixInSettings = false;
+        // Of `checked`, the apps this refresh read itself (the rest were read earlier).
+        int readNow = 0;
         bool operator==(const Checks &) const = default;
         // Whether the version-state check read every app the account lists.
         bool versionsWhole() const { return total && versionsChecked && *versionsChecked >= *total; }

@@ -516,6 +516,9 @@ TEST_F(DashboardViewTest, ChecksPausedAfterOneOfFortyAppsSayHowFarTheyGot) {
     EXPECT_EQ(view->checksLineText(), known);
     EXPECT_EQ(view->statusTiles().tiles()[0].value, QStringLiteral("1 of 40 checked"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateHint() == known; }, patientMs));
+    // This refresh itself read nothing: the card says so and keeps Retry, not the hourglass of a partial check.
+    EXPECT_EQ(view->nextStepsPanel()->emptyStateTitle(), QStringLiteral("Couldn't check your apps."));
+    EXPECT_EQ(view->nextStepsPanel()->emptyStateActions(), QStringList{"Retry"});
 
     // Once the hour has gone by, the rest are read: the line goes, and the focus app's tile is all clear again.
     // (An answer of the spent hour still on its way tells the allowance it is spent again,
@@ -1031,6 +1034,31 @@ TEST_F(DashboardViewTest, ChecksOnlySettingsCanStartOfferSettings) {
         view->findChild<QPushButton *>(QStringLiteral("emptyAction"))->click();
         EXPECT_EQ(settingsOpened, before + 1);
     }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+}
+
+// With submission notifications off the version check doesn't run: a review
+// check that read some apps gives the line its count, but the submissions
+// tile read no app's state and says "Not checked", not the line's count.
+TEST_F(DashboardViewTest, TheSubmissionsTileCountsNoAppWhenTheVersionCheckIsOff) {
+    seedSales();
+    defaults.setValue(UIKeys::notifyReviews.name, true);
+    defaults.setValue(UIKeys::notifySubmissions.name, false);
+    ASCCredentials complete = testCredentials();
+    complete.vendorNumber = QStringLiteral("85012345");
+    credentials.setCredentials(complete);
+    QList<QJsonObject> apps;
+    for (int i = 1; i <= 3; ++i) apps.append(appItem(QStringLiteral("a%1").arg(i), QStringLiteral("App %1").arg(i)));
+    asc.on("GET", "/v1/apps", FakeServer::json(dataList(apps)));
+    asc.setFallback([](const FakeServer::Request &request) {
+        if (request.path.startsWith("/v1/salesReports")) return FakeServer::json(R"({"errors":[{"status":"404"}]})", 404);
+        return FakeServer::json(dataList({}));
+    });
+    asc.on("GET", "/v1/apps/a3/customerReviews", FakeServer::json(R"({"errors":[]})", 500));
+    auto view = showLoaded();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->checksLineText().startsWith(QStringLiteral("Checked 2 of 3 apps")); }, patientMs))
+        << view->checksLineText().toStdString();
+    EXPECT_EQ(view->statusTiles().tiles()[0].value, QStringLiteral("Not checked"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
 }
 

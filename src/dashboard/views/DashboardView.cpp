@@ -471,8 +471,10 @@ void DashboardView::syncDetails() {
     std::optional<StatusTiles::AppsChecked> partly;
     const auto &checks = m_stats.checks();
     if (checksPending()) partly = StatusTiles::AppsChecked{0, std::nullopt, true};
-    else if (checks && m_watch->isReady() && !checks->whole) partly = StatusTiles::AppsChecked{checks->checked, checks->total};
-    else if (checks && m_watch->isReady() && !checks->versionsWhole()) partly = StatusTiles::AppsChecked{};   // the version check is off
+    // Without the version check (submission notifications off) no app's state was read: "Not checked".
+    else if (checks && m_watch->isReady() && !checks->whole && checks->versionsChecked)
+        partly = StatusTiles::AppsChecked{checks->checked, checks->total};
+    else if (checks && m_watch->isReady() && !checks->versionsWhole()) partly = StatusTiles::AppsChecked{};
     if (m_facts) {
         tiles = StatusTiles::build(*m_model, m_facts->savedKeywordCount, m_facts->keywordMovement, m_facts->competitors.size(),
                                    m_facts->checkedSince(now.addSecs(-StatusTiles::recentCheckSeconds)), now, partly);
@@ -520,7 +522,8 @@ void DashboardView::syncNextSteps() {
     const bool retrying = reason && isRetrying();
     m_nextSteps->setAccountUnreadable(retrying ? std::nullopt : reason);
     const auto &checks = m_stats.checks();
-    m_nextSteps->setAccountPartlyChecked(partlyCheckedLine(), checks && checks->checked == 0, checks && checks->fixInSettings);
+    // Retry stays while this refresh read no app, whatever earlier refreshes read.
+    m_nextSteps->setAccountPartlyChecked(partlyCheckedLine(), checks && checks->readNow == 0, checks && checks->fixInSettings);
     // Until a refresh's checks have read the apps, nothing is said of them.
     m_nextSteps->setAccountLoading(!m_model->detailsKnown() || retrying || checksPending(), retrying ? retryingText() : loadingText());
 }
