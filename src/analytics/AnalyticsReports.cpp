@@ -6,6 +6,7 @@
 #include "connect/UnicodeText.h"
 #include "connect/reports/ReportDecoding.h"
 #include "store/AccountArchive.h"
+#include "platform/OffThread.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -381,7 +382,7 @@ QCoro::Task<bool> readInstance(const ServiceWatch &watch, ASC::AnalyticsReportIn
             continue;
         }
         // Inflating and reading a file that holds up to 256 MB of text is never the UI thread's work.
-        QFuture<SegmentOutcome> reading = QtConcurrent::run(readOffThread, reader, std::move(file), day, watch.stop());
+        QFuture<SegmentOutcome> reading = QtConcurrent::run(OffThread::pool(), readOffThread, reader, std::move(file), day, watch.stop());
         SegmentOutcome outcome = co_await reading;
         watch.live();   // what the worker gave has nowhere to go once the service is gone
         if (outcome.failure) {

@@ -8,6 +8,7 @@
 #include "connect/UnicodeText.h"
 #include "platform/Http.h"
 #include "platform/TextUnits.h"
+#include "platform/OffThread.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -183,7 +184,7 @@ QCoro::Task<QString> ASCService::downloadSegment(QUrl url, AccountLease lease) {
         if (!text) return Decoded{{}, QStringLiteral("The analytics segment isn't UTF-8 text.")};
         return Decoded{std::move(*text), {}};
     };
-    QFuture<Decoded> decoding = QtConcurrent::run(decode);
+    QFuture<Decoded> decoding = QtConcurrent::run(OffThread::pool(), decode);
     Decoded decoded = co_await decoding;
     if (!decoded.problem.isEmpty()) throw ASCError::parseFailed(decoded.problem);
     co_return std::move(decoded.text);

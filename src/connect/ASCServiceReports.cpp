@@ -7,6 +7,7 @@
 #include "platform/Bounded.h"
 #include "platform/Http.h"
 #include "platform/TextUnits.h"
+#include "platform/OffThread.h"
 
 #include <QHash>
 #include <QPointer>
@@ -200,8 +201,8 @@ QCoro::Task<QList<SalesPoint>> ASCService::fetchSalesPoints(ASCCredentials crede
         }
         if (slot.body) bodies.append({*slot.body, slot.day.toUTC(), slot.dayText});
     }
-    const auto decode = [bodies = std::move(bodies)] { return ReportDecoding::decodeSalesDays(bodies); };
-    const QList<ReportDecoding::DecodedSalesDay> decoded = co_await QtConcurrent::run(decode);
+    const auto decode = [bodies = std::move(bodies)] { return ReportDecoding::decodeSalesDays(bodies, 0, OffThread::pool()); };
+    const QList<ReportDecoding::DecodedSalesDay> decoded = co_await QtConcurrent::run(OffThread::pool(), decode);
     QList<SalesPoint> points;
     for (const auto &day : decoded) {
         if (day.error) throw ASCError::parseFailed(*day.error);

@@ -6,6 +6,7 @@
 #include "store/SavedKeyword.h"
 #include "store/ScreenshotProject.h"
 #include "store/TrackedCompetitor.h"
+#include "platform/OffThread.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -56,7 +57,7 @@ DashboardStoreFacts DashboardStoreFacts::read(const ObjectStore &store, const QD
 }
 
 QFuture<DashboardStoreFacts> DashboardStoreFacts::load(const QString &storePath, const QDateTime &now) {
-    return QtConcurrent::run([storePath, now] {
+    return QtConcurrent::run(OffThread::pool(), [storePath, now] {
         if (storePath.isEmpty()) return DashboardStoreFacts{};
         ObjectStore reader;
         if (reader.openForReading(storePath)) return DashboardStoreFacts{};

@@ -3,9 +3,9 @@
 #include "direct/views/SparkleView.h"
 
 #include "ui/ShellRegistry.h"
+#include "platform/OffThread.h"
 
 #include <QDir>
-#include <QThreadPool>
 
 namespace direct {
 
@@ -13,7 +13,7 @@ void registerWithShell(ShellRegistry &registry) {
     // Key copies of in-app notarization runs that a crash left behind go
     // once the window is up, on a worker: the temporary folder may hold many files.
     registry.afterFirstPaint.push_back([] {
-        QThreadPool::globalInstance()->start([folder = QDir::tempPath()] { NotaryKeyCopy::sweep(folder); });
+        OffThread::pool()->start([folder = QDir::tempPath()] { NotaryKeyCopy::sweep(folder); });
     });
     registry.addScreen(SidebarItem::notarization, [](const ScreenEnvironment &environment) {
         return new NotarizationView(environment.store, environment.openSettings);

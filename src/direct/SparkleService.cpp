@@ -2,6 +2,7 @@
 
 #include "platform/Keychain.h"
 #include "platform/TextUnits.h"
+#include "platform/OffThread.h"
 
 #include <QFile>
 #include <QLocale>
@@ -231,7 +232,7 @@ Signature sign(const QString &filePath, const QString &privateKeyBase64, const s
 }
 
 QCoro::Task<Signature> signInBackground(QString filePath, QString privateKeyBase64) {
-    const SignOutcome outcome = co_await QtConcurrent::run(signOutcome, filePath, privateKeyBase64);
+    const SignOutcome outcome = co_await QtConcurrent::run(OffThread::pool(), signOutcome, filePath, privateKeyBase64);
     if (const auto *kind = std::get_if<SignError::Kind>(&outcome)) throw SignError(*kind);
     co_return std::get<Signature>(outcome);
 }

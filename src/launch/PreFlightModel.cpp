@@ -8,6 +8,7 @@
 #include "ui/CredentialsStore.h"
 #include "ui/CredentialsWatch.h"
 #include "ui/UIKeys.h"
+#include "platform/OffThread.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -164,7 +165,7 @@ QCoro::Task<> PreFlightModel::refreshImages() {
     if (!untried.isEmpty()) {
         // Named before the await: g++ 12 destroys a capturing temporary inside co_await twice.
         auto work = [untried] { return decodeAll(untried); };
-        auto future = QtConcurrent::run(std::move(work));
+        auto future = QtConcurrent::run(OffThread::pool(), std::move(work));
         const auto results = co_await future;
         if (!self) co_return;
         decodableImages().insert(results);

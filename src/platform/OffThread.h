@@ -1,12 +1,13 @@
 #pragma once
 
 // Work that grows with the data, such as decoding a large answer, run on a
-// thread of the shared pool while the UI thread's event loop keeps turning.
-// Header-only; the network clients use it.
+// thread of a pool of its own while the UI thread's event loop keeps turning.
+// The network clients use it.
 
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -19,6 +20,14 @@
 #include <utility>
 
 namespace OffThread {
+
+// The pool long work runs on (at least two threads, one per core where there
+// are more). Qt's shared pool stays free for Qt's own short pieces: a smooth
+// scaling of a picture the window paints splits into pieces there and the UI
+// thread waits for them, so long work queued on that pool (a single thread on
+// a one-core machine) would freeze the window until it ended. The pool waits
+// for its work when the application object goes.
+QThreadPool *pool();
 
 // Called on the worker as each run() begins its work, before the work itself,
 // with the name the caller gave that work. Tests set it to see which thread a
@@ -33,7 +42,7 @@ void workStarts(const char *job);
 // The name of the work decoded() runs on a worker.
 inline constexpr const char *decodingJob = "decoding an answer";
 
-// Runs `work` on a thread of the shared pool and hands back what it returns,
+// Runs `work` on a thread of pool() and hands back what it returns,
 // or rethrows what it threw. When `owner` was destroyed meanwhile, the call
 // throws what `cancelled()` returns instead: the caller must touch nothing of
 // the owner. `work` must not read through `owner` either. `job` names the
@@ -57,7 +66,7 @@ QCoro::Task<std::invoke_result_t<Work>> run(QObject *owner, Work work, Cancelled
         return result;
     };
     // Named, not a temporary of the co_await expression: g++ 12 destroys those twice.
-    QFuture<Outcome> running = QtConcurrent::run(task);
+    QFuture<Outcome> running = QtConcurrent::run(pool(), task);
     Outcome outcome = co_await running;
     if (!guard) throw cancelled();
     if (outcome.error) std::rethrow_exception(outcome.error);

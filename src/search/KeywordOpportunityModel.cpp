@@ -4,6 +4,7 @@
 #include "store/ObjectStore.h"
 #include "store/SavedKeyword.h"
 #include "ui/SidebarSelectionStore.h"
+#include "platform/OffThread.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -177,7 +178,7 @@ QCoro::Task<> KeywordOpportunityModel::findOpportunities() {
         return Outcome{KeywordOpportunities::mine(input), std::nullopt};
     };
     QPointer self(this);
-    auto future = QtConcurrent::run(std::move(work));
+    auto future = QtConcurrent::run(OffThread::pool(), std::move(work));
     auto outcome = co_await future;
     if (!self) co_return;
     m_opportunities = std::move(outcome.results);

@@ -1,6 +1,7 @@
 #include "simulator/SimulatorService.h"
 
 #include "platform/ProcessRunner.h"
+#include "platform/OffThread.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -381,7 +382,7 @@ QCoro::Task<QList<BootedDevice>> SimulatorService::listDevices() const {
         QList<BootedDevice> devices;
         std::optional<SimulatorError> error;
     };
-    auto parsing = QtConcurrent::run([json = result.stdoutText.toUtf8()] {
+    auto parsing = QtConcurrent::run(OffThread::pool(), [json = result.stdoutText.toUtf8()] {
         try {
             return Parsed{parseDeviceList(json), std::nullopt};
         } catch (const SimulatorError &error) {

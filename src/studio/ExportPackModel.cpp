@@ -2,6 +2,7 @@
 
 #include "store/ObjectStore.h"
 #include "store/SiteProject.h"
+#include "platform/OffThread.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -353,7 +354,7 @@ QCoro::Task<void> ExportPackModel::exportPack(QString zipPath, SiteBuildStep bui
     if (failure.isEmpty()) {
         // Rendering, encoding and zipping on a worker thread, on copies.
         const QString stagingPath = staging.path();
-        auto future = QtConcurrent::run([contents, stagingPath, zipPath]() -> std::pair<QString, qsizetype> {
+        auto future = QtConcurrent::run(OffThread::pool(), [contents, stagingPath, zipPath]() -> std::pair<QString, qsizetype> {
             try {
                 const QStringList omitted = ExportPack::layOut(contents, stagingPath);
                 ExportPack::zipFolder(stagingPath, zipPath);

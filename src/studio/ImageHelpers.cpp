@@ -2,6 +2,7 @@
 
 #include "platform/LazyLibrary.h"
 #include "studio/ImageToolsLibrary.h"
+#include "platform/OffThread.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -95,7 +96,7 @@ QCoro::Task<QString> recognizeText(QImage image) {
         if (!recognize(&image, &result.text, &failure)) result.failure = failure;
         return result;
     };
-    auto future = QtConcurrent::run(std::move(work));
+    auto future = QtConcurrent::run(OffThread::pool(), std::move(work));
     const Recognition result = co_await future;
     if (result.failure) throw ImageToolException::recognitionFailed(*result.failure);
     co_return result.text;
@@ -142,7 +143,7 @@ QCoro::Task<QImage> liftSubject(QImage image) {
         const CutOutOutcome outcome = lift(&image, &subject);
         return std::pair{outcome, subject};
     };
-    auto future = QtConcurrent::run(std::move(work));
+    auto future = QtConcurrent::run(OffThread::pool(), std::move(work));
     const auto [outcome, subject] = co_await future;
     switch (outcome) {
     case CutOutOutcome::lifted: co_return subject;

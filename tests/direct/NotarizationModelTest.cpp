@@ -5,6 +5,7 @@
 #include "direct/NotaryTool.h"
 #include "platform/Defaults.h"
 #include "platform/Keychain.h"
+#include "platform/OffThread.h"
 #include "store/NotarizationSubmission.h"
 #include "store/ObjectStore.h"
 #include "support/AwaitSync.h"
@@ -22,7 +23,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
-#include <QThreadPool>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -597,5 +597,5 @@ TEST(NotarizationApp, DISABLED_Starts) {
     direct::registerWithShell(registry);
     EXPECT_TRUE(registry.hasScreen(SidebarItem::notarization));
     for (const auto &work : registry.afterFirstPaint) work();   // as the app does once its window has painted
-    QThreadPool::globalInstance()->waitForDone();   // the sweep runs on a worker
+    OffThread::pool()->waitForDone();   // the sweep runs on a worker
 }

@@ -32,11 +32,10 @@
 //   (leave a screen, drop a client) while the work is surely under way; wait
 //   with reached() first.
 //
-// A held thread of Qt's shared pool gives its place in the pool up while it
-// waits: Qt's own work on that pool (a smooth scaling of a picture the window
-// paints splits into pieces there, and the UI thread waits for them) keeps a
-// thread to run on even where the pool has a single one (a process limited
-// to one core).
+// A held pool thread (of OffThread's pool or of Qt's shared one) gives its
+// place in the pool up while it waits, so the program's other work on that
+// pool keeps a thread to run on even where the pool is full: the hold adds no
+// wait the program doesn't have.
 //
 // The worker never waits past patientMs: a UI thread that waits for the work
 // ends as a failed check, not a hung test, and the hold reports it when it
@@ -99,9 +98,10 @@ private:
                 onUiThread = true;
                 return;
             }
-            auto *pool = QThreadPool::globalInstance();
-            const bool pooled = pool->contains(QThread::currentThread());
-            if (pooled) pool->releaseThread();
+            QThreadPool *pool = nullptr;
+            for (QThreadPool *candidate : {QThreadPool::globalInstance(), OffThread::pool()})
+                if (candidate->contains(QThread::currentThread())) pool = candidate;
+            if (pool) pool->releaseThread();
             {
                 std::unique_lock lock(mutex);
                 if (mode == Release::whenUiTurns && context) {
@@ -114,7 +114,7 @@ private:
                 gaveUp = !released.wait_for(lock, std::chrono::milliseconds(patientMs), [&] { return go; });
                 waiting = false;
             }
-            if (pooled) pool->reserveThread();
+            if (pool) pool->reserveThread();
         }
     };
     std::shared_ptr<State> m_state;

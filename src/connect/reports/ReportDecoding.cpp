@@ -201,7 +201,7 @@ DecodedSalesDay decodeSalesDay(const QByteArray &body, const QDateTime &day, con
     return decoded;
 }
 
-QList<DecodedSalesDay> decodeSalesDays(const QList<SalesDay> &days, int threads) {
+QList<DecodedSalesDay> decodeSalesDays(const QList<SalesDay> &days, int threads, QThreadPool *pool) {
     QList<DecodedSalesDay> decoded(days.size());
     // Each day fills its own slot, so the order never depends on which thread finishes first.
     DecodedSalesDay *const results = decoded.data();
@@ -209,10 +209,10 @@ QList<DecodedSalesDay> decodeSalesDays(const QList<SalesDay> &days, int threads)
     const auto work = [&] {
         for (qsizetype i = next++; i < days.size(); i = next++) results[i] = decodeSalesDay(days[i].body, days[i].day, days[i].dayText);
     };
-    // Helpers come from the shared pool, whose threads (and their buffers) stay
-    // from one fetch to the next; only idle ones are taken, never queued, and
-    // this thread works too, so a busy pool just means fewer helpers.
-    QThreadPool *const pool = QThreadPool::globalInstance();
+    // Helpers come from a pool whose threads (and their buffers) stay from one
+    // fetch to the next; only idle ones are taken, never queued, and this
+    // thread works too, so a busy pool just means fewer helpers.
+    if (!pool) pool = QThreadPool::globalInstance();
     if (threads <= 0) {
         std::vector<std::string_view> bodies;
         bodies.reserve(size_t(days.size()));

@@ -21,6 +21,8 @@
 #include <limits>
 #include <optional>
 
+class QThreadPool;
+
 namespace ReportDecoding {
 
 // Output beyond this ends a decompression with an error: a small file that
@@ -119,9 +121,9 @@ struct DecodedSalesDay {
 DecodedSalesDay decodeSalesDay(const QByteArray &body, const QDateTime &day, const QString &dayText);
 
 // Every day decoded side by side on up to `threads` threads, this one and
-// idle threads of the shared pool (0: as many as the pool has, fewer for
-// small reports, ReportCore::threadsFor); the results come in the order of
-// `days`, each exactly as decodeSalesDay gives it.
-QList<DecodedSalesDay> decodeSalesDays(const QList<SalesDay> &days, int threads = 0);
+// idle threads of `pool` (null: Qt's shared pool; 0 threads: as many as the
+// pool has, fewer for small reports, ReportCore::threadsFor); the results come
+// in the order of `days`, each exactly as decodeSalesDay gives it.
+QList<DecodedSalesDay> decodeSalesDays(const QList<SalesDay> &days, int threads = 0, QThreadPool *pool = nullptr);
 
 }

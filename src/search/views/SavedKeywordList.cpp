@@ -1,12 +1,12 @@
 #include "search/views/SavedKeywordList.h"
 
 #include "search/views/SavedKeywordRow.h"
+#include "platform/OffThread.h"
 
 #include <QAbstractScrollArea>
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QSet>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <utility>
@@ -42,7 +42,7 @@ void SavedKeywordList::setEntries(QList<Entry> entries) {
     const bool resized = entries.size() != m_entries.size();
     // The rows made keep what they show; the thousands of rank histories no row holds are let go of on a
     // worker: freeing them took most of this turn.
-    QThreadPool::globalInstance()->start([previous = std::exchange(m_entries, std::move(entries))] {});
+    OffThread::pool()->start([previous = std::exchange(m_entries, std::move(entries))] {});
     if (m_rowHeight == 0 && !m_entries.isEmpty()) measureRowHeight();
     m_indexOf.clear();
     m_indexOf.reserve(m_entries.size());
