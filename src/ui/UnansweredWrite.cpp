@@ -67,10 +67,11 @@ Watch Writes::watchOf(const QString &account, const QString &key) const {
     return found == m_entries.cend() ? Watch{} : found->watch;
 }
 
-void Writes::set(const QString &account, const QString &key, Watch::State state) {
+void Writes::set(const QString &account, const QString &key, Watch::State state, bool byWatch) {
     Entry *held = entry(account, key);
     if (!held || held->watch.state == state) return;
     held->watch.state = state;
+    held->watch.byWatch = byWatch;
     if (state == Watch::State::found) held->watch.foundAt = QDateTime::currentDateTime();
     // Found or ran out: a watch of it still under way reads no more.
     if (state != Watch::State::watching) held->generation = ++m_generation;
@@ -81,7 +82,7 @@ void Writes::unanswered(const QString &account, const QString &key, const QStrin
     Entry &held = m_entries[entryKey(account, key)];
     const QDateTime now = QDateTime::currentDateTime();
     held.generation = ++m_generation;
-    held.watch = Watch{Watch::State::settling, item, now, now.addMSecs(current().watchFor.count()), {}, {}};
+    held.watch = Watch{Watch::State::settling, item, now, now.addMSecs(current().watchFor.count()), {}, {}, false};
     Q_EMIT changed(account, key);
 }
 
@@ -105,7 +106,7 @@ QCoro::Task<> Writes::run(QString account, QString key, quint64 generation, Read
         if (stale()) co_return;
         const qint64 left = QDateTime::currentDateTime().msecsTo(entry(account, key)->watch.until);
         if (left <= 0) {
-            set(account, key, Watch::State::ranOut);
+            set(account, key, Watch::State::ranOut, true);
             co_return;
         }
         // The last read falls on `until`.
@@ -114,7 +115,7 @@ QCoro::Task<> Writes::run(QString account, QString key, quint64 generation, Read
         const Held held = co_await read();
         if (stale()) co_return;
         if (held == Held::made) {
-            set(account, key, Watch::State::found);
+            set(account, key, Watch::State::found, true);
             co_return;
         }
         if (held == Held::notMade) entry(account, key)->watch.lastRead = QDateTime::currentDateTime();
@@ -122,7 +123,7 @@ QCoro::Task<> Writes::run(QString account, QString key, quint64 generation, Read
     }
 }
 
-void Writes::found(const QString &account, const QString &key) { set(account, key, Watch::State::found); }
+void Writes::found(const QString &account, const QString &key) { set(account, key, Watch::State::found, false); }
 
 void Writes::notShown(const QString &account, const QString &key) {
     if (Entry *held = entry(account, key)) held->watch.lastRead = QDateTime::currentDateTime();

@@ -78,6 +78,7 @@ struct Watch {
     QDateTime until;     // when the watch stops reading it
     QDateTime lastRead;  // the last read that went through and didn't show it (none: none did)
     QDateTime foundAt;   // found: when
+    bool byWatch = false;   // found or ran out by the watch's own reads (not a screen's, which says so itself)
 
     bool unconfirmed() const { return state == State::settling || state == State::watching || state == State::ranOut; }
     bool pending() const { return state == State::settling || state == State::watching; }
@@ -130,7 +131,7 @@ private:
     Writes() = default;
     QCoro::Task<> run(QString account, QString key, quint64 generation, Read read);
     Entry *entry(const QString &account, const QString &key);
-    void set(const QString &account, const QString &key, Watch::State state);
+    void set(const QString &account, const QString &key, Watch::State state, bool byWatch);
 
     QHash<QString, Entry> m_entries;   // by account + '\n' + key
     quint64 m_generation = 0;

@@ -165,6 +165,11 @@ struct Fixture : ::testing::Test {
                 {"r2", 2, "Meh", "Crashes", "FRA", now().addDays(-3)},
                 {"r1", 1, "Bad", "Awful", "JPN", now().addDays(-4), "resp1"}};
     }
+    // The account the tests' writes are kept under (UnansweredWrite::Writes).
+    QString account() const { return UnansweredWrite::accountOf(asc.url(), testCredentials().accountID()); }
+    UnansweredWrite::Watch::State watchState(const QString &key) const {
+        return UnansweredWrite::Writes::instance().watchOf(account(), key).state;
+    }
     void loadMixed() {
         serveApps();
         serveReviews("app1", mixedReviews());
