@@ -197,7 +197,11 @@ QCoro::Task<> AppEventsModel::sendDelete(ASCEvent event) {
         return self && account == self->m_accountGeneration && self->m_selectedAppID == appID;
     };
     setStatus(lead);
-    co_await EventWrites::settle(deletedReader(appID, event.id, lead), timedOut, sayer(account), alive, store, key);
+    // Named: a temporary inside a co_await expression is destroyed twice.
+    const EventWrites::Watched watched{this, QStringLiteral("\u201c") + event.referenceName + QStringLiteral("\u201d as deleted"),
+                                  QStringLiteral("event:") + event.id};
+    co_await EventWrites::settle(deletedReader(appID, event.id, lead), timedOut, sayer(account), alive, store, key, std::nullopt,
+                                 watched);
 }
 
 EventWrites::Reader AppEventsModel::deletedReader(QString appID, QString eventID, QString lead) {

@@ -161,8 +161,10 @@ QCoro::Task<> EventImagesModel::sendUpload(QString path, Kind kind, QSet<QString
     const bool timedOut = unanswered->timedOut();
     const QString lead = EventSheetModel::mayHaveText(QStringLiteral("The image may have been uploaded"), timedOut);
     m_sheet.setStatus(lead);
+    // Named: a temporary inside a co_await expression is destroyed twice.
+    const EventWrites::Watched watched{this, QStringLiteral("your image"), {}, {}, {}};
     co_await EventWrites::settle(uploadReader(localization->id, kind, fileName, before, lead), timedOut, m_sheet.sayer(), m_sheet.alive(credentials),
-                                 store, key, before);
+                                 store, key, before, watched);
 }
 
 EventWrites::Reader EventImagesModel::uploadReader(QString localizationID, Kind kind, QString fileName, QSet<QString> before, QString lead) {
@@ -240,7 +242,10 @@ QCoro::Task<> EventImagesModel::sendDelete(Image image) {
     const bool timedOut = unanswered->timedOut();
     const QString lead = EventSheetModel::mayHaveText(QStringLiteral("The image may have been deleted"), timedOut);
     m_sheet.setStatus(lead);
-    co_await EventWrites::settle(deletedReader(localization->id, image.id, lead), timedOut, m_sheet.sayer(), m_sheet.alive(credentials), store, key);
+    // Named: a temporary inside a co_await expression is destroyed twice.
+    const EventWrites::Watched watched{this, QStringLiteral("the image as deleted"), {}, {}, {}};
+    co_await EventWrites::settle(deletedReader(localization->id, image.id, lead), timedOut, m_sheet.sayer(), m_sheet.alive(credentials), store, key, std::nullopt,
+                                 watched);
 }
 
 EventWrites::Reader EventImagesModel::deletedReader(QString localizationID, QString imageID, QString lead) {

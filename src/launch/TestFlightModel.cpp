@@ -368,8 +368,9 @@ QCoro::Task<> TestFlightModel::removeTester(ASCBetaTester tester, ASCCredentials
         co_await sendRemoval(tester, groupID, groupName, credentials);
     };
     sayWaiting(QStringLiteral("Removing ") + email + QStringLiteral(" from ") + quotedHeld(groupName));
-    const Held held = co_await UnansweredWrite::readThenSend(
-        read, send, UnansweredWrite::resendQuestion(QStringLiteral("remove ") + email + QStringLiteral(" from ") + quotedHeld(groupName)));
+    const std::optional<UnansweredWrite::Question> question =
+        UnansweredWrite::resendQuestion(QStringLiteral("remove ") + email + QStringLiteral(" from ") + quotedHeld(groupName));
+    const Held held = co_await UnansweredWrite::readThenSend(read, send, question);
     done();
     if (!shown()) co_return;
     if (held == Held::made) {
@@ -495,8 +496,8 @@ QCoro::Task<bool> TestFlightModel::promoteBuild(ASCBuild build, QStringList grou
     };
     const QString version = TestFlightTexts::buildVersionName(build);
     sayWaiting(QStringLiteral("Promoting build v") + version);
-    const Held held = co_await UnansweredWrite::readThenSend(
-        read, send, UnansweredWrite::resendQuestion(QStringLiteral("promote build v") + version));
+    const std::optional<UnansweredWrite::Question> question = UnansweredWrite::resendQuestion(QStringLiteral("promote build v") + version);
+    const Held held = co_await UnansweredWrite::readThenSend(read, send, question);
     if (!self || !shown()) co_return held != Held::unread && (held == Held::made || accepted);
     if (held == Held::made) {
         unsettled(credentials).remove(key);
@@ -678,8 +679,10 @@ QCoro::Task<bool> TestFlightModel::addTester(QString email, QString firstName, Q
         co_return held == Held::unread && !wasUnsettled ? Held::notMade : held;
     };
     sayWaiting(QStringLiteral("Inviting ") + email);
-    const Held held = co_await UnansweredWrite::readThenSend(
-        readOrSend, send, wasUnsettled ? std::optional(UnansweredWrite::resendQuestion(QStringLiteral("invite ") + email)) : std::nullopt);
+    // Asked only before an invitation that went unanswered is sent again.
+    const std::optional<UnansweredWrite::Question> question =
+        wasUnsettled ? std::optional(UnansweredWrite::resendQuestion(QStringLiteral("invite ") + email)) : std::nullopt;
+    const Held held = co_await UnansweredWrite::readThenSend(readOrSend, send, question);
     if (!self) co_return accepted;
     if (held == Held::notMade) co_return accepted;
     if (!shown()) co_return false;

@@ -142,8 +142,9 @@ QCoro::Task<VersionSubmission::Outcome> VersionSubmission::submit(Target target,
 
     if (m_unsettled.contains(key(target))) {
         // The last one went unanswered and wasn't seen to go: read first, send only when it didn't.
-        const Held before = co_await UnansweredWrite::readThenSend(
-            read, send, UnansweredWrite::resendQuestion(QStringLiteral("submit %1 for review").arg(named(target))));
+        const std::optional<UnansweredWrite::Question> question =
+            UnansweredWrite::resendQuestion(QStringLiteral("submit %1 for review").arg(named(target)));
+        const Held before = co_await UnansweredWrite::readThenSend(read, send, question);
         if (!alive()) co_return Outcome{};
         if (before == Held::made) {
             m_unsettled.remove(key(target));

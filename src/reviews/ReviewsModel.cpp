@@ -469,8 +469,9 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::writeReply(ReplyWrite sent
         outcome = co_await runReplyWrite(sent, appID, credentials);
     };
     setStatusMessage(std::nullopt);
-    const Held held = co_await UnansweredWrite::readThenSend(
-        read, send, UnansweredWrite::resendQuestion(posting ? QStringLiteral("post your reply") : QStringLiteral("remove your reply")));
+    const std::optional<UnansweredWrite::Question> question =
+        UnansweredWrite::resendQuestion(posting ? QStringLiteral("post your reply") : QStringLiteral("remove your reply"));
+    const Held held = co_await UnansweredWrite::readThenSend(read, send, question);
     if (!self || account != m_accountGeneration) co_return ReplyOutcome::none;
     if (held == Held::made) {
         // Made since: shown as App Store Connect holds it, and not sent again.
