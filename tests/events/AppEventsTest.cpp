@@ -606,3 +606,38 @@ TEST_F(EventsScreen, AFailedLoadEndsLoadingAndOffersARetry) {
         asc.clear();
     }
 }
+
+// A create App Store Connect makes after the quick reads but while it is
+// watched: the line says it doesn't show it yet; a press in between reads,
+// asks, and No sends nothing; then the watch finds it, the open sheet goes on
+// with it and the list shows it. One POST in all.
+TEST_F(EventsScreen, ACreateMadeLateIsTakenUpByTheWatchAndNeverSentTwiceUnasked) {
+    UnansweredWaits reading(2, std::chrono::milliseconds(5), std::chrono::minutes(10), std::chrono::milliseconds(100));
+    HeldCreate create(asc);
+    auto &screen = open();
+    auto *sheet = newEventSheet(screen, QStringLiteral("Probe Event One"));
+    ASSERT_TRUE(sheet);
+    auto *save = qobject_cast<EventIdentityTab *>(sheet->currentTab())->saveButton();
+    save->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return says(sheet->statusText(), notShownYet(QStringLiteral("your event"))) && !sheet->model().isWorking(); },
+                                patientMs))
+        << sheet->statusText().toStdString();
+
+    resend.yes = false;
+    save->click();
+    const QString notSent = UnansweredWrite::notSentAgainText(QStringLiteral("create \u201CProbe Event One\u201D"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->statusText() == notSent && !sheet->model().isWorking(); }, patientMs))
+        << sheet->statusText().toStdString();
+    ASSERT_EQ(resend.asked.size(), 1);
+    EXPECT_EQ(resend.asked.first().text, "App Store Connect never confirmed your first attempt to create \u201CProbe Event One\u201D. If it still "
+                                         "arrives, you'll have two. Send it again?");
+    EXPECT_FALSE(sheet->model().eventID());
+
+    *create.made = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->model().eventID() == QStringLiteral("ev9"); }, patientMs)) << sheet->statusText().toStdString();
+    EXPECT_TRUE(sheet->statusText().startsWith("Your event was created")) << sheet->statusText().toStdString();
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.sheet(); }, patientMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.countText() == "3" && !screen.model().isLoading(); }, patientMs));
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/appEvents").size(), 1);
+}

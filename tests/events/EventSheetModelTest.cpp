@@ -748,3 +748,42 @@ TEST_F(EventSheet, APressAfterAWriteNotFoundMadeReadsFirst) {
         EXPECT_FALSE(model->isCreatingLocale());
     }
 }
+
+// A locale App Store Connect adds after the quick reads: watched with a read
+// of its own, it is found even with the sheet closed, so a sheet opened later
+// doesn't offer to send it again unasked; found while the sheet is open, the
+// sheet lists it and says so. One POST each.
+TEST_F(EventSheet, ALocaleAddedLateIsFoundByTheWatch) {
+    UnansweredWaits reading(2, 5ms, std::chrono::minutes(10), 50ms);
+    auto added = std::make_shared<std::atomic<bool>>(false);
+    asc.onHandler("GET", "/v1/appEvents/ev1/localizations", [added](const FakeServer::Request &) {
+        return *added ? list("appEventLocalizations", {{"loc1", {{"locale", "fr-FR"}, {"name", ""}}}}) : list("appEventLocalizations", {});
+    });
+    asc.on("POST", "/v1/appEventLocalizations", FakeServer::hungUp());
+    const QString account = UnansweredWrite::accountOf(asc.url(), testCredentials().accountID());
+    const QString key = QStringLiteral("locale:ev1:fr-FR");
+    for (const bool open : {true, false}) {
+        SCOPED_TRACE(open ? "sheet open" : "sheet closed");
+        EventWrites::forgetUnsettled();
+        *added = false;
+        asc.clear();
+        auto model = sheet(draft());
+        awaitSync(model->loadLocalizations());
+        awaitSync(model->createLocale(QStringLiteral("fr-FR")));
+        EXPECT_TRUE(says(model->status(), notShownYet(QStringLiteral("the locale fr-FR")))) << model->status().value_or(QString()).toStdString();
+        EXPECT_EQ(UnansweredWrite::Writes::instance().watchOf(account, key).state, UnansweredWrite::Watch::State::watching);
+        if (!open) model.reset();
+        *added = true;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return UnansweredWrite::Writes::instance().watchOf(account, key).state == UnansweredWrite::Watch::State::found; },
+                                    patientMs));
+        if (open) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return model->localizations().size() == 1; }, patientMs));
+            EXPECT_EQ(model->status(), "The locale was added: App Store Connect didn't answer, but it is listed now.");
+        } else {
+            // A sheet opened later sends nothing for it: the write is no longer one to read first and ask about.
+            model = sheet(draft());
+            EXPECT_FALSE(model->unsettled().contains(key));
+        }
+        EXPECT_EQ(requestsTo(asc, "POST", "/v1/appEventLocalizations").size(), 1);
+    }
+}
