@@ -28,7 +28,10 @@ QString TestFlightModel::credentialsHint() {
 }
 
 TestFlightModel::TestFlightModel(QUrl serviceUrl, const Clock &clock, QObject *parent)
-    : QObject(parent), m_clock(clock), m_service(std::make_unique<ASCService>(std::move(serviceUrl), clock)) {}
+    : QObject(parent), m_clock(clock), m_service(std::make_unique<ASCService>(std::move(serviceUrl), clock)) {
+    connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::changed, this,
+            [this](const QString &account, const QString &key) { takeUpWatched(account, key); });
+}
 
 TestFlightModel::~TestFlightModel() = default;
 
@@ -164,6 +167,7 @@ QCoro::Task<> TestFlightModel::loadApps(ASCCredentials credentials, bool readAne
 
 void TestFlightModel::clear() {
     ++m_accountGeneration;
+    m_credentials.reset();
     ++m_appsGeneration;
     ++m_detailsGeneration;
     ++m_testersGeneration;
@@ -211,6 +215,7 @@ QCoro::Task<> TestFlightModel::selectApp(QString appID, ASCCredentials credentia
 
 QCoro::Task<> TestFlightModel::loadDetails(QString appID, ASCCredentials credentials, bool readAnew) {
     QPointer self(this);
+    m_credentials = credentials;
     const int generation = ++m_detailsGeneration;
     beginLoad();
     // Ends the load when another load or another app took over, or the request failed.
@@ -262,6 +267,7 @@ QCoro::Task<> TestFlightModel::selectGroup(QString groupID, ASCCredentials crede
 
 QCoro::Task<> TestFlightModel::loadTesters(ASCCredentials credentials, bool readAnew) {
     const int generation = ++m_testersGeneration;
+    m_credentials = credentials;
     if (!m_selectedGroupID) {
         m_testersLoaded = false;
         setTestersLoading(false);
@@ -414,7 +420,22 @@ QCoro::Task<> TestFlightModel::sendRemoval(ASCBetaTester tester, QString groupID
         co_return;
     }
     const bool timedOut = failure->timedOut();
+    unsettled(credentials).add(key);   // until a read finds it made
+    const QString watchAccount = UnansweredWrite::accountOf(m_service->baseUrl(), credentials.accountID());
     sayUnanswered(email + QStringLiteral(" may have been removed from \u201C") + groupName + QStringLiteral("\u201D"), *failure);
+    // The watch reads the group with a service of its own: the screen may be left by then.
+    const UnansweredWrite::Read watchRead = [service = std::make_shared<ASCService>(m_service->baseUrl()), groupID, testerID = tester.id,
+                                             credentials]() -> QCoro::Task<Held> {
+        try {
+            bool cut = false;
+            const auto testers = co_await service->fetchBetaTesters(groupID, credentials, &cut);
+            if (std::any_of(testers.cbegin(), testers.cend(), [&testerID](const ASCBetaTester &tester) { return tester.id == testerID; }))
+                co_return Held::notMade;
+            co_return cut ? Held::unread : Held::made;
+        } catch (const ASCError &) {
+        }
+        co_return Held::unread;
+    };
     const QString mayHave = *m_writeNote;
     // The group read back says whether the tester is still in it; while it does, it is read again.
     const std::function<QCoro::Task<Held>()> read = [this, groupID, tester, credentials]() -> QCoro::Task<Held> {
@@ -425,12 +446,11 @@ QCoro::Task<> TestFlightModel::sendRemoval(ASCBetaTester tester, QString groupID
         setWriteNote(TestFlightTexts::removedNotYetText(email, groupName, timedOut, wait));
     };
     const Held held = co_await UnansweredWrite::settle(read, notYet, shown);
-    if (!self) co_return;
-    if (held == Held::made) unsettled(credentials).remove(key);
-    else unsettled(credentials).add(key);
-    if (!shown()) co_return;
+    const QString watched = watchUnshown(watchAccount, key, held, watchRead, email + QStringLiteral(" as removed from ") + quotedHeld(groupName));
+    if (!self || !shown()) co_return;
     if (held == Held::unread) setWriteNote(mayHave);
-    else setWriteNote(TestFlightTexts::removedReadBack(email, groupName, held == Held::made, timedOut));
+    else if (held == Held::made) setWriteNote(TestFlightTexts::removedReadBack(email, groupName, true, timedOut));
+    else setWriteNote(watched);
 }
 
 bool TestFlightModel::listsGroups(const QStringList &groupIDs) const {
@@ -549,13 +569,35 @@ QCoro::Task<bool> TestFlightModel::sendPromotion(ASCBuild build, QStringList gro
     }
     const bool timedOut = failure->timedOut();
     unsettled(credentials).add(key);   // until a read finds it made
+    const QString watchAccount = UnansweredWrite::accountOf(m_service->baseUrl(), credentials.accountID());
     sayUnanswered(promoted + QStringLiteral(" may have been promoted") + groups, *failure);
     const QString mayHave = *m_writeNote;
+    const QString what = QStringLiteral("build v") + version + QStringLiteral(" in its groups");
+    // The watch reads the build's groups with a service of its own: the screen may be left by then.
+    const UnansweredWrite::Read watchRead = [service = std::make_shared<ASCService>(m_service->baseUrl()), appID, buildID = build.id, groupIDs,
+                                             credentials]() -> QCoro::Task<Held> {
+        try {
+            const std::optional<QString> ofBuild = buildID;
+            const auto holding = co_await service->fetchBetaGroups(appID, credentials, ofBuild);
+            const bool all = std::all_of(groupIDs.cbegin(), groupIDs.cend(), [&holding](const QString &id) {
+                return std::any_of(holding.cbegin(), holding.cend(), [&id](const ASCBetaGroup &group) { return group.id == id; });
+            });
+            co_return all ? Held::made : Held::notMade;
+        } catch (const ASCError &) {
+        }
+        co_return Held::unread;
+    };
     // What the build's groups hold shows in its beta review state: the app's lists are read anew.
-    if (!shown()) co_return true;
+    if (!shown()) {
+        watchUnshown(watchAccount, key, Held::unread, watchRead, what);
+        co_return true;
+    }
     co_await loadDetails(appID, credentials, true);
     // A failed read leaves "may have been" with the failure under it.
-    if (!self || !shown() || m_loadFailed) co_return true;
+    if (!self || !shown() || m_loadFailed) {
+        watchUnshown(watchAccount, key, Held::unread, watchRead, what);
+        co_return true;
+    }
     // The groups that hold the build say whether it went to them; while some don't, they are read again.
     QStringList holds, lacks;
     const std::function<QCoro::Task<Held>()> read = [this, appID, build, groupIDs, &holds, &lacks, credentials] {
@@ -567,8 +609,8 @@ QCoro::Task<bool> TestFlightModel::sendPromotion(ASCBuild build, QStringList gro
         setWriteNote(TestFlightTexts::promotedNotYetText(version, names, timedOut, wait));
     };
     const Held held = co_await UnansweredWrite::settle(read, notYet, shown);
+    const QString watched = watchUnshown(watchAccount, key, held, watchRead, what);
     if (!self) co_return true;
-    if (held == Held::made) unsettled(credentials).remove(key);
     // Another app chosen since took the note away: nothing of this one is said now.
     if (!shown()) co_return true;
     if (held == Held::unread) {
@@ -579,10 +621,8 @@ QCoro::Task<bool> TestFlightModel::sendPromotion(ASCBuild build, QStringList gro
         setWriteNote(TestFlightTexts::promotedReadBack(version, groupIDs.size(), holds, true, timedOut));
         co_return true;
     }
-    // Not made: the sheet stays open to send it again.
-    QStringList names;
-    for (const auto &id : std::as_const(lacks)) names.append(groupName(id));
-    sayNotMade(TestFlightTexts::promotedReadBack(version, groupIDs.size(), names, false, timedOut));
+    // Not shown yet: watched; the sheet stays open, and a press reads first and asks.
+    sayNotMade(watched);
     co_return false;
 }
 
@@ -736,8 +776,25 @@ QCoro::Task<bool> TestFlightModel::sendInvitation(QString email, QString firstNa
     }
     const bool timedOut = failure->timedOut();
     unsettled(credentials).add(key);   // until a read finds it made
+    const QString watchAccount = UnansweredWrite::accountOf(m_service->baseUrl(), credentials.accountID());
     sayUnanswered(email + QStringLiteral(" may have been invited as a tester"), *failure);
     const QString mayHave = *m_writeNote;
+    // The watch reads the app's testers of the address with a service of its own: the screen may be left by then.
+    const UnansweredWrite::Read watchRead = [service = std::make_shared<ASCService>(m_service->baseUrl()), appID = m_selectedAppID.value_or(QString()),
+                                             email, groupIDs, credentials]() -> QCoro::Task<Held> {
+        try {
+            QStringList spellings{email};
+            if (email.toLower() != email) spellings.append(email.toLower());
+            const auto found = co_await service->fetchAppBetaTesters(appID, spellings, credentials);
+            const bool listed = std::any_of(found.cbegin(), found.cend(), [&](const ASCService::BetaTesterInGroups &entry) {
+                return entry.tester.email && entry.tester.email->compare(email, Qt::CaseInsensitive) == 0 &&
+                       std::any_of(groupIDs.cbegin(), groupIDs.cend(), [&entry](const QString &id) { return entry.groupIDs.contains(id); });
+            });
+            co_return listed ? Held::made : Held::notMade;
+        } catch (const ASCError &) {
+        }
+        co_return Held::unread;
+    };
     // A group it went to, read back (the one shown when it is among them), says whether it was made; while it doesn't list them, it is read again.
     const QString readGroup = m_selectedGroupID && groupIDs.contains(*m_selectedGroupID) ? *m_selectedGroupID : groupIDs.first();
     const QString readName = groupName(readGroup);
@@ -748,8 +805,8 @@ QCoro::Task<bool> TestFlightModel::sendInvitation(QString email, QString firstNa
         setWriteNote(TestFlightTexts::invitedNotYetText(email, readName, timedOut, wait));
     };
     const Held held = co_await UnansweredWrite::settle(read, notYet, shown);
+    const QString watched = watchUnshown(watchAccount, key, held, watchRead, email + QStringLiteral(" as a tester"));
     if (!self) co_return true;
-    if (held == Held::made) unsettled(credentials).remove(key);
     if (!shown()) co_return true;
     if (held == Held::made) {
         setWriteNote(TestFlightTexts::invitedReadBack(email, readName, true, timedOut));
@@ -759,11 +816,46 @@ QCoro::Task<bool> TestFlightModel::sendInvitation(QString email, QString firstNa
         setWriteNote(mayHave);
         co_return true;
     }
-    // Not made: the sheet stays open to send it again.
-    sayNotMade(TestFlightTexts::invitedReadBack(email, readName, false, timedOut));
+    // Not shown yet: watched; the sheet stays open, and a press reads first and asks.
+    sayNotMade(watched);
     co_return false;
 }
 
 UnansweredWrite::Unsettled TestFlightModel::unsettled(const ASCCredentials &credentials) const {
     return UnansweredWrite::Unsettled(UnansweredWrite::accountOf(m_service->baseUrl(), credentials.accountID()));
+}
+
+namespace {
+// What the lines name a watched write by ("a@example.com as a tester"), by account and key, for every TestFlight screen of the process.
+QHash<QString, QString> &watchedNames() {
+    static QHash<QString, QString> names;
+    return names;
+}
+}
+
+QString TestFlightModel::watchUnshown(const QString &account, const QString &key, UnansweredWrite::Held held, UnansweredWrite::Read watchRead,
+                                      const QString &what) {
+    auto &writes = UnansweredWrite::Writes::instance();
+    if (held == UnansweredWrite::Held::made) {
+        writes.found(account, key);
+        return {};
+    }
+    watchedNames().insert(account + u'\n' + key, what);
+    writes.watch(account, key, std::move(watchRead));
+    return UnansweredWrite::watchText(what, writes.watchOf(account, key));
+}
+
+void TestFlightModel::takeUpWatched(const QString &account, const QString &key) {
+    using State = UnansweredWrite::Watch::State;
+    if (!m_credentials || account != UnansweredWrite::accountOf(m_service->baseUrl(), m_credentials->accountID())) return;
+    const auto what = watchedNames().constFind(account + u'\n' + key);
+    if (what == watchedNames().cend()) return;
+    const auto watch = UnansweredWrite::Writes::instance().watchOf(account, key);
+    if (!watch.byWatch || (watch.state != State::found && watch.state != State::ranOut)) return;
+    setWriteNote(UnansweredWrite::watchText(*what, watch));
+    // Found: the lists shown are read anew, so they show it.
+    if (watch.state == State::found && m_selectedAppID) {
+        if (key.startsWith(QLatin1String("promote:"))) QCoro::connect(loadDetails(*m_selectedAppID, *m_credentials, true), this, [] {});
+        else QCoro::connect(loadTesters(*m_credentials, true), this, [] {});
+    }
 }

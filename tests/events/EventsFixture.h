@@ -16,7 +16,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QTest>
 #include <QTimeZone>
 #include <QUuid>
@@ -42,19 +41,6 @@ inline FakeServer::Response list(const QString &type, const QList<QPair<QString,
     QJsonArray data;
     for (const auto &[id, attributes] : items) data.append(resource(type, id, attributes));
     return document({{"data", data}});
-}
-
-// "App Store Connect doesn't show <what> yet; it may still appear. Tolvaren keeps
-// looking until ": the line of a write the quick reads didn't find, up to its time.
-inline QString notShownYet(const QString &what) {
-    return QStringLiteral("App Store Connect doesn't show ") + what + QStringLiteral(" yet; it may still appear. Tolvaren keeps looking until ");
-}
-// Whether `line` is `expected`, or (`expected` a notShownYet line) that line with a time ("14:12.") after it.
-inline bool says(const std::optional<QString> &line, const QString &expected) {
-    if (!line) return false;
-    if (!expected.endsWith(QStringLiteral("until "))) return *line == expected;
-    static const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d\\.$"));
-    return line->startsWith(expected) && time.match(line->mid(expected.size())).hasMatch();
 }
 
 inline FakeServer::Response created(const QString &type, const QString &id) { return document({{"data", resource(type, id, {})}}, 201); }

@@ -2,7 +2,11 @@
 
 #include "ui/UnansweredWrite.h"
 
+#include <QRegularExpression>
+#include <QString>
+
 #include <chrono>
+#include <optional>
 
 // The reads and waits after an unanswered write (UnansweredWrite::setWaits)
 // for one test, the program's own given back after. By default one read and
@@ -26,3 +30,16 @@ struct UnansweredWaits {
     UnansweredWaits(const UnansweredWaits &) = delete;
     UnansweredWaits &operator=(const UnansweredWaits &) = delete;
 };
+
+// "App Store Connect doesn't show <what> yet; it may still appear. Tolvaren keeps
+// looking until ": the line of a write the quick reads didn't find, up to its time.
+inline QString notShownYet(const QString &what) {
+    return QStringLiteral("App Store Connect doesn't show ") + what + QStringLiteral(" yet; it may still appear. Tolvaren keeps looking until ");
+}
+// Whether `line` is `expected`, or (`expected` a notShownYet line) that line with a time ("14:12.") after it.
+inline bool says(const std::optional<QString> &line, const QString &expected) {
+    if (!line) return false;
+    if (!expected.endsWith(QStringLiteral("until "))) return *line == expected;
+    static const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d\\.$"));
+    return line->startsWith(expected) && time.match(line->mid(expected.size())).hasMatch();
+}
