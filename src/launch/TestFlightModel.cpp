@@ -852,6 +852,8 @@ void TestFlightModel::takeUpWatched(const QString &account, const QString &key) 
     if (what == watchedNames().cend()) return;
     const auto watch = UnansweredWrite::Writes::instance().watchOf(account, key);
     if (!watch.byWatch || (watch.state != State::found && watch.state != State::ranOut)) return;
+    // What an earlier press said of it is over.
+    setStatus(std::nullopt);
     setWriteNote(UnansweredWrite::watchText(*what, watch));
     // Found: the lists shown are read anew, so they show it.
     if (watch.state == State::found && m_selectedAppID) {

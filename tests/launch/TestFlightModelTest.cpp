@@ -734,3 +734,46 @@ TEST_F(Unanswered, APressAfterAWriteNotFoundMadeSendsOnlyWhatIsMissing) {
     EXPECT_EQ(jsonBody(posts.last()), json(R"({"data":[{"type":"betaGroups","id":"g2"}]})"));
     EXPECT_EQ(model->status(), "Build v1.2 promoted to 1 group(s).");
 }
+
+// An invitation App Store Connect makes after the quick reads but while it
+// is watched: a press in between reads, asks, and No sends nothing; after an
+// account change and back a press still reads first; then the watch finds the
+// tester and the screen lists them. One POST in all.
+TEST_F(Unanswered, AnInvitationMadeLateIsTakenUpByTheWatchAndNeverSentTwiceUnasked) {
+    UnansweredWaits reading(2, std::chrono::milliseconds(5), std::chrono::minutes(10), std::chrono::milliseconds(100));
+    start();
+    auto invited = std::make_shared<std::atomic<bool>>(false);
+    asc.onHandler("GET", "/v1/betaTesters", [invited](const FakeServer::Request &request) {
+        Memberships listed{{{.id = "u1", .email = "ana@example.com"}, {"g1"}}};
+        if (*invited) listed.append({{.id = "u9", .email = "new@example.com"}, {"g1"}});
+        return testersByEmail(listed, request);
+    });
+    asc.onHandler("GET", "/v1/betaGroups/g1/betaTesters", [invited](const FakeServer::Request &) {
+        QList<Tester> listed{{.id = "u1", .email = "ana@example.com"}, {.id = "u2", .email = "bo@example.com"}};
+        if (*invited) listed.append({.id = "u9", .email = "new@example.com", .state = "INVITED"});
+        return testers(listed);
+    });
+    const auto gate = holdPastTheDeadline("POST", "/v1/betaTesters");
+    const auto invite = [&] { return awaitSync(model->addTester(QStringLiteral("new@example.com"), {}, {}, {QStringLiteral("g1")}, credentials)); };
+    EXPECT_FALSE(invite());
+    EXPECT_TRUE(says(model->status(), notShownYet(QStringLiteral("new@example.com as a tester")))) << model->status().value_or(QString()).toStdString();
+
+    resend.yes = false;
+    EXPECT_FALSE(invite());
+    ASSERT_EQ(resend.asked.size(), 1);
+    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("invite new@example.com")).text);
+    EXPECT_EQ(model->status(), UnansweredWrite::notSentAgainText(QStringLiteral("invite new@example.com")));
+
+    // Another account and back: the invitation is still the account's, read first and asked about.
+    model->clear();
+    awaitSync(model->loadApps(credentials, true));
+    EXPECT_FALSE(invite());
+    EXPECT_EQ(resend.asked.size(), 2);
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 1);
+
+    *invited = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ids(model->testers()).contains(QStringLiteral("u9")); }, patientMs));
+    EXPECT_EQ(model->status(), "App Store Connect shows new@example.com as a tester now.");
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 1);
+    gate->open();
+}
