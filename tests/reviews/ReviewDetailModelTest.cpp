@@ -21,6 +21,17 @@ struct ReviewDetail : Fixture {
         pane->setCredentials(testCredentials());
         show("r4");
     }
+    // The reply POST (answered as "n1") held past a short deadline: it ends unanswered; the gate lets it go.
+    std::shared_ptr<FakeServer::Gate> holdReplyPastTheDeadline() {
+        ASCService::Limits limits;
+        limits.requestDeadline = std::chrono::milliseconds(300);
+        model.service().setLimits(limits);
+        auto gate = std::make_shared<FakeServer::Gate>();
+        FakeServer::Response held = FakeServer::json(createdResponse("n1"), 201);
+        held.gate = gate;
+        asc.on("POST", "/v1/customerReviewResponses", held);
+        return gate;
+    }
     void show(const QString &id) {
         model.setSelectedReviewID(id);
         pane->setReview(*model.selectedReview());
@@ -186,13 +197,7 @@ TEST_F(ReviewDetail, UpdateReplyIsOfferedOnlyForAnotherText) {
 // sends nothing; once there, the same text isn't offered again.
 TEST_F(ReviewDetail, APressWhileAnUnansweredReplySettlesSendsNothing) {
     UnansweredWaits reading(4, 50ms);
-    ASCService::Limits limits;
-    limits.requestDeadline = 300ms;
-    model.service().setLimits(limits);
-    auto gate = std::make_shared<FakeServer::Gate>();
-    FakeServer::Response held = FakeServer::json(createdResponse("n1"), 201);
-    held.gate = gate;
-    asc.on("POST", "/v1/customerReviewResponses", held);
+    const auto gate = holdReplyPastTheDeadline();
     auto made = mixedReviews();
     made[1].responseID = QStringLiteral("n1");
     made[1].responseBody = QStringLiteral("Danke!");
@@ -223,13 +228,7 @@ TEST_F(ReviewDetail, DeleteIsOffWhileAnUpdateOfTheSameReviewSettles) {
     UnansweredWaits reading(2, 20ms, std::chrono::minutes(10), 100ms);
     show("r5");
     EXPECT_TRUE(pane->canDelete());
-    ASCService::Limits limits;
-    limits.requestDeadline = 300ms;
-    model.service().setLimits(limits);
-    auto gate = std::make_shared<FakeServer::Gate>();
-    FakeServer::Response held = FakeServer::json(createdResponse("n1"), 201);
-    held.gate = gate;
-    asc.on("POST", "/v1/customerReviewResponses", held);
+    const auto gate = holdReplyPastTheDeadline();
     asc.clear();
     pane->setReplyDraft(QStringLiteral("Thanks! Fixed in 2.1."));
     auto task = pane->submit();
