@@ -154,6 +154,7 @@ QStringList Writes::keys(const QString &account) const {
 void Writes::forgetAll() {
     m_entries.clear();
     ++m_generation;
+    Q_EMIT changed(QString(), QString());   // no write of any account any more
 }
 
 Question resendQuestion(const QString &attempt) {

@@ -120,7 +120,7 @@ public:
     void forgetAll();
 
 Q_SIGNALS:
-    // The write `key` of `account` changed state (watchOf says to what).
+    // The write `key` of `account` changed state (watchOf says to what); both empty: every write was forgotten.
     void changed(const QString &account, const QString &key);
 
 private:

@@ -93,6 +93,7 @@
 #include "support/KeyringService.h"
 #include "support/Screenshot.h"
 #include "support/Temp.h"
+#include "support/ResendAnswers.h"
 #include "support/UnansweredWaits.h"
 #include "support/Wheel.h"
 #include "support/Patience.h"
@@ -642,7 +643,10 @@ QHash<const QLabel *, QString> labelTexts(QWidget *root) {
 QLabel *outcomeLine(QWidget *root, const QHash<const QLabel *, QString> &before) {
     const auto now = labelTexts(root);
     for (auto it = now.cbegin(); it != now.cend(); ++it)
-        if (it.value().contains(QStringLiteral("didn't answer")) && before.value(it.key()) != it.value()) return const_cast<QLabel *>(it.key());
+        // The line of a write App Store Connect didn't answer, or (read back without it) of its watch.
+        if ((it.value().contains(QStringLiteral("didn't answer")) || it.value().contains(QStringLiteral("App Store Connect doesn't show"))) &&
+            before.value(it.key()) != it.value())
+            return const_cast<QLabel *>(it.key());
     return nullptr;
 }
 
@@ -1572,6 +1576,9 @@ QStringList walkEveryScreen() {
                         const UnansweredWrite::Waits waits = UnansweredWrite::waits();
                         UnansweredWrite::setWaits({2, std::chrono::milliseconds(50)});
                         const auto before = labelTexts(screen);
+                        // Each write as a first attempt: an earlier journey's unanswered one would be asked about first.
+                        UnansweredWrite::Writes::instance().forgetAll();
+                        const ResendAnswers noResend(false);
                         write.send();
                         if (!QTest::qWaitFor([&] { return outcomeLine(screen, before) != nullptr; }, patientMs)) {
                             QStringList changed;
