@@ -115,7 +115,7 @@ QCoro::Task<> EventImagesModel::upload(QString path, Kind kind) {
         const std::function<QCoro::Task<>()> send = [this, path, kind, first]() -> QCoro::Task<> { co_await sendUpload(path, kind, first); };
         const auto held = co_await EventWrites::readThenSend(
             uploadReader(localization->id, kind, fileName, first, EventWrites::notSentText(QStringLiteral("the image was uploaded already"))),
-            m_sheet.sayer(), send);
+            m_sheet.sayer(), send, QStringLiteral("upload the image"));
         if (!self) co_return;
         if (held == EventWrites::Held::made) unsettled.remove(key);
     } else {
@@ -161,8 +161,10 @@ QCoro::Task<> EventImagesModel::sendUpload(QString path, Kind kind, QSet<QString
     const bool timedOut = unanswered->timedOut();
     const QString lead = EventSheetModel::mayHaveText(QStringLiteral("The image may have been uploaded"), timedOut);
     m_sheet.setStatus(lead);
+    // Named: a temporary inside a co_await expression is destroyed twice.
+    const EventWrites::Watched watched{this, QStringLiteral("your image"), {}, {}, {}};
     co_await EventWrites::settle(uploadReader(localization->id, kind, fileName, before, lead), timedOut, m_sheet.sayer(), m_sheet.alive(credentials),
-                                 store, key, before);
+                                 store, key, before, watched);
 }
 
 EventWrites::Reader EventImagesModel::uploadReader(QString localizationID, Kind kind, QString fileName, QSet<QString> before, QString lead) {
@@ -200,7 +202,8 @@ QCoro::Task<> EventImagesModel::deleteImage(Image image) {
         // An earlier delete went unanswered and wasn't found made: the images are read first.
         const std::function<QCoro::Task<>()> send = [this, image]() -> QCoro::Task<> { co_await sendDelete(image); };
         const auto held = co_await EventWrites::readThenSend(
-            deletedReader(localization->id, image.id, EventWrites::notSentText(QStringLiteral("the image was deleted already"))), m_sheet.sayer(), send);
+            deletedReader(localization->id, image.id, EventWrites::notSentText(QStringLiteral("the image was deleted already"))), m_sheet.sayer(), send,
+            QStringLiteral("delete the image"));
         if (!self) co_return;
         if (held == EventWrites::Held::made) unsettled.remove(key);
     } else {
@@ -239,7 +242,10 @@ QCoro::Task<> EventImagesModel::sendDelete(Image image) {
     const bool timedOut = unanswered->timedOut();
     const QString lead = EventSheetModel::mayHaveText(QStringLiteral("The image may have been deleted"), timedOut);
     m_sheet.setStatus(lead);
-    co_await EventWrites::settle(deletedReader(localization->id, image.id, lead), timedOut, m_sheet.sayer(), m_sheet.alive(credentials), store, key);
+    // Named: a temporary inside a co_await expression is destroyed twice.
+    const EventWrites::Watched watched{this, QStringLiteral("the image as deleted"), {}, {}, {}};
+    co_await EventWrites::settle(deletedReader(localization->id, image.id, lead), timedOut, m_sheet.sayer(), m_sheet.alive(credentials), store, key, std::nullopt,
+                                 watched);
 }
 
 EventWrites::Reader EventImagesModel::deletedReader(QString localizationID, QString imageID, QString lead) {

@@ -185,18 +185,20 @@ QCoro::Task<> EventSheetModel::saveIdentity() {
     const QString key = creating ? createKey(sent.name) : QStringLiteral("identity:") + *m_eventID;
     if (unsettled().contains(key)) {
         // An earlier save of it went unanswered and wasn't found made: what App Store Connect holds is read first.
-        QString found;
+        const auto found = std::make_shared<QString>();
         const QString lead = EventWrites::notSentText(creating ? QStringLiteral("an event of this name was created already")
                                                                : QStringLiteral("the event holds your changes already"));
-        const EventWrites::Reader read = creating ? createdReader(sent.name, unsettled().before.value(key), lead, credentials, &found)
+        const EventWrites::Reader read = creating ? createdReader(sent.name, unsettled().before.value(key), lead, credentials, found)
                                                   : identityReader(sent, lead, credentials);
         const std::function<QCoro::Task<>()> send = [this, sent, credentials]() -> QCoro::Task<> { co_await sendIdentity(sent, credentials); };
-        const auto held = co_await EventWrites::readThenSend(read, sayer(), send);
+        const auto held = co_await EventWrites::readThenSend(read, sayer(), send,
+                                                             (creating ? QStringLiteral("create \u201c") : QStringLiteral("save your changes to \u201c")) +
+                                                                 sent.name + QStringLiteral("\u201d"));
         if (!self) co_return;
         if (held == EventWrites::Held::made) {
             unsettled().remove(key);
             // Made since: taken up as an answered create would be.
-            if (creating) takeCreated(found, m_status.value_or(QString()));
+            if (creating) takeCreated(*found, m_status.value_or(QString()));
         }
     } else {
         co_await sendIdentity(sent, credentials);
@@ -244,16 +246,39 @@ QCoro::Task<> EventSheetModel::sendIdentity(SentIdentity sent, ASCCredentials cr
         const auto listedBefore = m_listedEventIDs;
         const QString lead = mayHaveText(QStringLiteral("Your event may have been created"), timedOut);
         setStatus(lead);
-        QString found;
-        const auto held = co_await EventWrites::settle(createdReader(sent.name, listedBefore, lead, credentials, &found), timedOut, sayer(),
-                                                       alive(credentials), store, key, listedBefore);
-        if (self && held == EventWrites::Held::made) takeCreated(found, m_status.value_or(QString()));
+        const auto found = std::make_shared<QString>();
+        // The watch reads the app's events with a service of its own: the sheet may be closed by then.
+        const UnansweredWrite::Read watchRead = [service = std::make_shared<ASCService>(m_service->baseUrl()), appID = m_appID, name = sent.name,
+                                                 listedBefore, credentials]() -> QCoro::Task<EventWrites::Held> {
+            if (!listedBefore) co_return EventWrites::Held::unread;   // an event of the name may be an older one
+            try {
+                const auto events = co_await service->fetchEvents(appID, credentials);
+                const bool created = std::any_of(events.cbegin(), events.cend(), [&](const ASCEvent &event) {
+                    return event.referenceName == name && !listedBefore->contains(event.id);
+                });
+                co_return created ? EventWrites::Held::made : EventWrites::Held::notMade;
+            } catch (const ASCError &) {
+            }
+            co_return EventWrites::Held::unread;
+        };
+        QPointer sheet(this);
+        // Named: a temporary inside a co_await expression is destroyed twice.
+        const EventWrites::Watched watched{this, QStringLiteral("your event"), QStringLiteral("app:") + m_appID, watchRead, [sheet, found] {
+                 if (sheet && !sheet->m_eventID) sheet->takeCreated(*found, sheet->m_status.value_or(QString()));
+             }};
+        const auto held = co_await EventWrites::settle(
+            createdReader(sent.name, listedBefore, lead, credentials, found), timedOut, sayer(), alive(credentials), store, key, listedBefore,
+            watched);
+        if (self && held == EventWrites::Held::made) takeCreated(*found, m_status.value_or(QString()));
         co_return;
     }
     // The form keeps what was typed: it is what a save again would send.
     const QString lead = mayHaveText(QStringLiteral("Your changes to the event may have been saved"), timedOut);
     setStatus(lead);
-    co_await EventWrites::settle(identityReader(sent, lead, credentials), timedOut, sayer(), alive(credentials), store, key);
+    // Named: a temporary inside a co_await expression is destroyed twice.
+    const EventWrites::Watched watched{this, QStringLiteral("your changes to the event"), QStringLiteral("event:") + *m_eventID};
+    co_await EventWrites::settle(identityReader(sent, lead, credentials), timedOut, sayer(), alive(credentials), store, key, std::nullopt,
+                                 watched);
 }
 
 EventWrites::Reader EventSheetModel::identityReader(SentIdentity sent, QString lead, ASCCredentials credentials) {
@@ -274,7 +299,7 @@ EventWrites::Reader EventSheetModel::identityReader(SentIdentity sent, QString l
 }
 
 EventWrites::Reader EventSheetModel::createdReader(QString name, std::optional<QSet<QString>> listedBefore, QString lead, ASCCredentials credentials,
-                                                   QString *found) {
+                                                   std::shared_ptr<QString> found) {
     return [this, name, listedBefore, lead, credentials, found](bool timedOut) -> QCoro::Task<EventWrites::ReadBack> {
         QPointer self(this);
         const auto events = co_await readBackEvents(lead, credentials);
@@ -357,7 +382,8 @@ QCoro::Task<> EventSheetModel::submitForReview() {
             answered = co_await sendSubmission(credentials);
         };
         const auto held = co_await EventWrites::readThenSend(
-            submissionReader(EventWrites::notSentText(QStringLiteral("the event was submitted already")), credentials), sayer(), send);
+            submissionReader(EventWrites::notSentText(QStringLiteral("the event was submitted already")), credentials), sayer(), send,
+            QStringLiteral("submit the event for review"));
         if (!self) co_return;
         if (held == EventWrites::Held::made) unsettled().remove(key);
     } else {
@@ -400,7 +426,10 @@ QCoro::Task<bool> EventSheetModel::sendSubmission(ASCCredentials credentials) {
     const bool timedOut = unanswered->timedOut();
     const QString lead = mayHaveText(QStringLiteral("The event may have been submitted for review"), timedOut);
     setStatus(lead);
-    co_await EventWrites::settle(submissionReader(lead, credentials), timedOut, sayer(), alive(credentials), store, key);
+    // Named: a temporary inside a co_await expression is destroyed twice.
+    const EventWrites::Watched watched{this, QStringLiteral("the event as submitted"), QStringLiteral("event:") + m_existing->id};
+    co_await EventWrites::settle(submissionReader(lead, credentials), timedOut, sayer(), alive(credentials), store, key, std::nullopt,
+                                 watched);
     co_return false;
 }
 
@@ -475,12 +504,27 @@ QCoro::Task<> EventSheetModel::createLocale(QString code) {
                                             QStringLiteral("The locale isn't there yet"), QStringLiteral("it isn't listed yet")};
         };
     };
+    // The watch reads the event's locales with a service of its own: the sheet may be closed by then.
+    const UnansweredWrite::Read localeWatchRead = [service = std::make_shared<ASCService>(m_service->baseUrl()), eventID = *m_eventID, code,
+                                                   credentials = m_credentials.credentials()]() -> QCoro::Task<EventWrites::Held> {
+        try {
+            const auto localizations = co_await service->fetchEventLocalizations(eventID, credentials);
+            const bool listed = std::any_of(localizations.cbegin(), localizations.cend(),
+                                            [&code](const ASCEventLocalization &localization) { return localization.locale == code; });
+            co_return listed ? EventWrites::Held::made : EventWrites::Held::notMade;
+        } catch (const ASCError &) {
+        }
+        co_return EventWrites::Held::unread;
+    };
     const std::function<QCoro::Task<>()> write = [this, code]() -> QCoro::Task<> {
         co_await m_service->createEventLocalization(*m_eventID, code, QString(), QString(), QString(), m_credentials.credentials());
     };
+    // Named: a temporary inside a co_await expression is destroyed twice.
+    const EventWrites::Watched watched{nullptr, QStringLiteral("the locale ") + code, {}, localeWatchRead};
     co_await writeSettling(key, write, QStringLiteral("Adding the locale"), QStringLiteral("Couldn't create locale: "),
                            QStringLiteral("The locale may have been added"), EventWrites::notSentText(QStringLiteral("the locale was added already")),
-                           reader);
+                           reader, QStringLiteral("add the locale ") + code,
+                           watched);
     if (!self) co_return;
     m_creatingLocale = false;
     Q_EMIT creatingLocaleChanged();
@@ -516,9 +560,12 @@ QCoro::Task<bool> EventSheetModel::saveLocalization(QString localizationID, QStr
                                                                       longDescription]() -> QCoro::Task<> {
         co_await m_service->updateEventLocalization(localizationID, name, shortDescription, longDescription, m_credentials.credentials());
     };
+    // Named: a temporary inside a co_await expression is destroyed twice.
+    const EventWrites::Watched watched{nullptr, QStringLiteral("your localization's texts"), {}, {}, {}};
     const auto saved = co_await writeSettling(QStringLiteral("localization:") + localizationID, write, QStringLiteral("Saving the localization"),
                                               QStringLiteral("Couldn't save localization: "), QStringLiteral("The localization may have been saved"),
-                                              EventWrites::notSentText(QStringLiteral("the localization holds your texts already")), reader);
+                                              EventWrites::notSentText(QStringLiteral("the localization holds your texts already")), reader,
+                                              QStringLiteral("save the localization"), watched);
     if (!self) co_return saved.value_or(false);
     if (saved == false) {
         // Read back (or refused) unsaved: the card keeps its texts and says what App Store Connect holds.
@@ -557,25 +604,29 @@ QCoro::Task<bool> EventSheetModel::deleteLocalization(QString localizationID) {
     const std::function<QCoro::Task<>()> write = [this, localizationID]() -> QCoro::Task<> {
         co_await m_service->deleteEventLocalization(localizationID, m_credentials.credentials());
     };
+    // Named: a temporary inside a co_await expression is destroyed twice.
+    const EventWrites::Watched watched{nullptr, QStringLiteral("the localization as deleted"), {}, {}, {}};
     const auto deleted = co_await writeSettling(QStringLiteral("delete-localization:") + localizationID, write, QStringLiteral("Deleting the localization"),
                                                 QStringLiteral("Couldn't delete localization: "), QStringLiteral("The localization may have been deleted"),
-                                                EventWrites::notSentText(QStringLiteral("the localization was deleted already")), reader);
+                                                EventWrites::notSentText(QStringLiteral("the localization was deleted already")), reader,
+                                                QStringLiteral("delete the localization"), watched);
     co_return deleted.value_or(false);
 }
 
 QCoro::Task<std::optional<bool>> EventSheetModel::writeSettling(QString key, std::function<QCoro::Task<>()> write, QString waiting,
                                                                 QString failurePrefix, QString change, QString notSent,
-                                                                std::function<EventWrites::Reader(QString lead)> reader) {
+                                                                std::function<EventWrites::Reader(QString lead)> reader, QString attempt,
+                                                                EventWrites::Watched watched) {
     QPointer self(this);
     // The line says this write from now on: what an earlier one said is no longer so.
     setStatus(std::nullopt);
-    if (!unsettled().contains(key)) co_return co_await sendSettling(key, write, waiting, failurePrefix, change, reader);
+    if (!unsettled().contains(key)) co_return co_await sendSettling(key, write, waiting, failurePrefix, change, reader, watched);
     // An earlier one went unanswered and wasn't found made: what App Store Connect holds is read first.
     std::optional<bool> sent;
-    const std::function<QCoro::Task<>()> send = [this, &sent, key, write, waiting, failurePrefix, change, reader]() -> QCoro::Task<> {
-        sent = co_await sendSettling(key, write, waiting, failurePrefix, change, reader);
+    const std::function<QCoro::Task<>()> send = [this, &sent, key, write, waiting, failurePrefix, change, reader, watched]() -> QCoro::Task<> {
+        sent = co_await sendSettling(key, write, waiting, failurePrefix, change, reader, watched);
     };
-    const auto held = co_await EventWrites::readThenSend(reader(notSent), sayer(), send);
+    const auto held = co_await EventWrites::readThenSend(reader(notSent), sayer(), send, attempt);
     if (!self) co_return std::nullopt;
     if (held == EventWrites::Held::made) {
         unsettled().remove(key);
@@ -586,7 +637,8 @@ QCoro::Task<std::optional<bool>> EventSheetModel::writeSettling(QString key, std
 
 QCoro::Task<std::optional<bool>> EventSheetModel::sendSettling(QString key, std::function<QCoro::Task<>()> write, QString waiting,
                                                                QString failurePrefix, QString change,
-                                                               std::function<EventWrites::Reader(QString lead)> reader) {
+                                                               std::function<EventWrites::Reader(QString lead)> reader,
+                                                               EventWrites::Watched watched) {
     QPointer self(this);
     const ASCCredentials credentials = m_credentials.credentials();
     EventWrites::Unsettled &store = unsettled();
@@ -613,7 +665,9 @@ QCoro::Task<std::optional<bool>> EventSheetModel::sendSettling(QString key, std:
     const QString lead = mayHaveText(change, timedOut);
     setStatus(lead);
     // The list read back says which way it went; while it doesn't show it, it is read again.
-    const auto held = co_await EventWrites::settle(reader(lead), timedOut, sayer(), alive(credentials), store, key);
+    watched.screen = this;
+    if (watched.item.isEmpty() && m_eventID) watched.item = QStringLiteral("event:") + *m_eventID;
+    const auto held = co_await EventWrites::settle(reader(lead), timedOut, sayer(), alive(credentials), store, key, std::nullopt, watched);
     if (!self) co_return std::nullopt;
     if (held == EventWrites::Held::made) co_return true;
     co_return held == EventWrites::Held::notMade ? std::optional(false) : std::nullopt;
@@ -645,7 +699,8 @@ QCoro::Task<bool> EventSheetModel::saveSchedule(EventSchedule::Draft draft) {
             saved = co_await sendSchedule(entries, credentials);
         };
         const auto held = co_await EventWrites::readThenSend(
-            scheduleReader(entries, EventWrites::notSentText(QStringLiteral("the event holds this schedule already")), credentials), sayer(), send);
+            scheduleReader(entries, EventWrites::notSentText(QStringLiteral("the event holds this schedule already")), credentials), sayer(), send,
+            QStringLiteral("save the schedule"));
         if (!self) co_return false;
         if (held == EventWrites::Held::made) {
             unsettled().remove(key);
@@ -686,7 +741,10 @@ QCoro::Task<bool> EventSheetModel::sendSchedule(QList<ASC::EventTerritorySchedul
     const bool timedOut = unanswered->timedOut();
     const QString lead = mayHaveText(QStringLiteral("The schedule may have been saved"), timedOut);
     setStatus(lead);
-    const auto held = co_await EventWrites::settle(scheduleReader(entries, lead, credentials), timedOut, sayer(), alive(credentials), store, key);
+    // Named: a temporary inside a co_await expression is destroyed twice.
+    const EventWrites::Watched watched{this, QStringLiteral("your schedule"), QStringLiteral("event:") + *m_eventID};
+    const auto held = co_await EventWrites::settle(scheduleReader(entries, lead, credentials), timedOut, sayer(), alive(credentials), store, key,
+                                                   std::nullopt, watched);
     co_return self && held == EventWrites::Held::made;
 }
 

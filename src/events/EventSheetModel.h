@@ -195,15 +195,18 @@ private:
     QCoro::Task<bool> fetchLocalizations(QString failurePrefix, std::optional<QString> lead = std::nullopt);
     // A localization write (`key`): when unsettled, read first (`reader`,
     // its failure under `notSent`) and sent only when missing; else sent
-    // (sendSettling). True when App Store Connect took it or holds it, false
+    // (sendSettling), and asks before it sends again (`attempt`: "add the locale"). True when App Store Connect took it or holds it, false
     // when it refused it or doesn't hold it, none when that isn't known.
     QCoro::Task<std::optional<bool>> writeSettling(QString key, std::function<QCoro::Task<>()> write, QString waiting, QString failurePrefix,
-                                                   QString change, QString notSent, std::function<EventWrites::Reader(QString lead)> reader);
+                                                   QString change, QString notSent, std::function<EventWrites::Reader(QString lead)> reader,
+                                                   QString attempt, EventWrites::Watched watched);
     // The write sent, the line saying it waits (`waiting`), then the list
     // read again; a refusal is `failurePrefix` + description; unanswered, the
-    // status says the `change` may have been made and it settles by `reader`.
+    // status says the `change` may have been made and it settles by `reader`
+    // (not shown by the quick reads: watched as `watched` says, this sheet taking it up).
     QCoro::Task<std::optional<bool>> sendSettling(QString key, std::function<QCoro::Task<>()> write, QString waiting, QString failurePrefix,
-                                                  QString change, std::function<EventWrites::Reader(QString lead)> reader);
+                                                  QString change, std::function<EventWrites::Reader(QString lead)> reader,
+                                                  EventWrites::Watched watched);
     // After a write App Store Connect didn't answer: has the list read the
     // app's events again and reads them here too; none (and the failure
     // said under `lead`) when they can't be read, or once the credentials
@@ -230,9 +233,9 @@ private:
     // Whether the event holds `sent` (failures said under `lead`).
     EventWrites::Reader identityReader(SentIdentity sent, QString lead, ASCCredentials credentials);
     // Whether an event named `name` that wasn't among `listedBefore` is
-    // listed (its id in `found`, which outlives the reader).
+    // listed (its id in `found`).
     EventWrites::Reader createdReader(QString name, std::optional<QSet<QString>> listedBefore, QString lead, ASCCredentials credentials,
-                                      QString *found);
+                                      std::shared_ptr<QString> found);
     // True when App Store Connect answered the submission.
     QCoro::Task<bool> sendSubmission(ASCCredentials credentials);
     // Whether the event is past a draft.

@@ -35,18 +35,36 @@ using Say = std::function<void(const QString &)>;
 
 struct Unsettled;
 
+// How a write the quick reads didn't find is watched (UnansweredWrite::Writes::watch).
+struct Watched {
+    QObject *screen = nullptr;   // the screen that takes it up when the watch finds it, while it lives
+    QString what;                // what the lines name: "your event" ("App Store Connect doesn't show your event yet; …")
+    QString item;                // what it writes to (UnansweredWrite::Watch::item)
+    // The watch's own read, which outlives the screen (a service of its own);
+    // none: the screen's `read`, while the screen lives.
+    UnansweredWrite::Read read;
+    // After the screen's read found it made later (the sheet goes on with a created event).
+    std::function<void()> madeLater;
+};
+
 // After a write that went unanswered: reads it back until it settles
 // (UnansweredWrite::settle), saying that it isn't there yet between reads and
 // then the settled line; a read-back that fails has said its failure, which
 // stays. `alive` says whether the screen is still the write's. The write is
 // listed in `unsettled` as `key` (with what was listed `before` it) from the
-// start, and taken off once a read finds it made.
+// start, and taken off once a read finds it made. Not found by the quick
+// reads, it is watched: the line says App Store Connect doesn't show it yet
+// and until when it looks; found by the watch, the screen reads it once more
+// and says its made line; not found in time, the line says so.
 QCoro::Task<Held> settle(Reader read, bool timedOut, Say say, std::function<bool()> alive, Unsettled &unsettled, QString key,
-                         std::optional<QSet<QString>> before = std::nullopt);
+                         std::optional<QSet<QString>> before = std::nullopt, Watched watched = {});
 
 // A press of a write not known to be made: reads it back first; made, says
-// so and sends nothing; unread, sends nothing (the read said why); else `send`.
-QCoro::Task<Held> readThenSend(Reader read, Say say, std::function<QCoro::Task<>()> send);
+// so and sends nothing; unread, sends nothing (the read said why); else asks
+// whether to send it again (UnansweredWrite::resendQuestion of `attempt`,
+// "create “Late Event 60”") and runs `send` only on yes (declined: says
+// nothing was sent).
+QCoro::Task<Held> readThenSend(Reader read, Say say, std::function<QCoro::Task<>()> send, QString attempt);
 
 // The writes of the events screen and its sheets not known to be made
 // (UnansweredWrite::Unsettled, by a key of the write). A write is listed
@@ -59,19 +77,20 @@ struct Unsettled {
     // a slot before an upload. What appears beside them is the write's.
     QHash<QString, std::optional<QSet<QString>>> before;
 
-    void add(const QString &key, std::optional<QSet<QString>> listedBefore = std::nullopt) {
-        keys.add(key);
+    void add(const QString &key, std::optional<QSet<QString>> listedBefore = std::nullopt, const QString &item = {}) {
+        keys.add(key, item);
         before.insert(key, std::move(listedBefore));
     }
     void remove(const QString &key) {
         keys.remove(key);
         before.remove(key);
     }
-    bool contains(const QString &key) const { return keys.contains(key); }
-    void clear() {
-        keys.clear();
-        before.clear();
+    // Sent again and answered.
+    void answered(const QString &key) {
+        keys.answered(key);
+        before.remove(key);
     }
+    bool contains(const QString &key) const { return keys.contains(key); }
 };
 
 // The unsettled writes of one account at one App Store Connect, for every
@@ -79,7 +98,7 @@ struct Unsettled {
 // visit, and a write it left unsettled is still read first on the next.
 // Another account has a set of its own. The reference stays valid.
 Unsettled &unsettledOf(const QUrl &service, const QString &accountID);
-// Forgets every account's (tests begin with none).
+// Forgets every account's, and every unanswered write of the process (tests begin with none).
 void forgetUnsettled();
 
 // "Nothing was sent: App Store Connect couldn't be read to see whether <whether>.":

@@ -28,7 +28,10 @@ QString TestFlightModel::credentialsHint() {
 }
 
 TestFlightModel::TestFlightModel(QUrl serviceUrl, const Clock &clock, QObject *parent)
-    : QObject(parent), m_clock(clock), m_service(std::make_unique<ASCService>(std::move(serviceUrl), clock)) {}
+    : QObject(parent), m_clock(clock), m_service(std::make_unique<ASCService>(std::move(serviceUrl), clock)) {
+    connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::changed, this,
+            [this](const QString &account, const QString &key) { takeUpWatched(account, key); });
+}
 
 TestFlightModel::~TestFlightModel() = default;
 
@@ -164,6 +167,7 @@ QCoro::Task<> TestFlightModel::loadApps(ASCCredentials credentials, bool readAne
 
 void TestFlightModel::clear() {
     ++m_accountGeneration;
+    m_credentials.reset();
     ++m_appsGeneration;
     ++m_detailsGeneration;
     ++m_testersGeneration;
@@ -174,7 +178,6 @@ void TestFlightModel::clear() {
     setSelectedAppID(std::nullopt);
     clearDetails();
     m_failedAgain.reset();
-    m_unsettled.clear();
     setWriteNote(std::nullopt);
     setStatus(std::nullopt);
 }
@@ -212,6 +215,7 @@ QCoro::Task<> TestFlightModel::selectApp(QString appID, ASCCredentials credentia
 
 QCoro::Task<> TestFlightModel::loadDetails(QString appID, ASCCredentials credentials, bool readAnew) {
     QPointer self(this);
+    m_credentials = credentials;
     const int generation = ++m_detailsGeneration;
     beginLoad();
     // Ends the load when another load or another app took over, or the request failed.
@@ -263,6 +267,7 @@ QCoro::Task<> TestFlightModel::selectGroup(QString groupID, ASCCredentials crede
 
 QCoro::Task<> TestFlightModel::loadTesters(ASCCredentials credentials, bool readAnew) {
     const int generation = ++m_testersGeneration;
+    m_credentials = credentials;
     if (!m_selectedGroupID) {
         m_testersLoaded = false;
         setTestersLoading(false);
@@ -355,7 +360,7 @@ QCoro::Task<> TestFlightModel::removeTester(ASCBetaTester tester, ASCCredentials
         self->m_removing.remove(id);
         Q_EMIT self->removingChanged();
     };
-    if (!m_unsettled.contains(key)) {
+    if (!unsettled(credentials).contains(key)) {
         co_await sendRemoval(tester, groupID, groupName, credentials);
         done();
         co_return;
@@ -369,16 +374,20 @@ QCoro::Task<> TestFlightModel::removeTester(ASCBetaTester tester, ASCCredentials
         co_await sendRemoval(tester, groupID, groupName, credentials);
     };
     sayWaiting(QStringLiteral("Removing ") + email + QStringLiteral(" from ") + quotedHeld(groupName));
-    const Held held = co_await UnansweredWrite::readThenSend(read, send);
+    const std::optional<UnansweredWrite::Question> question =
+        UnansweredWrite::resendQuestion(QStringLiteral("remove ") + email + QStringLiteral(" from ") + quotedHeld(groupName));
+    const Held held = co_await UnansweredWrite::readThenSend(read, send, question);
     done();
     if (!shown()) co_return;
     if (held == Held::made) {
-        m_unsettled.remove(key);
+        unsettled(credentials).remove(key);
         setWriteNote(TestFlightTexts::removedReadBack(email, groupName, true, false));
     } else if (held == Held::unread) {
         setWriteNote(std::nullopt);
         setStatus(TestFlightTexts::notSentUnreadText(email + QStringLiteral(" is still in ") + quotedHeld(groupName),
                                                      m_testersFailure.value_or(QStringLiteral("The group's testers couldn't be read."))));
+    } else if (held == Held::declined) {
+        reportWriteFailure(UnansweredWrite::notSentAgainText(QStringLiteral("remove ") + email + QStringLiteral(" from ") + quotedHeld(groupName)), true);
     }
 }
 
@@ -405,7 +414,7 @@ QCoro::Task<> TestFlightModel::sendRemoval(ASCBetaTester tester, QString groupID
         co_return;
     }
     if (!failure) {
-        m_unsettled.remove(key);
+        unsettled(credentials).answered(key);
         // Said where the user looks, as a promotion is: the row goes with the reload. The line
         // takes the place of the waiting note, never leaving the screen without one between.
         setStatus(email + QStringLiteral(" was removed from ") + quotedHeld(groupName) + QLatin1Char('.'));
@@ -414,7 +423,22 @@ QCoro::Task<> TestFlightModel::sendRemoval(ASCBetaTester tester, QString groupID
         co_return;
     }
     const bool timedOut = failure->timedOut();
+    unsettled(credentials).add(key);   // until a read finds it made
+    const QString watchAccount = UnansweredWrite::accountOf(m_service->baseUrl(), credentials.accountID());
     sayUnanswered(email + QStringLiteral(" may have been removed from \u201C") + groupName + QStringLiteral("\u201D"), *failure);
+    // The watch reads the group with a service of its own: the screen may be left by then.
+    const UnansweredWrite::Read watchRead = [service = std::make_shared<ASCService>(m_service->baseUrl()), groupID, testerID = tester.id,
+                                             credentials]() -> QCoro::Task<Held> {
+        try {
+            bool cut = false;
+            const auto testers = co_await service->fetchBetaTesters(groupID, credentials, &cut);
+            if (std::any_of(testers.cbegin(), testers.cend(), [&testerID](const ASCBetaTester &tester) { return tester.id == testerID; }))
+                co_return Held::notMade;
+            co_return cut ? Held::unread : Held::made;
+        } catch (const ASCError &) {
+        }
+        co_return Held::unread;
+    };
     const QString mayHave = *m_writeNote;
     // The group read back says whether the tester is still in it; while it does, it is read again.
     const std::function<QCoro::Task<Held>()> read = [this, groupID, tester, credentials]() -> QCoro::Task<Held> {
@@ -425,12 +449,11 @@ QCoro::Task<> TestFlightModel::sendRemoval(ASCBetaTester tester, QString groupID
         setWriteNote(TestFlightTexts::removedNotYetText(email, groupName, timedOut, wait));
     };
     const Held held = co_await UnansweredWrite::settle(read, notYet, shown);
-    if (!self) co_return;
-    if (held == Held::made) m_unsettled.remove(key);
-    else m_unsettled.add(key);
-    if (!shown()) co_return;
+    const QString watched = watchUnshown(watchAccount, key, held, watchRead, email + QStringLiteral(" as removed from ") + quotedHeld(groupName));
+    if (!self || !shown()) co_return;
     if (held == Held::unread) setWriteNote(mayHave);
-    else setWriteNote(TestFlightTexts::removedReadBack(email, groupName, held == Held::made, timedOut));
+    else if (held == Held::made) setWriteNote(TestFlightTexts::removedReadBack(email, groupName, true, timedOut));
+    else setWriteNote(watched);
 }
 
 bool TestFlightModel::listsGroups(const QStringList &groupIDs) const {
@@ -480,7 +503,7 @@ QCoro::Task<bool> TestFlightModel::promoteBuild(ASCBuild build, QStringList grou
     const bool listed = std::any_of(m_builds.cbegin(), m_builds.cend(), [&build](const ASCBuild &shown) { return shown.id == build.id; });
     if (!listed || !listsGroups(groupIDs)) co_return false;
     const QString key = QStringLiteral("promote:") + build.id;
-    if (!m_unsettled.contains(key)) co_return co_await sendPromotion(build, groupIDs, credentials);
+    if (!unsettled(credentials).contains(key)) co_return co_await sendPromotion(build, groupIDs, credentials);
     // An earlier promotion went unanswered and wasn't found made: the groups
     // that hold the build are read first, and it goes only to those that don't.
     QPointer self(this);
@@ -496,10 +519,11 @@ QCoro::Task<bool> TestFlightModel::promoteBuild(ASCBuild build, QStringList grou
     };
     const QString version = TestFlightTexts::buildVersionName(build);
     sayWaiting(QStringLiteral("Promoting build v") + version);
-    const Held held = co_await UnansweredWrite::readThenSend(read, send);
+    const std::optional<UnansweredWrite::Question> question = UnansweredWrite::resendQuestion(QStringLiteral("promote build v") + version);
+    const Held held = co_await UnansweredWrite::readThenSend(read, send, question);
     if (!self || !shown()) co_return held != Held::unread && (held == Held::made || accepted);
     if (held == Held::made) {
-        m_unsettled.remove(key);
+        unsettled(credentials).remove(key);
         setWriteNote(TestFlightTexts::promotedReadBack(version, groupIDs.size(), holds, true, false));
         co_return true;
     }
@@ -507,6 +531,10 @@ QCoro::Task<bool> TestFlightModel::promoteBuild(ASCBuild build, QStringList grou
         reportWriteFailure(TestFlightTexts::notSentUnreadText(QStringLiteral("build v") + version + QStringLiteral(" is in the groups already"),
                                                               m_status.value_or(QString())),
                            true);
+        co_return false;
+    }
+    if (held == Held::declined) {
+        reportWriteFailure(UnansweredWrite::notSentAgainText(QStringLiteral("promote build v") + version), true);
         co_return false;
     }
     co_return accepted;
@@ -537,20 +565,42 @@ QCoro::Task<bool> TestFlightModel::sendPromotion(ASCBuild build, QStringList gro
     }
     if (!sameAccount) co_return true;
     if (!failure) {
-        m_unsettled.remove(key);
+        unsettled(credentials).answered(key);
         setWriteNote(std::nullopt);
         setStatus(promoted + QStringLiteral(" promoted") + groups + QLatin1Char('.'));
         co_return true;
     }
     const bool timedOut = failure->timedOut();
-    m_unsettled.add(key);   // until a read finds it made
+    unsettled(credentials).add(key);   // until a read finds it made
+    const QString watchAccount = UnansweredWrite::accountOf(m_service->baseUrl(), credentials.accountID());
     sayUnanswered(promoted + QStringLiteral(" may have been promoted") + groups, *failure);
     const QString mayHave = *m_writeNote;
+    const QString what = QStringLiteral("build v") + version + QStringLiteral(" in its groups");
+    // The watch reads the build's groups with a service of its own: the screen may be left by then.
+    const UnansweredWrite::Read watchRead = [service = std::make_shared<ASCService>(m_service->baseUrl()), appID, buildID = build.id, groupIDs,
+                                             credentials]() -> QCoro::Task<Held> {
+        try {
+            const std::optional<QString> ofBuild = buildID;
+            const auto holding = co_await service->fetchBetaGroups(appID, credentials, ofBuild);
+            const bool all = std::all_of(groupIDs.cbegin(), groupIDs.cend(), [&holding](const QString &id) {
+                return std::any_of(holding.cbegin(), holding.cend(), [&id](const ASCBetaGroup &group) { return group.id == id; });
+            });
+            co_return all ? Held::made : Held::notMade;
+        } catch (const ASCError &) {
+        }
+        co_return Held::unread;
+    };
     // What the build's groups hold shows in its beta review state: the app's lists are read anew.
-    if (!shown()) co_return true;
+    if (!shown()) {
+        watchUnshown(watchAccount, key, Held::unread, watchRead, what);
+        co_return true;
+    }
     co_await loadDetails(appID, credentials, true);
     // A failed read leaves "may have been" with the failure under it.
-    if (!self || !shown() || m_loadFailed) co_return true;
+    if (!self || !shown() || m_loadFailed) {
+        watchUnshown(watchAccount, key, Held::unread, watchRead, what);
+        co_return true;
+    }
     // The groups that hold the build say whether it went to them; while some don't, they are read again.
     QStringList holds, lacks;
     const std::function<QCoro::Task<Held>()> read = [this, appID, build, groupIDs, &holds, &lacks, credentials] {
@@ -562,8 +612,8 @@ QCoro::Task<bool> TestFlightModel::sendPromotion(ASCBuild build, QStringList gro
         setWriteNote(TestFlightTexts::promotedNotYetText(version, names, timedOut, wait));
     };
     const Held held = co_await UnansweredWrite::settle(read, notYet, shown);
+    const QString watched = watchUnshown(watchAccount, key, held, watchRead, what);
     if (!self) co_return true;
-    if (held == Held::made) m_unsettled.remove(key);
     // Another app chosen since took the note away: nothing of this one is said now.
     if (!shown()) co_return true;
     if (held == Held::unread) {
@@ -574,10 +624,8 @@ QCoro::Task<bool> TestFlightModel::sendPromotion(ASCBuild build, QStringList gro
         setWriteNote(TestFlightTexts::promotedReadBack(version, groupIDs.size(), holds, true, timedOut));
         co_return true;
     }
-    // Not made: the sheet stays open to send it again.
-    QStringList names;
-    for (const auto &id : std::as_const(lacks)) names.append(groupName(id));
-    sayNotMade(TestFlightTexts::promotedReadBack(version, groupIDs.size(), names, false, timedOut));
+    // Not shown yet: watched; the sheet stays open, and a press reads first and asks.
+    sayNotMade(watched);
     co_return false;
 }
 
@@ -657,7 +705,7 @@ QCoro::Task<bool> TestFlightModel::addTester(QString email, QString firstName, Q
     const QString appID = m_selectedAppID.value_or(QString());
     const auto shown = stillShown(m_selectedAppID);
     const QString key = QStringLiteral("invite:") + email.toLower();
-    const bool unsettled = m_unsettled.contains(key);
+    const bool wasUnsettled = unsettled(credentials).contains(key);
     // Any group of the app that lists the address makes it a tester already: the app's testers of that address are read first.
     QStringList listedIn;
     std::optional<QString> readFailure;
@@ -669,12 +717,15 @@ QCoro::Task<bool> TestFlightModel::addTester(QString email, QString firstName, Q
         accepted = co_await sendInvitation(email, firstName, lastName, groupIDs, credentials);
     };
     // Not a write left unsettled: a read that fails doesn't stop it (App Store Connect refuses an address it holds).
-    const std::function<QCoro::Task<Held>()> readOrSend = [read, unsettled]() -> QCoro::Task<Held> {
+    const std::function<QCoro::Task<Held>()> readOrSend = [read, wasUnsettled]() -> QCoro::Task<Held> {
         const Held held = co_await read();
-        co_return held == Held::unread && !unsettled ? Held::notMade : held;
+        co_return held == Held::unread && !wasUnsettled ? Held::notMade : held;
     };
     sayWaiting(QStringLiteral("Inviting ") + email);
-    const Held held = co_await UnansweredWrite::readThenSend(readOrSend, send);
+    // Asked only before an invitation that went unanswered is sent again.
+    const std::optional<UnansweredWrite::Question> question =
+        wasUnsettled ? std::optional(UnansweredWrite::resendQuestion(QStringLiteral("invite ") + email)) : std::nullopt;
+    const Held held = co_await UnansweredWrite::readThenSend(readOrSend, send, question);
     if (!self) co_return accepted;
     if (held == Held::notMade) co_return accepted;
     if (!shown()) co_return false;
@@ -682,9 +733,13 @@ QCoro::Task<bool> TestFlightModel::addTester(QString email, QString firstName, Q
         reportWriteFailure(TestFlightTexts::notSentUnreadText(email + QStringLiteral(" is a tester already"), readFailure.value_or(QString())), true);
         co_return false;
     }
-    if (unsettled) {
+    if (held == Held::declined) {
+        reportWriteFailure(UnansweredWrite::notSentAgainText(QStringLiteral("invite ") + email), true);
+        co_return false;
+    }
+    if (wasUnsettled) {
         // The invitation that went unanswered was made after all: nothing more is sent, and the sheet is done.
-        m_unsettled.remove(key);
+        unsettled(credentials).remove(key);
         setStatus(std::nullopt);
         setWriteNote(TestFlightTexts::invitedReadBack(email, listedIn.first(), true, false));
         co_await loadTesters(credentials, true);
@@ -716,16 +771,33 @@ QCoro::Task<bool> TestFlightModel::sendInvitation(QString email, QString firstNa
     }
     if (!sameAccount) co_return true;
     if (!failure) {
-        m_unsettled.remove(key);
+        unsettled(credentials).answered(key);
         setWriteNote(std::nullopt);
         // The chosen group's testers as App Store Connect lists them now: the invited tester among them.
         co_await loadTesters(credentials, true);
         co_return true;
     }
     const bool timedOut = failure->timedOut();
-    m_unsettled.add(key);   // until a read finds it made
+    unsettled(credentials).add(key);   // until a read finds it made
+    const QString watchAccount = UnansweredWrite::accountOf(m_service->baseUrl(), credentials.accountID());
     sayUnanswered(email + QStringLiteral(" may have been invited as a tester"), *failure);
     const QString mayHave = *m_writeNote;
+    // The watch reads the app's testers of the address with a service of its own: the screen may be left by then.
+    const UnansweredWrite::Read watchRead = [service = std::make_shared<ASCService>(m_service->baseUrl()), appID = m_selectedAppID.value_or(QString()),
+                                             email, groupIDs, credentials]() -> QCoro::Task<Held> {
+        try {
+            QStringList spellings{email};
+            if (email.toLower() != email) spellings.append(email.toLower());
+            const auto found = co_await service->fetchAppBetaTesters(appID, spellings, credentials);
+            const bool listed = std::any_of(found.cbegin(), found.cend(), [&](const ASCService::BetaTesterInGroups &entry) {
+                return entry.tester.email && entry.tester.email->compare(email, Qt::CaseInsensitive) == 0 &&
+                       std::any_of(groupIDs.cbegin(), groupIDs.cend(), [&entry](const QString &id) { return entry.groupIDs.contains(id); });
+            });
+            co_return listed ? Held::made : Held::notMade;
+        } catch (const ASCError &) {
+        }
+        co_return Held::unread;
+    };
     // A group it went to, read back (the one shown when it is among them), says whether it was made; while it doesn't list them, it is read again.
     const QString readGroup = m_selectedGroupID && groupIDs.contains(*m_selectedGroupID) ? *m_selectedGroupID : groupIDs.first();
     const QString readName = groupName(readGroup);
@@ -736,8 +808,8 @@ QCoro::Task<bool> TestFlightModel::sendInvitation(QString email, QString firstNa
         setWriteNote(TestFlightTexts::invitedNotYetText(email, readName, timedOut, wait));
     };
     const Held held = co_await UnansweredWrite::settle(read, notYet, shown);
+    const QString watched = watchUnshown(watchAccount, key, held, watchRead, email + QStringLiteral(" as a tester"));
     if (!self) co_return true;
-    if (held == Held::made) m_unsettled.remove(key);
     if (!shown()) co_return true;
     if (held == Held::made) {
         setWriteNote(TestFlightTexts::invitedReadBack(email, readName, true, timedOut));
@@ -747,7 +819,48 @@ QCoro::Task<bool> TestFlightModel::sendInvitation(QString email, QString firstNa
         setWriteNote(mayHave);
         co_return true;
     }
-    // Not made: the sheet stays open to send it again.
-    sayNotMade(TestFlightTexts::invitedReadBack(email, readName, false, timedOut));
+    // Not shown yet: watched; the sheet stays open, and a press reads first and asks.
+    sayNotMade(watched);
     co_return false;
+}
+
+UnansweredWrite::Unsettled TestFlightModel::unsettled(const ASCCredentials &credentials) const {
+    return UnansweredWrite::Unsettled(UnansweredWrite::accountOf(m_service->baseUrl(), credentials.accountID()));
+}
+
+namespace {
+// What the lines name a watched write by ("a@example.com as a tester"), by account and key, for every TestFlight screen of the process.
+QHash<QString, QString> &watchedNames() {
+    static QHash<QString, QString> names;
+    return names;
+}
+}
+
+QString TestFlightModel::watchUnshown(const QString &account, const QString &key, UnansweredWrite::Held held, UnansweredWrite::Read watchRead,
+                                      const QString &what) {
+    auto &writes = UnansweredWrite::Writes::instance();
+    if (held == UnansweredWrite::Held::made) {
+        writes.found(account, key);
+        return {};
+    }
+    watchedNames().insert(account + u'\n' + key, what);
+    writes.watch(account, key, std::move(watchRead));
+    return UnansweredWrite::watchText(what, writes.watchOf(account, key));
+}
+
+void TestFlightModel::takeUpWatched(const QString &account, const QString &key) {
+    using State = UnansweredWrite::Watch::State;
+    if (!m_credentials || account != UnansweredWrite::accountOf(m_service->baseUrl(), m_credentials->accountID())) return;
+    const auto what = watchedNames().constFind(account + u'\n' + key);
+    if (what == watchedNames().cend()) return;
+    const auto watch = UnansweredWrite::Writes::instance().watchOf(account, key);
+    if (!watch.byWatch || (watch.state != State::found && watch.state != State::ranOut)) return;
+    // What an earlier press said of it is over.
+    setStatus(std::nullopt);
+    setWriteNote(UnansweredWrite::watchText(*what, watch));
+    // Found: the lists shown are read anew, so they show it.
+    if (watch.state == State::found && m_selectedAppID) {
+        if (key.startsWith(QLatin1String("promote:"))) QCoro::connect(loadDetails(*m_selectedAppID, *m_credentials, true), this, [] {});
+        else QCoro::connect(loadTesters(*m_credentials, true), this, [] {});
+    }
 }

@@ -236,6 +236,15 @@ private:
 
     const Clock &m_clock;
     std::unique_ptr<ASCService> m_service;
+    // The account's writes not known to be made (kept for the process, every visit and account change).
+    UnansweredWrite::Unsettled unsettled(const ASCCredentials &credentials) const;
+    // After the quick reads of an unanswered write: found (nothing to say), or
+    // watched with `watchRead` (a service of its own), the line saying so of `what`.
+    static QString watchUnshown(const QString &account, const QString &key, UnansweredWrite::Held held, UnansweredWrite::Read watchRead,
+                         const QString &what);
+    // A write of the account the watch found or gave up: the note says so, and found, the lists are read anew.
+    void takeUpWatched(const QString &account, const QString &key);
+    std::optional<ASCCredentials> m_credentials;   // those of the last load or write: the account the screen shows
     QList<ASCApp> m_apps;
     std::optional<QString> m_selectedAppID;
     QList<ASCBuild> m_builds;
@@ -258,7 +267,6 @@ private:
     bool m_testersLoading = false;
     std::optional<QString> m_testersFailure;
     QSet<QString> m_removing;
-    UnansweredWrite::Unsettled m_unsettled;   // writes not known to be made
     int m_appsGeneration = 0;
     int m_detailsGeneration = 0;
     int m_testersGeneration = 0;

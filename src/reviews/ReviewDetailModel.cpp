@@ -7,6 +7,7 @@
 #include "ai/AIService.h"
 #include "ai/LanguageNames.h"
 #include "platform/TextUnits.h"
+#include "ui/UnansweredWrite.h"
 
 #include <QPointer>
 
@@ -20,6 +21,8 @@ constexpr int codeLength = 40;
 ReviewDetailModel::ReviewDetailModel(ReviewsModel &reviews, std::optional<AIEndpoint> endpoint, QObject *parent)
     : QObject(parent), m_reviews(reviews),
       m_ai(endpoint ? std::make_unique<AIService>(*endpoint) : std::make_unique<AIService>()) {
+    // A write of the review settling or watched (on this screen or one left) turns the other one off.
+    connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::changed, this, &ReviewDetailModel::busyChanged);
     // The service starts from the last known availability and learns the current one once.
     connect(m_ai.get(), &AIService::availabilityChanged, this, &ReviewDetailModel::availabilityChanged);
 }
@@ -31,10 +34,9 @@ void ReviewDetailModel::setReview(const CustomerReview &review) {
     m_hasReview = true;
     if (!another && review == m_review) return;
     m_review = review;
-    if (another) {
-        m_unsentReviewID.reset();
-        setReplyDraft(review.response ? review.response->responseBody : QString());
-    }
+    // A reply read back as not shown that the review holds now was made after all: nothing is kept unsent.
+    if (another || (keepsUnsent() && review.response && review.response->responseBody == m_replyDraft)) m_unsentReviewID.reset();
+    if (another) setReplyDraft(review.response ? review.response->responseBody : QString());
     Q_EMIT reviewChanged();
 }
 
@@ -67,7 +69,12 @@ bool ReviewDetailModel::isLanguageKnown() const { return languageName(m_review.t
 bool ReviewDetailModel::canSubmit() const {
     // "Update reply" on the reply App Store Connect holds would post it again unchanged.
     const bool posted = hasResponse() && m_replyDraft == m_review.response->responseBody;
-    return !m_isSubmitting && !posted && !m_replyDraft.trimmed().isEmpty();
+    // Nor while a removal of the review's reply settles.
+    return !m_isSubmitting && !(m_isDeleting && m_writingReviewID == m_review.id) && !posted && !m_replyDraft.trimmed().isEmpty() &&
+           !ReviewsModel::otherWriteSettles(m_reviews.service(), m_review, true, m_credentials);
+}
+bool ReviewDetailModel::canDelete() const {
+    return hasResponse() && !m_isDeleting && !(m_isSubmitting && m_writingReviewID == m_review.id) && !ReviewsModel::otherWriteSettles(m_reviews.service(), m_review, false, m_credentials);
 }
 int ReviewDetailModel::characterCount() const { return TextUnits::graphemeCount(m_replyDraft); }
 
@@ -97,7 +104,7 @@ QString ReviewDetailModel::stateBadgeText() const {
 
 QString ReviewDetailModel::countText() const { return QString::number(characterCount()) + QStringLiteral(" chars"); }
 
-QString ReviewDetailModel::unsentNote() { return QStringLiteral("Not posted: your reply stays here to send again."); }
+QString ReviewDetailModel::unsentNote() { return QStringLiteral("Not shown yet: your reply stays here."); }
 
 std::optional<QString> ReviewDetailModel::postedReply() const {
     if (!keepsUnsent() || !hasResponse()) return std::nullopt;
@@ -143,6 +150,7 @@ QCoro::Task<> ReviewDetailModel::runSuggestion(bool translating) {
 
 QCoro::Task<> ReviewDetailModel::submit() {
     if (!canSubmit()) co_return;
+    m_writingReviewID = m_review.id;
     setSubmitting(true);
     QPointer self(this);
     const QString reviewID = m_review.id;
@@ -162,6 +170,7 @@ QCoro::Task<> ReviewDetailModel::submit() {
 
 QCoro::Task<> ReviewDetailModel::deleteReply() {
     if (!canDelete()) co_return;
+    m_writingReviewID = m_review.id;
     setDeleting(true);
     QPointer self(this);
     co_await m_reviews.deleteReply(m_review.id, m_review.response->id, m_credentials);

@@ -25,9 +25,11 @@ class ReviewsModel;
 // when another review is shown by the time it arrives, it is dropped.
 //
 // A reply App Store Connect didn't answer, and whose review read back without
-// it, wasn't posted: its text stays in the editor to send again, marked as
-// unsent (unsentNote), and the response the review does hold shows apart as
-// the posted one (postedReply), never the editor's text.
+// it, isn't shown yet: its text stays in the editor, marked as unsent
+// (unsentNote), and the response the review does hold shows apart as the
+// posted one (postedReply), never the editor's text. Once the review holds it
+// (the watch found it), it is the posted reply. While a write of the review
+// settles or is watched, the other write (Submit, Delete) is off.
 class ReviewDetailModel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ReviewDetailModel)
@@ -56,7 +58,8 @@ public:
     // differs from the reply the review holds.
     bool canSubmit() const;
     bool showsTranslate() const { return isModelAvailable() && isLanguageKnown() && !m_replyDraft.isEmpty(); }
-    bool canDelete() const { return hasResponse() && !m_isDeleting; }
+    // A response, and no other write of the review sending or settling.
+    bool canDelete() const;
     // User-perceived characters of the draft, white space included.
     int characterCount() const;
 
@@ -68,10 +71,10 @@ public:
     QString translateLabel() const;    // "Translate to " + territory
     QString stateBadgeText() const;    // the response's state, "_" shown as spaces
     QString countText() const;         // "12 chars"
-    // The editor holds a reply read back as not posted (until another review
-    // is shown or it is sent again).
+    // The editor holds a reply App Store Connect didn't show when read back
+    // (until another review is shown, it is sent again or the review holds it).
     bool keepsUnsent() const { return m_unsentReviewID && *m_unsentReviewID == m_review.id; }
-    // "Not posted: your reply stays here to send again."
+    // "Not shown yet: your reply stays here."
     static QString unsentNote();
     // While keepsUnsent(): the reply App Store Connect holds for the review, if any.
     std::optional<QString> postedReply() const;
@@ -97,6 +100,7 @@ private:
     void setDeleting(bool value);
     QCoro::Task<> runSuggestion(bool translating);
 
+    QString m_writingReviewID;   // the review the last submit or delete was of
     ReviewsModel &m_reviews;
     CustomerReview m_review;
     bool m_hasReview = false;

@@ -17,7 +17,7 @@ const QString ReviewsModel::credentialsMessage = QStringLiteral("Add App Store C
 const QString ReviewsModel::submittedMessage = QStringLiteral("Reply submitted. Apple usually publishes within an hour.");
 const QString ReviewsModel::removedMessage = QStringLiteral("Reply removed.");
 namespace {
-const QString keptToSendAgain = QStringLiteral(" Yours stays in the editor to send again.");
+const QString keptInEditor = QStringLiteral(" Yours stays in the editor.");
 QString mayHave(const QString &change, bool timedOut) {
     return change + QStringLiteral(": App Store Connect didn't answer") + (timedOut ? QStringLiteral(" in time.") : QStringLiteral("."));
 }
@@ -27,22 +27,16 @@ QString ReviewsModel::mayHaveRemovedMessage(bool timedOut) { return mayHave(QStr
 QString ReviewsModel::postedAfterNoAnswerMessage(bool timedOut) {
     return readBackText(QStringLiteral("Your reply was posted"), true, QStringLiteral("the review now holds it"), timedOut);
 }
-QString ReviewsModel::notPostedMessage(bool timedOut) {
-    return readBackText(QStringLiteral("Your reply wasn't posted"), false, UnansweredWrite::afterReadsText(QStringLiteral("the review holds the reply shown")),
-                        timedOut) +
-           keptToSendAgain;
-}
-QString ReviewsModel::notPostedNoReplyMessage(bool timedOut) {
-    return readBackText(QStringLiteral("Your reply wasn't posted"), false, UnansweredWrite::afterReadsText(QStringLiteral("the review has no reply")),
-                        timedOut) +
-           keptToSendAgain;
+QString ReviewsModel::watchedMessage(bool posting, const UnansweredWrite::Watch &watch) {
+    using State = UnansweredWrite::Watch::State;
+    if (watch.state == State::found)
+        return posting ? QStringLiteral("Your reply was posted after all: App Store Connect shows it now.")
+                       : QStringLiteral("Your reply was removed after all: App Store Connect shows it removed now.");
+    const QString line = UnansweredWrite::watchText(posting ? QStringLiteral("your reply") : QStringLiteral("your reply as removed"), watch);
+    return posting ? line + keptInEditor : line;
 }
 QString ReviewsModel::removedAfterNoAnswerMessage(bool timedOut) {
     return readBackText(QStringLiteral("Your reply was removed"), true, QStringLiteral("the review no longer holds it"), timedOut);
-}
-QString ReviewsModel::notRemovedMessage(bool timedOut) {
-    return readBackText(QStringLiteral("Your reply wasn't removed"), false, UnansweredWrite::afterReadsText(QStringLiteral("the review still holds it")),
-                        timedOut);
 }
 QString ReviewsModel::replyNotThereYetMessage(bool hadReply, bool timedOut, std::chrono::milliseconds wait) {
     return UnansweredWrite::notThereYetText(QStringLiteral("Your reply isn't there yet"),
@@ -85,7 +79,10 @@ ReviewsModel::ReviewsModel(QObject *parent) : ReviewsModel(Options{}, parent) {}
 
 ReviewsModel::ReviewsModel(Options options, QObject *parent)
     : QObject(parent), m_options(std::move(options)),
-      m_service(std::make_unique<ASCService>(m_options.ascBase.isEmpty() ? ASCService::defaultBaseUrl() : m_options.ascBase, clock())) {}
+      m_service(std::make_unique<ASCService>(m_options.ascBase.isEmpty() ? ASCService::defaultBaseUrl() : m_options.ascBase, clock())) {
+    connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::changed, this,
+            [this](const QString &account, const QString &key) { takeUpWatched(account, key); });
+}
 
 ReviewsModel::~ReviewsModel() = default;
 
@@ -262,6 +259,7 @@ QCoro::Task<> ReviewsModel::runAppsLoad(ASCCredentials credentials, bool reuse) 
 
 void ReviewsModel::clear() {
     ++m_accountGeneration;
+    m_credentials.reset();
     ++m_appsGeneration;
     forgetKeptLists();
     dropReviews();
@@ -269,7 +267,6 @@ void ReviewsModel::clear() {
     setApps({});
     setAppsState(AppsState::idle);
     m_failedAgain.reset();
-    m_unsettled.clear();
     setStatus(std::nullopt, false);
 }
 
@@ -339,6 +336,7 @@ QCoro::Task<bool> ReviewsModel::runReviewLoad(QString appID, ASCCredentials cred
     }
     const quint64 generation = ++m_reviewGeneration;
     QPointer self(this);
+    m_credentials = credentials;
     setLoadingReviews(true);
     setLoadingMore(false);   // a page of more that is still on its way now publishes nothing
     if (clearStatus) setStatusMessage(std::nullopt);
@@ -457,7 +455,7 @@ QCoro::Task<UnansweredWrite::Held> ReviewsModel::readReply(ReplyWrite sent, QStr
 
 QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::writeReply(ReplyWrite sent, QString appID, ASCCredentials credentials) {
     using UnansweredWrite::Held;
-    if (!m_unsettled.contains(sent.key())) co_return co_await runReplyWrite(std::move(sent), std::move(appID), std::move(credentials));
+    if (!unsettled(credentials).contains(sent.key())) co_return co_await runReplyWrite(std::move(sent), std::move(appID), std::move(credentials));
     // An earlier write of it went unanswered and wasn't found made: the review is read first.
     QPointer self(this);
     const quint64 account = m_accountGeneration;
@@ -471,11 +469,13 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::writeReply(ReplyWrite sent
         outcome = co_await runReplyWrite(sent, appID, credentials);
     };
     setStatusMessage(std::nullopt);
-    const Held held = co_await UnansweredWrite::readThenSend(read, send);
+    const std::optional<UnansweredWrite::Question> question =
+        UnansweredWrite::resendQuestion(posting ? QStringLiteral("post your reply") : QStringLiteral("remove your reply"));
+    const Held held = co_await UnansweredWrite::readThenSend(read, send, question);
     if (!self || account != m_accountGeneration) co_return ReplyOutcome::none;
     if (held == Held::made) {
         // Made since: shown as App Store Connect holds it, and not sent again.
-        m_unsettled.remove(sent.key());
+        unsettled(credentials).remove(sent.key());
         setStatusMessage(posting ? postedAfterNoAnswerMessage() : removedAfterNoAnswerMessage());
         co_return ReplyOutcome::made;
     }
@@ -484,14 +484,20 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::writeReply(ReplyWrite sent
         if (!m_statusMessage) setStatusMessage(notSentUnreadMessage);
         co_return ReplyOutcome::unknown;
     }
+    if (held == Held::declined) {
+        setStatusMessage(UnansweredWrite::notSentAgainText(posting ? QStringLiteral("post your reply") : QStringLiteral("remove your reply")));
+        co_return ReplyOutcome::none;
+    }
     co_return outcome;
 }
 
 QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::runReplyWrite(ReplyWrite sent, QString appID, ASCCredentials credentials) {
     using UnansweredWrite::Held;
     QPointer self(this);
-    const quint64 account = m_accountGeneration;
+    const quint64 generation = m_accountGeneration;
     const bool posting = sent.body.has_value();
+    const QUrl base = m_service->baseUrl();
+    const QString account = UnansweredWrite::accountOf(base, credentials.accountID());
     // What is kept of the app is stale once the write went.
     m_service->setWritesApp(appID);
     setStatusMessage(posting ? sendingMessage() : removingMessage());
@@ -500,7 +506,7 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::runReplyWrite(ReplyWrite s
         if (posting) co_await m_service->saveReviewResponse(sent.reviewID, *sent.body, credentials);
         else co_await m_service->deleteReviewResponse(sent.responseID, credentials);
     } catch (const ASCError &error) {
-        if (!self || account != m_accountGeneration) co_return ReplyOutcome::none;
+        if (!self || generation != m_accountGeneration) co_return ReplyOutcome::none;
         if (!error.outcomeUnknown()) {
             setStatusMessage((posting ? QStringLiteral("Submit failed: ") : QStringLiteral("Delete failed: ")) + error.description());
             co_return ReplyOutcome::refused;
@@ -508,46 +514,93 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::runReplyWrite(ReplyWrite s
         // It may have been made: nothing is sent again, and the list read next shows what App Store Connect holds.
         unanswered = error;
     }
-    // Nothing of credentials cleared or replaced meanwhile is shown, nor read again with them.
-    if (!self || account != m_accountGeneration) co_return ReplyOutcome::none;
+    // The watch after the quick reads reads with a service of its own: it outlives the screen.
+    const UnansweredWrite::Read watchRead = [service = std::make_shared<ASCService>(base), sent, appID, credentials]() -> QCoro::Task<Held> {
+        try {
+            const auto reviews = co_await service->fetchReviews(appID, credentials, pageSize);
+            for (const auto &review : reviews)
+                if (review.id == sent.reviewID) co_return sent.heldBy(review) ? Held::made : Held::notMade;
+        } catch (const ASCError &) {
+        }
+        co_return Held::unread;
+    };
+    auto &writes = UnansweredWrite::Writes::instance();
+    // Unconfirmed from now, for every Reviews screen of the account, until a read finds it.
+    if (unanswered) writes.unanswered(account, sent.key(), reviewItem(sent.reviewID));
+    // Nothing of credentials cleared or replaced meanwhile is shown, nor read again with them (the watch reads it).
+    if (!self || generation != m_accountGeneration) {
+        if (unanswered) writes.watch(account, sent.key(), watchRead);
+        co_return ReplyOutcome::none;
+    }
     if (!unanswered) {
-        m_unsettled.remove(sent.key());
+        writes.answered(account, sent.key());
         setStatusMessage(posting ? submittedMessage : removedMessage);
         // The list is read again to show the response, unless another app is shown by now.
         if (m_selectedAppID == appID) co_await runReviewLoad(appID, credentials, false, false, true);
-        co_return self && account == m_accountGeneration ? ReplyOutcome::made : ReplyOutcome::none;
+        co_return self && generation == m_accountGeneration ? ReplyOutcome::made : ReplyOutcome::none;
     }
     const bool timedOut = unanswered->timedOut();
     const QString mayHave = posting ? mayHavePostedMessage(timedOut) : mayHaveRemovedMessage(timedOut);
     setStatusMessage(mayHave);
     // While it settles the pane stays busy: nothing offers to send it again.
-    bool hadReply = false;
-    const std::function<QCoro::Task<Held>()> read = [this, sent, appID, credentials, mayHave, &hadReply]() -> QCoro::Task<Held> {
-        QPointer alive(this);
-        const Held held = co_await readReply(sent, appID, credentials, mayHave);
-        if (alive && held == Held::notMade)
-            hadReply = std::any_of(m_reviews.cbegin(), m_reviews.cend(),
-                                   [&sent](const CustomerReview &review) { return review.id == sent.reviewID && review.response; });
-        co_return held;
+    const std::function<QCoro::Task<Held>()> read = [this, sent, appID, credentials, mayHave]() -> QCoro::Task<Held> {
+        co_return co_await readReply(sent, appID, credentials, mayHave);
     };
-    const std::function<void(std::chrono::milliseconds)> notYet = [this, posting, timedOut, &hadReply](std::chrono::milliseconds wait) {
+    const std::function<void(std::chrono::milliseconds)> notYet = [this, posting, timedOut, sent](std::chrono::milliseconds wait) {
+        const bool hadReply = std::any_of(m_reviews.cbegin(), m_reviews.cend(),
+                                          [&sent](const CustomerReview &review) { return review.id == sent.reviewID && review.response; });
         setStatusMessage(posting ? replyNotThereYetMessage(hadReply, timedOut, wait) : removalNotThereYetMessage(timedOut, wait));
     };
-    const std::function<bool()> current = [self, account, appID] {
-        return self && account == self->m_accountGeneration && self->m_selectedAppID == appID;
+    const std::function<bool()> current = [self, generation, appID] {
+        return self && generation == self->m_accountGeneration && self->m_selectedAppID == appID;
     };
     const Held held = co_await UnansweredWrite::settle(read, notYet, current);
-    if (!self || account != m_accountGeneration) co_return ReplyOutcome::none;
-    if (held != Held::made) m_unsettled.add(sent.key());
-    else m_unsettled.remove(sent.key());
+    if (held == Held::made) writes.found(account, sent.key());
+    // Not found yet (or not read, the screen gone): watched, whatever screen is shown.
+    else writes.watch(account, sent.key(), watchRead);
+    if (!self || generation != m_accountGeneration) co_return ReplyOutcome::none;
     if (held == Held::unread) {
         // Another app chosen since, or a failed read: the line keeps "may have been" (with the failure under it).
         if (m_selectedAppID == appID && m_statusMessage && !m_statusMessage->startsWith(mayHave)) setStatusMessage(mayHave);
         co_return ReplyOutcome::unknown;
     }
-    if (posting) setStatusMessage(held == Held::made ? postedAfterNoAnswerMessage(timedOut)
-                                  : hadReply         ? notPostedMessage(timedOut)
-                                                     : notPostedNoReplyMessage(timedOut));
-    else setStatusMessage(held == Held::made ? removedAfterNoAnswerMessage(timedOut) : notRemovedMessage(timedOut));
-    co_return held == Held::made ? ReplyOutcome::made : ReplyOutcome::notMade;
+    if (held == Held::made) {
+        setStatusMessage(posting ? postedAfterNoAnswerMessage(timedOut) : removedAfterNoAnswerMessage(timedOut));
+        co_return ReplyOutcome::made;
+    }
+    setStatusMessage(watchedMessage(posting, writes.watchOf(account, sent.key())));
+    co_return ReplyOutcome::notMade;
+}
+
+bool ReviewsModel::otherWriteSettles(const ASCService &service, const CustomerReview &review, bool posting, const ASCCredentials &credentials) {
+    const QString own = posting ? ReplyWrite{review.id, QString(), {}}.key()
+                                : ReplyWrite{review.id, std::nullopt, review.response ? review.response->id : QString()}.key();
+    return UnansweredWrite::Writes::instance().busy(UnansweredWrite::accountOf(service.baseUrl(), credentials.accountID()), reviewItem(review.id), own);
+}
+
+QString ReviewsModel::reviewItem(const QString &reviewID) { return QStringLiteral("review:") + reviewID; }
+
+void ReviewsModel::takeUpWatched(const QString &account, const QString &key) {
+    using State = UnansweredWrite::Watch::State;
+    const bool posting = key.startsWith(QLatin1String("reply:"));
+    if (!m_credentials || (!posting && !key.startsWith(QLatin1String("removal:")))) return;
+    if (account != UnansweredWrite::accountOf(m_service->baseUrl(), m_credentials->accountID())) return;
+    const auto watch = UnansweredWrite::Writes::instance().watchOf(account, key);
+    if (!watch.byWatch || (watch.state != State::found && watch.state != State::ranOut)) return;
+    // Only a write of a review the list shows: its app's list is read again to show what App Store Connect holds.
+    const QString reviewID = watch.item.mid(reviewItem(QString()).size());
+    const bool listed = std::any_of(m_reviews.cbegin(), m_reviews.cend(), [&reviewID](const CustomerReview &review) { return review.id == reviewID; });
+    if (!listed || !m_reviewsAppID || m_isLoadingReviews) return;
+    const QString line = watchedMessage(posting, watch);
+    if (watch.state == State::ranOut) {
+        setStatusMessage(line);
+        return;
+    }
+    QCoro::connect(runReviewLoad(*m_reviewsAppID, *m_credentials, false, false, true, line), this, [this, line](bool read) {
+        if (read) setStatusMessage(line);
+    });
+}
+
+UnansweredWrite::Unsettled ReviewsModel::unsettled(const ASCCredentials &credentials) const {
+    return UnansweredWrite::Unsettled(UnansweredWrite::accountOf(m_service->baseUrl(), credentials.accountID()));
 }

@@ -77,10 +77,11 @@ public:
     // What the list read after it shows (readBackText); a write read back as
     // not made says how often it was read ("… after 4 reads over 15 seconds").
     static QString postedAfterNoAnswerMessage(bool timedOut = false);    // "Your reply was posted: …, but the review now holds it."
-    static QString notPostedMessage(bool timedOut = false);              // "Your reply wasn't posted: …, and the review holds the reply shown. Yours …"
-    static QString notPostedNoReplyMessage(bool timedOut = false);       // "Your reply wasn't posted: …, and the review has no reply. Yours …"
     static QString removedAfterNoAnswerMessage(bool timedOut = false);   // "Your reply was removed: …, but the review no longer holds it."
-    static QString notRemovedMessage(bool timedOut = false);             // "Your reply wasn't removed: …, and the review still holds it."
+    // A reply write the reads after it didn't find, as its watch stands (UnansweredWrite::watchText):
+    // "App Store Connect doesn't show your reply yet; it may still appear. Tolvaren keeps looking until 14:12. Yours stays in the editor.";
+    // found later: "Your reply was posted after all: App Store Connect shows it now."
+    static QString watchedMessage(bool posting, const UnansweredWrite::Watch &watch);
     // While the read-back doesn't find the write made, reading again after `wait`:
     // "Your reply isn't there yet: …, and the review has no reply yet. It may still be making the change; …".
     static QString replyNotThereYetMessage(bool hadReply, bool timedOut, std::chrono::milliseconds wait);
@@ -93,8 +94,8 @@ public:
 
     // How a reply write ended: not sent (or its outcome is of credentials
     // replaced since), refused, made (answered, or read back after no
-    // answer), read back as not made, or not known (unanswered, and the read
-    // after it failed or didn't list the review).
+    // answer), not shown by the reads after no answer (and watched), or not
+    // known (unanswered, and the read after it failed or didn't list the review).
     enum class ReplyOutcome { none, refused, made, notMade, unknown };
 
     struct Options {
@@ -194,6 +195,11 @@ public:
     // Deletes the response `responseID` of review `reviewID` while the
     // review is writable and still has that response.
     QCoro::Task<ReplyOutcome> deleteReply(QString reviewID, QString responseID, ASCCredentials credentials);
+    // Whether a reply write of the review other than the one a button sends
+    // (`posting`: Submit; else Delete of its response) went unanswered and
+    // still settles or is watched, on any Reviews screen of the account: the
+    // button is off meanwhile.
+    static bool otherWriteSettles(const ASCService &service, const CustomerReview &review, bool posting, const ASCCredentials &credentials);
 
     ASCService &service() const { return *m_service; }
 
@@ -236,6 +242,11 @@ private:
     QCoro::Task<ReplyOutcome> runReplyWrite(ReplyWrite sent, QString appID, ASCCredentials credentials);
     // The list read again (the failure said under `lead`): whether the review holds what `sent` sent.
     QCoro::Task<UnansweredWrite::Held> readReply(ReplyWrite sent, QString appID, ASCCredentials credentials, QString lead);
+    // "review:<id>": what a reply write writes to (UnansweredWrite::Watch::item).
+    static QString reviewItem(const QString &reviewID);
+    // A watched reply write of the account found or given up: a review the list
+    // shows is read again and the line says so.
+    void takeUpWatched(const QString &account, const QString &key);
     // Drops the shown reviews, their paging and selection; loads under way publish nothing.
     void dropReviews();
     // The list shown is kept for a return (`readAt` none: keeps the time of the kept one).
@@ -267,9 +278,11 @@ private:
     std::optional<QString> m_statusMessage;
     bool m_retryable = false;
     FailedAgain m_failedAgain;
-    UnansweredWrite::Unsettled m_unsettled;   // reply writes not known to be made
+    std::optional<ASCCredentials> m_credentials;   // those the shown list was read with
     quint64 m_reviewGeneration = 0;
     quint64 m_appsGeneration = 0;
     quint64 m_accountGeneration = 0;   // bumped by clear(): the credentials in use changed
     std::unique_ptr<ASCService> m_service;
+    // The account's reply writes not known to be made (kept for the process, every visit and account change).
+    UnansweredWrite::Unsettled unsettled(const ASCCredentials &credentials) const;
 };

@@ -93,6 +93,7 @@
 #include "support/KeyringService.h"
 #include "support/Screenshot.h"
 #include "support/Temp.h"
+#include "support/ResendAnswers.h"
 #include "support/UnansweredWaits.h"
 #include "support/Wheel.h"
 #include "support/Patience.h"
@@ -656,7 +657,11 @@ QHash<const QLabel *, QString> labelTexts(QWidget *root) {
 QLabel *outcomeLine(QWidget *root, const QHash<const QLabel *, QString> &before, const QString &says) {
     const auto now = labelTexts(root);
     for (auto it = now.cbegin(); it != now.cend(); ++it)
-        if (it.value().contains(says) && before.value(it.key()) != it.value()) return const_cast<QLabel *>(it.key());
+        // An unanswered write's line, or (read back without it) its watch's.
+        if ((it.value().contains(says) ||
+             (says == QStringLiteral("didn't answer") && it.value().contains(QStringLiteral("App Store Connect doesn't show")))) &&
+            before.value(it.key()) != it.value())
+            return const_cast<QLabel *>(it.key());
     return nullptr;
 }
 
@@ -1676,6 +1681,9 @@ QStringList walkEveryScreen() {
                         UnansweredWrite::setWaits({2, std::chrono::milliseconds(50)});
                         const auto before = labelTexts(screen);
                         const QString &says = write.says;
+                        // Each write as a first attempt: an earlier journey's unanswered one would be asked about first.
+                        UnansweredWrite::Writes::instance().forgetAll();
+                        const ResendAnswers noResend(false);
                         write.send();
                         if (!says.isEmpty() && !QTest::qWaitFor([&] { return outcomeLine(screen, before, says) != nullptr; }, patientMs)) {
                             QStringList changed;

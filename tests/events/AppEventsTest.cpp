@@ -252,8 +252,8 @@ TEST_F(EventsScreen, ACreateMadeAfterItsDeadlineIsTakenUpOnceItIsListed) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.countText() == "3" && !screen.model().isLoading(); }, patientMs));
 }
 
-// The create isn't listed after every read: the sheet says it wasn't
-// created and offers it again. Closed with the window's ✕ and opened anew,
+// The create isn't listed after the quick reads: the sheet says App Store
+// Connect doesn't show it yet, and it is watched. Closed with the window's ✕ and opened anew,
 // the same name pressed again reads first: App Store Connect has made it
 // since, so the sheet takes it up and sends nothing. An answered create shows
 // in the list at once, however its sheet is closed.
@@ -264,8 +264,8 @@ TEST_F(EventsScreen, ACreateNotFoundIsReadFirstWhenPressedAgainEvenFromANewSheet
     auto *sheet = newEventSheet(screen, QStringLiteral("Probe Event One"));
     ASSERT_TRUE(sheet);
     qobject_cast<EventIdentityTab *>(sheet->currentTab())->saveButton()->click();
-    const QString notMade = "Your event wasn't created: App Store Connect didn't answer in time, and it isn't listed after 2 reads over 1 second.";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->statusText() == notMade && !sheet->model().isWorking(); }, patientMs))
+    const QString notMade = notShownYet(QStringLiteral("your event"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return says(sheet->statusText(), notMade) && !sheet->model().isWorking(); }, patientMs))
         << sheet->statusText().toStdString();
     EXPECT_FALSE(sheet->model().eventID());
     sheet->close();
@@ -378,9 +378,8 @@ TEST_F(EventsScreen, ALocalizationSaveDroppedUnappliedStaysInTheCardAsUnsaved) {
     ASSERT_EQ(card->nameField()->text(), "Name One");
     card->nameField()->setText("Name Two");
     card->saveButton()->click();
-    const QString notSaved = "The localization wasn't saved: App Store Connect didn't answer, and it holds the name \u201CName One\u201D. Your "
-                             "texts stay in the form to save again.";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->statusText() == notSaved && card->saveButton()->isEnabled(); }, patientMs))
+    const QString notSaved = notShownYet(QStringLiteral("your localization's texts"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return says(sheet->statusText(), notSaved) && card->saveButton()->isEnabled(); }, patientMs))
         << sheet->statusText().toStdString();
     ASSERT_EQ(tab->cards().size(), 1);
     EXPECT_EQ(tab->cards().first(), card);
@@ -439,7 +438,7 @@ TEST_F(EventsScreen, AnUnansweredDeleteIsSaidAsTheListReadAgainShowsIt) {
     const Case cases[] = {
         {"applied", list("appEvents", {{"ev2", bare}}), "1", "The event was deleted: App Store Connect didn't answer, but it isn't listed now."},
         {"not applied", list("appEvents", {{"ev1", event("Summer Cup", "WAITING_FOR_REVIEW")}, {"ev2", bare}}), "2",
-         "The event wasn't deleted: App Store Connect didn't answer, and it is still listed."},
+         notShownYet(QStringLiteral("\u201CSummer Cup\u201D as deleted"))},
     };
     asc.on("DELETE", "/v1/appEvents/ev1", FakeServer::hungUp());
     for (const Case &c : cases) {
@@ -451,7 +450,7 @@ TEST_F(EventsScreen, AnUnansweredDeleteIsSaidAsTheListReadAgainShowsIt) {
         asc.on("GET", "/v1/apps/app1/appEvents", c.after);
         screen.deleteButtons().first()->click();
         button(confirmation(screen), "Delete")->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.statusText() == c.status && !screen.model().isLoading(); }, patientMs))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return says(screen.statusText(), c.status) && !screen.model().isLoading(); }, patientMs))
             << screen.statusText().toStdString();
         EXPECT_EQ(screen.countText(), c.count);
         EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/appEvents/ev1").size(), 1);
@@ -606,4 +605,39 @@ TEST_F(EventsScreen, AFailedLoadEndsLoadingAndOffersARetry) {
         view.reset();
         asc.clear();
     }
+}
+
+// A create App Store Connect makes after the quick reads but while it is
+// watched: the line says it doesn't show it yet; a press in between reads,
+// asks, and No sends nothing; then the watch finds it, the open sheet goes on
+// with it and the list shows it. One POST in all.
+TEST_F(EventsScreen, ACreateMadeLateIsTakenUpByTheWatchAndNeverSentTwiceUnasked) {
+    UnansweredWaits reading(2, std::chrono::milliseconds(5), std::chrono::minutes(10), std::chrono::milliseconds(100));
+    HeldCreate create(asc);
+    auto &screen = open();
+    auto *sheet = newEventSheet(screen, QStringLiteral("Probe Event One"));
+    ASSERT_TRUE(sheet);
+    auto *save = qobject_cast<EventIdentityTab *>(sheet->currentTab())->saveButton();
+    save->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return says(sheet->statusText(), notShownYet(QStringLiteral("your event"))) && !sheet->model().isWorking(); },
+                                patientMs))
+        << sheet->statusText().toStdString();
+
+    resend.yes = false;
+    save->click();
+    const QString notSent = UnansweredWrite::notSentAgainText(QStringLiteral("create \u201CProbe Event One\u201D"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->statusText() == notSent && !sheet->model().isWorking(); }, patientMs))
+        << sheet->statusText().toStdString();
+    ASSERT_EQ(resend.asked.size(), 1);
+    EXPECT_EQ(resend.asked.first().text, "App Store Connect never confirmed your first attempt to create \u201CProbe Event One\u201D. If it still "
+                                         "arrives, you'll have two. Send it again?");
+    EXPECT_FALSE(sheet->model().eventID());
+
+    *create.made = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->model().eventID() == QStringLiteral("ev9"); }, patientMs)) << sheet->statusText().toStdString();
+    EXPECT_TRUE(sheet->statusText().startsWith("Your event was created")) << sheet->statusText().toStdString();
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.sheet(); }, patientMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.countText() == "3" && !screen.model().isLoading(); }, patientMs));
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/appEvents").size(), 1);
 }

@@ -69,12 +69,13 @@ TEST_F(EventSheet, ANewEventWithTheStartValuesCreatesADraftThenUpdatesIt) {
 // A create App Store Connect never answered: it went out once, the app's
 // events are read again, and an event of the name that the list didn't hold
 // before is the one created, the sheet's own from then on (the next save
-// updates it rather than creating a second); none means it wasn't created.
+// updates it rather than creating a second); none means App Store Connect
+// doesn't show it yet (and it is watched).
 // An older event of the same name is never taken for it, and only a failed
 // read leaves "may have been created".
 TEST_F(EventSheet, AnUnansweredCreateIsSaidAsTheEventsReadAgainShowIt) {
     const QString mayHave = QStringLiteral("Your event may have been created: App Store Connect didn't answer.");
-    const QString notCreated = QStringLiteral("Your event wasn't created: App Store Connect didn't answer, and it isn't listed.");
+    const QString notCreated = notShownYet(QStringLiteral("your event"));
     struct Case {
         const char *name;
         std::optional<QSet<QString>> listedBefore;
@@ -115,7 +116,7 @@ TEST_F(EventSheet, AnUnansweredCreateIsSaidAsTheEventsReadAgainShowIt) {
         EXPECT_EQ(requestsTo(asc, "POST", "/v1/appEvents").size(), 1);
         EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/appEvents").size(), 1);
         EXPECT_EQ(rereads, 1);
-        EXPECT_EQ(model->status(), c.status);
+        EXPECT_TRUE(says(model->status(), c.status)) << model->status().value_or(QString()).toStdString();
         EXPECT_EQ(model->eventID(), c.taken);
         EXPECT_EQ(model->isTabUsable(Tab::localizations), c.taken.has_value());
         EXPECT_FALSE(model->isWorking());
@@ -195,8 +196,7 @@ TEST_F(EventSheet, AnUnansweredWriteOfTheSheetIsSaidAsWhatItTouchedReadsBack) {
         {"identity, held", "PATCH", "/v1/appEvents/ev1", unsaved, unsaved, rename,
          "Your changes to the event were saved: App Store Connect didn't answer, but it holds what you sent.", keepsTheForm, 1, renamed},
         {"identity, not held", "PATCH", "/v1/appEvents/ev1", unsaved, unsaved, rename,
-         "Your changes to the event weren't saved: App Store Connect didn't answer, and it holds the reference name \u201CSummer Cup\u201D, "
-         "the priority Normal, the purpose Attract new users, no deep link. The form keeps yours to save again.",
+         notShownYet(QStringLiteral("your changes to the event")),
          keepsTheForm, 1},
         {"identity, unreadable", "PATCH", "/v1/appEvents/ev1", unsaved, unsaved, rename,
          "Your changes to the event may have been saved: App Store Connect didn't answer.\nCouldn't load events: App Store Connect "
@@ -211,7 +211,7 @@ TEST_F(EventSheet, AnUnansweredWriteOfTheSheetIsSaidAsWhatItTouchedReadsBack) {
          }, 0},
         {"locale not added", "POST", "/v1/appEventLocalizations", none, none,
          [](EventSheetModel &m) -> QCoro::Task<> { co_await m.createLocale(QStringLiteral("fr-FR")); },
-         "The locale wasn't added: App Store Connect didn't answer, and it isn't listed.",
+         notShownYet(QStringLiteral("the locale fr-FR")),
          [](EventSheetModel &m) { EXPECT_TRUE(m.localizations().isEmpty()); }, 0},
         {"localization saved", "PATCH", "/v1/appEventLocalizations/loc1", nameOne, nameTwo, saveNameTwo(true),
          "The localization was saved: App Store Connect didn't answer, but it holds what you sent.",
@@ -221,8 +221,7 @@ TEST_F(EventSheet, AnUnansweredWriteOfTheSheetIsSaidAsWhatItTouchedReadsBack) {
              EXPECT_FALSE(m.notSavedNote("loc1"));
          }, 0},
         {"localization not saved", "PATCH", "/v1/appEventLocalizations/loc1", nameOne, nameOne, saveNameTwo(false),
-         "The localization wasn't saved: App Store Connect didn't answer, and it holds the name \u201CName One\u201D. Your texts stay in the "
-         "form to save again.",
+         notShownYet(QStringLiteral("your localization's texts")),
          [](EventSheetModel &m) {
              // The list shows what App Store Connect holds; the card says its texts aren't saved.
              ASSERT_EQ(m.localizations().size(), 1);
@@ -237,7 +236,7 @@ TEST_F(EventSheet, AnUnansweredWriteOfTheSheetIsSaidAsWhatItTouchedReadsBack) {
          "The localization was deleted: App Store Connect didn't answer, but it isn't listed now.",
          [](EventSheetModel &m) { EXPECT_TRUE(m.localizations().isEmpty()); }, 0},
         {"localization not deleted", "DELETE", "/v1/appEventLocalizations/loc1", unsaved, unsaved, deleteIt(false),
-         "The localization wasn't deleted: App Store Connect didn't answer, and it is still listed.",
+         notShownYet(QStringLiteral("the localization as deleted")),
          [](EventSheetModel &m) { EXPECT_EQ(m.localizations().size(), 1); }, 0},
         {"schedule not saved", "PATCH", "/v1/appEvents/ev1", unsaved, unsaved,
          [](EventSheetModel &m) -> QCoro::Task<> {
@@ -246,8 +245,7 @@ TEST_F(EventSheet, AnUnansweredWriteOfTheSheetIsSaidAsWhatItTouchedReadsBack) {
              const bool saved = co_await m.saveSchedule(draft);
              EXPECT_FALSE(saved);
          },
-         "The schedule wasn't saved: App Store Connect didn't answer, and it holds a schedule for 1 territory. Yours stays in the Schedule "
-         "tab to save again.",
+         notShownYet(QStringLiteral("your schedule")),
          [](EventSheetModel &m) {
              // The next schedule tab starts from what App Store Connect holds, not from what was sent.
              EXPECT_EQ(m.scheduleDraft().selected, QSet<QString>{"CAN"});
@@ -262,7 +260,7 @@ TEST_F(EventSheet, AnUnansweredWriteOfTheSheetIsSaidAsWhatItTouchedReadsBack) {
              EXPECT_FALSE(m.isWorking());
          }, 1, waiting},
         {"submission, not made", "POST", "/v1/reviewSubmissionItems", unsaved, unsaved, submit,
-         "The event wasn't submitted for review: App Store Connect didn't answer, and it is still a draft. You can submit it again.",
+         notShownYet(QStringLiteral("the event as submitted")),
          stillADraft, 1},
         {"submission, not listed", "POST", "/v1/reviewSubmissionItems", unsaved, unsaved, submit, submitted + " It isn't listed now.",
          stillADraft, 1, list("appEvents", {})},
@@ -283,7 +281,7 @@ TEST_F(EventSheet, AnUnansweredWriteOfTheSheetIsSaidAsWhatItTouchedReadsBack) {
         QObject::connect(model.get(), &EventSheetModel::finished, [&] { finished = true; });
         awaitSync(c.write(*model));
         EXPECT_EQ(requestsTo(asc, c.method, c.path).size(), 1);
-        EXPECT_EQ(model->status(), c.status);
+        EXPECT_TRUE(says(model->status(), c.status)) << model->status().value_or(QString()).toStdString();
         EXPECT_EQ(rereads, c.rereads);
         EXPECT_FALSE(finished);
         c.check(*model);
@@ -306,8 +304,9 @@ TEST_F(EventSheet, AnUnansweredWriteOfTheSheetIsSaidAsWhatItTouchedReadsBack) {
         asc.clear();
         awaitSync(images.deleteImage(*images.imageOf(EventImagesModel::Kind::card)));
         EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/appEventScreenshots/img1").size(), 1);
-        EXPECT_EQ(model->status(), applied ? "The image was deleted: App Store Connect didn't answer, but it isn't listed now."
-                                           : "The image wasn't deleted: App Store Connect didn't answer, and it is still listed.");
+        EXPECT_TRUE(says(model->status(), applied ? QStringLiteral("The image was deleted: App Store Connect didn't answer, but it isn't listed now.")
+                                                  : notShownYet(QStringLiteral("the image as deleted"))))
+            << model->status().value_or(QString()).toStdString();
         EXPECT_EQ(images.imageOf(EventImagesModel::Kind::card).has_value(), !applied);
     }
 }
@@ -543,7 +542,7 @@ TEST_F(EventSheet, AFailedReservationSendsNoPartAndAPartOffHttpsIsRefused) {
     asc.on("POST", "/v1/appEventScreenshots", FakeServer::hungUp());
     const auto reads = requestsTo(asc, "GET", "/v1/appEventLocalizations/loc1/appEventScreenshots").size();
     awaitSync(images.upload(path, EventImagesModel::Kind::card));
-    EXPECT_EQ(model->status(), "The image wasn't uploaded: App Store Connect didn't answer, and it holds no card image.");
+    EXPECT_TRUE(says(model->status(), notShownYet(QStringLiteral("your image")))) << model->status().value_or(QString()).toStdString();
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/appEventScreenshots").size(), 2);   // the refused one above, and this one
     EXPECT_EQ(requestsTo(asc, "GET", "/v1/appEventLocalizations/loc1/appEventScreenshots").size(), reads + 1);
     EXPECT_EQ(uploadHost.count(), 0);
@@ -736,7 +735,7 @@ TEST_F(EventSheet, APressAfterAWriteNotFoundMadeReadsFirst) {
         asc.on(c.method, c.path, FakeServer::hungUp());
         asc.on("GET", c.readPath, c.before);
         awaitSync(c.write(*model));
-        ASSERT_TRUE(model->status() && model->status()->contains(QStringLiteral("wasn't"))) << model->status().value_or(QString()).toStdString();
+        ASSERT_TRUE(model->status() && model->status()->contains(QStringLiteral("doesn't show"))) << model->status().value_or(QString()).toStdString();
 
         asc.on("GET", c.readPath, FakeServer::json("{}", 503));
         awaitSync(c.write(*model));
@@ -747,5 +746,44 @@ TEST_F(EventSheet, APressAfterAWriteNotFoundMadeReadsFirst) {
         EXPECT_EQ(requestsTo(asc, c.method, c.path).size(), 1);
         EXPECT_FALSE(model->isWorking());
         EXPECT_FALSE(model->isCreatingLocale());
+    }
+}
+
+// A locale App Store Connect adds after the quick reads: watched with a read
+// of its own, it is found even with the sheet closed, so a sheet opened later
+// doesn't offer to send it again unasked; found while the sheet is open, the
+// sheet lists it and says so. One POST each.
+TEST_F(EventSheet, ALocaleAddedLateIsFoundByTheWatch) {
+    UnansweredWaits reading(2, 5ms, std::chrono::minutes(10), 50ms);
+    auto added = std::make_shared<std::atomic<bool>>(false);
+    asc.onHandler("GET", "/v1/appEvents/ev1/localizations", [added](const FakeServer::Request &) {
+        return *added ? list("appEventLocalizations", {{"loc1", {{"locale", "fr-FR"}, {"name", ""}}}}) : list("appEventLocalizations", {});
+    });
+    asc.on("POST", "/v1/appEventLocalizations", FakeServer::hungUp());
+    const QString account = UnansweredWrite::accountOf(asc.url(), testCredentials().accountID());
+    const QString key = QStringLiteral("locale:ev1:fr-FR");
+    for (const bool open : {true, false}) {
+        SCOPED_TRACE(open ? "sheet open" : "sheet closed");
+        EventWrites::forgetUnsettled();
+        *added = false;
+        asc.clear();
+        auto model = sheet(draft());
+        awaitSync(model->loadLocalizations());
+        awaitSync(model->createLocale(QStringLiteral("fr-FR")));
+        EXPECT_TRUE(says(model->status(), notShownYet(QStringLiteral("the locale fr-FR")))) << model->status().value_or(QString()).toStdString();
+        EXPECT_EQ(UnansweredWrite::Writes::instance().watchOf(account, key).state, UnansweredWrite::Watch::State::watching);
+        if (!open) model.reset();
+        *added = true;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return UnansweredWrite::Writes::instance().watchOf(account, key).state == UnansweredWrite::Watch::State::found; },
+                                    patientMs));
+        if (open) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return model->localizations().size() == 1; }, patientMs));
+            EXPECT_EQ(model->status(), "The locale was added: App Store Connect didn't answer, but it is listed now.");
+        } else {
+            // A sheet opened later sends nothing for it: the write is no longer one to read first and ask about.
+            model = sheet(draft());
+            EXPECT_FALSE(model->unsettled().contains(key));
+        }
+        EXPECT_EQ(requestsTo(asc, "POST", "/v1/appEventLocalizations").size(), 1);
     }
 }

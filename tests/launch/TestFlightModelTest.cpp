@@ -431,7 +431,7 @@ QList<UnansweredCase> unansweredWrites() {
     return {
         {"invite", "POST", "/v1/betaTesters", QStringLiteral("new@example.com may have been invited as a tester: App Store Connect didn't answer."),
          QStringLiteral("new@example.com was invited as a tester: App Store Connect didn't answer, but \u201CFriends\u201D lists them now."),
-         QStringLiteral("new@example.com wasn't invited as a tester: App Store Connect didn't answer, and \u201CFriends\u201D doesn't list them."),
+         notShownYet(QStringLiteral("new@example.com as a tester")),
          "/v1/betaGroups/g1/betaTesters",
          testers({{.id = "u1", .email = "ana@example.com"}, {.id = "u2", .email = "bo@example.com"}, {.id = "u9", .email = "new@example.com", .state = "INVITED"}}),
          before, false, true,
@@ -444,7 +444,7 @@ QList<UnansweredCase> unansweredWrites() {
         {"promote", "POST", "/v1/builds/b3/relationships/betaGroups",
          QStringLiteral("Build v1.2 may have been promoted to 1 group(s): App Store Connect didn't answer."),
          QStringLiteral("Build v1.2 was promoted to 1 group(s): App Store Connect didn't answer, but \u201CFriends\u201D holds it now."),
-         QStringLiteral("Build v1.2 wasn't promoted to 1 group(s): App Store Connect didn't answer, and \u201CFriends\u201D doesn't hold it."),
+         notShownYet(QStringLiteral("build v1.2 in its groups")),
          "/v1/builds", builds({{.id = "b3", .number = "45", .version = "1.2", .review = "WAITING_FOR_REVIEW"}}),
          builds({{.id = "b3", .number = "45", .version = "1.2", .review = "IN_REVIEW"}}), true, true,
          [](TestFlightModel &model, const ASCCredentials &credentials) {
@@ -457,7 +457,7 @@ QList<UnansweredCase> unansweredWrites() {
         {"remove", "DELETE", "/v1/betaGroups/g1/relationships/betaTesters",
          QStringLiteral("ana@example.com may have been removed from \u201CFriends\u201D: App Store Connect didn't answer."),
          QStringLiteral("ana@example.com was removed from \u201CFriends\u201D: App Store Connect didn't answer, but the group no longer lists them."),
-         QStringLiteral("ana@example.com wasn't removed from \u201CFriends\u201D: App Store Connect didn't answer, and the group still lists them."),
+         notShownYet(QStringLiteral("ana@example.com as removed from \u201CFriends\u201D")),
          "/v1/betaGroups/g1/betaTesters", testers({{.id = "u2", .email = "bo@example.com"}}), before, false, false,
          [](TestFlightModel &model, const ASCCredentials &credentials) -> QCoro::Task<bool> {
              co_await model.removeTester(model.testers().first(), credentials);
@@ -477,6 +477,7 @@ struct Unanswered : Account {
     // A new screen model over the account as it was before any write, loaded.
     void start() {
         Account::SetUp();
+        UnansweredWrite::Writes::instance().forgetAll();   // each case as the first write of its account
         asc.onHandler("GET", "/v1/betaGroups/g1/betaTesters", [](const FakeServer::Request &) {
             return testers({{.id = "u1", .email = "ana@example.com"}, {.id = "u2", .email = "bo@example.com"}});
         });
@@ -536,8 +537,13 @@ TEST_F(Unanswered, AWriteWithoutAnswerIsSaidAsWhatIsReadBackShowsIt) {
             EXPECT_FALSE(requestsTo(asc, "GET", c.readPath).isEmpty());
             const QString readFailure = QStringLiteral("App Store Connect answered HTTP 500 (Internal Server Error).");
             if (read != Read::fails) {
-                EXPECT_EQ(model->status(), read == Read::applied ? c.made : c.notMade);
-                EXPECT_EQ(sheetSays, (read == Read::unapplied && c.hasSheet ? QStringList{c.notMade} : QStringList{}));
+                EXPECT_TRUE(says(model->status(), read == Read::applied ? c.made : c.notMade)) << model->status().value_or(QString()).toStdString();
+                if (read == Read::unapplied && c.hasSheet) {
+                    ASSERT_EQ(sheetSays.size(), 1);
+                    EXPECT_TRUE(says(sheetSays.first(), c.notMade)) << sheetSays.first().toStdString();
+                } else {
+                    EXPECT_EQ(sheetSays, QStringList{});
+                }
                 c.showsAfter(*model, read == Read::applied);
             } else if (c.readFailsOnStatusLine) {
                 EXPECT_EQ(model->status(), c.mayHave + QLatin1Char('\n') + readFailure);
@@ -690,8 +696,7 @@ TEST_F(Unanswered, APressAfterAnInvitationNotFoundReadsFirst) {
     EXPECT_FALSE(sheet.canConfirm());
     EXPECT_FALSE(awaitSync(sheet.confirm()));
     EXPECT_FALSE(awaitSync(std::move(first)));
-    EXPECT_EQ(sheet.failure(), "new@example.com wasn't invited as a tester: App Store Connect didn't answer in time, and \u201CFriends\u201D "
-                               "doesn't list them after 3 reads over 1 second.");
+    EXPECT_TRUE(says(sheet.failure(), notShownYet(QStringLiteral("new@example.com as a tester")))) << sheet.failure().value_or(QString()).toStdString();
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 1);
 
     memberships.append({{.id = "u9", .email = "new@example.com"}, {"g1"}});
@@ -709,8 +714,8 @@ TEST_F(Unanswered, APressAfterAWriteNotFoundMadeSendsOnlyWhatIsMissing) {
     asc.on("DELETE", "/v1/betaGroups/g1/relationships/betaTesters", FakeServer::hungUp());
     const auto ana = model->testers().first();
     awaitSync(model->removeTester(ana, credentials));
-    ASSERT_EQ(model->status(),
-              "ana@example.com wasn't removed from \u201CFriends\u201D: App Store Connect didn't answer, and the group still lists them.");
+    ASSERT_TRUE(says(model->status(), notShownYet(QStringLiteral("ana@example.com as removed from \u201CFriends\u201D"))))
+        << model->status().value_or(QString()).toStdString();
     // Made after all: the group no longer lists them when the press reads it.
     asc.onHandler("GET", "/v1/betaGroups/g1/betaTesters", [](const FakeServer::Request &) { return testers({{.id = "u2", .email = "bo@example.com"}}); });
     awaitSync(model->removeTester(ana, credentials));
@@ -728,4 +733,47 @@ TEST_F(Unanswered, APressAfterAWriteNotFoundMadeSendsOnlyWhatIsMissing) {
     ASSERT_EQ(posts.size(), 2);
     EXPECT_EQ(jsonBody(posts.last()), json(R"({"data":[{"type":"betaGroups","id":"g2"}]})"));
     EXPECT_EQ(model->status(), "Build v1.2 promoted to 1 group(s).");
+}
+
+// An invitation App Store Connect makes after the quick reads but while it
+// is watched: a press in between reads, asks, and No sends nothing; after an
+// account change and back a press still reads first; then the watch finds the
+// tester and the screen lists them. One POST in all.
+TEST_F(Unanswered, AnInvitationMadeLateIsTakenUpByTheWatchAndNeverSentTwiceUnasked) {
+    UnansweredWaits reading(2, std::chrono::milliseconds(5), std::chrono::minutes(10), std::chrono::milliseconds(100));
+    start();
+    auto invited = std::make_shared<std::atomic<bool>>(false);
+    asc.onHandler("GET", "/v1/betaTesters", [invited](const FakeServer::Request &request) {
+        Memberships listed{{{.id = "u1", .email = "ana@example.com"}, {"g1"}}};
+        if (*invited) listed.append({{.id = "u9", .email = "new@example.com"}, {"g1"}});
+        return testersByEmail(listed, request);
+    });
+    asc.onHandler("GET", "/v1/betaGroups/g1/betaTesters", [invited](const FakeServer::Request &) {
+        QList<Tester> listed{{.id = "u1", .email = "ana@example.com"}, {.id = "u2", .email = "bo@example.com"}};
+        if (*invited) listed.append({.id = "u9", .email = "new@example.com", .state = "INVITED"});
+        return testers(listed);
+    });
+    const auto gate = holdPastTheDeadline("POST", "/v1/betaTesters");
+    const auto invite = [&] { return awaitSync(model->addTester(QStringLiteral("new@example.com"), {}, {}, {QStringLiteral("g1")}, credentials)); };
+    EXPECT_FALSE(invite());
+    EXPECT_TRUE(says(model->status(), notShownYet(QStringLiteral("new@example.com as a tester")))) << model->status().value_or(QString()).toStdString();
+
+    resend.yes = false;
+    EXPECT_FALSE(invite());
+    ASSERT_EQ(resend.asked.size(), 1);
+    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("invite new@example.com")).text);
+    EXPECT_EQ(model->status(), UnansweredWrite::notSentAgainText(QStringLiteral("invite new@example.com")));
+
+    // Another account and back: the invitation is still the account's, read first and asked about.
+    model->clear();
+    awaitSync(model->loadApps(credentials, true));
+    EXPECT_FALSE(invite());
+    EXPECT_EQ(resend.asked.size(), 2);
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 1);
+
+    *invited = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ids(model->testers()).contains(QStringLiteral("u9")); }, patientMs));
+    EXPECT_EQ(model->status(), "App Store Connect shows new@example.com as a tester now.");
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 1);
+    gate->open();
 }

@@ -21,6 +21,17 @@ struct ReviewDetail : Fixture {
         pane->setCredentials(testCredentials());
         show("r4");
     }
+    // The reply POST (answered as "n1") held past a short deadline: it ends unanswered; the gate lets it go.
+    std::shared_ptr<FakeServer::Gate> holdReplyPastTheDeadline() {
+        ASCService::Limits limits;
+        limits.requestDeadline = std::chrono::milliseconds(300);
+        model.service().setLimits(limits);
+        auto gate = std::make_shared<FakeServer::Gate>();
+        FakeServer::Response held = FakeServer::json(createdResponse("n1"), 201);
+        held.gate = gate;
+        asc.on("POST", "/v1/customerReviewResponses", held);
+        return gate;
+    }
     void show(const QString &id) {
         model.setSelectedReviewID(id);
         pane->setReview(*model.selectedReview());
@@ -186,13 +197,7 @@ TEST_F(ReviewDetail, UpdateReplyIsOfferedOnlyForAnotherText) {
 // sends nothing; once there, the same text isn't offered again.
 TEST_F(ReviewDetail, APressWhileAnUnansweredReplySettlesSendsNothing) {
     UnansweredWaits reading(4, 50ms);
-    ASCService::Limits limits;
-    limits.requestDeadline = 300ms;
-    model.service().setLimits(limits);
-    auto gate = std::make_shared<FakeServer::Gate>();
-    FakeServer::Response held = FakeServer::json(createdResponse("n1"), 201);
-    held.gate = gate;
-    asc.on("POST", "/v1/customerReviewResponses", held);
+    const auto gate = holdReplyPastTheDeadline();
     auto made = mixedReviews();
     made[1].responseID = QStringLiteral("n1");
     made[1].responseBody = QStringLiteral("Danke!");
@@ -213,4 +218,43 @@ TEST_F(ReviewDetail, APressWhileAnUnansweredReplySettlesSendsNothing) {
     pane->setReview(*model.selectedReview());
     EXPECT_EQ(pane->submitLabel(), QStringLiteral("Update reply"));
     EXPECT_FALSE(pane->canSubmit());
+}
+
+// "Update reply" App Store Connect didn't answer: while it settles and while
+// it is watched, Delete is off for the review, on this pane and on one built
+// later (the screen left and shown again); once App Store Connect shows the
+// update, Delete is offered again. Nothing but the one POST is sent.
+TEST_F(ReviewDetail, DeleteIsOffWhileAnUpdateOfTheSameReviewSettles) {
+    UnansweredWaits reading(2, 20ms, std::chrono::minutes(10), 100ms);
+    show("r5");
+    EXPECT_TRUE(pane->canDelete());
+    const auto gate = holdReplyPastTheDeadline();
+    asc.clear();
+    pane->setReplyDraft(QStringLiteral("Thanks! Fixed in 2.1."));
+    auto task = pane->submit();
+    EXPECT_TRUE(pane->isSubmitting());
+    EXPECT_FALSE(pane->canDelete());
+    awaitSync(pane->deleteReply());
+    awaitSync(std::move(task));
+    ASSERT_EQ(watchState(QStringLiteral("reply:r5")), UnansweredWrite::Watch::State::watching);
+    EXPECT_TRUE(pane->keepsUnsent());
+    EXPECT_FALSE(pane->canDelete());
+    ReviewDetailModel later(model, fake.endpoint());
+    later.setCredentials(testCredentials());
+    later.setReview(*model.selectedReview());
+    EXPECT_FALSE(later.canDelete());
+    awaitSync(later.deleteReply());
+    EXPECT_EQ(writes(asc), 1);
+
+    auto made = mixedReviews();
+    made[0].responseID = QStringLiteral("n1");
+    made[0].responseBody = QStringLiteral("Thanks! Fixed in 2.1.");
+    serveReviews("app1", made);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watchState(QStringLiteral("reply:r5")) == UnansweredWrite::Watch::State::found; }, patientMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.selectedReview()->response->id == QStringLiteral("n1"); }, patientMs));
+    pane->setReview(*model.selectedReview());
+    EXPECT_FALSE(pane->keepsUnsent());
+    EXPECT_TRUE(pane->canDelete());
+    EXPECT_EQ(writes(asc), 1);
+    gate->open();
 }

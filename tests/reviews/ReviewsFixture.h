@@ -8,6 +8,7 @@
 #include "support/FixedClock.h"
 #include "support/AwaitSync.h"
 #include "support/FakeServer.h"
+#include "support/ResendAnswers.h"
 #include "support/UnansweredWaits.h"
 
 #include <QJsonArray>
@@ -129,6 +130,8 @@ struct Fixture : ::testing::Test {
     Fixture() { ReviewsModel::forgetKeptLists(); }
     // One read back after an unanswered write, unless a test asks for more.
     UnansweredWaits waits;
+    // The question before a write never confirmed is sent again: answered yes unless a test answers no.
+    ResendAnswers resend;
     AscFakeServer asc;
     FixedClock clock{now()};
     ReviewsModel model{ReviewsModel::Options{asc.url(), &clock}};
@@ -161,6 +164,11 @@ struct Fixture : ::testing::Test {
                 {"r4", 4, "", "Good", "DEU", now().addDays(-2)},
                 {"r2", 2, "Meh", "Crashes", "FRA", now().addDays(-3)},
                 {"r1", 1, "Bad", "Awful", "JPN", now().addDays(-4), "resp1"}};
+    }
+    // The account the tests' writes are kept under (UnansweredWrite::Writes).
+    QString account() const { return UnansweredWrite::accountOf(asc.url(), testCredentials().accountID()); }
+    UnansweredWrite::Watch::State watchState(const QString &key) const {
+        return UnansweredWrite::Writes::instance().watchOf(account(), key).state;
     }
     void loadMixed() {
         serveApps();

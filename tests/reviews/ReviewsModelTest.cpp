@@ -366,23 +366,21 @@ TEST_F(ReviewsModelTest, AnUnansweredReplyWriteIsSaidAsTheReviewReadBackShowsIt)
         QString responseID;                     // the response a delete names
         QString body;                           // the reply a submit sends
         std::optional<QString> responseAfter;   // the review's response as App Store Connect holds it after the write
-        QString status;
+        QString status;                         // none: the line of the watch of the write
         Outcome outcome;
     };
     const QString reply = QStringLiteral("/v1/customerReviewResponses");
     const Case cases[] = {
         {"a first reply, applied", "POST", reply.toUtf8(), "r4", {}, "Danke!", QStringLiteral("Danke!"), ReviewsModel::postedAfterNoAnswerMessage(),
          Outcome::made},
-        {"a first reply, not applied", "POST", reply.toUtf8(), "r4", {}, "Danke!", std::nullopt, ReviewsModel::notPostedNoReplyMessage(),
-         Outcome::notMade},
+        {"a first reply, not applied", "POST", reply.toUtf8(), "r4", {}, "Danke!", std::nullopt, {}, Outcome::notMade},
         {"a replaced reply, applied", "POST", reply.toUtf8(), "r5", {}, "three", QStringLiteral("three"), ReviewsModel::postedAfterNoAnswerMessage(),
          Outcome::made},
-        {"a replaced reply, not applied", "POST", reply.toUtf8(), "r5", {}, "three", QStringLiteral("Thanks!"), ReviewsModel::notPostedMessage(),
-         Outcome::notMade},
+        {"a replaced reply, not applied", "POST", reply.toUtf8(), "r5", {}, "three", QStringLiteral("Thanks!"), {}, Outcome::notMade},
         {"a removed reply, applied", "DELETE", "/v1/customerReviewResponses/resp1", "r1", QStringLiteral("resp1"), {}, std::nullopt,
          ReviewsModel::removedAfterNoAnswerMessage(), Outcome::made},
         {"a removed reply, not applied", "DELETE", "/v1/customerReviewResponses/resp1", "r1", QStringLiteral("resp1"), {},
-         QStringLiteral("Thanks!"), ReviewsModel::notRemovedMessage(), Outcome::notMade},
+         QStringLiteral("Thanks!"), {}, Outcome::notMade},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -407,7 +405,17 @@ TEST_F(ReviewsModelTest, AnUnansweredReplyWriteIsSaidAsTheReviewReadBackShowsIt)
         EXPECT_EQ(requestsTo(asc, c.method, c.path).size(), 1);
         EXPECT_EQ(writes(asc), 1);
         EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/customerReviews").size(), 1);
-        EXPECT_EQ(screen.statusMessage(), c.status);
+        const QString key = c.responseID.isEmpty() ? QStringLiteral("reply:") + c.reviewID : QStringLiteral("removal:") + c.responseID;
+        const auto watch = UnansweredWrite::Writes::instance().watchOf(account(), key);
+        if (c.status.isEmpty()) {
+            // Not shown after the reads: not "wasn't made", but watched, and unconfirmed.
+            EXPECT_EQ(watch.state, UnansweredWrite::Watch::State::watching);
+            EXPECT_EQ(screen.statusMessage(), ReviewsModel::watchedMessage(c.responseID.isEmpty(), watch));
+            EXPECT_TRUE(screen.statusMessage()->contains(QStringLiteral("Tolvaren keeps looking until ")));
+        } else {
+            EXPECT_EQ(watch.state, UnansweredWrite::Watch::State::found);
+            EXPECT_EQ(screen.statusMessage(), c.status);
+        }
         EXPECT_FALSE(screen.canRetry());
         EXPECT_FALSE(screen.isLoadingReviews());
         const auto shown = screen.selectedReview();
@@ -560,8 +568,9 @@ TEST_F(ReviewsModelTest, APressAfterAReplyNotFoundReadsTheReviewFirst) {
     asc.clear();
     const auto outcome = awaitSync(model.submitReply(QStringLiteral("r4"), QStringLiteral("Danke!"), testCredentials()));
     EXPECT_EQ(outcome, ReviewsModel::ReplyOutcome::notMade);
-    EXPECT_EQ(model.statusMessage(), ReviewsModel::notPostedNoReplyMessage(true));
-    EXPECT_TRUE(model.statusMessage()->contains(QStringLiteral("has no reply after 3 reads over 1 second"))) << model.statusMessage()->toStdString();
+    EXPECT_EQ(model.statusMessage(), ReviewsModel::watchedMessage(true, UnansweredWrite::Writes::instance().watchOf(account(), QStringLiteral("reply:r4"))));
+    EXPECT_TRUE(model.statusMessage()->startsWith(QStringLiteral("App Store Connect doesn't show your reply yet; it may still appear.")))
+        << model.statusMessage()->toStdString();
     EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/customerReviews").size(), 3);
 
     // App Store Connect made it after all: the press reads it and sends nothing.
@@ -592,6 +601,72 @@ TEST_F(ReviewsModelTest, APressAfterAReplyNotFoundReadsTheReviewFirst) {
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/customerReviewResponses").size(), 1);
     EXPECT_EQ(model.statusMessage(), ReviewsModel::submittedMessage);
     gate->open();
+}
+
+// A reply App Store Connect makes after the quick reads but while it is
+// watched: a press in between reads first and asks; No sends nothing, and
+// neither does an account change and back (the press still reads first);
+// the watch then finds the reply and the screen shows it. One POST in all.
+TEST_F(ReviewsModelTest, AReplyMadeAfterTheQuickReadsIsTakenUpAndNeverSentTwiceUnasked) {
+    UnansweredWaits reading(2, 5ms, std::chrono::minutes(10), 50ms);
+    loadMixed();
+    model.setSelectedReviewID(QStringLiteral("r4"));
+    auto gate = std::make_shared<FakeServer::Gate>();
+    asc.on("POST", "/v1/customerReviewResponses", heldPastTheDeadline(model, gate));
+    asc.clear();
+    EXPECT_EQ(awaitSync(model.submitReply(QStringLiteral("r4"), QStringLiteral("Danke!"), testCredentials())), ReviewsModel::ReplyOutcome::notMade);
+    EXPECT_EQ(watchState(QStringLiteral("reply:r4")), UnansweredWrite::Watch::State::watching);
+
+    // Pressed while watched: read, not there, asked; No sends nothing.
+    resend.yes = false;
+    asc.clear();
+    EXPECT_EQ(awaitSync(model.submitReply(QStringLiteral("r4"), QStringLiteral("Danke!"), testCredentials())), ReviewsModel::ReplyOutcome::none);
+    ASSERT_EQ(resend.asked.size(), 1);
+    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("post your reply")).text);
+    EXPECT_EQ(writes(asc), 0);
+    EXPECT_GE(requestsTo(asc, "GET", "/v1/apps/app1/customerReviews").size(), 1);   // the press's read (the watch may read too)
+    EXPECT_EQ(model.statusMessage(), UnansweredWrite::notSentAgainText(QStringLiteral("post your reply")));
+
+    // Another account and back: the write is still the account's, so the press reads first again.
+    model.clear();
+    awaitSync(model.loadApps(testCredentials()));
+    model.setSelectedReviewID(QStringLiteral("r4"));
+    asc.clear();
+    awaitSync(model.submitReply(QStringLiteral("r4"), QStringLiteral("Danke!"), testCredentials()));
+    EXPECT_EQ(resend.asked.size(), 2);   // asked only after a read that didn't show it
+    EXPECT_EQ(writes(asc), 0);
+
+    // App Store Connect shows it now: the watch's next read finds it, and the screen reads its list and says so.
+    auto made = mixedReviews();
+    made[1].responseID = QStringLiteral("resp9");
+    made[1].responseBody = QStringLiteral("Danke!");
+    serveReviews("app1", made);
+    const auto found = UnansweredWrite::Writes::instance().watchOf(account(), QStringLiteral("reply:r4"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.statusMessage() == QStringLiteral("Your reply was posted after all: App Store Connect shows it now."); },
+                                patientMs))
+        << model.statusMessage().value_or(QString()).toStdString();
+    EXPECT_EQ(watchState(QStringLiteral("reply:r4")), UnansweredWrite::Watch::State::found);
+    ASSERT_TRUE(model.selectedReview() && model.selectedReview()->response);
+    EXPECT_EQ(model.selectedReview()->response->responseBody, QStringLiteral("Danke!"));
+    EXPECT_EQ(writes(asc), 0);
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/customerReviewResponses").size(), 0);
+    gate->open();
+}
+
+// The same, answered yes: the press sends the reply once more, and only once.
+TEST_F(ReviewsModelTest, AYesToTheQuestionSendsTheReplyOnce) {
+    UnansweredWaits reading(1, 0ms);
+    loadMixed();
+    model.setSelectedReviewID(QStringLiteral("r4"));
+    asc.on("POST", "/v1/customerReviewResponses", FakeServer::hungUp());
+    awaitSync(model.submitReply(QStringLiteral("r4"), QStringLiteral("Danke!"), testCredentials()));
+    asc.on("POST", "/v1/customerReviewResponses", FakeServer::json(createdResponse(QStringLiteral("resp9")), 201));
+    asc.clear();
+    EXPECT_EQ(awaitSync(model.submitReply(QStringLiteral("r4"), QStringLiteral("Danke!"), testCredentials())), ReviewsModel::ReplyOutcome::made);
+    EXPECT_EQ(resend.asked.size(), 1);
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/customerReviewResponses").size(), 1);
+    EXPECT_EQ(model.statusMessage(), ReviewsModel::submittedMessage);
+    EXPECT_EQ(watchState(QStringLiteral("reply:r4")), UnansweredWrite::Watch::State::none);
 }
 
 // 296 reviews over a year: the first page already reaches back past the

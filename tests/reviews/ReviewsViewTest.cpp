@@ -399,7 +399,7 @@ TEST_F(ReviewsScreen, TheReplyCardFollowsTheReviewAndDeleteAsksFirst) {
 // App Store Connect holds the reply "two"; "three" is sent and the line drops
 // before an answer. The list read back decides: not applied, the pane shows
 // "two" as the reply App Store Connect holds and keeps "three" in the editor,
-// marked as not posted, to send again; applied, "three" is the posted reply.
+// marked as not shown yet; applied, "three" is the posted reply.
 TEST_F(ReviewsScreen, AnUnansweredReplyIsShownAsTheReviewReadBackHoldsIt) {
     struct Case {
         const char *name;
@@ -408,7 +408,7 @@ TEST_F(ReviewsScreen, AnUnansweredReplyIsShownAsTheReviewReadBackHoldsIt) {
         std::optional<QString> postedApart;   // the reply shown under the heading, apart from the editor
     };
     const Case cases[] = {
-        {"dropped unapplied", false, ReviewsModel::notPostedMessage(), QStringLiteral("two")},
+        {"dropped unapplied", false, {}, QStringLiteral("two")},
         {"applied, then dropped", true, ReviewsModel::postedAfterNoAnswerMessage(), std::nullopt},
     };
     signIn();
@@ -416,6 +416,7 @@ TEST_F(ReviewsScreen, AnUnansweredReplyIsShownAsTheReviewReadBackHoldsIt) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ReviewsModel::forgetKeptLists();
+        UnansweredWrite::Writes::instance().forgetAll();   // each case's reply is a first attempt
         auto before = mixedReviews();
         before[0].responseBody = QStringLiteral("two");   // r5
         serveReviews("app1", before);
@@ -438,7 +439,14 @@ TEST_F(ReviewsScreen, AnUnansweredReplyIsShownAsTheReviewReadBackHoldsIt) {
         serveReviews("app1", after);
         asc.clear();
         QTest::mouseClick(detail->submitButton(), Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view->statusLabel()->text() == c.status && !detail->model().isSubmitting(); }, patientMs))
+        // Not applied: not shown after the reads, and watched.
+        const auto expected = [&] {
+            return c.applied ? c.status
+                             : ReviewsModel::watchedMessage(true, UnansweredWrite::Writes::instance().watchOf(
+                                                                      UnansweredWrite::accountOf(asc.url(), testCredentials().accountID()),
+                                                                      QStringLiteral("reply:r5")));
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->statusLabel()->text() == expected() && !detail->model().isSubmitting(); }, patientMs))
             << view->statusLabel()->text().toStdString();
         settleEvents();
         EXPECT_EQ(requestsTo(asc, "POST", "/v1/customerReviewResponses").size(), 1);
@@ -450,11 +458,13 @@ TEST_F(ReviewsScreen, AnUnansweredReplyIsShownAsTheReviewReadBackHoldsIt) {
         EXPECT_EQ(detail->unsentLabel()->isVisible(), c.postedApart.has_value());
         if (c.postedApart) {
             EXPECT_EQ(detail->postedLabel()->text(), *c.postedApart);
-            EXPECT_EQ(detail->unsentLabel()->text(), QStringLiteral("Not posted: your reply stays here to send again."));
+            EXPECT_EQ(detail->unsentLabel()->text(), QStringLiteral("Not shown yet: your reply stays here."));
         }
         EXPECT_EQ(detail->headerLabel()->text(), QStringLiteral("Your reply"));
         EXPECT_EQ(detail->stateBadge()->text(), QStringLiteral("PENDING PUBLISH"));
         EXPECT_TRUE(detail->deleteButton()->isVisible());
+        // While the update is watched, the review's reply isn't offered for deletion.
+        EXPECT_EQ(detail->deleteButton()->isEnabled(), c.applied);
         EXPECT_EQ(detail->submitButton()->text(), QStringLiteral("Update reply"));
         // Posted, the editor's text is the review's reply: nothing new to send.
         EXPECT_EQ(detail->submitButton()->isEnabled(), !c.applied);
