@@ -4,6 +4,7 @@
 #include "connect/ASCService.h"
 #include "connect/ReportTables.h"
 #include "platform/SafePath.h"
+#include "ui/UnansweredWrite.h"
 
 #include <QPointer>
 
@@ -163,30 +164,138 @@ QCoro::Task<> ConversionFunnelModel::loadFunnel(ASCCredentials credentials) {
 }
 
 QCoro::Task<> ConversionFunnelModel::enableReports(QString appID, ASCCredentials credentials) {
-    if (m_selected != appID || m_isLoading || m_providerStatus != QStringLiteral("noRequest")) co_return;
+    if (m_selected != appID || m_isLoading || m_isCreatingRequest || m_providerStatus != QStringLiteral("noRequest")) co_return;
+    using UnansweredWrite::Held;
     QPointer<ConversionFunnelModel> self(this);
     // The answer is the account's that asked: once that one was dropped it shows nothing.
     const quint64 account = m_accountGeneration;
     const auto dropped = [&] { return !self || account != m_accountGeneration; };
+    const QString key = QStringLiteral("reports:") + appID;
     m_isCreatingRequest = true;
     m_status.reset();
     m_loadFailed = false;
     publish();
-    // Another app chosen meanwhile: the answer is about an app no longer shown, and says nothing under this one.
-    try {
-        co_await m_service->createAnalyticsReportRequest(appID, credentials);
-        if (dropped()) co_return;
-        if (m_selected == appID) {
-            m_status = requestedMessage;
-            m_providerStatus = QStringLiteral("noReportsYet");
+    std::optional<QString> failure;   // of the last read of the report requests
+    // Named, as std::functions: a temporary inside a co_await expression is destroyed twice by the compiler.
+    const std::function<QCoro::Task<Held>()> read = [this, appID, credentials, &failure]() -> QCoro::Task<Held> {
+        QPointer<ConversionFunnelModel> alive(this);
+        try {
+            co_return co_await readRequested(appID, credentials);
+        } catch (const ASCError &error) {
+            if (alive) failure = error.description();
+            co_return Held::unread;
         }
-    } catch (const ASCError &error) {
+    };
+    Held held = Held::notMade;
+    if (m_unsettled.contains(key)) {
+        // An earlier request went unanswered and wasn't found made: the requests are read first.
+        say(appID, readingMessage);
+        bool sent = false;
+        const std::function<QCoro::Task<>()> send = [this, appID, credentials, &held, &sent]() -> QCoro::Task<> {
+            sent = true;
+            held = co_await sendRequest(appID, credentials);
+        };
+        const Held read0 = co_await UnansweredWrite::readThenSend(read, send);
         if (dropped()) co_return;
-        if (m_selected == appID) m_status = QStringLiteral("Couldn't enable reports: ") + error.description();
+        if (!sent) {
+            held = read0;
+            if (held == Held::unread) say(appID, notSentMessage + (failure ? QStringLiteral(" ") + *failure : QString()));
+        }
+    } else {
+        held = co_await sendRequest(appID, credentials);
+        if (dropped()) co_return;
+    }
+    if (held == Held::made) {
+        m_unsettled.remove(key);
+        say(appID, requestedMessage);
+        if (m_selected == appID) m_providerStatus = QStringLiteral("noReportsYet");
     }
     m_isCreatingRequest = false;
     publish();
 }
+
+QCoro::Task<UnansweredWrite::Held> ConversionFunnelModel::readRequested(QString appID, ASCCredentials credentials) {
+    using UnansweredWrite::Held;
+    auto reading = m_service->fetchAnalyticsReportRequests(appID, credentials);
+    const auto requests = co_await std::move(reading);
+    const bool ongoing = std::any_of(requests.cbegin(), requests.cend(), [](const ASCService::AnalyticsReportRequest &request) {
+        return request.accessType == QStringLiteral("ONGOING") && !request.stoppedDueToInactivity;
+    });
+    co_return ongoing ? Held::made : Held::notMade;
+}
+
+QCoro::Task<UnansweredWrite::Held> ConversionFunnelModel::sendRequest(QString appID, ASCCredentials credentials) {
+    using UnansweredWrite::Held;
+    QPointer<ConversionFunnelModel> self(this);
+    const quint64 account = m_accountGeneration;
+    const auto dropped = [&] { return !self || account != m_accountGeneration; };
+    const QString key = QStringLiteral("reports:") + appID;
+    std::optional<ASCError> unanswered;
+    try {
+        co_await m_service->createAnalyticsReportRequest(appID, credentials);
+        co_return Held::made;
+    } catch (const ASCError &error) {
+        if (dropped()) co_return Held::unread;
+        if (!error.outcomeUnknown()) {
+            // Another app chosen meanwhile: the answer is about an app no longer shown, and says nothing under this one.
+            say(appID, QStringLiteral("Couldn't enable reports: ") + error.description());
+            co_return Held::notMade;
+        }
+        unanswered = error;
+    }
+    // It may have been made: nothing is sent again, and the report requests read back say whether it was.
+    const bool timedOut = unanswered->timedOut();
+    say(appID, mayHaveRequestedMessage(timedOut));
+    std::optional<QString> failure;
+    const std::function<QCoro::Task<Held>()> read = [this, appID, credentials, &failure]() -> QCoro::Task<Held> {
+        QPointer<ConversionFunnelModel> alive(this);
+        try {
+            co_return co_await readRequested(appID, credentials);
+        } catch (const ASCError &error) {
+            if (alive) failure = error.description();
+            co_return Held::unread;
+        }
+    };
+    const std::function<void(std::chrono::milliseconds)> notYet = [this, appID, timedOut](std::chrono::milliseconds wait) {
+        say(appID, notRequestedYetMessage(timedOut, wait));
+    };
+    const std::function<bool()> alive = [self, account] { return self && account == self->m_accountGeneration; };
+    const Held held = co_await UnansweredWrite::settle(read, notYet, alive);
+    if (dropped()) co_return Held::unread;
+    if (held == Held::made) co_return held;
+    m_unsettled.add(key);
+    if (held == Held::notMade) say(appID, notRequestedMessage(timedOut));
+    else say(appID, mayHaveRequestedMessage(timedOut) + (failure ? QStringLiteral(" Couldn't read the report requests back: ") + *failure
+                                                                 : QString()));
+    co_return held;
+}
+
+void ConversionFunnelModel::say(const QString &appID, const QString &line) {
+    if (m_selected != appID) return;
+    m_status = line;
+    publish();
+}
+
+QString ConversionFunnelModel::mayHaveRequestedMessage(bool timedOut) {
+    return QStringLiteral("Analytics reports may have been requested: App Store Connect didn't answer") +
+           (timedOut ? QStringLiteral(" in time") : QString()) + QStringLiteral(". Reading the app's report requests back\u2026");
+}
+
+QString ConversionFunnelModel::notRequestedYetMessage(bool timedOut, std::chrono::milliseconds wait) {
+    return UnansweredWrite::notThereYetText(QStringLiteral("Analytics reports aren't requested yet"),
+                                            QStringLiteral("the app has no report request"), timedOut, wait);
+}
+
+QString ConversionFunnelModel::notRequestedMessage(bool timedOut) {
+    return QStringLiteral("Analytics reports weren't requested: App Store Connect didn't answer") +
+           (timedOut ? QStringLiteral(" in time") : QString()) + QStringLiteral(", and ") +
+           UnansweredWrite::afterReadsText(QStringLiteral("the app has no report request")) + QLatin1Char('.');
+}
+
+const QString ConversionFunnelModel::readingMessage = QStringLiteral(
+    "Reading the app's report requests before asking again: App Store Connect never confirmed the first request.");
+const QString ConversionFunnelModel::notSentMessage = QStringLiteral(
+    "Nothing was sent: the app's report requests couldn't be read to tell whether the first request was made.");
 
 QString ConversionFunnelModel::csvText(const QList<ASC::AnalyticsFunnelPoint> &points) {
     QStringList lines{QStringLiteral("date,impressions,product_page_views,downloads,page_rate,conversion_rate,overall_rate")};

@@ -3,6 +3,7 @@
 #include "connect/ASCCredentials.h"
 #include "connect/ASCRecords.h"
 #include "platform/Clock.h"
+#include "ui/UnansweredWrite.h"
 
 #include <QDateTime>
 #include <QList>
@@ -39,6 +40,14 @@ public:
 
     static constexpr int days = 30;
     static const QString requestedMessage;
+    // Before a second press's read, and when that read fails.
+    static const QString readingMessage;
+    static const QString notSentMessage;
+    // A request App Store Connect didn't answer: while it is read back, between
+    // reads that don't find it, and settled as not made.
+    static QString mayHaveRequestedMessage(bool timedOut);
+    static QString notRequestedYetMessage(bool timedOut, std::chrono::milliseconds wait);
+    static QString notRequestedMessage(bool timedOut);
 
     explicit ConversionFunnelModel(QObject *parent = nullptr);
     explicit ConversionFunnelModel(Options options, QObject *parent = nullptr);
@@ -73,7 +82,10 @@ public:
     QCoro::Task<> loadFunnel(ASCCredentials credentials);
     // Asks App Store Connect to start the reports of `appID`, the app the
     // Enable button was drawn for: only while it is still the chosen app and
-    // its funnel, loaded and not loading, has no report request.
+    // its funnel, loaded and not loading, has no report request. A request
+    // App Store Connect didn't answer settles (UnansweredWrite) on the app's
+    // report requests read back, isCreatingRequest() holding meanwhile; one
+    // not known to be made is unsettled, and the next press reads first.
     QCoro::Task<> enableReports(QString appID, ASCCredentials credentials);
     // Forgets the apps, choice, figures and status of the credentials in use.
     // What is under way stops: its requests end (a report file being read
@@ -97,6 +109,12 @@ private:
     void publish();
     std::unique_ptr<ASCService> makeService() const;
     QString exportFileName(const QString &extension) const;
+    // Sends the request and, unanswered, settles it; made or not as far as known.
+    QCoro::Task<UnansweredWrite::Held> sendRequest(QString appID, ASCCredentials credentials);
+    // Made when the app has an ongoing report request.
+    QCoro::Task<UnansweredWrite::Held> readRequested(QString appID, ASCCredentials credentials);
+    // The status line, while `appID` is still the chosen app.
+    void say(const QString &appID, const QString &line);
 
     Options m_options;
     const Clock &m_clock;
@@ -114,6 +132,7 @@ private:
     AppsState m_appsState = AppsState::idle;
     bool m_loadFailed = false;
     bool m_isCreatingRequest = false;
+    UnansweredWrite::Unsettled m_unsettled;   // "reports:<app>"
     std::optional<QDateTime> m_lastRefreshed;
     int m_segmentsFailed = 0;
     int m_segmentsRead = 0;

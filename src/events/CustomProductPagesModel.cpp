@@ -1,6 +1,7 @@
 #include "events/CustomProductPagesModel.h"
 
 #include "ui/CredentialsStore.h"
+#include "ui/UnansweredWrite.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -112,25 +113,155 @@ QCoro::Task<> CustomProductPagesModel::deletePage(Page page) {
     // Only a page of the list shown for the chosen app: never one of an app left, or a list replaced, since.
     const bool listed = m_pagesApp && m_selectedApp && m_pagesApp->id == m_selectedApp->id &&
                         std::any_of(m_pages.cbegin(), m_pages.cend(), [&page](const Page &shown) { return shown.id == page.id; });
-    if (!listed) {
+    if (!listed || m_deleting) {
         setDeleteTarget(std::nullopt);
         co_return;
     }
+    using UnansweredWrite::Held;
     QPointer self(this);
     const int account = m_accountGeneration;
-    m_service->setWritesApp(m_pagesApp->id);
-    try {
-        co_await m_service->deleteCustomProductPage(page.id, m_credentials.credentials());
-    } catch (const ASCError &error) {
+    const ASCApp app = *m_pagesApp;
+    const ASCCredentials credentials = m_credentials.credentials();
+    setDeleting(true);
+    if (!m_unsettled.contains(deleteKey(page))) {
+        co_await sendDelete(page, app, credentials);
+    } else {
+        // An earlier delete of it went unanswered and wasn't found made: the pages are read first.
+        setStatusMessage(readingText(page), false);
+        std::optional<QString> failure;
+        // Named, as std::functions: a temporary inside a co_await expression is destroyed twice by the compiler.
+        const std::function<QCoro::Task<Held>()> read = [this, page, app, credentials, &failure]() -> QCoro::Task<Held> {
+            QPointer alive(this);
+            try {
+                co_return co_await readDeleted(page, app, credentials);
+            } catch (const ASCError &error) {
+                if (alive) failure = error.description();
+                co_return Held::unread;
+            }
+        };
+        const std::function<QCoro::Task<>()> send = [this, page, app, credentials]() -> QCoro::Task<> {
+            co_await sendDelete(page, app, credentials);
+        };
+        const Held held = co_await UnansweredWrite::readThenSend(read, send);
         if (!self || account != m_accountGeneration) co_return;
-        setStatusMessage(error.description(), true);
-        setDeleteTarget(std::nullopt);
-        co_return;
+        if (held == Held::made) {
+            m_unsettled.remove(deleteKey(page));
+            flash(deletedText(page));
+        } else if (held == Held::unread) {
+            setStatusMessage(notSentText(page, failure), true);
+        }
     }
     if (!self || account != m_accountGeneration) co_return;
-    flash(QStringLiteral("Deleted \u201c") + page.name + QStringLiteral("\u201d"));
-    co_await reload();
-    if (self) setDeleteTarget(std::nullopt);
+    setDeleting(false);
+    setDeleteTarget(std::nullopt);
+}
+
+QCoro::Task<UnansweredWrite::Held> CustomProductPagesModel::readDeleted(Page page, ASCApp app, ASCCredentials credentials) {
+    using UnansweredWrite::Held;
+    QPointer self(this);
+    const int account = m_accountGeneration;
+    auto listing = m_service->fetchCustomProductPages(app.id, credentials);
+    auto read = co_await std::move(listing);
+    if (!self || account != m_accountGeneration) co_return Held::unread;
+    // The list shows what was read, while it is still the chosen app's.
+    if (m_selectedApp && m_selectedApp->id == app.id) {
+        ++m_generation;   // a load under way would show an older list
+        m_pages = read;
+        m_pagesApp = app;
+        Q_EMIT pagesChanged();
+        setLoadState(LoadState::ok);
+    }
+    const bool there = std::any_of(read.cbegin(), read.cend(), [&page](const Page &held) { return held.id == page.id; });
+    co_return there ? Held::notMade : Held::made;
+}
+
+QCoro::Task<> CustomProductPagesModel::sendDelete(Page page, ASCApp app, ASCCredentials credentials) {
+    using UnansweredWrite::Held;
+    QPointer self(this);
+    const int account = m_accountGeneration;
+    const QString key = deleteKey(page);
+    m_service->setWritesApp(app.id);
+    setStatusMessage(UnansweredWrite::waitingText(QStringLiteral("Deleting \u201c") + page.name + QStringLiteral("\u201d")), false);
+    std::optional<ASCError> unanswered;
+    try {
+        co_await m_service->deleteCustomProductPage(page.id, credentials);
+    } catch (const ASCError &error) {
+        if (!self || account != m_accountGeneration) co_return;
+        if (!error.outcomeUnknown()) {
+            setStatusMessage(error.description(), true);
+            co_return;
+        }
+        unanswered = error;
+    }
+    if (!self || account != m_accountGeneration) co_return;
+    if (!unanswered) {
+        m_unsettled.remove(key);
+        flash(deletedText(page));
+        co_await reload();
+        co_return;
+    }
+    // It may have been deleted: nothing is sent again, and the pages read back say whether it was.
+    const bool timedOut = unanswered->timedOut();
+    const QString mayHave = mayHaveDeletedText(page, timedOut);
+    setStatusMessage(mayHave, true);
+    std::optional<QString> failure;
+    const std::function<QCoro::Task<Held>()> read = [this, page, app, credentials, &failure]() -> QCoro::Task<Held> {
+        QPointer alive(this);
+        try {
+            co_return co_await readDeleted(page, app, credentials);
+        } catch (const ASCError &error) {
+            if (alive) failure = error.description();
+            co_return Held::unread;
+        }
+    };
+    const std::function<void(std::chrono::milliseconds)> notYet = [this, page, timedOut](std::chrono::milliseconds wait) {
+        setStatusMessage(notDeletedYetText(page, timedOut, wait), true);
+    };
+    const std::function<bool()> alive = [self, account] { return self && account == self->m_accountGeneration; };
+    const Held held = co_await UnansweredWrite::settle(read, notYet, alive);
+    if (!self || account != m_accountGeneration) co_return;
+    if (held == Held::made) {
+        m_unsettled.remove(key);
+        flash(deletedText(page));
+        co_return;
+    }
+    m_unsettled.add(key);
+    if (held == Held::notMade) setStatusMessage(notDeletedText(page, timedOut), true);
+    else setStatusMessage(mayHave + (failure ? QStringLiteral(" Couldn't read the pages back: ") + *failure : QString()), true);
+}
+
+void CustomProductPagesModel::setDeleting(bool on) {
+    if (on == m_deleting) return;
+    m_deleting = on;
+    Q_EMIT deletingChanged();
+}
+
+QString CustomProductPagesModel::deletedText(const Page &page) { return QStringLiteral("Deleted \u201c") + page.name + QStringLiteral("\u201d"); }
+
+QString CustomProductPagesModel::mayHaveDeletedText(const Page &page, bool timedOut) {
+    return QStringLiteral("\u201c") + page.name + QStringLiteral("\u201d may have been deleted: App Store Connect didn't answer") +
+           (timedOut ? QStringLiteral(" in time") : QString()) + QStringLiteral(". Reading the pages back\u2026");
+}
+
+QString CustomProductPagesModel::notDeletedYetText(const Page &page, bool timedOut, std::chrono::milliseconds wait) {
+    return UnansweredWrite::notThereYetText(QStringLiteral("\u201c") + page.name + QStringLiteral("\u201d isn't deleted yet"),
+                                            QStringLiteral("the app still lists it"), timedOut, wait);
+}
+
+QString CustomProductPagesModel::notDeletedText(const Page &page, bool timedOut) {
+    return QStringLiteral("\u201c") + page.name + QStringLiteral("\u201d wasn't deleted: App Store Connect didn't answer") +
+           (timedOut ? QStringLiteral(" in time") : QString()) + QStringLiteral(", and ") +
+           UnansweredWrite::afterReadsText(QStringLiteral("the app still lists it")) + QLatin1Char('.');
+}
+
+QString CustomProductPagesModel::readingText(const Page &page) {
+    return QStringLiteral("Reading whether \u201c") + page.name +
+           QStringLiteral("\u201d is still there before deleting it again: App Store Connect never confirmed the first delete.");
+}
+
+QString CustomProductPagesModel::notSentText(const Page &page, const std::optional<QString> &failure) {
+    return QStringLiteral("Nothing was sent: the pages couldn't be read to tell whether \u201c") + page.name +
+           QStringLiteral("\u201d is still there") + (failure ? QStringLiteral(": ") + *failure : QStringLiteral(".")) ;
 }
 
 void CustomProductPagesModel::clear() {
@@ -146,12 +277,14 @@ void CustomProductPagesModel::clear() {
     m_statusMessage.clear();
     m_statusIsError = false;
     m_deleteTarget.reset();
+    m_deleting = false;
     Q_EMIT appsChanged();
     Q_EMIT selectedAppChanged();
     Q_EMIT pagesChanged();
     Q_EMIT loadStateChanged();
     Q_EMIT statusMessageChanged();
     Q_EMIT deleteTargetChanged();
+    Q_EMIT deletingChanged();
 }
 
 std::optional<QUrl> CustomProductPagesModel::parsed(const QUrl &host, const QString &pathAndQuery) const {

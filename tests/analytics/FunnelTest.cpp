@@ -7,6 +7,7 @@
 #include "analytics/FunnelShareCard.h"
 #include "connect/ASCService.h"
 #include "support/Patience.h"
+#include "support/UnansweredWaits.h"
 
 #include <QFile>
 #include <QTest>
@@ -26,6 +27,11 @@ const QStringList downloadsHeader{"Date", "App Name", "App Apple Identifier", "D
 
 QStringList downloadsRow(const QString &date, const QString &type, const QString &counts) {
     return {date, "Focus", "111", type, "App Store search", "iPhone", "US", counts};
+}
+
+int requestsTo(const FakeServer &server, const QByteArray &method, const QByteArray &path) {
+    const auto all = server.requests();
+    return int(std::count_if(all.cbegin(), all.cend(), [&](const FakeServer::Request &r) { return r.method == method && r.path == path; }));
 }
 
 struct FunnelServers {
@@ -145,6 +151,66 @@ TEST(FunnelReports, StatusesUntilTheReportsExistAndTheEnableRequest) {
     EXPECT_TRUE(s.model.status()->startsWith(QStringLiteral("Couldn't load analytics: "))) << s.model.status()->toStdString();
     EXPECT_TRUE(s.model.points().isEmpty());
     EXPECT_TRUE(s.model.providerStatus().isEmpty());
+}
+
+// A request to enable the reports that App Store Connect took but never
+// answered is read back, not sent again: the app's report requests decide.
+// While it settles Enable stays off; one not found made is read first on the
+// next press, which sends nothing once the request is there.
+TEST(FunnelReports, AnUnansweredEnableIsReadBackAndNeverSentTwice) {
+    const UnansweredWaits reads(3, std::chrono::milliseconds(10));
+    const auto none = FakeServer::json(jsonList({}));
+    const auto ongoing = FakeServer::json(jsonList({QJsonObject{
+        {"type", "analyticsReportRequests"}, {"id", "req9"}, {"attributes", QJsonObject{{"accessType", "ONGOING"}, {"stoppedDueToInactivity", false}}}}}));
+    const struct {
+        const char *name;
+        QList<FakeServer::Response> readBack;   // the app's report requests as read after the request
+        bool made;
+    } cases[] = {
+        {"applied after the first read", {none, ongoing}, true},
+        {"not applied within the reads", {none, none, none}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FunnelServers s;
+        s.reports.noRequest();
+        s.model.select(QStringLiteral("app1"));
+        awaitSync(s.model.loadFunnel(testCredentials()));
+        ASSERT_EQ(s.model.providerStatus(), QStringLiteral("noRequest"));
+        s.asc.on("POST", "/v1/analyticsReportRequests", FakeServer::hungUp());
+        auto readBack = c.readBack;
+        const auto gate = std::make_shared<FakeServer::Gate>();
+        readBack.first().gate = gate;
+        s.asc.on("GET", "/v1/apps/app1/analyticsReportRequests", readBack);
+        s.asc.clear();
+        auto enabling = s.model.enableReports(QStringLiteral("app1"), testCredentials());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() > 0; }, patientMs));
+        EXPECT_TRUE(s.model.isCreatingRequest());
+        EXPECT_EQ(s.model.status(), ConversionFunnelModel::mayHaveRequestedMessage(false));
+        // A press meanwhile sends nothing.
+        awaitSync(s.model.enableReports(QStringLiteral("app1"), testCredentials()));
+        gate->open();
+        awaitSync(std::move(enabling));
+
+        EXPECT_EQ(requestsTo(s.asc, "POST", "/v1/analyticsReportRequests"), 1);
+        EXPECT_FALSE(s.model.isCreatingRequest());
+        if (c.made) {
+            EXPECT_EQ(requestsTo(s.asc, "GET", "/v1/apps/app1/analyticsReportRequests"), 2);
+            EXPECT_EQ(s.model.status(), ConversionFunnelModel::requestedMessage);
+            EXPECT_EQ(s.model.providerStatus(), QStringLiteral("noReportsYet"));
+            continue;
+        }
+        EXPECT_EQ(requestsTo(s.asc, "GET", "/v1/apps/app1/analyticsReportRequests"), 3);
+        EXPECT_EQ(s.model.status(), QStringLiteral("Analytics reports weren't requested: App Store Connect didn't answer, and the "
+                                                   "app has no report request after 3 reads over 1 second."));
+        EXPECT_EQ(s.model.providerStatus(), QStringLiteral("noRequest"));
+        // Pressed again once the late request landed: read first, nothing sent.
+        s.reports.request(QStringLiteral("req9"));
+        awaitSync(s.model.enableReports(QStringLiteral("app1"), testCredentials()));
+        EXPECT_EQ(requestsTo(s.asc, "POST", "/v1/analyticsReportRequests"), 1);
+        EXPECT_EQ(s.model.status(), ConversionFunnelModel::requestedMessage);
+        EXPECT_EQ(s.model.providerStatus(), QStringLiteral("noReportsYet"));
+    }
 }
 
 // The credentials are cleared or replaced while the request to enable the

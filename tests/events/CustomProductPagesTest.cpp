@@ -130,6 +130,68 @@ TEST_F(PagesScreen, DeletingAsksFirstThenRefetchesAndAFailureStays) {
     EXPECT_FALSE(screen.model().statusIsError());
 }
 
+// A delete App Store Connect took but never answered is read back, never
+// sent again by itself: the pages read after it decide. While it settles no
+// delete is offered; one not found made is read first on the next press,
+// which sends nothing once the page is gone.
+TEST_F(PagesScreen, AnUnansweredDeleteIsReadBackAndNeverSentTwice) {
+    const UnansweredWaits reads(3, std::chrono::milliseconds(10));
+    const auto spring = pages({{"abc", "Spring"}});
+    const struct {
+        const char *name;
+        QList<FakeServer::Response> readBack;   // the pages as read after the delete
+        bool made;
+    } cases[] = {
+        {"applied after the first read", {spring, pages({})}, true},
+        {"not applied within the reads", {spring, spring, spring}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        asc.clear();
+        asc.on("GET", "/v1/apps/app1/appCustomProductPages", spring);
+        asc.on("DELETE", "/v1/appCustomProductPages/abc", FakeServer::hungUp());
+        auto &screen = open();
+        auto &model = screen.model();
+        ASSERT_EQ(model.pages().size(), 1);
+        // The first read back waits at a gate: the screen offers no delete meanwhile.
+        auto readBack = c.readBack;
+        const auto gate = std::make_shared<FakeServer::Gate>();
+        readBack.first().gate = gate;
+        asc.on("GET", "/v1/apps/app1/appCustomProductPages", readBack);
+        screen.deleteButtons()[0]->click();
+        for (auto *button : screen.deleteConfirmation()->buttons())
+            if (button->text() == "Delete") button->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() > 0; }, patientMs));
+        EXPECT_TRUE(model.isDeleting());
+        EXPECT_EQ(screen.statusLine(), CustomProductPagesModel::mayHaveDeletedText(model.pages()[0], false));
+        EXPECT_FALSE(screen.deleteButtons()[0]->isEnabled());
+        gate->open();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isDeleting(); }, patientMs));
+
+        EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/appCustomProductPages/abc").size(), 1);
+        if (c.made) {
+            EXPECT_EQ(screen.statusLine(), "Deleted \u201cSpring\u201d");
+            EXPECT_FALSE(model.statusIsError());
+            EXPECT_EQ(screen.listArea(), "empty");
+            continue;
+        }
+        EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/appCustomProductPages").size(), 4);   // the load and three reads
+        EXPECT_EQ(screen.statusLine(), "\u201cSpring\u201d wasn't deleted: App Store Connect didn't answer, and the app still "
+                                       "lists it after 3 reads over 1 second.");
+        EXPECT_TRUE(model.statusIsError());
+        ASSERT_EQ(screen.deleteButtons().size(), 1);
+        EXPECT_TRUE(screen.deleteButtons()[0]->isEnabled());
+        // Pressed again once the late delete landed: read first, nothing sent.
+        asc.on("GET", "/v1/apps/app1/appCustomProductPages", pages({}));
+        screen.deleteButtons()[0]->click();
+        for (auto *button : screen.deleteConfirmation()->buttons())
+            if (button->text() == "Delete") button->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.listArea() == "empty" && !model.isDeleting(); }, patientMs));
+        EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/appCustomProductPages/abc").size(), 1);
+        EXPECT_EQ(screen.statusLine(), "Deleted \u201cSpring\u201d");
+    }
+}
+
 TEST_F(PagesScreen, NotFoundIsAnEmptyListAndOtherFailuresShowTheErrorCard) {
     asc.on("GET", "/v1/apps/app1/appCustomProductPages", QList<FakeServer::Response>{failure(404), failure(500)});
     auto &screen = open();
