@@ -8,6 +8,7 @@
 #include "studio/ScreenshotCanvas.h"
 #include "studio/ScreenshotStudioModel.h"
 #include "ui/CredentialsStore.h"
+#include "ui/UnansweredWrite.h"
 
 #include <QPointer>
 #include <QRandomGenerator>
@@ -415,7 +416,8 @@ QCoro::Task<> ScreenshotUploadModel::retryCleanup() {
 }
 
 QCoro::Task<> ScreenshotUploadModel::readBackBeforeUpload(StoppedRun run, QString localizationID, QString setID, QStringList old,
-                                                          ASCCredentials credentials) {
+                                                          ASCCredentials credentials, bool timedOut) {
+    using UnansweredWrite::Held;
     QPointer self(this);
     const int account = m_accountGeneration;
     const bool creating = setID.isEmpty();
@@ -426,24 +428,50 @@ QCoro::Task<> ScreenshotUploadModel::readBackBeforeUpload(StoppedRun run, QStrin
                                                    "Nothing more was sent.");
     setStatus(lead, StatusKind::neutral);
     setProgress(creating ? QStringLiteral("Reading the sets back\u2026") : QStringLiteral("Reading the set back\u2026"));
+    // The delete that went unanswered is the one after those answered.
+    const QString unansweredDelete = creating ? QString() : old.value(run.deleted);
     QStringList held;
     bool setFound = !creating;
     std::optional<QString> failure;
-    try {
-        if (creating) {
-            const auto sets = co_await m_service->fetchScreenshotSets(localizationID, credentials);
-            const auto set = std::find_if(sets.begin(), sets.end(), [&](const auto &s) { return s.displayType == run.displayType; });
-            setFound = set != sets.end();
-            if (setFound) setID = set->id;
+    // Made: the set is there, or the screenshot whose delete went unanswered is gone.
+    const std::function<QCoro::Task<Held>()> read = [this, &run, localizationID, &setID, &setFound, &held, &failure, creating,
+                                                     unansweredDelete, credentials]() -> QCoro::Task<Held> {
+        QPointer alive(this);
+        QStringList listedIDs;
+        try {
+            if (creating) {
+                const auto sets = co_await m_service->fetchScreenshotSets(localizationID, credentials);
+                if (!alive) co_return Held::unread;
+                const auto set = std::find_if(sets.begin(), sets.end(), [&](const auto &s) { return s.displayType == run.displayType; });
+                setFound = set != sets.end();
+                if (setFound) setID = set->id;
+            }
+            if (setFound) {
+                const auto listed = co_await m_service->fetchScreenshots(setID, credentials);
+                for (const auto &screenshot : listed) listedIDs.append(screenshot.id);
+            }
+        } catch (const ASCError &error) {
+            if (alive) failure = error.description();
+            co_return Held::unread;
         }
-        if (setFound) {
-            const auto listed = co_await m_service->fetchScreenshots(setID, credentials);
-            for (const auto &screenshot : listed) held.append(screenshot.id);
-        }
-    } catch (const ASCError &error) {
-        failure = error.description();
-    }
+        if (!alive) co_return Held::unread;
+        failure.reset();
+        held = listedIDs;
+        if (creating) co_return setFound ? Held::made : Held::notMade;
+        co_return held.contains(unansweredDelete) ? Held::notMade : Held::made;
+    };
+    const std::function<void(std::chrono::milliseconds)> notYet = [&run, creating, timedOut, this](std::chrono::milliseconds wait) {
+        setStatus(creating ? UnansweredWrite::notThereYetText(QStringLiteral("The %1 set of %2 isn't there yet").arg(run.displayType, run.locale),
+                                                              QStringLiteral("the localization doesn't list it"), timedOut, wait)
+                           : UnansweredWrite::notThereYetText(QStringLiteral("The old screenshot isn't deleted yet"),
+                                                              QStringLiteral("the set still holds it"), timedOut, wait),
+                  StatusKind::neutral);
+    };
+    const std::function<bool()> alive = [this, self, account, credentials] { return self && mayWrite(account, credentials); };
+    const Held settled = co_await UnansweredWrite::settle(read, notYet, alive);
     if (!self) co_return;
+    if (creating && settled != Held::made)
+        m_unconfirmed = Unconfirmed{Unconfirmed::Step::createSet, credentials, localizationID, run.locale, run.displayType, {}, {}, {}, {}};
     if (mayWrite(account, credentials)) m_existingIDs = held;   // a failed read-back shows no count, as a failed count does
     if (readBackEnded(account, credentials, run, lead, failure,
                       creating ? QStringLiteral("Couldn't read the sets back: ") : QStringLiteral("Couldn't read the set back: ")))
@@ -451,7 +479,8 @@ QCoro::Task<> ScreenshotUploadModel::readBackBeforeUpload(StoppedRun run, QStrin
     QString finding;
     if (creating) {
         finding = setFound ? QStringLiteral("Read back, the set is there: upload again to add the screenshot to it.")
-                           : QStringLiteral("Read back, there is no such set: it wasn't created.");
+                           : QStringLiteral("Read back, ") + UnansweredWrite::afterReadsText(QStringLiteral("there is no such set")) +
+                                 QStringLiteral(": it may still appear. Upload reads the sets first and creates none twice.");
     } else {
         const auto left = std::count_if(old.cbegin(), old.cend(), [&](const QString &id) { return held.contains(id); });
         finding = QStringLiteral("Read back, the set still holds %1 of the %2 old screenshots.").arg(left).arg(old.size());
@@ -473,7 +502,8 @@ bool ScreenshotUploadModel::readBackEnded(int account, const ASCCredentials &cre
 }
 
 QCoro::Task<> ScreenshotUploadModel::readBackUnanswered(StoppedRun run, QString setID, QString screenshotID, QStringList old,
-                                                        ASCCredentials credentials) {
+                                                        ASCCredentials credentials, bool timedOut) {
+    using UnansweredWrite::Held;
     QPointer self(this);
     const int account = m_accountGeneration;
     const QString lead =
@@ -485,34 +515,67 @@ QCoro::Task<> ScreenshotUploadModel::readBackUnanswered(StoppedRun run, QString 
                   .arg(run.fileName, run.displayType, run.locale);
     setStatus(lead, StatusKind::neutral);
     setProgress(QStringLiteral("Reading the set back\u2026"));
+    // An unanswered reservation is known by the file name the run drew for it; a commit's, by its identifier.
+    const auto isIt = [&run, screenshotID](const ASCService::ListedScreenshot &screenshot) {
+        return screenshotID.isEmpty() ? screenshot.fileName == run.fileName : screenshot.id == screenshotID;
+    };
     QList<ASCService::ListedScreenshot> held;
     std::optional<QString> failure;
-    try {
-        held = co_await m_service->fetchScreenshots(setID, credentials);
-    } catch (const ASCError &error) {
-        failure = error.description();
-    }
+    // Made: a reservation the set holds; a commit the set holds uploaded (or
+    // failed to process: the commit landed either way).
+    const std::function<QCoro::Task<Held>()> read = [this, setID, credentials, &held, &failure, &isIt,
+                                                     commit = run.commitUnknown]() -> QCoro::Task<Held> {
+        QPointer alive(this);
+        try {
+            auto listed = co_await m_service->fetchScreenshots(setID, credentials);
+            if (!alive) co_return Held::unread;
+            held = std::move(listed);
+            failure.reset();
+        } catch (const ASCError &error) {
+            if (alive) failure = error.description();
+            co_return Held::unread;
+        }
+        const auto found = std::find_if(held.cbegin(), held.cend(), isIt);
+        if (found == held.cend()) co_return Held::notMade;
+        if (!commit) co_return Held::made;
+        co_return found->isUploaded() || found->deliveryState == QStringLiteral("FAILED") ? Held::made : Held::notMade;
+    };
+    const std::function<void(std::chrono::milliseconds)> notYet = [this, &run, &held, &isIt, timedOut](std::chrono::milliseconds wait) {
+        setStatus(notYetText(run, std::any_of(held.cbegin(), held.cend(), isIt), timedOut, wait), StatusKind::neutral);
+    };
+    const std::function<bool()> alive = [this, self, account, credentials] { return self && mayWrite(account, credentials); };
+    const Held settled = co_await UnansweredWrite::settle(read, notYet, alive);
     if (!self) co_return;
-    if (readBackEnded(account, credentials, run, lead, failure, QStringLiteral("Couldn't read the set back: "))) co_return;
+    if (readBackEnded(account, credentials, run, lead, failure, QStringLiteral("Couldn't read the set back: "))) {
+        rememberUnconfirmed(run, setID, screenshotID, credentials);
+        co_return;
+    }
     m_existingIDs.clear();
     for (const auto &screenshot : std::as_const(held)) m_existingIDs.append(screenshot.id);
-    // An unanswered reservation is known by the file name the run drew for it; a commit's, by its identifier.
-    const auto found = std::find_if(held.cbegin(), held.cend(), [&](const auto &screenshot) {
-        return screenshotID.isEmpty() ? screenshot.fileName == run.fileName : screenshot.id == screenshotID;
-    });
+    const auto found = std::find_if(held.cbegin(), held.cend(), isIt);
     QString finding;
     StatusKind kind = StatusKind::failure;
-    if (found == held.cend()) {
-        finding = run.commitUnknown ? QStringLiteral("Read back, the set doesn't hold it.")
-                                    : QStringLiteral("Read back, the set doesn't hold it: nothing was reserved.");
+    if (settled != Held::made) {
+        // Not shown after the reads: not known to be made, and maybe still landing.
+        rememberUnconfirmed(run, setID, screenshotID, credentials);
+        finding = run.commitUnknown && found != held.cend()
+                      ? QStringLiteral("Read back, ") + UnansweredWrite::afterReadsText(QStringLiteral("the set still holds it reserved with no upload")) +
+                            QStringLiteral(": the commit may still land. Upload reads the set first and sends nothing twice.")
+                      : QStringLiteral("Read back, ") + UnansweredWrite::afterReadsText(QStringLiteral("the set doesn't hold it")) +
+                            QStringLiteral(": it may still appear. Upload reads the set first and sends nothing twice.");
     } else if (found->isUploaded()) {
         finding = QStringLiteral("Read back, App Store Connect has it as uploaded.");
         kind = StatusKind::success;
     } else if (found->deliveryState == QStringLiteral("FAILED")) {
         finding = QStringLiteral("Read back, App Store Connect has it but couldn't process the file.");
     } else {
-        finding = QStringLiteral("Read back, the set holds it reserved with no upload: it wasn't committed. Delete it in App "
-                                 "Store Connect.");
+        // The run's own reservation, made with no upload: taken back, as a failed part's is.
+        finding = co_await takeBackReservation(found->id, credentials);
+        if (!self) co_return;
+        if (!mayWrite(account, credentials)) {
+            finishStopped(run);
+            co_return;
+        }
     }
     setStatus(lead + u' ' + finding, kind);
     // Uploaded after all: the old screenshots it replaces (those still there)
@@ -525,6 +588,126 @@ QCoro::Task<> ScreenshotUploadModel::readBackUnanswered(StoppedRun run, QString 
         if (!left.isEmpty()) setCleanup(left, QStringLiteral("the commit got no answer, so the upload sent nothing more."));
     }
     finishRun();
+}
+
+QCoro::Task<QString> ScreenshotUploadModel::takeBackReservation(QString screenshotID, ASCCredentials credentials) {
+    QPointer self(this);
+    setProgress(QStringLiteral("Taking back the reservation\u2026"));
+    try {
+        co_await m_service->deleteScreenshot(screenshotID, credentials);
+    } catch (const ASCError &error) {
+        co_return QStringLiteral("Read back, the set holds it reserved with no upload: it wasn't committed, and taking the "
+                                 "reservation back failed (") +
+            error.description() + QStringLiteral("). Delete it in App Store Connect.");
+    }
+    if (self) m_existingIDs.removeAll(screenshotID);
+    co_return QStringLiteral("Read back, the set held it reserved with no upload: the reservation was taken back, so nothing was "
+                             "uploaded. Upload sends the screenshot anew.");
+}
+
+QCoro::Task<bool> ScreenshotUploadModel::readUnconfirmedFirst(Unconfirmed pending, ASCCredentials credentials) {
+    QPointer self(this);
+    const bool commit = pending.step == Unconfirmed::Step::commit;
+    setProgress(commit ? QStringLiteral("Reading the set first: App Store Connect never confirmed the commit of %1\u2026").arg(pending.fileName)
+                       : QStringLiteral("Reading the set first: App Store Connect never confirmed the reservation of %1\u2026")
+                             .arg(pending.fileName));
+    QList<ASCService::ListedScreenshot> held;
+    try {
+        held = co_await m_service->fetchScreenshots(pending.setID, credentials);
+    } catch (const ASCError &error) {
+        if (!self) co_return false;
+        setStatus(QStringLiteral("Nothing was sent: the set couldn't be read to tell whether %1 is there: ").arg(pending.fileName) +
+                      error.description(),
+                  StatusKind::failure);
+        co_return false;
+    }
+    if (!self) co_return false;
+    m_existingIDs.clear();
+    for (const auto &screenshot : std::as_const(held)) m_existingIDs.append(screenshot.id);
+    const auto found = std::find_if(held.cbegin(), held.cend(), [&](const ASCService::ListedScreenshot &screenshot) {
+        return commit ? screenshot.id == pending.screenshotID : screenshot.fileName == pending.fileName;
+    });
+    if (found == held.cend()) {
+        // Nothing of it is there (a reservation taken back meanwhile can't be committed): a new upload makes no second one.
+        m_unconfirmed.reset();
+        co_return true;
+    }
+    if (found->isUploaded() || found->deliveryState == QStringLiteral("FAILED")) {
+        m_unconfirmed.reset();
+        setStatus(found->isUploaded()
+                      ? QStringLiteral("%1 is uploaded to %2: App Store Connect now shows it. Nothing was sent again.").arg(pending.fileName, pending.locale)
+                      : QStringLiteral("%1 is in the %2 set of %3, but App Store Connect couldn't process the file. Nothing was sent again.")
+                            .arg(pending.fileName, pending.displayType, pending.locale),
+                  found->isUploaded() ? StatusKind::success : StatusKind::failure);
+        co_return false;
+    }
+    if (!commit) {
+        // The earlier reservation is there with no upload: taken back before a new one is made.
+        const QString finding = co_await takeBackReservation(found->id, credentials);
+        if (!self) co_return false;
+        const bool takenBack = !m_existingIDs.contains(found->id);
+        if (!takenBack) setStatus(finding, StatusKind::failure);
+        else m_unconfirmed.reset();
+        co_return takenBack;
+    }
+    // Reserved with its file sent, the commit not shown: the same reservation is committed again.
+    const int account = m_accountGeneration;
+    StoppedRun run{pending.fileName, pending.locale, pending.displayType};
+    run.localizationID = pending.localizationID;
+    run.checksum = pending.checksum;
+    run.reserved = true;
+    setProgress(QStringLiteral("Committing\u2026"));
+    std::optional<ASCError> failed;
+    try {
+        co_await m_service->commitScreenshot(pending.screenshotID, pending.checksum, credentials);
+    } catch (const ASCError &error) {
+        failed = error;
+    }
+    if (!self) co_return false;
+    if (!mayWrite(account, credentials)) {
+        run.committed = !failed;
+        run.commitUnknown = failed && failed->outcomeUnknown();
+        finishStopped(run);
+        co_return false;
+    }
+    if (failed && failed->outcomeUnknown()) {
+        run.commitUnknown = true;
+        const QStringList none;
+        co_await readBackUnanswered(run, pending.setID, pending.screenshotID, none, credentials, failed->timedOut());
+        co_return false;
+    }
+    m_unconfirmed.reset();
+    if (failed) {
+        setStatus(QStringLiteral("Upload failed: ") + failed->description(), StatusKind::failure);
+        co_return false;
+    }
+    setStatus(QStringLiteral("Uploaded %1 to %2. Check App Store Connect \u2192 %3.").arg(pending.fileName, pending.locale, pending.displayType),
+              StatusKind::success);
+    co_await refreshExistingCount(m_generation);
+    co_return false;
+}
+
+QString ScreenshotUploadModel::notYetText(const StoppedRun &run, bool reserved, bool timedOut, std::chrono::milliseconds wait) {
+    if (run.commitUnknown)
+        return UnansweredWrite::notThereYetText(run.fileName + QStringLiteral(" isn't uploaded yet"),
+                                                reserved ? QStringLiteral("the set holds it reserved with no upload")
+                                                         : QStringLiteral("the set doesn't hold it"),
+                                                timedOut, wait);
+    return UnansweredWrite::notThereYetText(run.fileName + QStringLiteral(" isn't reserved yet"), QStringLiteral("the set doesn't hold it"),
+                                            timedOut, wait);
+}
+
+void ScreenshotUploadModel::rememberUnconfirmed(const StoppedRun &run, const QString &setID, const QString &screenshotID,
+                                                const ASCCredentials &credentials) {
+    m_unconfirmed = Unconfirmed{run.commitUnknown ? Unconfirmed::Step::commit : Unconfirmed::Step::reservation,
+                                credentials,
+                                run.localizationID,
+                                run.locale,
+                                run.displayType,
+                                setID,
+                                run.fileName,
+                                screenshotID,
+                                run.checksum};
 }
 
 QCoro::Task<> ScreenshotUploadModel::upload() {
@@ -561,12 +744,25 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
     const int account = m_accountGeneration;
     const auto dropped = [&] { return !mayWrite(account, credentials); };
     StoppedRun run{fileName, locale, displayType};
+    run.localizationID = localizationID;
+    bool timedOut = false;   // of the write that went unanswered
     // Checked before each request: a dropped account ends the run there.
     const auto stop = [&] {
         if (!dropped()) return false;
         finishStopped(run);
         return true;
     };
+    // The last run to this set left a write not known to be made: the set is read first.
+    if (m_unconfirmed && m_unconfirmed->step != Unconfirmed::Step::createSet && m_unconfirmed->credentials.isSameAccount(credentials) &&
+        m_unconfirmed->localizationID == localizationID && m_unconfirmed->displayType == displayType) {
+        const Unconfirmed pending = *m_unconfirmed;
+        const bool goOn = co_await readUnconfirmedFirst(pending, credentials);
+        if (!self || stop()) co_return;
+        if (!goOn) {
+            finishRun();
+            co_return;
+        }
+    }
     try {
         setProgress(QStringLiteral("Locating screenshot set\u2026"));
         const auto sets = co_await m_service->fetchScreenshotSets(localizationID, credentials);
@@ -582,6 +778,7 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
             } catch (const ASCError &error) {
                 if (!error.outcomeUnknown()) throw;
                 unanswered = true;
+                timedOut = error.timedOut();
             }
             if (!self || stop()) co_return;
             if (unanswered) {
@@ -590,7 +787,7 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
                 // in an awaited call's arguments is destroyed twice by this compiler.)
                 const QString noSet;
                 const QStringList none;
-                co_await readBackBeforeUpload(run, localizationID, noSet, none, credentials);
+                co_await readBackBeforeUpload(run, localizationID, noSet, none, credentials, timedOut);
                 co_return;
             }
         } else {
@@ -622,12 +819,13 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
                 if (self) run.deleted = run.oldCount - int(remaining.size());
                 if (!error.outcomeUnknown()) throw;
                 unanswered = true;
+                timedOut = error.timedOut();
             }
             if (!self) co_return;
             run.deleted = run.oldCount - int(remaining.size());
             if (unanswered) {
                 if (stop()) co_return;
-                co_await readBackBeforeUpload(run, localizationID, setID, old, credentials);
+                co_await readBackBeforeUpload(run, localizationID, setID, old, credentials, timedOut);
                 co_return;
             }
         } else {
@@ -641,6 +839,7 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         } catch (const ASCError &error) {
             if (!error.outcomeUnknown()) throw;
             run.reservedUnknown = true;
+            timedOut = error.timedOut();
         }
         if (!self) co_return;
         // The old screenshots still to be deleted after the commit. (A variable
@@ -650,7 +849,7 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         if (run.reservedUnknown) {
             // Never reserved again by itself: the set says whether it was.
             if (stop()) co_return;
-            co_await readBackUnanswered(run, setID, reservation.id, toDelete, credentials);   // no identifier yet
+            co_await readBackUnanswered(run, setID, reservation.id, toDelete, credentials, timedOut);   // no identifier yet
             co_return;
         }
         run.reserved = true;
@@ -669,7 +868,8 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
             if (!self || stop()) co_return;
             setProgress(QStringLiteral("Committing\u2026"));
             committing = true;
-            co_await m_service->commitScreenshot(reservation.id, ASCService::md5Hex(*png), credentials);
+            run.checksum = ASCService::md5Hex(*png);
+            co_await m_service->commitScreenshot(reservation.id, run.checksum, credentials);
             run.committed = true;
         } catch (const ASCError &error) {
             uploadError = error;
@@ -680,7 +880,7 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
             // run's to take back, nor are the old screenshots to be deleted.
             run.commitUnknown = true;
             if (stop()) co_return;
-            co_await readBackUnanswered(run, setID, reservation.id, toDelete, credentials);
+            co_await readBackUnanswered(run, setID, reservation.id, toDelete, credentials, uploadError->timedOut());
             co_return;
         }
         if (stop()) co_return;

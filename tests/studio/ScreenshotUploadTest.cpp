@@ -475,13 +475,16 @@ TEST_F(Upload, AnUnansweredWriteIsReadBackNotSentAgain) {
         QString status;
         Kind kind;
         QString cleanup;    // the line of old screenshots offered for deletion
+        int count = -1;     // the count shown after, when not all that was read back
     };
     const Case cases[] = {
         {"set creation, made", Write::createSet, {}, {}, true,
          sets + QStringList{"POST /v1/appScreenshotSets"} + sets + QStringList{readSet},
          createdLead + QStringLiteral("Read back, the set is there: upload again to add the screenshot to it."), Kind::failure, {}},
         {"set creation, not made", Write::createSet, {}, {}, false, sets + QStringList{"POST /v1/appScreenshotSets"} + sets,
-         createdLead + QStringLiteral("Read back, there is no such set: it wasn't created."), Kind::failure, {}},
+         createdLead + QStringLiteral("Read back, there is no such set: it may still appear. Upload reads the sets first and "
+                                      "creates none twice."),
+         Kind::failure, {}},
         // The third delete goes unanswered; the first two were answered.
         {"emptying a full set, made", Write::emptySet, full, olds(full, 3), true,
          readOld + QStringList{"DELETE /v1/appScreenshots/s1", "DELETE /v1/appScreenshots/s2", "DELETE /v1/appScreenshots/s3", readSet},
@@ -489,14 +492,17 @@ TEST_F(Upload, AnUnansweredWriteIsReadBackNotSentAgain) {
         {"emptying a full set, not made", Write::emptySet, full, olds(full, 2), true,
          readOld + QStringList{"DELETE /v1/appScreenshots/s1", "DELETE /v1/appScreenshots/s2", "DELETE /v1/appScreenshots/s3", readSet},
          deletedLead + QStringLiteral("Read back, the set still holds 8 of the 10 old screenshots."), Kind::failure, {}},
+        // The run's own reservation, made with no upload, is taken back.
         {"reservation, made", Write::reservation, {"s1"}, {{"s1", "old.png", "COMPLETE"}, {"r9", file, "AWAITING_UPLOAD"}}, true,
-         readOld + QStringList{"POST /v1/appScreenshots", readSet},
-         reservedLead + QStringLiteral("Read back, the set holds it reserved with no upload: it wasn't committed. Delete it in "
-                                       "App Store Connect."),
-         Kind::failure, {}},
+         readOld + QStringList{"POST /v1/appScreenshots", readSet, "DELETE /v1/appScreenshots/r9"},
+         reservedLead + QStringLiteral("Read back, the set held it reserved with no upload: the reservation was taken back, so "
+                                       "nothing was uploaded. Upload sends the screenshot anew."),
+         Kind::failure, {}, 1},
         {"reservation, not made", Write::reservation, {"s1"}, {{"s1", "old.png", "COMPLETE"}}, true,
          readOld + QStringList{"POST /v1/appScreenshots", readSet},
-         reservedLead + QStringLiteral("Read back, the set doesn't hold it: nothing was reserved."), Kind::failure, {}},
+         reservedLead + QStringLiteral("Read back, the set doesn't hold it: it may still appear. Upload reads the set first and "
+                                       "sends nothing twice."),
+         Kind::failure, {}},
         {"commit, made", Write::commit, {"s1"}, {{"s1", "old.png", "COMPLETE"}, {"new1", file, "UPLOAD_COMPLETE"}}, true,
          readOld + reserveAndCommit + QStringList{readSet}, commitLead + QStringLiteral("Read back, App Store Connect has it as uploaded."),
          Kind::success,
@@ -504,8 +510,8 @@ TEST_F(Upload, AnUnansweredWriteIsReadBackNotSentAgain) {
                         "sent nothing more.")},
         {"commit, not made", Write::commit, {"s1"}, {{"s1", "old.png", "COMPLETE"}, {"new1", file, "AWAITING_UPLOAD"}}, true,
          readOld + reserveAndCommit + QStringList{readSet},
-         commitLead + QStringLiteral("Read back, the set holds it reserved with no upload: it wasn't committed. Delete it in App "
-                                     "Store Connect."),
+         commitLead + QStringLiteral("Read back, the set still holds it reserved with no upload: the commit may still land. "
+                                     "Upload reads the set first and sends nothing twice."),
          Kind::failure, {}},
         // After the commit the old ones are deleted; the first delete goes unanswered.
         {"clean-up delete, made", Write::cleanUp, {"s1", "s2"}, {{"new1", file, "COMPLETE"}, {"s2", "old.png", "COMPLETE"}}, true,
@@ -533,6 +539,7 @@ TEST_F(Upload, AnUnansweredWriteIsReadBackNotSentAgain) {
             asc.on("DELETE", "/v1/appScreenshots/" + id.toLatin1(), FakeServer::text("", 204));
         if (c.hungUp == Write::emptySet) asc.on("DELETE", "/v1/appScreenshots/s3", FakeServer::hungUp());
         if (c.hungUp == Write::cleanUp) asc.on("DELETE", "/v1/appScreenshots/s1", FakeServer::hungUp());
+        asc.on("DELETE", "/v1/appScreenshots/r9", FakeServer::text("", 204));
         ScreenshotUploadSheet sheet(makeModel().release());
         sheet.show();
         auto &model = sheet.model();
@@ -556,7 +563,7 @@ TEST_F(Upload, AnUnansweredWriteIsReadBackNotSentAgain) {
         EXPECT_EQ(uploadHost.count(), c.hungUp == Write::commit || c.hungUp == Write::cleanUp ? 1 : 0);
         EXPECT_EQ(model.statusMessage(), c.status);
         EXPECT_EQ(model.statusKind(), c.kind);
-        EXPECT_EQ(model.existingCount(), c.held.size());
+        EXPECT_EQ(model.existingCount(), c.count >= 0 ? c.count : c.held.size());
         EXPECT_EQ(model.cleanupMessage().value_or(QString()), c.cleanup);
         EXPECT_EQ(model.hasLeftOvers(), !c.cleanup.isEmpty());
         EXPECT_FALSE(model.isUploading());
@@ -579,6 +586,72 @@ TEST_F(Upload, AnUnansweredWriteIsReadBackNotSentAgain) {
                                                       "GET /v1/appScreenshotSets/set1/appScreenshots"}));
             EXPECT_FALSE(model.hasLeftOvers());
         }
+    }
+}
+
+// A commit App Store Connect took without answering that shows only at a
+// later read is taken up: the set is read again until it shows the screenshot
+// uploaded, with one commit sent. Not shown within the reads, the next Upload
+// reads the set first: shown uploaded by then, nothing is sent; still
+// reserved with its file sent, the same reservation is committed again, never
+// a second one made.
+TEST_F(Upload, ACommitMadeAfterItsDeadlineIsTakenUpAndNeverMadeTwice) {
+    UnansweredWrite::setWaits({3, std::chrono::milliseconds(10)});
+    const QString file = QStringLiteral("kelvanter-iPhone-6.9-4821.png");
+    const QString commitLead = file + QStringLiteral(" may have been uploaded to en-US: App Store Connect didn't answer its "
+                                                     "commit. Nothing more was sent. ");
+    const QString notShown = commitLead + QStringLiteral("Read back, the set still holds it reserved with no upload after 3 reads over 1 "
+                                                         "second: the commit may still land. Upload reads the set first and sends "
+                                                         "nothing twice.");
+    const struct {
+        const char *name;
+        int landsAt;        // the read-back from which the set shows it uploaded; 0: not within the reads
+        int atNextPress;    // the same for the read of the next Upload (-1: no next press)
+        QString status;     // after the last press
+        int commits;
+    } cases[] = {
+        {"shown at the second read", 2, -1, commitLead + QStringLiteral("Read back, App Store Connect has it as uploaded."), 1},
+        {"shown by the next press", 0, 1, file + QStringLiteral(" is uploaded to en-US: App Store Connect now shows it. Nothing was sent again."), 1},
+        {"still not shown at the next press", 0, 0, QStringLiteral("Uploaded ") + file + QStringLiteral(" to en-US. Check App Store Connect \u2192 APP_IPHONE_67."), 2},
+    };
+    asc.on("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets", screenshotSets({{"set1", "APP_IPHONE_67"}}));
+    // The set before the run holds the old one only; read back, the run's file too.
+    const auto reads = std::make_shared<std::atomic_int>(0);
+    const auto landsAt = std::make_shared<std::atomic_int>(-1);   // -1: before the run
+    asc.onHandler("GET", "/v1/appScreenshotSets/set1/appScreenshots", [reads, landsAt, file](const FakeServer::Request &) {
+        if (*landsAt < 0) return screenshots({"s1"});
+        const int read = ++*reads;
+        const bool uploaded = *landsAt > 0 && read >= *landsAt;
+        return screenshotStates({{"s1", "old.png", "COMPLETE"}, {"new1", file, uploaded ? "UPLOAD_COMPLETE" : "AWAITING_UPLOAD"}});
+    });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        *landsAt = -1;
+        auto model = makeModel();
+        QCoro::waitFor(model->loadApps());
+        ASSERT_EQ(model->existingCount(), 1);
+        *reads = 0;
+        *landsAt = c.landsAt;
+        asc.on("PATCH", "/v1/appScreenshots/new1",
+               QList<FakeServer::Response>{FakeServer::hungUp(), FakeServer::json(R"({"data":{"type":"appScreenshots","id":"new1"}})")});
+        asc.clear();
+        uploadHost.clear();
+        QCoro::waitFor(model->upload());
+        if (c.atNextPress >= 0) {
+            EXPECT_EQ(model->statusMessage(), notShown);
+            EXPECT_EQ(*reads, 3);
+            *reads = 0;
+            *landsAt = c.atNextPress;
+            QCoro::waitFor(model->upload());
+        }
+
+        EXPECT_EQ(model->statusMessage(), c.status);
+        EXPECT_EQ(model->statusKind(), ScreenshotUploadModel::StatusKind::success);
+        EXPECT_EQ(requestsTo(asc, "POST", "/v1/appScreenshots").size(), 1);   // one reservation, whatever the presses
+        EXPECT_EQ(requestsTo(asc, "PATCH", "/v1/appScreenshots/new1").size(), c.commits);
+        EXPECT_EQ(uploadHost.count(), 1);
+        for (const auto &request : asc.requests()) EXPECT_NE(request.method, QByteArray("DELETE")) << request.path.toStdString();
+        EXPECT_FALSE(model->isUploading());
     }
 }
 
