@@ -485,7 +485,8 @@ QCoro::Task<> ScreenshotUploadModel::readBackBeforeUpload(StoppedRun run, QStrin
         const auto left = std::count_if(old.cbegin(), old.cend(), [&](const QString &id) { return held.contains(id); });
         finding = QStringLiteral("Read back, the set still holds %1 of the %2 old screenshots.").arg(left).arg(old.size());
     }
-    setStatus(lead + u' ' + finding, StatusKind::failure);   // nothing was uploaded either way
+    // Nothing was uploaded either way; a set not shown yet may still appear.
+    setStatus(lead + u' ' + finding, creating && !setFound ? StatusKind::neutral : StatusKind::failure);
     finishRun();
 }
 
@@ -556,8 +557,9 @@ QCoro::Task<> ScreenshotUploadModel::readBackUnanswered(StoppedRun run, QString 
     QString finding;
     StatusKind kind = StatusKind::failure;
     if (settled != Held::made) {
-        // Not shown after the reads: not known to be made, and maybe still landing.
+        // Not shown after the reads: not known to be made, and maybe still landing (no failure yet).
         rememberUnconfirmed(run, setID, screenshotID, credentials);
+        kind = StatusKind::neutral;
         finding = run.commitUnknown && found != held.cend()
                       ? QStringLiteral("Read back, ") + UnansweredWrite::afterReadsText(QStringLiteral("the set still holds it reserved with no upload")) +
                             QStringLiteral(": the commit may still land. Upload reads the set first and sends nothing twice.")

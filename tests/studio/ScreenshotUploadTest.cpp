@@ -484,7 +484,7 @@ TEST_F(Upload, AnUnansweredWriteIsReadBackNotSentAgain) {
         {"set creation, not made", Write::createSet, {}, {}, false, sets + QStringList{"POST /v1/appScreenshotSets"} + sets,
          createdLead + QStringLiteral("Read back, there is no such set: it may still appear. Upload reads the sets first and "
                                       "creates none twice."),
-         Kind::failure, {}},
+         Kind::neutral, {}},
         // The third delete goes unanswered; the first two were answered.
         {"emptying a full set, made", Write::emptySet, full, olds(full, 3), true,
          readOld + QStringList{"DELETE /v1/appScreenshots/s1", "DELETE /v1/appScreenshots/s2", "DELETE /v1/appScreenshots/s3", readSet},
@@ -502,7 +502,7 @@ TEST_F(Upload, AnUnansweredWriteIsReadBackNotSentAgain) {
          readOld + QStringList{"POST /v1/appScreenshots", readSet},
          reservedLead + QStringLiteral("Read back, the set doesn't hold it: it may still appear. Upload reads the set first and "
                                        "sends nothing twice."),
-         Kind::failure, {}},
+         Kind::neutral, {}},
         {"commit, made", Write::commit, {"s1"}, {{"s1", "old.png", "COMPLETE"}, {"new1", file, "UPLOAD_COMPLETE"}}, true,
          readOld + reserveAndCommit + QStringList{readSet}, commitLead + QStringLiteral("Read back, App Store Connect has it as uploaded."),
          Kind::success,
@@ -512,7 +512,7 @@ TEST_F(Upload, AnUnansweredWriteIsReadBackNotSentAgain) {
          readOld + reserveAndCommit + QStringList{readSet},
          commitLead + QStringLiteral("Read back, the set still holds it reserved with no upload: the commit may still land. "
                                      "Upload reads the set first and sends nothing twice."),
-         Kind::failure, {}},
+         Kind::neutral, {}},
         // After the commit the old ones are deleted; the first delete goes unanswered.
         {"clean-up delete, made", Write::cleanUp, {"s1", "s2"}, {{"new1", file, "COMPLETE"}, {"s2", "old.png", "COMPLETE"}}, true,
          readOld + reserveAndCommit + QStringList{"DELETE /v1/appScreenshots/s1", readSet} + readOld, uploaded, Kind::success,
