@@ -147,7 +147,8 @@ QCoro::Task<> AppEventsModel::deleteEvent(ASCEvent event) {
         // An earlier delete went unanswered and wasn't found made: the list is read first.
         const std::function<QCoro::Task<>()> send = [this, event]() -> QCoro::Task<> { co_await sendDelete(event); };
         const auto held = co_await EventWrites::readThenSend(
-            deletedReader(*m_eventsAppID, event.id, EventWrites::notSentText(QStringLiteral("the event was deleted already"))), sayer(account), send);
+            deletedReader(*m_eventsAppID, event.id, EventWrites::notSentText(QStringLiteral("the event was deleted already"))), sayer(account), send,
+            QStringLiteral("delete \u201c") + event.referenceName + QStringLiteral("\u201d"));
         if (!self || account != m_accountGeneration) co_return;
         if (held == EventWrites::Held::made) unsettled().remove(key);
     } else {

@@ -115,7 +115,7 @@ QCoro::Task<> EventImagesModel::upload(QString path, Kind kind) {
         const std::function<QCoro::Task<>()> send = [this, path, kind, first]() -> QCoro::Task<> { co_await sendUpload(path, kind, first); };
         const auto held = co_await EventWrites::readThenSend(
             uploadReader(localization->id, kind, fileName, first, EventWrites::notSentText(QStringLiteral("the image was uploaded already"))),
-            m_sheet.sayer(), send);
+            m_sheet.sayer(), send, QStringLiteral("upload the image"));
         if (!self) co_return;
         if (held == EventWrites::Held::made) unsettled.remove(key);
     } else {
@@ -200,7 +200,8 @@ QCoro::Task<> EventImagesModel::deleteImage(Image image) {
         // An earlier delete went unanswered and wasn't found made: the images are read first.
         const std::function<QCoro::Task<>()> send = [this, image]() -> QCoro::Task<> { co_await sendDelete(image); };
         const auto held = co_await EventWrites::readThenSend(
-            deletedReader(localization->id, image.id, EventWrites::notSentText(QStringLiteral("the image was deleted already"))), m_sheet.sayer(), send);
+            deletedReader(localization->id, image.id, EventWrites::notSentText(QStringLiteral("the image was deleted already"))), m_sheet.sayer(), send,
+            QStringLiteral("delete the image"));
         if (!self) co_return;
         if (held == EventWrites::Held::made) unsettled.remove(key);
     } else {

@@ -191,7 +191,9 @@ QCoro::Task<> EventSheetModel::saveIdentity() {
         const EventWrites::Reader read = creating ? createdReader(sent.name, unsettled().before.value(key), lead, credentials, &found)
                                                   : identityReader(sent, lead, credentials);
         const std::function<QCoro::Task<>()> send = [this, sent, credentials]() -> QCoro::Task<> { co_await sendIdentity(sent, credentials); };
-        const auto held = co_await EventWrites::readThenSend(read, sayer(), send);
+        const auto held = co_await EventWrites::readThenSend(read, sayer(), send,
+                                                             (creating ? QStringLiteral("create \u201c") : QStringLiteral("save your changes to \u201c")) +
+                                                                 sent.name + QStringLiteral("\u201d"));
         if (!self) co_return;
         if (held == EventWrites::Held::made) {
             unsettled().remove(key);
@@ -357,7 +359,8 @@ QCoro::Task<> EventSheetModel::submitForReview() {
             answered = co_await sendSubmission(credentials);
         };
         const auto held = co_await EventWrites::readThenSend(
-            submissionReader(EventWrites::notSentText(QStringLiteral("the event was submitted already")), credentials), sayer(), send);
+            submissionReader(EventWrites::notSentText(QStringLiteral("the event was submitted already")), credentials), sayer(), send,
+            QStringLiteral("submit the event for review"));
         if (!self) co_return;
         if (held == EventWrites::Held::made) unsettled().remove(key);
     } else {
@@ -480,7 +483,7 @@ QCoro::Task<> EventSheetModel::createLocale(QString code) {
     };
     co_await writeSettling(key, write, QStringLiteral("Adding the locale"), QStringLiteral("Couldn't create locale: "),
                            QStringLiteral("The locale may have been added"), EventWrites::notSentText(QStringLiteral("the locale was added already")),
-                           reader);
+                           reader, QStringLiteral("add the locale ") + code);
     if (!self) co_return;
     m_creatingLocale = false;
     Q_EMIT creatingLocaleChanged();
@@ -518,7 +521,8 @@ QCoro::Task<bool> EventSheetModel::saveLocalization(QString localizationID, QStr
     };
     const auto saved = co_await writeSettling(QStringLiteral("localization:") + localizationID, write, QStringLiteral("Saving the localization"),
                                               QStringLiteral("Couldn't save localization: "), QStringLiteral("The localization may have been saved"),
-                                              EventWrites::notSentText(QStringLiteral("the localization holds your texts already")), reader);
+                                              EventWrites::notSentText(QStringLiteral("the localization holds your texts already")), reader,
+                                              QStringLiteral("save the localization"));
     if (!self) co_return saved.value_or(false);
     if (saved == false) {
         // Read back (or refused) unsaved: the card keeps its texts and says what App Store Connect holds.
@@ -559,13 +563,14 @@ QCoro::Task<bool> EventSheetModel::deleteLocalization(QString localizationID) {
     };
     const auto deleted = co_await writeSettling(QStringLiteral("delete-localization:") + localizationID, write, QStringLiteral("Deleting the localization"),
                                                 QStringLiteral("Couldn't delete localization: "), QStringLiteral("The localization may have been deleted"),
-                                                EventWrites::notSentText(QStringLiteral("the localization was deleted already")), reader);
+                                                EventWrites::notSentText(QStringLiteral("the localization was deleted already")), reader,
+                                                QStringLiteral("delete the localization"));
     co_return deleted.value_or(false);
 }
 
 QCoro::Task<std::optional<bool>> EventSheetModel::writeSettling(QString key, std::function<QCoro::Task<>()> write, QString waiting,
                                                                 QString failurePrefix, QString change, QString notSent,
-                                                                std::function<EventWrites::Reader(QString lead)> reader) {
+                                                                std::function<EventWrites::Reader(QString lead)> reader, QString attempt) {
     QPointer self(this);
     // The line says this write from now on: what an earlier one said is no longer so.
     setStatus(std::nullopt);
@@ -575,7 +580,7 @@ QCoro::Task<std::optional<bool>> EventSheetModel::writeSettling(QString key, std
     const std::function<QCoro::Task<>()> send = [this, &sent, key, write, waiting, failurePrefix, change, reader]() -> QCoro::Task<> {
         sent = co_await sendSettling(key, write, waiting, failurePrefix, change, reader);
     };
-    const auto held = co_await EventWrites::readThenSend(reader(notSent), sayer(), send);
+    const auto held = co_await EventWrites::readThenSend(reader(notSent), sayer(), send, attempt);
     if (!self) co_return std::nullopt;
     if (held == EventWrites::Held::made) {
         unsettled().remove(key);
@@ -645,7 +650,8 @@ QCoro::Task<bool> EventSheetModel::saveSchedule(EventSchedule::Draft draft) {
             saved = co_await sendSchedule(entries, credentials);
         };
         const auto held = co_await EventWrites::readThenSend(
-            scheduleReader(entries, EventWrites::notSentText(QStringLiteral("the event holds this schedule already")), credentials), sayer(), send);
+            scheduleReader(entries, EventWrites::notSentText(QStringLiteral("the event holds this schedule already")), credentials), sayer(), send,
+            QStringLiteral("save the schedule"));
         if (!self) co_return false;
         if (held == EventWrites::Held::made) {
             unsettled().remove(key);

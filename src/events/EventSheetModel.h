@@ -195,10 +195,11 @@ private:
     QCoro::Task<bool> fetchLocalizations(QString failurePrefix, std::optional<QString> lead = std::nullopt);
     // A localization write (`key`): when unsettled, read first (`reader`,
     // its failure under `notSent`) and sent only when missing; else sent
-    // (sendSettling). True when App Store Connect took it or holds it, false
+    // (sendSettling), and asks before it sends again (`attempt`: "add the locale"). True when App Store Connect took it or holds it, false
     // when it refused it or doesn't hold it, none when that isn't known.
     QCoro::Task<std::optional<bool>> writeSettling(QString key, std::function<QCoro::Task<>()> write, QString waiting, QString failurePrefix,
-                                                   QString change, QString notSent, std::function<EventWrites::Reader(QString lead)> reader);
+                                                   QString change, QString notSent, std::function<EventWrites::Reader(QString lead)> reader,
+                                                   QString attempt);
     // The write sent, the line saying it waits (`waiting`), then the list
     // read again; a refusal is `failurePrefix` + description; unanswered, the
     // status says the `change` may have been made and it settles by `reader`.

@@ -23,14 +23,15 @@ QCoro::Task<Held> settle(Reader read, bool timedOut, Say say, std::function<bool
     co_return held;
 }
 
-QCoro::Task<Held> readThenSend(Reader read, Say say, std::function<QCoro::Task<>()> send) {
+QCoro::Task<Held> readThenSend(Reader read, Say say, std::function<QCoro::Task<>()> send, QString attempt) {
     ReadBack last;
     const std::function<QCoro::Task<Held>()> reading = [&last, read]() -> QCoro::Task<Held> {
         last = co_await read(false);
         co_return last.held;
     };
-    const Held held = co_await UnansweredWrite::readThenSend(reading, send);
+    const Held held = co_await UnansweredWrite::readThenSend(reading, send, UnansweredWrite::resendQuestion(attempt));
     if (held == Held::made) say(last.line);
+    if (held == Held::declined) say(UnansweredWrite::notSentAgainText(attempt));
     co_return held;
 }
 
@@ -43,10 +44,14 @@ std::map<QString, Unsettled> &sets() {
 }
 
 Unsettled &unsettledOf(const QUrl &service, const QString &accountID) {
-    return sets()[service.toString(QUrl::RemoveUserInfo) + u'\n' + accountID];
+    const QString account = UnansweredWrite::accountOf(service, accountID);
+    return sets().try_emplace(account, Unsettled{UnansweredWrite::Unsettled(account), {}}).first->second;
 }
 
-void forgetUnsettled() { sets().clear(); }
+void forgetUnsettled() {
+    sets().clear();
+    UnansweredWrite::Writes::instance().forgetAll();
+}
 
 QString notSentText(const QString &whether) {
     return QStringLiteral("Nothing was sent: App Store Connect couldn't be read to see whether ") + whether + QLatin1Char('.');

@@ -45,8 +45,11 @@ QCoro::Task<Held> settle(Reader read, bool timedOut, Say say, std::function<bool
                          std::optional<QSet<QString>> before = std::nullopt);
 
 // A press of a write not known to be made: reads it back first; made, says
-// so and sends nothing; unread, sends nothing (the read said why); else `send`.
-QCoro::Task<Held> readThenSend(Reader read, Say say, std::function<QCoro::Task<>()> send);
+// so and sends nothing; unread, sends nothing (the read said why); else asks
+// whether to send it again (UnansweredWrite::resendQuestion of `attempt`,
+// "create “Late Event 60”") and runs `send` only on yes (declined: says
+// nothing was sent).
+QCoro::Task<Held> readThenSend(Reader read, Say say, std::function<QCoro::Task<>()> send, QString attempt);
 
 // The writes of the events screen and its sheets not known to be made
 // (UnansweredWrite::Unsettled, by a key of the write). A write is listed
@@ -68,10 +71,6 @@ struct Unsettled {
         before.remove(key);
     }
     bool contains(const QString &key) const { return keys.contains(key); }
-    void clear() {
-        keys.clear();
-        before.clear();
-    }
 };
 
 // The unsettled writes of one account at one App Store Connect, for every
@@ -79,7 +78,7 @@ struct Unsettled {
 // visit, and a write it left unsettled is still read first on the next.
 // Another account has a set of its own. The reference stays valid.
 Unsettled &unsettledOf(const QUrl &service, const QString &accountID);
-// Forgets every account's (tests begin with none).
+// Forgets every account's, and every unanswered write of the process (tests begin with none).
 void forgetUnsettled();
 
 // "Nothing was sent: App Store Connect couldn't be read to see whether <whether>.":

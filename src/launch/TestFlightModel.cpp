@@ -174,7 +174,6 @@ void TestFlightModel::clear() {
     setSelectedAppID(std::nullopt);
     clearDetails();
     m_failedAgain.reset();
-    m_unsettled.clear();
     setWriteNote(std::nullopt);
     setStatus(std::nullopt);
 }
@@ -355,7 +354,7 @@ QCoro::Task<> TestFlightModel::removeTester(ASCBetaTester tester, ASCCredentials
         self->m_removing.remove(id);
         Q_EMIT self->removingChanged();
     };
-    if (!m_unsettled.contains(key)) {
+    if (!unsettled(credentials).contains(key)) {
         co_await sendRemoval(tester, groupID, groupName, credentials);
         done();
         co_return;
@@ -369,16 +368,19 @@ QCoro::Task<> TestFlightModel::removeTester(ASCBetaTester tester, ASCCredentials
         co_await sendRemoval(tester, groupID, groupName, credentials);
     };
     sayWaiting(QStringLiteral("Removing ") + email + QStringLiteral(" from ") + quotedHeld(groupName));
-    const Held held = co_await UnansweredWrite::readThenSend(read, send);
+    const Held held = co_await UnansweredWrite::readThenSend(
+        read, send, UnansweredWrite::resendQuestion(QStringLiteral("remove ") + email + QStringLiteral(" from ") + quotedHeld(groupName)));
     done();
     if (!shown()) co_return;
     if (held == Held::made) {
-        m_unsettled.remove(key);
+        unsettled(credentials).remove(key);
         setWriteNote(TestFlightTexts::removedReadBack(email, groupName, true, false));
     } else if (held == Held::unread) {
         setWriteNote(std::nullopt);
         setStatus(TestFlightTexts::notSentUnreadText(email + QStringLiteral(" is still in ") + quotedHeld(groupName),
                                                      m_testersFailure.value_or(QStringLiteral("The group's testers couldn't be read."))));
+    } else if (held == Held::declined) {
+        reportWriteFailure(UnansweredWrite::notSentAgainText(QStringLiteral("remove ") + email + QStringLiteral(" from ") + quotedHeld(groupName)), true);
     }
 }
 
@@ -405,7 +407,7 @@ QCoro::Task<> TestFlightModel::sendRemoval(ASCBetaTester tester, QString groupID
         co_return;
     }
     if (!failure) {
-        m_unsettled.remove(key);
+        unsettled(credentials).answered(key);
         setWriteNote(std::nullopt);
         co_await loadTesters(credentials, true);
         co_return;
@@ -423,8 +425,8 @@ QCoro::Task<> TestFlightModel::sendRemoval(ASCBetaTester tester, QString groupID
     };
     const Held held = co_await UnansweredWrite::settle(read, notYet, shown);
     if (!self) co_return;
-    if (held == Held::made) m_unsettled.remove(key);
-    else m_unsettled.add(key);
+    if (held == Held::made) unsettled(credentials).remove(key);
+    else unsettled(credentials).add(key);
     if (!shown()) co_return;
     if (held == Held::unread) setWriteNote(mayHave);
     else setWriteNote(TestFlightTexts::removedReadBack(email, groupName, held == Held::made, timedOut));
@@ -477,7 +479,7 @@ QCoro::Task<bool> TestFlightModel::promoteBuild(ASCBuild build, QStringList grou
     const bool listed = std::any_of(m_builds.cbegin(), m_builds.cend(), [&build](const ASCBuild &shown) { return shown.id == build.id; });
     if (!listed || !listsGroups(groupIDs)) co_return false;
     const QString key = QStringLiteral("promote:") + build.id;
-    if (!m_unsettled.contains(key)) co_return co_await sendPromotion(build, groupIDs, credentials);
+    if (!unsettled(credentials).contains(key)) co_return co_await sendPromotion(build, groupIDs, credentials);
     // An earlier promotion went unanswered and wasn't found made: the groups
     // that hold the build are read first, and it goes only to those that don't.
     QPointer self(this);
@@ -493,10 +495,11 @@ QCoro::Task<bool> TestFlightModel::promoteBuild(ASCBuild build, QStringList grou
     };
     const QString version = TestFlightTexts::buildVersionName(build);
     sayWaiting(QStringLiteral("Promoting build v") + version);
-    const Held held = co_await UnansweredWrite::readThenSend(read, send);
+    const Held held = co_await UnansweredWrite::readThenSend(
+        read, send, UnansweredWrite::resendQuestion(QStringLiteral("promote build v") + version));
     if (!self || !shown()) co_return held != Held::unread && (held == Held::made || accepted);
     if (held == Held::made) {
-        m_unsettled.remove(key);
+        unsettled(credentials).remove(key);
         setWriteNote(TestFlightTexts::promotedReadBack(version, groupIDs.size(), holds, true, false));
         co_return true;
     }
@@ -504,6 +507,10 @@ QCoro::Task<bool> TestFlightModel::promoteBuild(ASCBuild build, QStringList grou
         reportWriteFailure(TestFlightTexts::notSentUnreadText(QStringLiteral("build v") + version + QStringLiteral(" is in the groups already"),
                                                               m_status.value_or(QString())),
                            true);
+        co_return false;
+    }
+    if (held == Held::declined) {
+        reportWriteFailure(UnansweredWrite::notSentAgainText(QStringLiteral("promote build v") + version), true);
         co_return false;
     }
     co_return accepted;
@@ -534,13 +541,13 @@ QCoro::Task<bool> TestFlightModel::sendPromotion(ASCBuild build, QStringList gro
     }
     if (!sameAccount) co_return true;
     if (!failure) {
-        m_unsettled.remove(key);
+        unsettled(credentials).answered(key);
         setWriteNote(std::nullopt);
         setStatus(promoted + QStringLiteral(" promoted") + groups + QLatin1Char('.'));
         co_return true;
     }
     const bool timedOut = failure->timedOut();
-    m_unsettled.add(key);   // until a read finds it made
+    unsettled(credentials).add(key);   // until a read finds it made
     sayUnanswered(promoted + QStringLiteral(" may have been promoted") + groups, *failure);
     const QString mayHave = *m_writeNote;
     // What the build's groups hold shows in its beta review state: the app's lists are read anew.
@@ -560,7 +567,7 @@ QCoro::Task<bool> TestFlightModel::sendPromotion(ASCBuild build, QStringList gro
     };
     const Held held = co_await UnansweredWrite::settle(read, notYet, shown);
     if (!self) co_return true;
-    if (held == Held::made) m_unsettled.remove(key);
+    if (held == Held::made) unsettled(credentials).remove(key);
     // Another app chosen since took the note away: nothing of this one is said now.
     if (!shown()) co_return true;
     if (held == Held::unread) {
@@ -654,7 +661,7 @@ QCoro::Task<bool> TestFlightModel::addTester(QString email, QString firstName, Q
     const QString appID = m_selectedAppID.value_or(QString());
     const auto shown = stillShown(m_selectedAppID);
     const QString key = QStringLiteral("invite:") + email.toLower();
-    const bool unsettled = m_unsettled.contains(key);
+    const bool wasUnsettled = unsettled(credentials).contains(key);
     // Any group of the app that lists the address makes it a tester already: the app's testers of that address are read first.
     QStringList listedIn;
     std::optional<QString> readFailure;
@@ -666,12 +673,13 @@ QCoro::Task<bool> TestFlightModel::addTester(QString email, QString firstName, Q
         accepted = co_await sendInvitation(email, firstName, lastName, groupIDs, credentials);
     };
     // Not a write left unsettled: a read that fails doesn't stop it (App Store Connect refuses an address it holds).
-    const std::function<QCoro::Task<Held>()> readOrSend = [read, unsettled]() -> QCoro::Task<Held> {
+    const std::function<QCoro::Task<Held>()> readOrSend = [read, wasUnsettled]() -> QCoro::Task<Held> {
         const Held held = co_await read();
-        co_return held == Held::unread && !unsettled ? Held::notMade : held;
+        co_return held == Held::unread && !wasUnsettled ? Held::notMade : held;
     };
     sayWaiting(QStringLiteral("Inviting ") + email);
-    const Held held = co_await UnansweredWrite::readThenSend(readOrSend, send);
+    const Held held = co_await UnansweredWrite::readThenSend(
+        readOrSend, send, wasUnsettled ? std::optional(UnansweredWrite::resendQuestion(QStringLiteral("invite ") + email)) : std::nullopt);
     if (!self) co_return accepted;
     if (held == Held::notMade) co_return accepted;
     if (!shown()) co_return false;
@@ -679,9 +687,13 @@ QCoro::Task<bool> TestFlightModel::addTester(QString email, QString firstName, Q
         reportWriteFailure(TestFlightTexts::notSentUnreadText(email + QStringLiteral(" is a tester already"), readFailure.value_or(QString())), true);
         co_return false;
     }
-    if (unsettled) {
+    if (held == Held::declined) {
+        reportWriteFailure(UnansweredWrite::notSentAgainText(QStringLiteral("invite ") + email), true);
+        co_return false;
+    }
+    if (wasUnsettled) {
         // The invitation that went unanswered was made after all: nothing more is sent, and the sheet is done.
-        m_unsettled.remove(key);
+        unsettled(credentials).remove(key);
         setStatus(std::nullopt);
         setWriteNote(TestFlightTexts::invitedReadBack(email, listedIn.first(), true, false));
         co_await loadTesters(credentials, true);
@@ -713,14 +725,14 @@ QCoro::Task<bool> TestFlightModel::sendInvitation(QString email, QString firstNa
     }
     if (!sameAccount) co_return true;
     if (!failure) {
-        m_unsettled.remove(key);
+        unsettled(credentials).answered(key);
         setWriteNote(std::nullopt);
         // The chosen group's testers as App Store Connect lists them now: the invited tester among them.
         co_await loadTesters(credentials, true);
         co_return true;
     }
     const bool timedOut = failure->timedOut();
-    m_unsettled.add(key);   // until a read finds it made
+    unsettled(credentials).add(key);   // until a read finds it made
     sayUnanswered(email + QStringLiteral(" may have been invited as a tester"), *failure);
     const QString mayHave = *m_writeNote;
     // A group it went to, read back (the one shown when it is among them), says whether it was made; while it doesn't list them, it is read again.
@@ -734,7 +746,7 @@ QCoro::Task<bool> TestFlightModel::sendInvitation(QString email, QString firstNa
     };
     const Held held = co_await UnansweredWrite::settle(read, notYet, shown);
     if (!self) co_return true;
-    if (held == Held::made) m_unsettled.remove(key);
+    if (held == Held::made) unsettled(credentials).remove(key);
     if (!shown()) co_return true;
     if (held == Held::made) {
         setWriteNote(TestFlightTexts::invitedReadBack(email, readName, true, timedOut));
@@ -747,4 +759,8 @@ QCoro::Task<bool> TestFlightModel::sendInvitation(QString email, QString firstNa
     // Not made: the sheet stays open to send it again.
     sayNotMade(TestFlightTexts::invitedReadBack(email, readName, false, timedOut));
     co_return false;
+}
+
+UnansweredWrite::Unsettled TestFlightModel::unsettled(const ASCCredentials &credentials) const {
+    return UnansweredWrite::Unsettled(UnansweredWrite::accountOf(m_service->baseUrl(), credentials.accountID()));
 }

@@ -236,6 +236,8 @@ private:
 
     const Clock &m_clock;
     std::unique_ptr<ASCService> m_service;
+    // The account's writes not known to be made (kept for the process, every visit and account change).
+    UnansweredWrite::Unsettled unsettled(const ASCCredentials &credentials) const;
     QList<ASCApp> m_apps;
     std::optional<QString> m_selectedAppID;
     QList<ASCBuild> m_builds;
@@ -258,7 +260,6 @@ private:
     bool m_testersLoading = false;
     std::optional<QString> m_testersFailure;
     QSet<QString> m_removing;
-    UnansweredWrite::Unsettled m_unsettled;   // writes not known to be made
     int m_appsGeneration = 0;
     int m_detailsGeneration = 0;
     int m_testersGeneration = 0;

@@ -79,6 +79,7 @@ QCoro::Task<std::optional<VersionSubmission::Outcome>> VersionSubmission::prepar
         case Held::unread:
             co_return Outcome{Result::stopped, notSentAgain(target, read)};
         case Held::notMade:
+        case Held::declined:
             break;
         }
     }
@@ -141,7 +142,8 @@ QCoro::Task<VersionSubmission::Outcome> VersionSubmission::submit(Target target,
 
     if (m_unsettled.contains(key(target))) {
         // The last one went unanswered and wasn't seen to go: read first, send only when it didn't.
-        const Held before = co_await UnansweredWrite::readThenSend(read, send);
+        const Held before = co_await UnansweredWrite::readThenSend(
+            read, send, UnansweredWrite::resendQuestion(QStringLiteral("submit %1 for review").arg(named(target))));
         if (!alive()) co_return Outcome{};
         if (before == Held::made) {
             m_unsettled.remove(key(target));
@@ -151,6 +153,8 @@ QCoro::Task<VersionSubmission::Outcome> VersionSubmission::submit(Target target,
         }
         if (before == Held::unread)
             co_return Outcome{Result::stopped, notSentAgain(target, last)};
+        if (before == Held::declined)
+            co_return Outcome{Result::stopped, UnansweredWrite::notSentAgainText(QStringLiteral("submit %1 for review").arg(named(target)))};
     } else {
         co_await send();
         if (!alive()) co_return Outcome{};
@@ -172,7 +176,7 @@ QCoro::Task<VersionSubmission::Outcome> VersionSubmission::submit(Target target,
             co_return Outcome{Result::submitted, readBackText(named(target) + QStringLiteral(" was submitted for review"), true,
                                                               QStringLiteral("now shows it as ") + stateWords(*last.state), timedOut) +
                                                      u' ' + m_trackText};
-        m_unsettled.add(key(target));
+        m_unsettled.insert(key(target));
         if (!shown()) co_return Outcome{};
         if (settled == Held::notMade)
             co_return Outcome{Result::notSubmitted, readBackText(named(target) + QStringLiteral(" wasn't submitted for review"), false,

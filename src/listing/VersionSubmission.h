@@ -3,6 +3,8 @@
 #include "connect/ASCService.h"
 #include "ui/UnansweredWrite.h"
 
+#include <QSet>
+
 #include <QObject>
 #include <QString>
 
@@ -96,7 +98,7 @@ private:
 
     ASCService &m_service;
     QString m_trackText;
-    UnansweredWrite::Unsettled m_unsettled;
+    QSet<QString> m_unsettled;   // submissions unanswered and not seen to go, by key()
     std::optional<Prepared> m_prepared;
     int m_account = 0;   // bumped by forget()
 };

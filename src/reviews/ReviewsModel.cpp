@@ -269,7 +269,6 @@ void ReviewsModel::clear() {
     setApps({});
     setAppsState(AppsState::idle);
     m_failedAgain.reset();
-    m_unsettled.clear();
     setStatus(std::nullopt, false);
 }
 
@@ -457,7 +456,7 @@ QCoro::Task<UnansweredWrite::Held> ReviewsModel::readReply(ReplyWrite sent, QStr
 
 QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::writeReply(ReplyWrite sent, QString appID, ASCCredentials credentials) {
     using UnansweredWrite::Held;
-    if (!m_unsettled.contains(sent.key())) co_return co_await runReplyWrite(std::move(sent), std::move(appID), std::move(credentials));
+    if (!unsettled(credentials).contains(sent.key())) co_return co_await runReplyWrite(std::move(sent), std::move(appID), std::move(credentials));
     // An earlier write of it went unanswered and wasn't found made: the review is read first.
     QPointer self(this);
     const quint64 account = m_accountGeneration;
@@ -471,11 +470,12 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::writeReply(ReplyWrite sent
         outcome = co_await runReplyWrite(sent, appID, credentials);
     };
     setStatusMessage(std::nullopt);
-    const Held held = co_await UnansweredWrite::readThenSend(read, send);
+    const Held held = co_await UnansweredWrite::readThenSend(
+        read, send, UnansweredWrite::resendQuestion(posting ? QStringLiteral("post your reply") : QStringLiteral("remove your reply")));
     if (!self || account != m_accountGeneration) co_return ReplyOutcome::none;
     if (held == Held::made) {
         // Made since: shown as App Store Connect holds it, and not sent again.
-        m_unsettled.remove(sent.key());
+        unsettled(credentials).remove(sent.key());
         setStatusMessage(posting ? postedAfterNoAnswerMessage() : removedAfterNoAnswerMessage());
         co_return ReplyOutcome::made;
     }
@@ -483,6 +483,10 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::writeReply(ReplyWrite sent
         // Not read (its failure said under notSentUnreadMessage), or the list no longer holds the review: nothing went.
         if (!m_statusMessage) setStatusMessage(notSentUnreadMessage);
         co_return ReplyOutcome::unknown;
+    }
+    if (held == Held::declined) {
+        setStatusMessage(UnansweredWrite::notSentAgainText(posting ? QStringLiteral("post your reply") : QStringLiteral("remove your reply")));
+        co_return ReplyOutcome::none;
     }
     co_return outcome;
 }
@@ -511,7 +515,7 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::runReplyWrite(ReplyWrite s
     // Nothing of credentials cleared or replaced meanwhile is shown, nor read again with them.
     if (!self || account != m_accountGeneration) co_return ReplyOutcome::none;
     if (!unanswered) {
-        m_unsettled.remove(sent.key());
+        unsettled(credentials).answered(sent.key());
         setStatusMessage(posting ? submittedMessage : removedMessage);
         // The list is read again to show the response, unless another app is shown by now.
         if (m_selectedAppID == appID) co_await runReviewLoad(appID, credentials, false, false, true);
@@ -538,8 +542,8 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::runReplyWrite(ReplyWrite s
     };
     const Held held = co_await UnansweredWrite::settle(read, notYet, current);
     if (!self || account != m_accountGeneration) co_return ReplyOutcome::none;
-    if (held != Held::made) m_unsettled.add(sent.key());
-    else m_unsettled.remove(sent.key());
+    if (held != Held::made) unsettled(credentials).add(sent.key());
+    else unsettled(credentials).remove(sent.key());
     if (held == Held::unread) {
         // Another app chosen since, or a failed read: the line keeps "may have been" (with the failure under it).
         if (m_selectedAppID == appID && m_statusMessage && !m_statusMessage->startsWith(mayHave)) setStatusMessage(mayHave);
@@ -550,4 +554,8 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::runReplyWrite(ReplyWrite s
                                                      : notPostedNoReplyMessage(timedOut));
     else setStatusMessage(held == Held::made ? removedAfterNoAnswerMessage(timedOut) : notRemovedMessage(timedOut));
     co_return held == Held::made ? ReplyOutcome::made : ReplyOutcome::notMade;
+}
+
+UnansweredWrite::Unsettled ReviewsModel::unsettled(const ASCCredentials &credentials) const {
+    return UnansweredWrite::Unsettled(UnansweredWrite::accountOf(m_service->baseUrl(), credentials.accountID()));
 }

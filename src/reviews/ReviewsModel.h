@@ -267,9 +267,10 @@ private:
     std::optional<QString> m_statusMessage;
     bool m_retryable = false;
     FailedAgain m_failedAgain;
-    UnansweredWrite::Unsettled m_unsettled;   // reply writes not known to be made
     quint64 m_reviewGeneration = 0;
     quint64 m_appsGeneration = 0;
     quint64 m_accountGeneration = 0;   // bumped by clear(): the credentials in use changed
     std::unique_ptr<ASCService> m_service;
+    // The account's reply writes not known to be made (kept for the process, every visit and account change).
+    UnansweredWrite::Unsettled unsettled(const ASCCredentials &credentials) const;
 };

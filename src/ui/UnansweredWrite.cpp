@@ -12,21 +12,29 @@ Waits &current() {
     return waits;
 }
 
+Ask &asker() {
+    static Ask ask;
+    return ask;
+}
+
 QString secondsText(std::chrono::milliseconds wait) {
     const auto seconds = std::max<qint64>(1, (wait.count() + 999) / 1000);
     return seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
 }
+
+QString entryKey(const QString &account, const QString &key) { return account + u'\n' + key; }
 }   // namespace
 
 Waits waits() { return current(); }
 
 void setWaits(Waits waits) {
     waits.reads = std::max(1, waits.reads);
+    waits.watchFirst = std::max(waits.watchFirst, std::chrono::milliseconds(1));
+    waits.watchLongest = std::max(waits.watchLongest, waits.watchFirst);
     current() = waits;
 }
 
-QCoro::Task<Held> settle(std::function<QCoro::Task<Held>()> read, std::function<void(std::chrono::milliseconds)> notYet,
-                         std::function<bool()> alive) {
+QCoro::Task<Held> settle(Read read, std::function<void(std::chrono::milliseconds)> notYet, std::function<bool()> alive) {
     const Waits plan = current();
     bool failed = false;
     for (int attempt = 1;; ++attempt) {
@@ -42,9 +50,129 @@ QCoro::Task<Held> settle(std::function<QCoro::Task<Held>()> read, std::function<
     co_return failed ? Held::unread : Held::notMade;
 }
 
-QCoro::Task<Held> readThenSend(std::function<QCoro::Task<Held>()> read, std::function<QCoro::Task<>()> send) {
+QString accountOf(const QUrl &service, const QString &accountID) { return service.toString(QUrl::RemoveUserInfo) + u'\n' + accountID; }
+
+Writes &Writes::instance() {
+    static Writes writes;
+    return writes;
+}
+
+Writes::Entry *Writes::entry(const QString &account, const QString &key) {
+    const auto found = m_entries.find(entryKey(account, key));
+    return found == m_entries.end() ? nullptr : &found.value();
+}
+
+Watch Writes::watchOf(const QString &account, const QString &key) const {
+    const auto found = m_entries.constFind(entryKey(account, key));
+    return found == m_entries.cend() ? Watch{} : found->watch;
+}
+
+void Writes::set(const QString &account, const QString &key, Watch::State state) {
+    Entry *held = entry(account, key);
+    if (!held || held->watch.state == state) return;
+    held->watch.state = state;
+    if (state == Watch::State::found) held->watch.foundAt = QDateTime::currentDateTime();
+    // Found or ran out: a watch of it still under way reads no more.
+    if (state != Watch::State::watching) held->generation = ++m_generation;
+    Q_EMIT changed(account, key);
+}
+
+void Writes::unanswered(const QString &account, const QString &key, const QString &item) {
+    Entry &held = m_entries[entryKey(account, key)];
+    const QDateTime now = QDateTime::currentDateTime();
+    held.generation = ++m_generation;
+    held.watch = Watch{Watch::State::settling, item, now, now.addMSecs(current().watchFor.count()), {}, {}};
+    Q_EMIT changed(account, key);
+}
+
+void Writes::watch(const QString &account, const QString &key, Read read) {
+    Entry *held = entry(account, key);
+    if (!held || !held->watch.pending()) return;
+    held->watch.state = Watch::State::watching;
+    held->generation = ++m_generation;
+    Q_EMIT changed(account, key);
+    run(account, key, held->generation, std::move(read));
+}
+
+QCoro::Task<> Writes::run(QString account, QString key, quint64 generation, Read read) {
+    // Anything since (found, sent again, forgotten) ends this watch.
+    auto stale = [this, account, key, generation] {
+        const Entry *held = entry(account, key);
+        return !held || held->generation != generation;
+    };
+    auto wait = current().watchFirst;
+    for (;;) {
+        if (stale()) co_return;
+        const qint64 left = QDateTime::currentDateTime().msecsTo(entry(account, key)->watch.until);
+        if (left <= 0) {
+            set(account, key, Watch::State::ranOut);
+            co_return;
+        }
+        // The last read falls on `until`.
+        co_await QCoro::sleepFor(std::min(wait, std::chrono::milliseconds(left)));
+        if (stale()) co_return;
+        const Held held = co_await read();
+        if (stale()) co_return;
+        if (held == Held::made) {
+            set(account, key, Watch::State::found);
+            co_return;
+        }
+        if (held == Held::notMade) entry(account, key)->watch.lastRead = QDateTime::currentDateTime();
+        wait = std::min(wait * 2, current().watchLongest);
+    }
+}
+
+void Writes::found(const QString &account, const QString &key) { set(account, key, Watch::State::found); }
+
+void Writes::notShown(const QString &account, const QString &key) {
+    if (Entry *held = entry(account, key)) held->watch.lastRead = QDateTime::currentDateTime();
+}
+
+void Writes::answered(const QString &account, const QString &key) {
+    if (m_entries.remove(entryKey(account, key))) Q_EMIT changed(account, key);
+}
+
+bool Writes::busy(const QString &account, const QString &item, const QString &exceptKey) const {
+    if (item.isEmpty()) return false;
+    const QString prefix = account + u'\n';
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
+        if (it.key().startsWith(prefix) && it->watch.item == item && it->watch.pending() && it.key().mid(prefix.size()) != exceptKey)
+            return true;
+    return false;
+}
+
+QStringList Writes::keys(const QString &account) const {
+    QStringList keys;
+    const QString prefix = account + u'\n';
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
+        if (it.key().startsWith(prefix)) keys.append(it.key().mid(prefix.size()));
+    keys.sort();
+    return keys;
+}
+
+void Writes::forgetAll() {
+    m_entries.clear();
+    ++m_generation;
+}
+
+Question resendQuestion(const QString &attempt) {
+    return {QStringLiteral("Send again?"), QStringLiteral("App Store Connect never confirmed your first attempt to ") + attempt +
+                                               QStringLiteral(". If it still arrives, you'll have two. Send it again?")};
+}
+
+void setAsk(Ask ask) { asker() = std::move(ask); }
+
+Ask ask() { return asker(); }
+
+QCoro::Task<Held> readThenSend(Read read, std::function<QCoro::Task<>()> send, std::optional<Question> question) {
     const Held held = co_await read();
     if (held != Held::notMade) co_return held;
+    if (question) {
+        // Never confirmed and still not shown: sent again only on the user's yes.
+        const Ask asking = asker();
+        const bool yes = asking ? co_await asking(std::move(*question)) : false;
+        if (!yes) co_return Held::declined;
+    }
     co_await send();
     co_return Held::notMade;
 }
@@ -65,6 +193,29 @@ QString afterReadsText(const QString &evidence) {
     if (plan.reads <= 1) return evidence;
     const auto span = plan.between * (plan.reads - 1);
     return evidence + QStringLiteral(" after %1 reads over ").arg(plan.reads) + secondsText(span);
+}
+
+QString clockText(const QDateTime &time) { return time.toLocalTime().toString(QStringLiteral("HH:mm")); }
+
+QString watchText(const QString &what, const Watch &watch) {
+    switch (watch.state) {
+    case Watch::State::found: return QStringLiteral("App Store Connect shows ") + what + QStringLiteral(" now.");
+    case Watch::State::ranOut:
+        if (!watch.lastRead.isValid())
+            return QStringLiteral("App Store Connect couldn't be read to see ") + what + QStringLiteral(" since ") + clockText(watch.since) +
+                   QStringLiteral("; Tolvaren stopped looking.");
+        return QStringLiteral("App Store Connect still didn't show ") + what + QStringLiteral(" at ") + clockText(watch.lastRead) +
+               QStringLiteral("; Tolvaren stopped looking.");
+    case Watch::State::none:
+    case Watch::State::settling:
+    case Watch::State::watching: break;
+    }
+    return QStringLiteral("App Store Connect doesn't show ") + what + QStringLiteral(" yet; it may still appear. Tolvaren keeps looking until ") +
+           clockText(watch.until) + QLatin1Char('.');
+}
+
+QString notSentAgainText(const QString &attempt) {
+    return QStringLiteral("Nothing was sent: your first attempt to ") + attempt + QStringLiteral(" may still arrive.");
 }
 
 }   // namespace UnansweredWrite

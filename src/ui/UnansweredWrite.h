@@ -1,12 +1,16 @@
 #pragma once
 
-#include <QSet>
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 // What every writing screen does after a write App Store Connect didn't
 // answer (it timed out, or the connection closed after the request went out).
@@ -14,57 +18,160 @@
 // A read-back that finds the change proves it was made. One that doesn't find
 // it proves nothing yet: the service may still be making it. So the screen
 // says the change "isn't there yet", reads again a few times a short wait
-// apart, and settles its line when a read finds the change or the reads run
-// out. While it settles, nothing that would send the same write again is
-// offered; after it, a press that would send the write again reads first
-// (`readThenSend`) and sends only what the read shows is still missing.
+// apart (`settle`), and when those reads don't find it, says App Store Connect
+// doesn't show it yet and hands it to the watch (`Writes::watch`): the process
+// reads it again at growing waits for a bounded time from the write, whether
+// or not the screen is still shown, until a read finds it or the time runs
+// out. While it settles or is watched, the screen offers no other write to
+// the same item (`Writes::busy`); a press that would send the same write again
+// reads first and, when the read still doesn't show it, asks before it sends
+// (`readThenSend`).
 namespace UnansweredWrite {
 
 // What one read-back showed of the change.
 enum class Held {
-    made,      // the change is there
-    notMade,   // the read went through and the change isn't there
-    unread,    // the read failed, or the screen moved on: nothing is known
+    made,       // the change is there
+    notMade,    // the read went through and the change isn't there
+    unread,     // the read failed, or the screen moved on: nothing is known
+    declined,   // readThenSend: the change isn't there and the user chose not to send it again
 };
 
-// How many times, and how far apart, a change not found is read again.
+// How many times, and how far apart, a change not found is read again; then
+// how long the watch goes on reading it, and how far apart.
 struct Waits {
-    int reads = 4;                                  // reads in all, the first right after the write ended
-    std::chrono::milliseconds between{5000};        // the wait before each further read
+    int reads = 4;                                  // quick reads in all, the first right after the write ended
+    std::chrono::milliseconds between{5000};        // the wait before each further quick read
+    std::chrono::milliseconds watchFirst{15000};    // the watch's first wait; each next one is twice the last
+    std::chrono::milliseconds watchLongest{120000}; // no wait of the watch is longer
+    std::chrono::milliseconds watchFor{600000};     // the watch reads until this long after the write went unanswered
 };
 Waits waits();             // the waits in force
 void setWaits(Waits waits);   // tests set short ones; the program keeps the default
 
-// Reads back with `read` until a read finds the change or the reads run out.
-// After each read that doesn't find it while more reads will come,
+using Read = std::function<QCoro::Task<Held>()>;
+
+// Reads back with `read` until a read finds the change or the quick reads run
+// out. After each read that doesn't find it while more reads will come,
 // `notYet(wait)` lets the screen say so and when it reads again. `alive` is
 // asked after every wait: once it says no (the screen went, the account or
 // app changed) nothing more is read and the result is `unread`.
 //   made:    some read found the change;
 //   notMade: every read went through and none found it;
 //   unread:  no read found it and at least one failed (or the screen moved on).
-QCoro::Task<Held> settle(std::function<QCoro::Task<Held>()> read, std::function<void(std::chrono::milliseconds wait)> notYet,
-                         std::function<bool()> alive);
+QCoro::Task<Held> settle(Read read, std::function<void(std::chrono::milliseconds wait)> notYet, std::function<bool()> alive);
 
-// A press that follows a write not known to be made: `read` first, and
-// `send` only when the change isn't there. Returns what the read showed
-// (`made`: nothing was sent; `notMade`: `send` ran; `unread`: nothing was
-// sent, since the read couldn't tell).
-QCoro::Task<Held> readThenSend(std::function<QCoro::Task<Held>()> read, std::function<QCoro::Task<>()> send);
+// The account a write is of: one App Store Connect (its URL) and one account there.
+QString accountOf(const QUrl &service, const QString &accountID);
 
-// The writes of a screen that went unanswered and aren't known to be made,
-// by a key the screen chooses ("reply:<review id>", "event:<name>"). A press
-// whose write is listed here reads first (`readThenSend`).
-class Unsettled {
+// Where an unanswered write stands.
+struct Watch {
+    enum class State {
+        none,       // no unanswered write of that key (or it was sent again and answered)
+        settling,   // it went unanswered; the screen reads it back a few times
+        watching,   // not shown after those reads: read again at growing waits until `until`
+        found,      // a read found it made
+        ranOut,     // still not shown at `until`: nothing reads it any more
+    };
+    State state = State::none;
+    QString item;        // what it writes to ("review:<id>"): no other write to it is offered while it settles or is watched
+    QDateTime since;     // when it went unanswered
+    QDateTime until;     // when the watch stops reading it
+    QDateTime lastRead;  // the last read that went through and didn't show it (none: none did)
+    QDateTime foundAt;   // found: when
+
+    bool unconfirmed() const { return state == State::settling || state == State::watching || state == State::ranOut; }
+    bool pending() const { return state == State::settling || state == State::watching; }
+};
+
+// The unanswered writes of the process, for every screen, per account, by a
+// key the screen chooses ("reply:<review id>", "event:<name>"). A screen
+// built anew on each visit learns a write's state here (`watch`) and is told
+// when it changes (`changed`).
+class Writes final : public QObject {
+    Q_OBJECT
 public:
-    void add(const QString &key) { m_keys.insert(key); }
-    void remove(const QString &key) { m_keys.remove(key); }
-    bool contains(const QString &key) const { return m_keys.contains(key); }
-    void clear() { m_keys.clear(); }   // another account: nothing of the old one is known
+    static Writes &instance();
+
+    // The write went unanswered: settling from now, and watched until
+    // waits().watchFor from now. Ends any watch of an earlier write of the key.
+    void unanswered(const QString &account, const QString &key, const QString &item = {});
+    // After its quick reads didn't find it: reads it with `read` at growing
+    // waits (waits().watchFirst, doubling up to watchLongest) until a read
+    // finds it (found) or `until` passed after a last read (ranOut). `read`
+    // must hold what it reads with (its own ASCService, the credentials): it
+    // outlives the screen. A read that fails goes on to the next.
+    void watch(const QString &account, const QString &key, Read read);
+    // A read (the screen's own, or a press's) found the write made: found, and not read any more.
+    void found(const QString &account, const QString &key);
+    // A read went through and didn't show it (kept as the last read).
+    void notShown(const QString &account, const QString &key);
+    // The write was sent again and answered: nothing unanswered of the key remains.
+    void answered(const QString &account, const QString &key);
+
+    Watch watchOf(const QString &account, const QString &key) const;
+    // Whether a press of the key must read first (and ask) before it sends.
+    bool unconfirmed(const QString &account, const QString &key) const { return watchOf(account, key).unconfirmed(); }
+    // Whether a write to `item` other than `exceptKey` settles or is watched.
+    bool busy(const QString &account, const QString &item, const QString &exceptKey = {}) const;
+    // The keys of the account's writes in any state but none.
+    QStringList keys(const QString &account) const;
+    // Forgets every write and stops every watch (tests begin with none).
+    void forgetAll();
+
+Q_SIGNALS:
+    // The write `key` of `account` changed state (watchOf says to what).
+    void changed(const QString &account, const QString &key);
 
 private:
-    QSet<QString> m_keys;
+    struct Entry {
+        Watch watch;
+        quint64 generation = 0;
+    };
+    Writes() = default;
+    QCoro::Task<> run(QString account, QString key, quint64 generation, Read read);
+    Entry *entry(const QString &account, const QString &key);
+    void set(const QString &account, const QString &key, Watch::State state);
+
+    QHash<QString, Entry> m_entries;   // by account + '\n' + key
+    quint64 m_generation = 0;
 };
+
+// The unanswered writes of one account, as a screen sees them (over Writes).
+class Unsettled {
+public:
+    Unsettled() = default;
+    explicit Unsettled(QString account) : m_account(std::move(account)) {}
+    const QString &account() const { return m_account; }
+    void add(const QString &key, const QString &item = {}) { Writes::instance().unanswered(m_account, key, item); }
+    void remove(const QString &key) { Writes::instance().found(m_account, key); }        // a read found it made
+    void answered(const QString &key) { Writes::instance().answered(m_account, key); }   // sent again and answered
+    bool contains(const QString &key) const { return Writes::instance().unconfirmed(m_account, key); }
+    Watch watch(const QString &key) const { return Writes::instance().watchOf(m_account, key); }
+    bool busy(const QString &item, const QString &exceptKey = {}) const { return Writes::instance().busy(m_account, item, exceptKey); }
+
+private:
+    QString m_account;
+};
+
+// The question asked before a write App Store Connect never confirmed is sent again.
+struct Question {
+    QString title;   // "Send again?"
+    QString text;    // "App Store Connect never confirmed your first attempt to …. If it still arrives, you'll have two. Send it again?"
+};
+// `attempt` says the write ("create “Late Event 60”").
+Question resendQuestion(const QString &attempt);
+// Who answers the question (the main window shows it, No the default); a
+// test answers it. With none set, the answer is no.
+using Ask = std::function<QCoro::Task<bool>(Question)>;
+void setAsk(Ask ask);
+Ask ask();
+
+// A press that follows a write not known to be made: `read` first; made:
+// nothing is sent; unread: nothing is sent, since the read couldn't tell;
+// notMade: `question` is asked, and `send` runs only on yes (declined on no).
+// Without a question (a read first that isn't after an unanswered write) a
+// read that shows it missing sends at once.
+QCoro::Task<Held> readThenSend(Read read, std::function<QCoro::Task<>()> send, std::optional<Question> question);
 
 // "Sending your reply… App Store Connect may take up to 30 seconds to answer.":
 // what a screen shows while it waits for the answer to a write, `what` being
@@ -77,7 +184,18 @@ QString waitingText(const QString &what);
 // what isn't there, `evidence` what the read showed.
 QString notThereYetText(const QString &what, const QString &evidence, bool timedOut, std::chrono::milliseconds wait);
 
-// The evidence of a settle that ran out: "<evidence> after <n> reads over <s> seconds".
+// The evidence of quick reads that ran out: "<evidence> after <n> reads over <s> seconds".
 QString afterReadsText(const QString &evidence);
+
+// The lines of a watched write, `what` naming it ("your event"):
+//   watching: "App Store Connect doesn't show your event yet; it may still appear. Tolvaren keeps looking until 14:12."
+//   found:    "App Store Connect shows your event now."
+//   ranOut:   "App Store Connect still didn't show your event at 14:12; Tolvaren stopped looking."
+//             ("… couldn't be read to see your event since 14:02; …" when no read went through)
+QString watchText(const QString &what, const Watch &watch);
+// "14:12": a time of the lines, in local time.
+QString clockText(const QDateTime &time);
+// "Nothing was sent: your first attempt to <attempt> may still arrive.": the line after No.
+QString notSentAgainText(const QString &attempt);
 
 }   // namespace UnansweredWrite

@@ -8,6 +8,7 @@
 #include "support/KeyringService.h"
 #include "support/Patience.h"
 #include "support/Temp.h"
+#include "support/ResendAnswers.h"
 #include "support/UnansweredWaits.h"
 #include "ui/CredentialsStore.h"
 #include "events/EventWrites.h"
@@ -96,6 +97,8 @@ struct Gate {
 struct Account : ::testing::Test {
     // One read back after an unanswered write, unless a test asks for more.
     UnansweredWaits waits;
+    // The question before a write never confirmed is sent again: answered yes unless a test answers no.
+    ResendAnswers resend;
     // A fake may get the port of one gone: no write an earlier test left unsettled is read first.
     Account() { EventWrites::forgetUnsettled(); }
     AscFakeServer asc;

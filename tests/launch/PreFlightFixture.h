@@ -11,6 +11,7 @@
 #include "support/FixedClock.h"
 #include "support/KeyringService.h"
 #include "support/Patience.h"
+#include "support/ResendAnswers.h"
 #include "support/Temp.h"
 #include "ui/CredentialsStore.h"
 #include "ui/UIKeys.h"
@@ -92,6 +93,8 @@ struct Store : ::testing::Test {
     CredentialsStore credentials{defaults, service};
     AscFakeServer asc;
     FixedClock clock{QDateTime(QDate(2026, 12, 13), QTime(10, 0), QTimeZone::utc())};
+    // The question before a write never confirmed is sent again: answered yes unless a test answers no.
+    ResendAnswers resend;
     // A submission App Store Connect didn't answer is read back once; tests that read again set their own waits.
     UnansweredWrite::Waits waits = UnansweredWrite::waits();
 

@@ -3,6 +3,7 @@
 #include "ConnectTestSupport.h"
 #include "launch/TestFlightModel.h"
 #include "support/AwaitSync.h"
+#include "support/ResendAnswers.h"
 #include "support/UnansweredWaits.h"
 
 #include <QJsonArray>
@@ -156,6 +157,8 @@ inline QList<FakeServer::Request> requestsTo(const FakeServer &server, const QBy
 struct Account : ::testing::Test {
     // One read back after an unanswered write, unless a test asks for more.
     UnansweredWaits waits;
+    // The question before a write never confirmed is sent again: answered yes unless a test answers no.
+    ResendAnswers resend;
     AscFakeServer asc;
     ASCCredentials credentials = testCredentials();
     // The testers of the app by group, as the app's testers are looked up by address.

@@ -10,6 +10,7 @@
 #include "support/FakeServer.h"
 #include "support/KeyringService.h"
 #include "support/Patience.h"
+#include "support/ResendAnswers.h"
 #include "support/Temp.h"
 #include "ui/CredentialsStore.h"
 #include "ui/UnansweredWrite.h"
@@ -100,6 +101,8 @@ struct Fixture : ::testing::Test {
     QString service = testKeyringService();
     CredentialsStore credentials{defaults, service};
     AscFakeServer asc;
+    // The question before a write never confirmed is sent again: answered yes unless a test answers no.
+    ResendAnswers resend;
     // A write App Store Connect didn't answer is read back once; tests that read again set their own waits.
     UnansweredWrite::Waits waits = UnansweredWrite::waits();
 

@@ -8,6 +8,7 @@
 #include "support/FixedClock.h"
 #include "support/AwaitSync.h"
 #include "support/FakeServer.h"
+#include "support/ResendAnswers.h"
 #include "support/UnansweredWaits.h"
 
 #include <QJsonArray>
@@ -129,6 +130,8 @@ struct Fixture : ::testing::Test {
     Fixture() { ReviewsModel::forgetKeptLists(); }
     // One read back after an unanswered write, unless a test asks for more.
     UnansweredWaits waits;
+    // The question before a write never confirmed is sent again: answered yes unless a test answers no.
+    ResendAnswers resend;
     AscFakeServer asc;
     FixedClock clock{now()};
     ReviewsModel model{ReviewsModel::Options{asc.url(), &clock}};

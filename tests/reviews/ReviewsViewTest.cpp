@@ -416,6 +416,7 @@ TEST_F(ReviewsScreen, AnUnansweredReplyIsShownAsTheReviewReadBackHoldsIt) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ReviewsModel::forgetKeptLists();
+        UnansweredWrite::Writes::instance().forgetAll();   // each case's reply is a first attempt
         auto before = mixedReviews();
         before[0].responseBody = QStringLiteral("two");   // r5
         serveReviews("app1", before);

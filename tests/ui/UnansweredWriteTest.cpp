@@ -3,9 +3,15 @@
 // settles, and a later press reads before it sends.
 #include "ui/UnansweredWrite.h"
 
+#include "support/Patience.h"
+#include "support/ResendAnswers.h"
+#include "support/UnansweredWaits.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -81,18 +87,160 @@ TEST(UnansweredWrite, AScreenThatMovesOnStopsReading) {
     EXPECT_EQ(reads.count, 2);
 }
 
-TEST(UnansweredWrite, APressAfterAnUnsettledWriteSendsOnlyWhatTheReadShowsMissing) {
-    for (const Held read : {Held::made, Held::notMade, Held::unread}) {
-        Reads reads{{read}};
+TEST(UnansweredWrite, APressAfterAnUnsettledWriteReadsFirstAndSendsAgainOnlyOnTheUsersYes) {
+    struct Case {
+        const char *name;
+        Held read;
+        std::optional<bool> answer;   // none: no question (a read first that isn't after an unanswered write)
+        Held result;
+        int sent;
+        int asked;
+    };
+    const Case cases[] = {
+        {"made since", Held::made, true, Held::made, 0, 0},
+        {"read failed", Held::unread, true, Held::unread, 0, 0},
+        {"still not shown, yes", Held::notMade, true, Held::notMade, 1, 1},
+        {"still not shown, no", Held::notMade, false, Held::declined, 0, 1},
+        {"not after an unanswered write", Held::notMade, std::nullopt, Held::notMade, 1, 0},
+    };
+    for (const auto &c : cases) {
+        ResendAnswers answers(c.answer.value_or(false));
+        Reads reads{{c.read}};
         int sent = 0;
-        const Held held = QCoro::waitFor(UnansweredWrite::readThenSend(reads.reader(), [&]() -> QCoro::Task<> {
+        const auto question = c.answer ? std::optional(UnansweredWrite::resendQuestion(QStringLiteral("create \u201cLate Event 60\u201d")))
+                                       : std::nullopt;
+        const Held held = QCoro::waitFor(UnansweredWrite::readThenSend(
+            reads.reader(),
+            [&]() -> QCoro::Task<> {
+                ++sent;
+                co_return;
+            },
+            question));
+        EXPECT_EQ(held, c.result) << c.name;
+        EXPECT_EQ(reads.count, 1) << c.name;
+        EXPECT_EQ(sent, c.sent) << c.name;
+        ASSERT_EQ(answers.asked.size(), c.asked) << c.name;
+        if (c.asked) {
+            EXPECT_EQ(answers.asked.first().title, QStringLiteral("Send again?"));
+            EXPECT_EQ(answers.asked.first().text,
+                      QStringLiteral("App Store Connect never confirmed your first attempt to create \u201cLate Event 60\u201d. "
+                                     "If it still arrives, you'll have two. Send it again?"));
+        }
+    }
+}
+
+TEST(UnansweredWrite, WithNobodyToAskNothingIsSentAgain) {
+    const UnansweredWrite::Ask before = UnansweredWrite::ask();
+    UnansweredWrite::setAsk({});
+    Reads reads{{Held::notMade}};
+    int sent = 0;
+    const Held held = QCoro::waitFor(UnansweredWrite::readThenSend(
+        reads.reader(),
+        [&]() -> QCoro::Task<> {
             ++sent;
             co_return;
-        }));
-        EXPECT_EQ(held, read);
-        EXPECT_EQ(reads.count, 1);
-        EXPECT_EQ(sent, read == Held::notMade ? 1 : 0);
-    }
+        },
+        UnansweredWrite::resendQuestion(QStringLiteral("post your reply"))));
+    UnansweredWrite::setAsk(before);
+    EXPECT_EQ(held, Held::declined);
+    EXPECT_EQ(sent, 0);
+}
+
+namespace {
+// Runs the event loop until the write's state is no longer `from` (or it waited patientMs).
+UnansweredWrite::Watch::State awaitStateChange(const QString &account, const QString &key, UnansweredWrite::Watch::State from) {
+    auto &writes = UnansweredWrite::Writes::instance();
+    QEventLoop loop;
+    QObject::connect(&writes, &UnansweredWrite::Writes::changed, &loop, [&] {
+        if (writes.watchOf(account, key).state != from) loop.quit();
+    });
+    QTimer::singleShot(patientMs, &loop, &QEventLoop::quit);
+    if (writes.watchOf(account, key).state == from) loop.exec();
+    return writes.watchOf(account, key).state;
+}
+const QString account = UnansweredWrite::accountOf(QUrl(QStringLiteral("http://127.0.0.1:1")), QStringLiteral("issuer/KEY"));
+}   // namespace
+
+TEST(UnansweredWrite, TheWatchReadsAtGrowingWaitsUntilAReadFindsTheWrite) {
+    using State = UnansweredWrite::Watch::State;
+    UnansweredWaits waits(1, 0ms, std::chrono::minutes(10), 5ms);
+    auto &writes = UnansweredWrite::Writes::instance();
+    writes.unanswered(account, QStringLiteral("event:Late"), QStringLiteral("app:1"));
+    EXPECT_EQ(writes.watchOf(account, QStringLiteral("event:Late")).state, State::settling);
+    // Another screen's writes to the same item wait; the same write is pressed (it reads and asks).
+    EXPECT_TRUE(writes.busy(account, QStringLiteral("app:1"), QStringLiteral("delete:1")));
+    EXPECT_FALSE(writes.busy(account, QStringLiteral("app:1"), QStringLiteral("event:Late")));
+    EXPECT_FALSE(writes.busy(account, QStringLiteral("app:2")));
+
+    Reads reads{{Held::notMade, Held::unread, Held::notMade, Held::made}};
+    QList<QDateTime> readAt;
+    writes.watch(account, QStringLiteral("event:Late"), [&]() -> QCoro::Task<Held> {
+        readAt.append(QDateTime::currentDateTime());
+        co_return co_await reads.reader()();
+    });
+    EXPECT_EQ(writes.watchOf(account, QStringLiteral("event:Late")).state, State::watching);
+    EXPECT_TRUE(writes.unconfirmed(account, QStringLiteral("event:Late")));
+    EXPECT_EQ(awaitStateChange(account, QStringLiteral("event:Late"), State::watching), State::found);
+    EXPECT_EQ(reads.count, 4);
+    // The waits double from 5 ms: 10 ms before the third read, 20 ms before the fourth (a timer may fire a little early).
+    ASSERT_EQ(readAt.size(), 4);
+    EXPECT_GE(readAt[1].msecsTo(readAt[2]), 8);
+    EXPECT_GE(readAt[2].msecsTo(readAt[3]), 16);
+    EXPECT_FALSE(writes.unconfirmed(account, QStringLiteral("event:Late")));
+    EXPECT_FALSE(writes.busy(account, QStringLiteral("app:1")));
+    EXPECT_EQ(UnansweredWrite::watchText(QStringLiteral("your event"), writes.watchOf(account, QStringLiteral("event:Late"))),
+              QStringLiteral("App Store Connect shows your event now."));
+}
+
+TEST(UnansweredWrite, AWatchThatRunsOutSaysWhatWasLastReadAndStaysUnconfirmed) {
+    using State = UnansweredWrite::Watch::State;
+    UnansweredWaits waits(1, 0ms, 60ms, 5ms);
+    auto &writes = UnansweredWrite::Writes::instance();
+    const QString key = QStringLiteral("invite:a@example.com");
+    writes.unanswered(account, key);
+    const auto watching = writes.watchOf(account, key);
+    EXPECT_EQ(UnansweredWrite::watchText(QStringLiteral("a@example.com as a tester"), watching),
+              QStringLiteral("App Store Connect doesn't show a@example.com as a tester yet; it may still appear. Tolvaren keeps looking until ") +
+                  UnansweredWrite::clockText(watching.until) + u'.');
+    Reads reads{{Held::notMade}};
+    writes.watch(account, key, reads.reader());
+    EXPECT_EQ(awaitStateChange(account, key, State::watching), State::ranOut);
+    const auto ranOut = writes.watchOf(account, key);
+    EXPECT_GE(reads.count, 2);
+    ASSERT_TRUE(ranOut.lastRead.isValid());
+    EXPECT_LE(ranOut.since, ranOut.lastRead);
+    EXPECT_EQ(UnansweredWrite::watchText(QStringLiteral("a@example.com as a tester"), ranOut),
+              QStringLiteral("App Store Connect still didn't show a@example.com as a tester at ") + UnansweredWrite::clockText(ranOut.lastRead) +
+                  QStringLiteral("; Tolvaren stopped looking."));
+    // Ran out is not "wasn't made": the next press still reads first and asks.
+    EXPECT_TRUE(writes.unconfirmed(account, key));
+    EXPECT_FALSE(writes.busy(account, QString()));
+}
+
+TEST(UnansweredWrite, WritesAreKeptPerAccountAndAnAnsweredOneEndsItsWatch) {
+    using State = UnansweredWrite::Watch::State;
+    UnansweredWaits waits(1, 0ms, std::chrono::minutes(10), 5ms);
+    auto &writes = UnansweredWrite::Writes::instance();
+    const QString other = UnansweredWrite::accountOf(QUrl(QStringLiteral("http://127.0.0.1:1")), QStringLiteral("issuer/OTHER"));
+    UnansweredWrite::Unsettled mine(account), theirs(other);
+    mine.add(QStringLiteral("reply:1"), QStringLiteral("review:1"));
+    EXPECT_TRUE(mine.contains(QStringLiteral("reply:1")));
+    EXPECT_FALSE(theirs.contains(QStringLiteral("reply:1")));
+    EXPECT_FALSE(theirs.busy(QStringLiteral("review:1")));
+    EXPECT_EQ(writes.keys(account), QStringList{QStringLiteral("reply:1")});
+
+    // Sent again and answered while watched: the watch reads no more.
+    int reads = 0;
+    writes.watch(account, QStringLiteral("reply:1"), [&]() -> QCoro::Task<Held> {
+        ++reads;
+        co_return Held::notMade;
+    });
+    mine.answered(QStringLiteral("reply:1"));
+    EXPECT_EQ(mine.watch(QStringLiteral("reply:1")).state, State::none);
+    QEventLoop loop;
+    QTimer::singleShot(50, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(reads, 0);
 }
 
 TEST(UnansweredWrite, LinesSayWhatTheyWaitForAndHowLong) {

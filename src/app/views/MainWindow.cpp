@@ -11,6 +11,7 @@
 #include "ui/SymbolIcon.h"
 #include "ui/UIKeys.h"
 #include "ui/views/AppShortcuts.h"
+#include "ui/views/ResendQuestion.h"
 
 #include <QAction>
 #include <QApplication>
@@ -49,6 +50,7 @@ MainWindow::MainWindow(SidebarSelectionStore &selection, SidebarVisibilityStore 
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setSizes({defaultSidebarWidth, defaultWindowSize.width() - defaultSidebarWidth});
     setCentralWidget(m_splitter);
+    askResendOver(this);
     restoreFrame();
     m_frameSave->setSingleShot(true);
     m_frameSave->setInterval(frameSavePauseMs);

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "ui/UnansweredWrite.h"
+
+#include <QList>
+
+// Answers the question asked before a write App Store Connect never
+// confirmed is sent again (UnansweredWrite::setAsk), as the user would, and
+// keeps each question asked. The answerer in force before is given back after.
+struct ResendAnswers {
+    bool yes = true;
+    QList<UnansweredWrite::Question> asked;
+    UnansweredWrite::Ask before = UnansweredWrite::ask();
+
+    explicit ResendAnswers(bool answer = true) : yes(answer) {
+        UnansweredWrite::setAsk([this](UnansweredWrite::Question question) -> QCoro::Task<bool> {
+            asked.append(question);
+            co_return yes;
+        });
+    }
+    ~ResendAnswers() { UnansweredWrite::setAsk(before); }
+    ResendAnswers(const ResendAnswers &) = delete;
+    ResendAnswers &operator=(const ResendAnswers &) = delete;
+};
