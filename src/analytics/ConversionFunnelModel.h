@@ -44,10 +44,12 @@ public:
     static const QString readingMessage;
     static const QString notSentMessage;
     // A request App Store Connect didn't answer: while it is read back, between
-    // reads that don't find it, and settled as not made.
+    // reads that don't find it.
     static QString mayHaveRequestedMessage(bool timedOut);
     static QString notRequestedYetMessage(bool timedOut, std::chrono::milliseconds wait);
-    static QString notRequestedMessage(bool timedOut);
+    // "enable analytics reports", as the question names the request; "your report request", as the watch's lines do.
+    static const QString attemptText;
+    static const QString watchedWhat;
 
     explicit ConversionFunnelModel(QObject *parent = nullptr);
     explicit ConversionFunnelModel(Options options, QObject *parent = nullptr);
@@ -84,8 +86,9 @@ public:
     // Enable button was drawn for: only while it is still the chosen app and
     // its funnel, loaded and not loading, has no report request. A request
     // App Store Connect didn't answer settles (UnansweredWrite) on the app's
-    // report requests read back, isCreatingRequest() holding meanwhile; one
-    // not known to be made is unsettled, and the next press reads first.
+    // report requests read back, isCreatingRequest() holding meanwhile, and
+    // is watched after; the next press of one not known to be made reads
+    // first and asks before it sends again.
     QCoro::Task<> enableReports(QString appID, ASCCredentials credentials);
     // Forgets the apps, choice, figures and status of the credentials in use.
     // What is under way stops: its requests end (a report file being read
@@ -112,7 +115,11 @@ private:
     // Sends the request and, unanswered, settles it; made or not as far as known.
     QCoro::Task<UnansweredWrite::Held> sendRequest(QString appID, ASCCredentials credentials);
     // Made when the app has an ongoing report request.
-    QCoro::Task<UnansweredWrite::Held> readRequested(QString appID, ASCCredentials credentials);
+    static QCoro::Task<UnansweredWrite::Held> requested(ASCService &service, QString appID, ASCCredentials credentials);
+    static QString requestKey(const QString &appID) { return QStringLiteral("reports:") + appID; }
+    UnansweredWrite::Unsettled unsettled(const ASCCredentials &credentials) const;
+    // A watched request found made or given up: the line says so.
+    void watchedChanged(const QString &account, const QString &key);
     // The status line, while `appID` is still the chosen app.
     void say(const QString &appID, const QString &line);
 
@@ -132,7 +139,11 @@ private:
     AppsState m_appsState = AppsState::idle;
     bool m_loadFailed = false;
     bool m_isCreatingRequest = false;
-    UnansweredWrite::Unsettled m_unsettled;   // "reports:<app>"
+    struct Watched {
+        QString account, appID;
+        quint64 accountGeneration = 0;
+    };
+    QHash<QString, Watched> m_watched;   // the requests this screen handed to the watch, by key
     std::optional<QDateTime> m_lastRefreshed;
     int m_segmentsFailed = 0;
     int m_segmentsRead = 0;

@@ -11,7 +11,9 @@
 CustomProductPagesModel::CustomProductPagesModel(CredentialsStore &credentials, QUrl serviceUrl, const Clock &clock, WebHosts hosts,
                                                  QObject *parent)
     : QObject(parent), m_credentials(credentials), m_hosts(std::move(hosts)),
-      m_service(std::make_unique<ASCService>(std::move(serviceUrl), clock)) {}
+      m_service(std::make_unique<ASCService>(std::move(serviceUrl), clock)) {
+    connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::changed, this, &CustomProductPagesModel::watchedChanged);
+}
 
 CustomProductPagesModel::~CustomProductPagesModel() = default;
 
@@ -123,7 +125,7 @@ QCoro::Task<> CustomProductPagesModel::deletePage(Page page) {
     const ASCApp app = *m_pagesApp;
     const ASCCredentials credentials = m_credentials.credentials();
     setDeleting(true);
-    if (!m_unsettled.contains(deleteKey(page))) {
+    if (!unsettled(credentials).contains(deleteKey(page))) {
         co_await sendDelete(page, app, credentials);
     } else {
         // An earlier delete of it went unanswered and wasn't found made: the pages are read first.
@@ -142,13 +144,15 @@ QCoro::Task<> CustomProductPagesModel::deletePage(Page page) {
         const std::function<QCoro::Task<>()> send = [this, page, app, credentials]() -> QCoro::Task<> {
             co_await sendDelete(page, app, credentials);
         };
-        const Held held = co_await UnansweredWrite::readThenSend(read, send);
+        const Held held = co_await UnansweredWrite::readThenSend(read, send, UnansweredWrite::resendQuestion(attemptText(page)));
         if (!self || account != m_accountGeneration) co_return;
         if (held == Held::made) {
-            m_unsettled.remove(deleteKey(page));
+            unsettled(credentials).remove(deleteKey(page));
             flash(deletedText(page));
         } else if (held == Held::unread) {
             setStatusMessage(notSentText(page, failure), true);
+        } else if (held == Held::declined) {
+            setStatusMessage(UnansweredWrite::notSentAgainText(attemptText(page)), true);
         }
     }
     if (!self || account != m_accountGeneration) co_return;
@@ -156,12 +160,28 @@ QCoro::Task<> CustomProductPagesModel::deletePage(Page page) {
     setDeleteTarget(std::nullopt);
 }
 
+UnansweredWrite::Unsettled CustomProductPagesModel::unsettled(const ASCCredentials &credentials) const {
+    return UnansweredWrite::Unsettled(UnansweredWrite::accountOf(m_service->baseUrl(), credentials.accountID()));
+}
+
+namespace {
+// Whether `pageID` is among the app's pages as read now.
+QCoro::Task<UnansweredWrite::Held> pageGone(ASCService &service, QString appID, QString pageID, ASCCredentials credentials,
+                                           QList<CustomProductPagesModel::Page> *read = nullptr) {
+    auto listing = service.fetchCustomProductPages(appID, credentials);
+    auto pages = co_await std::move(listing);
+    const bool there = std::any_of(pages.cbegin(), pages.cend(), [&pageID](const auto &held) { return held.id == pageID; });
+    if (read) *read = std::move(pages);
+    co_return there ? UnansweredWrite::Held::notMade : UnansweredWrite::Held::made;
+}
+}   // namespace
+
 QCoro::Task<UnansweredWrite::Held> CustomProductPagesModel::readDeleted(Page page, ASCApp app, ASCCredentials credentials) {
     using UnansweredWrite::Held;
     QPointer self(this);
     const int account = m_accountGeneration;
-    auto listing = m_service->fetchCustomProductPages(app.id, credentials);
-    auto read = co_await std::move(listing);
+    QList<Page> read;
+    const Held held = co_await pageGone(*m_service, app.id, page.id, credentials, &read);
     if (!self || account != m_accountGeneration) co_return Held::unread;
     // The list shows what was read, while it is still the chosen app's.
     if (m_selectedApp && m_selectedApp->id == app.id) {
@@ -171,8 +191,7 @@ QCoro::Task<UnansweredWrite::Held> CustomProductPagesModel::readDeleted(Page pag
         Q_EMIT pagesChanged();
         setLoadState(LoadState::ok);
     }
-    const bool there = std::any_of(read.cbegin(), read.cend(), [&page](const Page &held) { return held.id == page.id; });
-    co_return there ? Held::notMade : Held::made;
+    co_return held;
 }
 
 QCoro::Task<> CustomProductPagesModel::sendDelete(Page page, ASCApp app, ASCCredentials credentials) {
@@ -180,27 +199,42 @@ QCoro::Task<> CustomProductPagesModel::sendDelete(Page page, ASCApp app, ASCCred
     QPointer self(this);
     const int account = m_accountGeneration;
     const QString key = deleteKey(page);
+    UnansweredWrite::Unsettled writes = unsettled(credentials);
     m_service->setWritesApp(app.id);
     setStatusMessage(UnansweredWrite::waitingText(QStringLiteral("Deleting \u201c") + page.name + QStringLiteral("\u201d")), false);
     std::optional<ASCError> unanswered;
     try {
         co_await m_service->deleteCustomProductPage(page.id, credentials);
     } catch (const ASCError &error) {
-        if (!self || account != m_accountGeneration) co_return;
         if (!error.outcomeUnknown()) {
+            if (!self || account != m_accountGeneration) co_return;
             setStatusMessage(error.description(), true);
             co_return;
         }
         unanswered = error;
     }
-    if (!self || account != m_accountGeneration) co_return;
     if (!unanswered) {
-        m_unsettled.remove(key);
+        writes.answered(key);
+        if (!self || account != m_accountGeneration) co_return;
         flash(deletedText(page));
         co_await reload();
         co_return;
     }
     // It may have been deleted: nothing is sent again, and the pages read back say whether it was.
+    writes.add(key, QStringLiteral("page:") + page.id);
+    // Read on by the watch after the quick reads, with a service of its own, whatever becomes of the screen.
+    auto service = std::make_shared<ASCService>(m_service->baseUrl());
+    const UnansweredWrite::Read watchRead = [service, appID = app.id, pageID = page.id, credentials]() -> QCoro::Task<Held> {
+        try {
+            co_return co_await pageGone(*service, appID, pageID, credentials);
+        } catch (const ASCError &) {
+            co_return Held::unread;
+        }
+    };
+    if (!self || account != m_accountGeneration) {
+        UnansweredWrite::Writes::instance().watch(writes.account(), key, watchRead);
+        co_return;
+    }
     const bool timedOut = unanswered->timedOut();
     const QString mayHave = mayHaveDeletedText(page, timedOut);
     setStatusMessage(mayHave, true);
@@ -219,15 +253,34 @@ QCoro::Task<> CustomProductPagesModel::sendDelete(Page page, ASCApp app, ASCCred
     };
     const std::function<bool()> alive = [self, account] { return self && account == self->m_accountGeneration; };
     const Held held = co_await UnansweredWrite::settle(read, notYet, alive);
-    if (!self || account != m_accountGeneration) co_return;
     if (held == Held::made) {
-        m_unsettled.remove(key);
-        flash(deletedText(page));
+        writes.remove(key);
+        if (self && account == m_accountGeneration) flash(deletedText(page));
         co_return;
     }
-    m_unsettled.add(key);
-    if (held == Held::notMade) setStatusMessage(notDeletedText(page, timedOut), true);
-    else setStatusMessage(mayHave + (failure ? QStringLiteral(" Couldn't read the pages back: ") + *failure : QString()), true);
+    // Not shown after the quick reads: watched.
+    UnansweredWrite::Writes::instance().watch(writes.account(), key, watchRead);
+    if (!self || account != m_accountGeneration) co_return;
+    m_watched.insert(key, page);
+    setStatusMessage(UnansweredWrite::watchText(watchedWhat(page), writes.watch(key)) +
+                         (held == Held::unread && failure ? QStringLiteral(" The last read failed: ") + *failure : QString()),
+                     true);
+}
+
+void CustomProductPagesModel::watchedChanged(const QString &account, const QString &key) {
+    const auto page = m_watched.find(key);
+    if (page == m_watched.end()) return;
+    const auto writes = unsettled(m_credentials.credentials());
+    if (account != writes.account()) return;
+    const UnansweredWrite::Watch watch = writes.watch(key);
+    if (watch.pending()) return;
+    const Page deleted = page.value();
+    m_watched.erase(page);
+    if (watch.state == UnansweredWrite::Watch::State::none) return;
+    const bool found = watch.state == UnansweredWrite::Watch::State::found;
+    setStatusMessage(UnansweredWrite::watchText(watchedWhat(deleted), watch), !found);
+    // Deleted after all: the list shows it gone.
+    if (found && m_selectedApp) QCoro::connect(reload(), this, [] {});
 }
 
 void CustomProductPagesModel::setDeleting(bool on) {
@@ -248,10 +301,12 @@ QString CustomProductPagesModel::notDeletedYetText(const Page &page, bool timedO
                                             QStringLiteral("the app still lists it"), timedOut, wait);
 }
 
-QString CustomProductPagesModel::notDeletedText(const Page &page, bool timedOut) {
-    return QStringLiteral("\u201c") + page.name + QStringLiteral("\u201d wasn't deleted: App Store Connect didn't answer") +
-           (timedOut ? QStringLiteral(" in time") : QString()) + QStringLiteral(", and ") +
-           UnansweredWrite::afterReadsText(QStringLiteral("the app still lists it")) + QLatin1Char('.');
+QString CustomProductPagesModel::watchedWhat(const Page &page) {
+    return QStringLiteral("the delete of \u201c") + page.name + QStringLiteral("\u201d");
+}
+
+QString CustomProductPagesModel::attemptText(const Page &page) {
+    return QStringLiteral("delete \u201c") + page.name + QStringLiteral("\u201d");
 }
 
 QString CustomProductPagesModel::readingText(const Page &page) {

@@ -63,9 +63,9 @@ public:
     // for a page that the list of the chosen app doesn't hold (another app
     // chosen since, or its list not read yet). A delete App Store Connect
     // didn't answer settles (UnansweredWrite): the pages are read back until
-    // the page is gone or the reads run out, and one not known to be made is
-    // unsettled: the next press of it reads first and sends only when the
-    // page is still listed.
+    // the page is gone or the quick reads run out, then the watch reads on;
+    // the next press of one not known to be made reads first and, with the
+    // page still listed, asks before it sends again.
     QCoro::Task<> deletePage(Page page);
     // A delete is under way or settling: no delete is offered meanwhile.
     bool isDeleting() const { return m_deleting; }
@@ -92,11 +92,13 @@ public:
     static QString deleteTitle();
     static QString deleteMessage(const Page &page);
     // The lines of a delete: done, unanswered, read back while the page is
-    // still listed, settled as not made, and before a second press's read.
+    // still listed, and before a second press's read.
     static QString deletedText(const Page &page);
     static QString mayHaveDeletedText(const Page &page, bool timedOut);
     static QString notDeletedYetText(const Page &page, bool timedOut, std::chrono::milliseconds wait);
-    static QString notDeletedText(const Page &page, bool timedOut);
+    // "the delete of “Spring”", as the watch's lines name it; "delete “Spring”", as the question does.
+    static QString watchedWhat(const Page &page);
+    static QString attemptText(const Page &page);
     static QString readingText(const Page &page);
     static QString notSentText(const Page &page, const std::optional<QString> &failure);
 
@@ -121,7 +123,11 @@ private:
     // Reads the app's pages (listed, while the app stays chosen): made when
     // the page is no longer among them.
     QCoro::Task<UnansweredWrite::Held> readDeleted(Page page, ASCApp app, ASCCredentials credentials);
-    static QString deleteKey(const Page &page) { return QStringLiteral("delete:") + page.id; }
+    static QString deleteKey(const Page &page) { return QStringLiteral("delete-page:") + page.id; }
+    // The account's unanswered writes.
+    UnansweredWrite::Unsettled unsettled(const ASCCredentials &credentials) const;
+    // A watched delete found made or given up: the line says so (and the list shows it gone).
+    void watchedChanged(const QString &account, const QString &key);
 
     CredentialsStore &m_credentials;
     WebHosts m_hosts;
@@ -137,7 +143,7 @@ private:
     bool m_statusIsError = false;
     std::optional<Page> m_deleteTarget;
     bool m_deleting = false;
-    UnansweredWrite::Unsettled m_unsettled;
+    QHash<QString, Page> m_watched;   // the deletes this screen handed to the watch, by key
     int m_generation = 0;
     int m_accountGeneration = 0;   // bumped by clear()
 };
