@@ -31,6 +31,7 @@ ScreenshotUploadModel::ScreenshotUploadModel(ObjectStore &store, PersistentId pr
     : QObject(parent), m_store(store), m_projectID(std::move(project)), m_credentials(credentials), m_service(service),
       m_number([] { return int(QRandomGenerator::global()->bounded(1000, 10000)); }) {
     m_service->setParent(this);
+    connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::changed, this, &ScreenshotUploadModel::watchedChanged);
 }
 
 QString ScreenshotUploadModel::ascDisplayType(CanvasPreset preset) {
@@ -428,6 +429,8 @@ QCoro::Task<> ScreenshotUploadModel::readBackBeforeUpload(StoppedRun run, QStrin
                                                    "Nothing more was sent.");
     setStatus(lead, StatusKind::neutral);
     setProgress(creating ? QStringLiteral("Reading the sets back\u2026") : QStringLiteral("Reading the set back\u2026"));
+    const Unconfirmed creation{Unconfirmed::Step::createSet, credentials, localizationID, run.locale, run.displayType, {}, {}, {}, {}, {}};
+    if (creating) unsettled(credentials).add(writeKey(creation), QStringLiteral("localization:") + localizationID);
     // The delete that went unanswered is the one after those answered.
     const QString unansweredDelete = creating ? QString() : old.value(run.deleted);
     QStringList held;
@@ -470,8 +473,9 @@ QCoro::Task<> ScreenshotUploadModel::readBackBeforeUpload(StoppedRun run, QStrin
     const std::function<bool()> alive = [this, self, account, credentials] { return self && mayWrite(account, credentials); };
     const Held settled = co_await UnansweredWrite::settle(read, notYet, alive);
     if (!self) co_return;
-    if (creating && settled != Held::made)
-        m_unconfirmed = Unconfirmed{Unconfirmed::Step::createSet, credentials, localizationID, run.locale, run.displayType, {}, {}, {}, {}};
+    QString watching;   // the line of a set not shown yet
+    if (creating && settled == Held::made) unsettled(credentials).remove(writeKey(creation));
+    else if (creating) watching = startWatch(creation);
     if (mayWrite(account, credentials)) m_existingIDs = held;   // a failed read-back shows no count, as a failed count does
     if (readBackEnded(account, credentials, run, lead, failure,
                       creating ? QStringLiteral("Couldn't read the sets back: ") : QStringLiteral("Couldn't read the set back: ")))
@@ -479,8 +483,7 @@ QCoro::Task<> ScreenshotUploadModel::readBackBeforeUpload(StoppedRun run, QStrin
     QString finding;
     if (creating) {
         finding = setFound ? QStringLiteral("Read back, the set is there: upload again to add the screenshot to it.")
-                           : QStringLiteral("Read back, ") + UnansweredWrite::afterReadsText(QStringLiteral("there is no such set")) +
-                                 QStringLiteral(": it may still appear. Upload reads the sets first and creates none twice.");
+                           : watching;
     } else {
         const auto left = std::count_if(old.cbegin(), old.cend(), [&](const QString &id) { return held.contains(id); });
         finding = QStringLiteral("Read back, the set still holds %1 of the %2 old screenshots.").arg(left).arg(old.size());
@@ -516,6 +519,9 @@ QCoro::Task<> ScreenshotUploadModel::readBackUnanswered(StoppedRun run, QString 
                   .arg(run.fileName, run.displayType, run.locale);
     setStatus(lead, StatusKind::neutral);
     setProgress(QStringLiteral("Reading the set back\u2026"));
+    const Unconfirmed pending = unconfirmedOf(run, setID, screenshotID, credentials, old);
+    UnansweredWrite::Unsettled writes = unsettled(credentials);
+    writes.add(writeKey(pending), QStringLiteral("set:") + setID);
     // An unanswered reservation is known by the file name the run drew for it; a commit's, by its identifier.
     const auto isIt = [&run, screenshotID](const ASCService::ListedScreenshot &screenshot) {
         return screenshotID.isEmpty() ? screenshot.fileName == run.fileName : screenshot.id == screenshotID;
@@ -547,8 +553,9 @@ QCoro::Task<> ScreenshotUploadModel::readBackUnanswered(StoppedRun run, QString 
     const std::function<bool()> alive = [this, self, account, credentials] { return self && mayWrite(account, credentials); };
     const Held settled = co_await UnansweredWrite::settle(read, notYet, alive);
     if (!self) co_return;
+    if (settled == Held::made) writes.remove(writeKey(pending));
     if (readBackEnded(account, credentials, run, lead, failure, QStringLiteral("Couldn't read the set back: "))) {
-        rememberUnconfirmed(run, setID, screenshotID, credentials);
+        if (settled != Held::made) startWatch(pending);
         co_return;
     }
     m_existingIDs.clear();
@@ -557,14 +564,9 @@ QCoro::Task<> ScreenshotUploadModel::readBackUnanswered(StoppedRun run, QString 
     QString finding;
     StatusKind kind = StatusKind::failure;
     if (settled != Held::made) {
-        // Not shown after the reads: not known to be made, and maybe still landing (no failure yet).
-        rememberUnconfirmed(run, setID, screenshotID, credentials);
+        // Not shown after the quick reads: not known to be made, and maybe still landing (no failure yet).
         kind = StatusKind::neutral;
-        finding = run.commitUnknown && found != held.cend()
-                      ? QStringLiteral("Read back, ") + UnansweredWrite::afterReadsText(QStringLiteral("the set still holds it reserved with no upload")) +
-                            QStringLiteral(": the commit may still land. Upload reads the set first and sends nothing twice.")
-                      : QStringLiteral("Read back, ") + UnansweredWrite::afterReadsText(QStringLiteral("the set doesn't hold it")) +
-                            QStringLiteral(": it may still appear. Upload reads the set first and sends nothing twice.");
+        finding = startWatch(pending);
     } else if (found->isUploaded()) {
         finding = QStringLiteral("Read back, App Store Connect has it as uploaded.");
         kind = StatusKind::success;
@@ -610,6 +612,9 @@ QCoro::Task<QString> ScreenshotUploadModel::takeBackReservation(QString screensh
 QCoro::Task<bool> ScreenshotUploadModel::readUnconfirmedFirst(Unconfirmed pending, ASCCredentials credentials) {
     QPointer self(this);
     const bool commit = pending.step == Unconfirmed::Step::commit;
+    UnansweredWrite::Unsettled writes = unsettled(credentials);
+    const QString key = writeKey(pending);
+    const auto forget = [&] { unconfirmedUploads().remove(targetKey(writes.account(), pending.localizationID, pending.displayType)); };
     setProgress(commit ? QStringLiteral("Reading the set first: App Store Connect never confirmed the commit of %1\u2026").arg(pending.fileName)
                        : QStringLiteral("Reading the set first: App Store Connect never confirmed the reservation of %1\u2026")
                              .arg(pending.fileName));
@@ -629,13 +634,9 @@ QCoro::Task<bool> ScreenshotUploadModel::readUnconfirmedFirst(Unconfirmed pendin
     const auto found = std::find_if(held.cbegin(), held.cend(), [&](const ASCService::ListedScreenshot &screenshot) {
         return commit ? screenshot.id == pending.screenshotID : screenshot.fileName == pending.fileName;
     });
-    if (found == held.cend()) {
-        // Nothing of it is there (a reservation taken back meanwhile can't be committed): a new upload makes no second one.
-        m_unconfirmed.reset();
-        co_return true;
-    }
-    if (found->isUploaded() || found->deliveryState == QStringLiteral("FAILED")) {
-        m_unconfirmed.reset();
+    if (found != held.cend() && (found->isUploaded() || found->deliveryState == QStringLiteral("FAILED"))) {
+        writes.remove(key);
+        forget();
         setStatus(found->isUploaded()
                       ? QStringLiteral("%1 is uploaded to %2: App Store Connect now shows it. Nothing was sent again.").arg(pending.fileName, pending.locale)
                       : QStringLiteral("%1 is in the %2 set of %3, but App Store Connect couldn't process the file. Nothing was sent again.")
@@ -643,14 +644,36 @@ QCoro::Task<bool> ScreenshotUploadModel::readUnconfirmedFirst(Unconfirmed pendin
                   found->isUploaded() ? StatusKind::success : StatusKind::failure);
         co_return false;
     }
-    if (!commit) {
+    if (found != held.cend() && !commit) {
         // The earlier reservation is there with no upload: taken back before a new one is made.
         const QString finding = co_await takeBackReservation(found->id, credentials);
         if (!self) co_return false;
         const bool takenBack = !m_existingIDs.contains(found->id);
-        if (!takenBack) setStatus(finding, StatusKind::failure);
-        else m_unconfirmed.reset();
-        co_return takenBack;
+        if (!takenBack) {
+            setStatus(finding, StatusKind::failure);
+            co_return false;
+        }
+        writes.remove(key);
+        forget();
+        co_return true;
+    }
+    if (found == held.cend() && commit) {
+        // Its reservation is gone (deleted since): the commit can't land, and a new upload makes no second screenshot.
+        writes.answered(key);
+        forget();
+        co_return true;
+    }
+    // Not shown: a late first attempt would leave two (a second reservation, a commit sent twice). Asked first.
+    const bool again = co_await askResend(pending);
+    if (!self) co_return false;
+    if (!again) {
+        setStatus(UnansweredWrite::notSentAgainText(attemptText(pending)), StatusKind::neutral);
+        co_return false;
+    }
+    if (!commit) {
+        // A new upload: the first reservation, should it still land, is only an empty one, still watched.
+        forget();
+        co_return true;
     }
     // Reserved with its file sent, the commit not shown: the same reservation is committed again.
     const int account = m_accountGeneration;
@@ -666,6 +689,10 @@ QCoro::Task<bool> ScreenshotUploadModel::readUnconfirmedFirst(Unconfirmed pendin
         failed = error;
     }
     if (!self) co_return false;
+    if (!failed || !failed->outcomeUnknown()) {
+        writes.answered(key);
+        forget();
+    }
     if (!mayWrite(account, credentials)) {
         run.committed = !failed;
         run.commitUnknown = failed && failed->outcomeUnknown();
@@ -674,11 +701,9 @@ QCoro::Task<bool> ScreenshotUploadModel::readUnconfirmedFirst(Unconfirmed pendin
     }
     if (failed && failed->outcomeUnknown()) {
         run.commitUnknown = true;
-        const QStringList none;
-        co_await readBackUnanswered(run, pending.setID, pending.screenshotID, none, credentials, failed->timedOut());
+        co_await readBackUnanswered(run, pending.setID, pending.screenshotID, pending.old, credentials, failed->timedOut());
         co_return false;
     }
-    m_unconfirmed.reset();
     if (failed) {
         setStatus(QStringLiteral("Upload failed: ") + failed->description(), StatusKind::failure);
         co_return false;
@@ -699,17 +724,126 @@ QString ScreenshotUploadModel::notYetText(const StoppedRun &run, bool reserved, 
                                             timedOut, wait);
 }
 
-void ScreenshotUploadModel::rememberUnconfirmed(const StoppedRun &run, const QString &setID, const QString &screenshotID,
-                                                const ASCCredentials &credentials) {
-    m_unconfirmed = Unconfirmed{run.commitUnknown ? Unconfirmed::Step::commit : Unconfirmed::Step::reservation,
-                                credentials,
-                                run.localizationID,
-                                run.locale,
-                                run.displayType,
-                                setID,
-                                run.fileName,
-                                screenshotID,
-                                run.checksum};
+ScreenshotUploadModel::Unconfirmed ScreenshotUploadModel::unconfirmedOf(const StoppedRun &run, const QString &setID,
+                                                                         const QString &screenshotID, const ASCCredentials &credentials,
+                                                                         const QStringList &old) const {
+    return Unconfirmed{run.commitUnknown ? Unconfirmed::Step::commit : Unconfirmed::Step::reservation,
+                       credentials,
+                       run.localizationID,
+                       run.locale,
+                       run.displayType,
+                       setID,
+                       run.fileName,
+                       screenshotID,
+                       run.checksum,
+                       old};
+}
+
+QHash<QString, ScreenshotUploadModel::Unconfirmed> &ScreenshotUploadModel::unconfirmedUploads() {
+    static QHash<QString, Unconfirmed> all;
+    return all;
+}
+
+QString ScreenshotUploadModel::targetKey(const QString &account, const QString &localizationID, const QString &displayType) {
+    return account + u'\n' + localizationID + u'/' + displayType;
+}
+
+QString ScreenshotUploadModel::writeKey(const Unconfirmed &pending) {
+    switch (pending.step) {
+    case Unconfirmed::Step::createSet: return QStringLiteral("set:") + pending.localizationID + u'/' + pending.displayType;
+    case Unconfirmed::Step::reservation: return QStringLiteral("upload:") + pending.setID + u'/' + pending.fileName;
+    case Unconfirmed::Step::commit: return QStringLiteral("commit:") + pending.screenshotID;
+    }
+    return {};
+}
+
+QString ScreenshotUploadModel::watchedWhat(const Unconfirmed &pending) {
+    switch (pending.step) {
+    case Unconfirmed::Step::createSet: return QStringLiteral("the %1 set of %2").arg(pending.displayType, pending.locale);
+    case Unconfirmed::Step::reservation: return QStringLiteral("the reservation of ") + pending.fileName;
+    case Unconfirmed::Step::commit: return pending.fileName + QStringLiteral(" uploaded");
+    }
+    return {};
+}
+
+QString ScreenshotUploadModel::attemptText(const Unconfirmed &pending) {
+    switch (pending.step) {
+    case Unconfirmed::Step::createSet: return QStringLiteral("create the %1 set of %2").arg(pending.displayType, pending.locale);
+    case Unconfirmed::Step::reservation: return QStringLiteral("reserve ") + pending.fileName;
+    case Unconfirmed::Step::commit: return QStringLiteral("commit ") + pending.fileName;
+    }
+    return {};
+}
+
+UnansweredWrite::Unsettled ScreenshotUploadModel::unsettled(const ASCCredentials &credentials) const {
+    return UnansweredWrite::Unsettled(UnansweredWrite::accountOf(m_service->baseUrl(), credentials.accountID()));
+}
+
+QCoro::Task<UnansweredWrite::Held> ScreenshotUploadModel::shownMade(std::shared_ptr<ASCService> service, Unconfirmed pending) {
+    using UnansweredWrite::Held;
+    using Step = Unconfirmed::Step;
+    try {
+        if (pending.step == Step::createSet) {
+            const auto sets = co_await service->fetchScreenshotSets(pending.localizationID, pending.credentials);
+            co_return std::any_of(sets.cbegin(), sets.cend(), [&](const auto &set) { return set.displayType == pending.displayType; })
+                ? Held::made
+                : Held::notMade;
+        }
+        const auto held = co_await service->fetchScreenshots(pending.setID, pending.credentials);
+        const bool shown = std::any_of(held.cbegin(), held.cend(), [&](const ASCService::ListedScreenshot &screenshot) {
+            if (pending.step == Step::reservation) return screenshot.fileName == pending.fileName;
+            return screenshot.id == pending.screenshotID && (screenshot.isUploaded() || screenshot.deliveryState == QStringLiteral("FAILED"));
+        });
+        co_return shown ? Held::made : Held::notMade;
+    } catch (const ASCError &) {
+        co_return Held::unread;
+    }
+}
+
+QString ScreenshotUploadModel::startWatch(Unconfirmed pending) {
+    const UnansweredWrite::Unsettled writes = unsettled(pending.credentials);
+    const QString key = writeKey(pending);
+    unconfirmedUploads().insert(targetKey(writes.account(), pending.localizationID, pending.displayType), pending);
+    auto service = std::make_shared<ASCService>(m_service->baseUrl());
+    const UnansweredWrite::Read read = [service, pending]() { return shownMade(service, pending); };
+    UnansweredWrite::Writes::instance().watch(writes.account(), key, read);
+    m_watched.insert(key, Watched{pending, m_accountGeneration});
+    return UnansweredWrite::watchText(watchedWhat(pending), writes.watch(key));
+}
+
+void ScreenshotUploadModel::watchedChanged(const QString &account, const QString &key) {
+    const auto watched = m_watched.find(key);
+    if (watched == m_watched.end()) return;
+    const UnansweredWrite::Watch watch = UnansweredWrite::Writes::instance().watchOf(account, key);
+    if (watch.pending() || account != unsettled(watched->pending.credentials).account()) return;
+    const Watched write = watched.value();
+    m_watched.erase(watched);
+    const bool found = watch.state == UnansweredWrite::Watch::State::found;
+    // A commit shown made leaves nothing to read first; a reservation shown made is taken back by the next Upload.
+    if (found && write.pending.step != Unconfirmed::Step::reservation)
+        unconfirmedUploads().remove(targetKey(account, write.pending.localizationID, write.pending.displayType));
+    // A run under way, or another account since, says its own.
+    if (watch.state == UnansweredWrite::Watch::State::none || m_uploading || write.accountGeneration != m_accountGeneration) return;
+    const bool uploaded = found && write.pending.step == Unconfirmed::Step::commit;
+    setStatus(UnansweredWrite::watchText(watchedWhat(write.pending), watch), uploaded ? StatusKind::success : StatusKind::neutral);
+    if (!uploaded) return;
+    // Uploaded after all: the count shows it, and the old screenshots it was to replace are offered for deletion.
+    QPointer self(this);
+    const Unconfirmed pending = write.pending;
+    QCoro::connect(refreshExistingCount(m_generation), this, [self, pending] {
+        if (!self || self->m_uploading) return;
+        QStringList left;
+        for (const QString &id : pending.old)
+            if (self->m_existingIDs.contains(id)) left.append(id);
+        self->m_leftOverSetID = pending.setID;
+        if (!left.isEmpty()) self->setCleanup(left, QStringLiteral("the commit got no answer, so the upload sent nothing more."));
+    });
+}
+
+QCoro::Task<bool> ScreenshotUploadModel::askResend(Unconfirmed pending) {
+    const UnansweredWrite::Ask ask = UnansweredWrite::ask();
+    if (!ask) co_return false;
+    co_return co_await ask(UnansweredWrite::resendQuestion(attemptText(pending)));
 }
 
 QCoro::Task<> ScreenshotUploadModel::upload() {
@@ -755,15 +889,22 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         return true;
     };
     // The last run to this set left a write not known to be made: the set is read first.
-    if (m_unconfirmed && m_unconfirmed->step != Unconfirmed::Step::createSet && m_unconfirmed->credentials.isSameAccount(credentials) &&
-        m_unconfirmed->localizationID == localizationID && m_unconfirmed->displayType == displayType) {
-        const Unconfirmed pending = *m_unconfirmed;
-        const bool goOn = co_await readUnconfirmedFirst(pending, credentials);
+    const UnansweredWrite::Unsettled writes = unsettled(credentials);
+    std::optional<Unconfirmed> pending;
+    if (const auto kept = unconfirmedUploads().find(targetKey(writes.account(), localizationID, displayType));
+        kept != unconfirmedUploads().end()) {
+        // Only while the registry knows it (a write forgotten there is no longer read first).
+        if (writes.watch(writeKey(*kept)).state != UnansweredWrite::Watch::State::none) pending = *kept;
+        else unconfirmedUploads().erase(kept);
+    }
+    if (pending && pending->step != Unconfirmed::Step::createSet) {
+        const bool goOn = co_await readUnconfirmedFirst(*pending, credentials);
         if (!self || stop()) co_return;
         if (!goOn) {
             finishRun();
             co_return;
         }
+        pending.reset();
     }
     try {
         setProgress(QStringLiteral("Locating screenshot set\u2026"));
@@ -772,11 +913,30 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         const auto match = std::find_if(sets.begin(), sets.end(), [&](const auto &s) { return s.displayType == displayType; });
         QString setID;
         QStringList old;
+        if (pending) {
+            // The set an earlier run created without an answer: there now, or asked about before it is created again.
+            if (match != sets.end()) {
+                unsettled(credentials).remove(writeKey(*pending));
+                unconfirmedUploads().remove(targetKey(writes.account(), localizationID, displayType));
+            } else if (unsettled(credentials).contains(writeKey(*pending))) {
+                const bool again = co_await askResend(*pending);
+                if (!self || stop()) co_return;
+                if (!again) {
+                    setStatus(UnansweredWrite::notSentAgainText(attemptText(*pending)), StatusKind::neutral);
+                    finishRun();
+                    co_return;
+                }
+            }
+        }
         if (match == sets.end()) {
             setProgress(QStringLiteral("Creating new screenshot set\u2026"));
             bool unanswered = false;
             try {
                 setID = co_await m_service->createScreenshotSet(localizationID, displayType, credentials);
+                if (pending) {
+                    unsettled(credentials).answered(writeKey(*pending));
+                    unconfirmedUploads().remove(targetKey(writes.account(), localizationID, displayType));
+                }
             } catch (const ASCError &error) {
                 if (!error.outcomeUnknown()) throw;
                 unanswered = true;

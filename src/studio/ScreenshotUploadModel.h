@@ -5,14 +5,17 @@
 #include "store/PersistentId.h"
 #include "store/ScreenshotProject.h"
 #include "studio/ScreenshotCanvas.h"
+#include "ui/UnansweredWrite.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 class ASCService;
@@ -146,7 +149,27 @@ private:
         QString fileName;             // reservation, commit
         QString screenshotID;         // commit: the reservation's identifier
         QString checksum;             // commit
+        QStringList old;              // commit: the old screenshots it was to replace
     };
+    // Those not known to be made, of every account, for the process: by
+    // account and target (`targetKey`); each is a write of UnansweredWrite's
+    // registry too (`writeKey`), which watches it.
+    static QHash<QString, Unconfirmed> &unconfirmedUploads();
+    static QString targetKey(const QString &account, const QString &localizationID, const QString &displayType);
+    static QString writeKey(const Unconfirmed &pending);
+    // "kelvanter-….png uploaded", "the reservation of …", "the … set of …": as the watch's lines name it;
+    // "commit …", "reserve …", "create the … set of …": as the question does.
+    static QString watchedWhat(const Unconfirmed &pending);
+    static QString attemptText(const Unconfirmed &pending);
+    UnansweredWrite::Unsettled unsettled(const ASCCredentials &credentials) const;
+    // Not shown after the quick reads: kept, and read on by the watch; what the line says of it.
+    QString startWatch(Unconfirmed pending);
+    // A watched write found made or given up: the line says so (and the count what the set holds).
+    void watchedChanged(const QString &account, const QString &key);
+    // Whether App Store Connect shows `pending` made, read with a service of the watch's own.
+    static QCoro::Task<UnansweredWrite::Held> shownMade(std::shared_ptr<ASCService> service, Unconfirmed pending);
+    // Asks before a write never confirmed is sent again; false (No) when nobody answers.
+    static QCoro::Task<bool> askResend(Unconfirmed pending);
     void setStatus(std::optional<QString> text, StatusKind kind);
     void setStopped(const QString &text);
     static QString stoppedLead();
@@ -189,7 +212,8 @@ private:
     // Deletes the run's own reservation that has no upload; the finding to say.
     QCoro::Task<QString> takeBackReservation(QString screenshotID, ASCCredentials credentials);
     static QString notYetText(const StoppedRun &run, bool reserved, bool timedOut, std::chrono::milliseconds wait);
-    void rememberUnconfirmed(const StoppedRun &run, const QString &setID, const QString &screenshotID, const ASCCredentials &credentials);
+    Unconfirmed unconfirmedOf(const StoppedRun &run, const QString &setID, const QString &screenshotID, const ASCCredentials &credentials,
+                              const QStringList &old) const;
     // Upload pressed after a reservation or commit of the same set not known
     // to be made: reads the set first. A commit shown made, or not readable,
     // ends the run there, nothing sent; a reservation with no upload is
@@ -225,5 +249,9 @@ private:
     QStringList m_leftOverIDs;        // old screenshots an upload couldn't delete after its commit
     QString m_leftOverSetID;          // the set they are in
     std::optional<QString> m_cleanupMessage;
-    std::optional<Unconfirmed> m_unconfirmed;   // of the last run that left one
+    struct Watched {
+        Unconfirmed pending;
+        int accountGeneration = 0;
+    };
+    QHash<QString, Watched> m_watched;   // the writes this sheet handed to the watch, by key
 };
