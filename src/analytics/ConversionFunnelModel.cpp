@@ -183,14 +183,7 @@ QCoro::Task<> ConversionFunnelModel::enableReports(QString appID, ASCCredentials
         say(appID, readingMessage);
         std::optional<QString> failure;
         // Named, as std::functions: a temporary inside a co_await expression is destroyed twice by the compiler.
-        const std::function<QCoro::Task<Held>()> read = [service = m_service.get(), appID, credentials, &failure]() -> QCoro::Task<Held> {
-            try {
-                co_return co_await requested(*service, appID, credentials);
-            } catch (const ASCError &error) {
-                failure = error.description();
-                co_return Held::unread;
-            }
-        };
+        const UnansweredWrite::Read read = requestReader(appID, credentials, &failure);
         bool sent = false;
         const std::function<QCoro::Task<>()> send = [this, appID, credentials, &held, &sent]() -> QCoro::Task<> {
             sent = true;
@@ -228,6 +221,18 @@ QCoro::Task<UnansweredWrite::Held> ConversionFunnelModel::requested(ASCService &
         return request.accessType == QStringLiteral("ONGOING") && !request.stoppedDueToInactivity;
     });
     co_return ongoing ? Held::made : Held::notMade;
+}
+
+UnansweredWrite::Read ConversionFunnelModel::requestReader(QString appID, ASCCredentials credentials, std::optional<QString> *failure) {
+    return [this, appID, credentials, failure]() -> QCoro::Task<UnansweredWrite::Held> {
+        QPointer<ConversionFunnelModel> alive(this);
+        try {
+            co_return co_await requested(*m_service, appID, credentials);
+        } catch (const ASCError &error) {
+            if (alive) *failure = error.description();
+            co_return UnansweredWrite::Held::unread;
+        }
+    };
 }
 
 QCoro::Task<UnansweredWrite::Held> ConversionFunnelModel::sendRequest(QString appID, ASCCredentials credentials) {
@@ -269,14 +274,7 @@ QCoro::Task<UnansweredWrite::Held> ConversionFunnelModel::sendRequest(QString ap
     const bool timedOut = unanswered->timedOut();
     say(appID, mayHaveRequestedMessage(timedOut));
     std::optional<QString> failure;
-    const std::function<QCoro::Task<Held>()> read = [service = m_service.get(), appID, credentials, &failure]() -> QCoro::Task<Held> {
-        try {
-            co_return co_await requested(*service, appID, credentials);
-        } catch (const ASCError &error) {
-            failure = error.description();
-            co_return Held::unread;
-        }
-    };
+    const UnansweredWrite::Read read = requestReader(appID, credentials, &failure);
     const std::function<void(std::chrono::milliseconds)> notYet = [this, appID, timedOut](std::chrono::milliseconds wait) {
         say(appID, notRequestedYetMessage(timedOut, wait));
     };

@@ -117,6 +117,8 @@ private:
     // Made when the app has an ongoing report request.
     static QCoro::Task<UnansweredWrite::Held> requested(ASCService &service, QString appID, ASCCredentials credentials);
     static QString requestKey(const QString &appID) { return QStringLiteral("reports:") + appID; }
+    // `requested` with the model's service, a failure kept in `failure` (which outlives the reads).
+    UnansweredWrite::Read requestReader(QString appID, ASCCredentials credentials, std::optional<QString> *failure);
     UnansweredWrite::Unsettled unsettled(const ASCCredentials &credentials) const;
     // A watched request found made or given up: the line says so.
     void watchedChanged(const QString &account, const QString &key);

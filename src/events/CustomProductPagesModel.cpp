@@ -132,15 +132,7 @@ QCoro::Task<> CustomProductPagesModel::deletePage(Page page) {
         setStatusMessage(readingText(page), false);
         std::optional<QString> failure;
         // Named, as std::functions: a temporary inside a co_await expression is destroyed twice by the compiler.
-        const std::function<QCoro::Task<Held>()> read = [this, page, app, credentials, &failure]() -> QCoro::Task<Held> {
-            QPointer alive(this);
-            try {
-                co_return co_await readDeleted(page, app, credentials);
-            } catch (const ASCError &error) {
-                if (alive) failure = error.description();
-                co_return Held::unread;
-            }
-        };
+        const UnansweredWrite::Read read = deletedReader(page, app, credentials, &failure);
         const std::function<QCoro::Task<>()> send = [this, page, app, credentials]() -> QCoro::Task<> {
             co_await sendDelete(page, app, credentials);
         };
@@ -194,6 +186,19 @@ QCoro::Task<UnansweredWrite::Held> CustomProductPagesModel::readDeleted(Page pag
     co_return held;
 }
 
+UnansweredWrite::Read CustomProductPagesModel::deletedReader(Page page, ASCApp app, ASCCredentials credentials,
+                                                            std::optional<QString> *failure) {
+    return [this, page, app, credentials, failure]() -> QCoro::Task<UnansweredWrite::Held> {
+        QPointer alive(this);
+        try {
+            co_return co_await readDeleted(page, app, credentials);
+        } catch (const ASCError &error) {
+            if (alive) *failure = error.description();
+            co_return UnansweredWrite::Held::unread;
+        }
+    };
+}
+
 QCoro::Task<> CustomProductPagesModel::sendDelete(Page page, ASCApp app, ASCCredentials credentials) {
     using UnansweredWrite::Held;
     QPointer self(this);
@@ -239,15 +244,7 @@ QCoro::Task<> CustomProductPagesModel::sendDelete(Page page, ASCApp app, ASCCred
     const QString mayHave = mayHaveDeletedText(page, timedOut);
     setStatusMessage(mayHave, true);
     std::optional<QString> failure;
-    const std::function<QCoro::Task<Held>()> read = [this, page, app, credentials, &failure]() -> QCoro::Task<Held> {
-        QPointer alive(this);
-        try {
-            co_return co_await readDeleted(page, app, credentials);
-        } catch (const ASCError &error) {
-            if (alive) failure = error.description();
-            co_return Held::unread;
-        }
-    };
+    const UnansweredWrite::Read read = deletedReader(page, app, credentials, &failure);
     const std::function<void(std::chrono::milliseconds)> notYet = [this, page, timedOut](std::chrono::milliseconds wait) {
         setStatusMessage(notDeletedYetText(page, timedOut, wait), true);
     };

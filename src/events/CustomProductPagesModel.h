@@ -123,6 +123,8 @@ private:
     // Reads the app's pages (listed, while the app stays chosen): made when
     // the page is no longer among them.
     QCoro::Task<UnansweredWrite::Held> readDeleted(Page page, ASCApp app, ASCCredentials credentials);
+    // readDeleted, a failure kept in `failure` (which outlives the reads).
+    UnansweredWrite::Read deletedReader(Page page, ASCApp app, ASCCredentials credentials, std::optional<QString> *failure);
     static QString deleteKey(const Page &page) { return QStringLiteral("delete-page:") + page.id; }
     // The account's unanswered writes.
     UnansweredWrite::Unsettled unsettled(const ASCCredentials &credentials) const;
