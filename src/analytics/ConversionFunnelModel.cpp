@@ -4,6 +4,7 @@
 #include "connect/ASCService.h"
 #include "connect/ReportTables.h"
 #include "platform/SafePath.h"
+#include "ui/UnansweredWrite.h"
 
 #include <QPointer>
 
@@ -15,6 +16,7 @@ ConversionFunnelModel::ConversionFunnelModel(QObject *parent) : ConversionFunnel
 ConversionFunnelModel::ConversionFunnelModel(Options options, QObject *parent)
     : QObject(parent), m_options(options), m_clock(options.clock ? *options.clock : Clock::system()) {
     m_service = makeService();
+    connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::changed, this, &ConversionFunnelModel::watchedChanged);
 }
 
 ConversionFunnelModel::~ConversionFunnelModel() = default;
@@ -163,30 +165,171 @@ QCoro::Task<> ConversionFunnelModel::loadFunnel(ASCCredentials credentials) {
 }
 
 QCoro::Task<> ConversionFunnelModel::enableReports(QString appID, ASCCredentials credentials) {
-    if (m_selected != appID || m_isLoading || m_providerStatus != QStringLiteral("noRequest")) co_return;
+    if (m_selected != appID || m_isLoading || m_isCreatingRequest || m_providerStatus != QStringLiteral("noRequest")) co_return;
+    using UnansweredWrite::Held;
     QPointer<ConversionFunnelModel> self(this);
     // The answer is the account's that asked: once that one was dropped it shows nothing.
     const quint64 account = m_accountGeneration;
     const auto dropped = [&] { return !self || account != m_accountGeneration; };
+    const QString key = requestKey(appID);
+    UnansweredWrite::Unsettled writes = unsettled(credentials);
     m_isCreatingRequest = true;
     m_status.reset();
     m_loadFailed = false;
     publish();
-    // Another app chosen meanwhile: the answer is about an app no longer shown, and says nothing under this one.
-    try {
-        co_await m_service->createAnalyticsReportRequest(appID, credentials);
+    Held held = Held::notMade;
+    if (writes.contains(key)) {
+        // An earlier request went unanswered and wasn't found made: the requests are read first.
+        say(appID, readingMessage);
+        std::optional<QString> failure;
+        // Named, as std::functions: a temporary inside a co_await expression is destroyed twice by the compiler.
+        const UnansweredWrite::Read read = requestReader(appID, credentials, &failure);
+        bool sent = false;
+        const std::function<QCoro::Task<>()> send = [this, appID, credentials, &held, &sent]() -> QCoro::Task<> {
+            sent = true;
+            held = co_await sendRequest(appID, credentials);
+        };
+        const Held first = co_await UnansweredWrite::readThenSend(read, send, UnansweredWrite::resendQuestion(attemptText));
         if (dropped()) co_return;
-        if (m_selected == appID) {
-            m_status = requestedMessage;
-            m_providerStatus = QStringLiteral("noReportsYet");
+        if (!sent) {
+            held = first;
+            if (held == Held::unread) say(appID, notSentMessage + (failure ? QStringLiteral(" ") + *failure : QString()));
+            if (held == Held::declined) say(appID, UnansweredWrite::notSentAgainText(attemptText));
+            if (held == Held::made) writes.remove(key);
         }
-    } catch (const ASCError &error) {
+    } else {
+        held = co_await sendRequest(appID, credentials);
         if (dropped()) co_return;
-        if (m_selected == appID) m_status = QStringLiteral("Couldn't enable reports: ") + error.description();
+    }
+    if (held == Held::made) {
+        say(appID, requestedMessage);
+        if (m_selected == appID) m_providerStatus = QStringLiteral("noReportsYet");
     }
     m_isCreatingRequest = false;
     publish();
 }
+
+UnansweredWrite::Unsettled ConversionFunnelModel::unsettled(const ASCCredentials &credentials) const {
+    return UnansweredWrite::Unsettled(UnansweredWrite::accountOf(m_service->baseUrl(), credentials.accountID()));
+}
+
+QCoro::Task<UnansweredWrite::Held> ConversionFunnelModel::requested(ASCService &service, QString appID, ASCCredentials credentials) {
+    using UnansweredWrite::Held;
+    auto reading = service.fetchAnalyticsReportRequests(appID, credentials);
+    const auto requests = co_await std::move(reading);
+    const bool ongoing = std::any_of(requests.cbegin(), requests.cend(), [](const ASCService::AnalyticsReportRequest &request) {
+        return request.accessType == QStringLiteral("ONGOING") && !request.stoppedDueToInactivity;
+    });
+    co_return ongoing ? Held::made : Held::notMade;
+}
+
+UnansweredWrite::Read ConversionFunnelModel::requestReader(QString appID, ASCCredentials credentials, std::optional<QString> *failure) {
+    return [this, appID, credentials, failure]() -> QCoro::Task<UnansweredWrite::Held> {
+        QPointer<ConversionFunnelModel> alive(this);
+        try {
+            co_return co_await requested(*m_service, appID, credentials);
+        } catch (const ASCError &error) {
+            if (alive) *failure = error.description();
+            co_return UnansweredWrite::Held::unread;
+        }
+    };
+}
+
+QCoro::Task<UnansweredWrite::Held> ConversionFunnelModel::sendRequest(QString appID, ASCCredentials credentials) {
+    using UnansweredWrite::Held;
+    QPointer<ConversionFunnelModel> self(this);
+    const quint64 account = m_accountGeneration;
+    const auto dropped = [&] { return !self || account != m_accountGeneration; };
+    const QString key = requestKey(appID);
+    UnansweredWrite::Unsettled writes = unsettled(credentials);
+    std::optional<ASCError> unanswered;
+    try {
+        co_await m_service->createAnalyticsReportRequest(appID, credentials);
+        writes.answered(key);
+        co_return Held::made;
+    } catch (const ASCError &error) {
+        if (!error.outcomeUnknown()) {
+            if (dropped()) co_return Held::unread;
+            // Another app chosen meanwhile: the answer is about an app no longer shown, and says nothing under this one.
+            say(appID, QStringLiteral("Couldn't enable reports: ") + error.description());
+            co_return Held::notMade;
+        }
+        unanswered = error;
+    }
+    // It may have been made: nothing is sent again, and the report requests read back say whether it was.
+    writes.add(key, QStringLiteral("app:") + appID);
+    // Read on by the watch after the quick reads, with a service of its own, whatever becomes of the screen.
+    auto service = std::make_shared<ASCService>(m_service->baseUrl());
+    const UnansweredWrite::Read watchRead = [service, appID, credentials]() -> QCoro::Task<Held> {
+        try {
+            co_return co_await requested(*service, appID, credentials);
+        } catch (const ASCError &) {
+            co_return Held::unread;
+        }
+    };
+    if (dropped()) {
+        UnansweredWrite::Writes::instance().watch(writes.account(), key, watchRead);
+        co_return Held::unread;
+    }
+    const bool timedOut = unanswered->timedOut();
+    say(appID, mayHaveRequestedMessage(timedOut));
+    std::optional<QString> failure;
+    const UnansweredWrite::Read read = requestReader(appID, credentials, &failure);
+    const std::function<void(std::chrono::milliseconds)> notYet = [this, appID, timedOut](std::chrono::milliseconds wait) {
+        say(appID, notRequestedYetMessage(timedOut, wait));
+    };
+    const std::function<bool()> alive = [self, account] { return self && account == self->m_accountGeneration; };
+    const Held held = co_await UnansweredWrite::settle(read, notYet, alive);
+    if (held == Held::made) {
+        writes.remove(key);
+        co_return held;
+    }
+    // Not shown after the quick reads: watched.
+    UnansweredWrite::Writes::instance().watch(writes.account(), key, watchRead);
+    if (dropped()) co_return Held::unread;
+    m_watched.insert(key, Watched{writes.account(), appID, account});
+    say(appID, UnansweredWrite::watchText(watchedWhat, writes.watch(key)) +
+                   (held == Held::unread && failure ? QStringLiteral(" The last read failed: ") + *failure : QString()));
+    co_return held;
+}
+
+void ConversionFunnelModel::watchedChanged(const QString &account, const QString &key) {
+    const auto watched = m_watched.find(key);
+    if (watched == m_watched.end() || watched->account != account) return;
+    const UnansweredWrite::Watch watch = UnansweredWrite::Writes::instance().watchOf(account, key);
+    if (watch.pending()) return;
+    const Watched write = watched.value();
+    m_watched.erase(watched);
+    // Nothing of an account dropped since is shown.
+    if (write.accountGeneration != m_accountGeneration || watch.state == UnansweredWrite::Watch::State::none) return;
+    // Made after all: the app's reports are being prepared.
+    if (watch.state == UnansweredWrite::Watch::State::found && m_selected == write.appID && m_providerStatus == QStringLiteral("noRequest"))
+        m_providerStatus = QStringLiteral("noReportsYet");
+    say(write.appID, UnansweredWrite::watchText(watchedWhat, watch));
+}
+
+void ConversionFunnelModel::say(const QString &appID, const QString &line) {
+    if (m_selected != appID) return;
+    m_status = line;
+    publish();
+}
+
+QString ConversionFunnelModel::mayHaveRequestedMessage(bool timedOut) {
+    return QStringLiteral("Analytics reports may have been requested: App Store Connect didn't answer") +
+           (timedOut ? QStringLiteral(" in time") : QString()) + QStringLiteral(". Reading the app's report requests back\u2026");
+}
+
+QString ConversionFunnelModel::notRequestedYetMessage(bool timedOut, std::chrono::milliseconds wait) {
+    return UnansweredWrite::notThereYetText(QStringLiteral("Analytics reports aren't requested yet"),
+                                            QStringLiteral("the app has no report request"), timedOut, wait);
+}
+
+const QString ConversionFunnelModel::attemptText = QStringLiteral("enable analytics reports");
+const QString ConversionFunnelModel::watchedWhat = QStringLiteral("your report request");
+const QString ConversionFunnelModel::readingMessage = QStringLiteral(
+    "Reading the app's report requests before asking again: App Store Connect never confirmed the first request.");
+const QString ConversionFunnelModel::notSentMessage = QStringLiteral(
+    "Nothing was sent: the app's report requests couldn't be read to tell whether the first request was made.");
 
 QString ConversionFunnelModel::csvText(const QList<ASC::AnalyticsFunnelPoint> &points) {
     QStringList lines{QStringLiteral("date,impressions,product_page_views,downloads,page_rate,conversion_rate,overall_rate")};

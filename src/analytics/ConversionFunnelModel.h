@@ -3,6 +3,7 @@
 #include "connect/ASCCredentials.h"
 #include "connect/ASCRecords.h"
 #include "platform/Clock.h"
+#include "ui/UnansweredWrite.h"
 
 #include <QDateTime>
 #include <QList>
@@ -39,6 +40,16 @@ public:
 
     static constexpr int days = 30;
     static const QString requestedMessage;
+    // Before a second press's read, and when that read fails.
+    static const QString readingMessage;
+    static const QString notSentMessage;
+    // A request App Store Connect didn't answer: while it is read back, between
+    // reads that don't find it.
+    static QString mayHaveRequestedMessage(bool timedOut);
+    static QString notRequestedYetMessage(bool timedOut, std::chrono::milliseconds wait);
+    // "enable analytics reports", as the question names the request; "your report request", as the watch's lines do.
+    static const QString attemptText;
+    static const QString watchedWhat;
 
     explicit ConversionFunnelModel(QObject *parent = nullptr);
     explicit ConversionFunnelModel(Options options, QObject *parent = nullptr);
@@ -73,7 +84,11 @@ public:
     QCoro::Task<> loadFunnel(ASCCredentials credentials);
     // Asks App Store Connect to start the reports of `appID`, the app the
     // Enable button was drawn for: only while it is still the chosen app and
-    // its funnel, loaded and not loading, has no report request.
+    // its funnel, loaded and not loading, has no report request. A request
+    // App Store Connect didn't answer settles (UnansweredWrite) on the app's
+    // report requests read back, isCreatingRequest() holding meanwhile, and
+    // is watched after; the next press of one not known to be made reads
+    // first and asks before it sends again.
     QCoro::Task<> enableReports(QString appID, ASCCredentials credentials);
     // Forgets the apps, choice, figures and status of the credentials in use.
     // What is under way stops: its requests end (a report file being read
@@ -97,6 +112,18 @@ private:
     void publish();
     std::unique_ptr<ASCService> makeService() const;
     QString exportFileName(const QString &extension) const;
+    // Sends the request and, unanswered, settles it; made or not as far as known.
+    QCoro::Task<UnansweredWrite::Held> sendRequest(QString appID, ASCCredentials credentials);
+    // Made when the app has an ongoing report request.
+    static QCoro::Task<UnansweredWrite::Held> requested(ASCService &service, QString appID, ASCCredentials credentials);
+    static QString requestKey(const QString &appID) { return QStringLiteral("reports:") + appID; }
+    // `requested` with the model's service, a failure kept in `failure` (which outlives the reads).
+    UnansweredWrite::Read requestReader(QString appID, ASCCredentials credentials, std::optional<QString> *failure);
+    UnansweredWrite::Unsettled unsettled(const ASCCredentials &credentials) const;
+    // A watched request found made or given up: the line says so.
+    void watchedChanged(const QString &account, const QString &key);
+    // The status line, while `appID` is still the chosen app.
+    void say(const QString &appID, const QString &line);
 
     Options m_options;
     const Clock &m_clock;
@@ -114,6 +141,11 @@ private:
     AppsState m_appsState = AppsState::idle;
     bool m_loadFailed = false;
     bool m_isCreatingRequest = false;
+    struct Watched {
+        QString account, appID;
+        quint64 accountGeneration = 0;
+    };
+    QHash<QString, Watched> m_watched;   // the requests this screen handed to the watch, by key
     std::optional<QDateTime> m_lastRefreshed;
     int m_segmentsFailed = 0;
     int m_segmentsRead = 0;

@@ -1,6 +1,7 @@
 #include "events/CustomProductPagesModel.h"
 
 #include "ui/CredentialsStore.h"
+#include "ui/UnansweredWrite.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -10,7 +11,9 @@
 CustomProductPagesModel::CustomProductPagesModel(CredentialsStore &credentials, QUrl serviceUrl, const Clock &clock, WebHosts hosts,
                                                  QObject *parent)
     : QObject(parent), m_credentials(credentials), m_hosts(std::move(hosts)),
-      m_service(std::make_unique<ASCService>(std::move(serviceUrl), clock)) {}
+      m_service(std::make_unique<ASCService>(std::move(serviceUrl), clock)) {
+    connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::changed, this, &CustomProductPagesModel::watchedChanged);
+}
 
 CustomProductPagesModel::~CustomProductPagesModel() = default;
 
@@ -112,25 +115,205 @@ QCoro::Task<> CustomProductPagesModel::deletePage(Page page) {
     // Only a page of the list shown for the chosen app: never one of an app left, or a list replaced, since.
     const bool listed = m_pagesApp && m_selectedApp && m_pagesApp->id == m_selectedApp->id &&
                         std::any_of(m_pages.cbegin(), m_pages.cend(), [&page](const Page &shown) { return shown.id == page.id; });
-    if (!listed) {
+    if (!listed || m_deleting) {
         setDeleteTarget(std::nullopt);
         co_return;
     }
+    using UnansweredWrite::Held;
     QPointer self(this);
     const int account = m_accountGeneration;
-    m_service->setWritesApp(m_pagesApp->id);
-    try {
-        co_await m_service->deleteCustomProductPage(page.id, m_credentials.credentials());
-    } catch (const ASCError &error) {
+    const ASCApp app = *m_pagesApp;
+    const ASCCredentials credentials = m_credentials.credentials();
+    setDeleting(true);
+    if (!unsettled(credentials).contains(deleteKey(page))) {
+        co_await sendDelete(page, app, credentials);
+    } else {
+        // An earlier delete of it went unanswered and wasn't found made: the pages are read first.
+        setStatusMessage(readingText(page), false);
+        std::optional<QString> failure;
+        // Named, as std::functions: a temporary inside a co_await expression is destroyed twice by the compiler.
+        const UnansweredWrite::Read read = deletedReader(page, app, credentials, &failure);
+        const std::function<QCoro::Task<>()> send = [this, page, app, credentials]() -> QCoro::Task<> {
+            co_await sendDelete(page, app, credentials);
+        };
+        const Held held = co_await UnansweredWrite::readThenSend(read, send, UnansweredWrite::resendQuestion(attemptText(page)));
         if (!self || account != m_accountGeneration) co_return;
-        setStatusMessage(error.description(), true);
-        setDeleteTarget(std::nullopt);
-        co_return;
+        if (held == Held::made) {
+            unsettled(credentials).remove(deleteKey(page));
+            flash(deletedText(page));
+        } else if (held == Held::unread) {
+            setStatusMessage(notSentText(page, failure), true);
+        } else if (held == Held::declined) {
+            setStatusMessage(UnansweredWrite::notSentAgainText(attemptText(page)), true);
+        }
     }
     if (!self || account != m_accountGeneration) co_return;
-    flash(QStringLiteral("Deleted \u201c") + page.name + QStringLiteral("\u201d"));
-    co_await reload();
-    if (self) setDeleteTarget(std::nullopt);
+    setDeleting(false);
+    setDeleteTarget(std::nullopt);
+}
+
+UnansweredWrite::Unsettled CustomProductPagesModel::unsettled(const ASCCredentials &credentials) const {
+    return UnansweredWrite::Unsettled(UnansweredWrite::accountOf(m_service->baseUrl(), credentials.accountID()));
+}
+
+namespace {
+// Whether `pageID` is among the app's pages as read now.
+QCoro::Task<UnansweredWrite::Held> pageGone(ASCService &service, QString appID, QString pageID, ASCCredentials credentials,
+                                           QList<CustomProductPagesModel::Page> *read = nullptr) {
+    auto listing = service.fetchCustomProductPages(appID, credentials);
+    auto pages = co_await std::move(listing);
+    const bool there = std::any_of(pages.cbegin(), pages.cend(), [&pageID](const auto &held) { return held.id == pageID; });
+    if (read) *read = std::move(pages);
+    co_return there ? UnansweredWrite::Held::notMade : UnansweredWrite::Held::made;
+}
+}   // namespace
+
+QCoro::Task<UnansweredWrite::Held> CustomProductPagesModel::readDeleted(Page page, ASCApp app, ASCCredentials credentials) {
+    using UnansweredWrite::Held;
+    QPointer self(this);
+    const int account = m_accountGeneration;
+    QList<Page> read;
+    const Held held = co_await pageGone(*m_service, app.id, page.id, credentials, &read);
+    if (!self || account != m_accountGeneration) co_return Held::unread;
+    // The list shows what was read, while it is still the chosen app's.
+    if (m_selectedApp && m_selectedApp->id == app.id) {
+        ++m_generation;   // a load under way would show an older list
+        m_pages = read;
+        m_pagesApp = app;
+        Q_EMIT pagesChanged();
+        setLoadState(LoadState::ok);
+    }
+    co_return held;
+}
+
+UnansweredWrite::Read CustomProductPagesModel::deletedReader(Page page, ASCApp app, ASCCredentials credentials,
+                                                            std::optional<QString> *failure) {
+    return [this, page, app, credentials, failure]() -> QCoro::Task<UnansweredWrite::Held> {
+        QPointer alive(this);
+        try {
+            co_return co_await readDeleted(page, app, credentials);
+        } catch (const ASCError &error) {
+            if (alive) *failure = error.description();
+            co_return UnansweredWrite::Held::unread;
+        }
+    };
+}
+
+QCoro::Task<> CustomProductPagesModel::sendDelete(Page page, ASCApp app, ASCCredentials credentials) {
+    using UnansweredWrite::Held;
+    QPointer self(this);
+    const int account = m_accountGeneration;
+    const QString key = deleteKey(page);
+    UnansweredWrite::Unsettled writes = unsettled(credentials);
+    m_service->setWritesApp(app.id);
+    setStatusMessage(UnansweredWrite::waitingText(QStringLiteral("Deleting \u201c") + page.name + QStringLiteral("\u201d")), false);
+    std::optional<ASCError> unanswered;
+    try {
+        co_await m_service->deleteCustomProductPage(page.id, credentials);
+    } catch (const ASCError &error) {
+        if (!error.outcomeUnknown()) {
+            if (!self || account != m_accountGeneration) co_return;
+            setStatusMessage(error.description(), true);
+            co_return;
+        }
+        unanswered = error;
+    }
+    if (!unanswered) {
+        writes.answered(key);
+        if (!self || account != m_accountGeneration) co_return;
+        flash(deletedText(page));
+        co_await reload();
+        co_return;
+    }
+    // It may have been deleted: nothing is sent again, and the pages read back say whether it was.
+    writes.add(key, QStringLiteral("page:") + page.id);
+    // Read on by the watch after the quick reads, with a service of its own, whatever becomes of the screen.
+    auto service = std::make_shared<ASCService>(m_service->baseUrl());
+    const UnansweredWrite::Read watchRead = [service, appID = app.id, pageID = page.id, credentials]() -> QCoro::Task<Held> {
+        try {
+            co_return co_await pageGone(*service, appID, pageID, credentials);
+        } catch (const ASCError &) {
+            co_return Held::unread;
+        }
+    };
+    if (!self || account != m_accountGeneration) {
+        UnansweredWrite::Writes::instance().watch(writes.account(), key, watchRead);
+        co_return;
+    }
+    const bool timedOut = unanswered->timedOut();
+    const QString mayHave = mayHaveDeletedText(page, timedOut);
+    setStatusMessage(mayHave, true);
+    std::optional<QString> failure;
+    const UnansweredWrite::Read read = deletedReader(page, app, credentials, &failure);
+    const std::function<void(std::chrono::milliseconds)> notYet = [this, page, timedOut](std::chrono::milliseconds wait) {
+        setStatusMessage(notDeletedYetText(page, timedOut, wait), true);
+    };
+    const std::function<bool()> alive = [self, account] { return self && account == self->m_accountGeneration; };
+    const Held held = co_await UnansweredWrite::settle(read, notYet, alive);
+    if (held == Held::made) {
+        writes.remove(key);
+        if (self && account == m_accountGeneration) flash(deletedText(page));
+        co_return;
+    }
+    // Not shown after the quick reads: watched.
+    UnansweredWrite::Writes::instance().watch(writes.account(), key, watchRead);
+    if (!self || account != m_accountGeneration) co_return;
+    m_watched.insert(key, page);
+    setStatusMessage(UnansweredWrite::watchText(watchedWhat(page), writes.watch(key)) +
+                         (held == Held::unread && failure ? QStringLiteral(" The last read failed: ") + *failure : QString()),
+                     true);
+}
+
+void CustomProductPagesModel::watchedChanged(const QString &account, const QString &key) {
+    const auto page = m_watched.find(key);
+    if (page == m_watched.end()) return;
+    const auto writes = unsettled(m_credentials.credentials());
+    if (account != writes.account()) return;
+    const UnansweredWrite::Watch watch = writes.watch(key);
+    if (watch.pending()) return;
+    const Page deleted = page.value();
+    m_watched.erase(page);
+    if (watch.state == UnansweredWrite::Watch::State::none) return;
+    const bool found = watch.state == UnansweredWrite::Watch::State::found;
+    setStatusMessage(UnansweredWrite::watchText(watchedWhat(deleted), watch), !found);
+    // Deleted after all: the list shows it gone.
+    if (found && m_selectedApp) QCoro::connect(reload(), this, [] {});
+}
+
+void CustomProductPagesModel::setDeleting(bool on) {
+    if (on == m_deleting) return;
+    m_deleting = on;
+    Q_EMIT deletingChanged();
+}
+
+QString CustomProductPagesModel::deletedText(const Page &page) { return QStringLiteral("Deleted \u201c") + page.name + QStringLiteral("\u201d"); }
+
+QString CustomProductPagesModel::mayHaveDeletedText(const Page &page, bool timedOut) {
+    return QStringLiteral("\u201c") + page.name + QStringLiteral("\u201d may have been deleted: App Store Connect didn't answer") +
+           (timedOut ? QStringLiteral(" in time") : QString()) + QStringLiteral(". Reading the pages back\u2026");
+}
+
+QString CustomProductPagesModel::notDeletedYetText(const Page &page, bool timedOut, std::chrono::milliseconds wait) {
+    return UnansweredWrite::notThereYetText(QStringLiteral("\u201c") + page.name + QStringLiteral("\u201d isn't deleted yet"),
+                                            QStringLiteral("the app still lists it"), timedOut, wait);
+}
+
+QString CustomProductPagesModel::watchedWhat(const Page &page) {
+    return QStringLiteral("the delete of \u201c") + page.name + QStringLiteral("\u201d");
+}
+
+QString CustomProductPagesModel::attemptText(const Page &page) {
+    return QStringLiteral("delete \u201c") + page.name + QStringLiteral("\u201d");
+}
+
+QString CustomProductPagesModel::readingText(const Page &page) {
+    return QStringLiteral("Reading whether \u201c") + page.name +
+           QStringLiteral("\u201d is still there before deleting it again: App Store Connect never confirmed the first delete.");
+}
+
+QString CustomProductPagesModel::notSentText(const Page &page, const std::optional<QString> &failure) {
+    return QStringLiteral("Nothing was sent: the pages couldn't be read to tell whether \u201c") + page.name +
+           QStringLiteral("\u201d is still there") + (failure ? QStringLiteral(": ") + *failure : QStringLiteral(".")) ;
 }
 
 void CustomProductPagesModel::clear() {
@@ -146,12 +329,14 @@ void CustomProductPagesModel::clear() {
     m_statusMessage.clear();
     m_statusIsError = false;
     m_deleteTarget.reset();
+    m_deleting = false;
     Q_EMIT appsChanged();
     Q_EMIT selectedAppChanged();
     Q_EMIT pagesChanged();
     Q_EMIT loadStateChanged();
     Q_EMIT statusMessageChanged();
     Q_EMIT deleteTargetChanged();
+    Q_EMIT deletingChanged();
 }
 
 std::optional<QUrl> CustomProductPagesModel::parsed(const QUrl &host, const QString &pathAndQuery) const {

@@ -4,6 +4,7 @@
 #include "events/EventSheetModel.h"
 #include "launch/TestFlightTexts.h"
 #include "platform/Clock.h"
+#include "ui/UnansweredWrite.h"
 
 #include <QObject>
 #include <QString>
@@ -60,8 +61,14 @@ public:
     void setDeleteTarget(std::optional<Page> page);
     // Deletes the page, says so, and loads the list again. Nothing is sent
     // for a page that the list of the chosen app doesn't hold (another app
-    // chosen since, or its list not read yet).
+    // chosen since, or its list not read yet). A delete App Store Connect
+    // didn't answer settles (UnansweredWrite): the pages are read back until
+    // the page is gone or the quick reads run out, then the watch reads on;
+    // the next press of one not known to be made reads first and, with the
+    // page still listed, asks before it sends again.
     QCoro::Task<> deletePage(Page page);
+    // A delete is under way or settling: no delete is offered meanwhile.
+    bool isDeleting() const { return m_deleting; }
     // Shows a success text that clears itself after flashMs unless replaced.
     void flash(const QString &text);
     // The credentials were cleared or replaced: back to the start values, and
@@ -84,6 +91,16 @@ public:
     // The delete confirmation's title and message.
     static QString deleteTitle();
     static QString deleteMessage(const Page &page);
+    // The lines of a delete: done, unanswered, read back while the page is
+    // still listed, and before a second press's read.
+    static QString deletedText(const Page &page);
+    static QString mayHaveDeletedText(const Page &page, bool timedOut);
+    static QString notDeletedYetText(const Page &page, bool timedOut, std::chrono::milliseconds wait);
+    // "the delete of “Spring”", as the watch's lines name it; "delete “Spring”", as the question does.
+    static QString watchedWhat(const Page &page);
+    static QString attemptText(const Page &page);
+    static QString readingText(const Page &page);
+    static QString notSentText(const Page &page, const std::optional<QString> &failure);
 
 Q_SIGNALS:
     void appsChanged();
@@ -92,6 +109,7 @@ Q_SIGNALS:
     void loadStateChanged();
     void statusMessageChanged();
     void deleteTargetChanged();
+    void deletingChanged();
 
 private:
     void setLoadState(LoadState state, QString error = {});
@@ -99,6 +117,19 @@ private:
     std::optional<QUrl> parsed(const QUrl &host, const QString &pathAndQuery) const;
     // The app of a listed page.
     std::optional<ASCApp> appOf(const Page &page) const;
+    void setDeleting(bool on);
+    // The delete itself, and its settle when it goes unanswered.
+    QCoro::Task<> sendDelete(Page page, ASCApp app, ASCCredentials credentials);
+    // Reads the app's pages (listed, while the app stays chosen): made when
+    // the page is no longer among them.
+    QCoro::Task<UnansweredWrite::Held> readDeleted(Page page, ASCApp app, ASCCredentials credentials);
+    // readDeleted, a failure kept in `failure` (which outlives the reads).
+    UnansweredWrite::Read deletedReader(Page page, ASCApp app, ASCCredentials credentials, std::optional<QString> *failure);
+    static QString deleteKey(const Page &page) { return QStringLiteral("delete-page:") + page.id; }
+    // The account's unanswered writes.
+    UnansweredWrite::Unsettled unsettled(const ASCCredentials &credentials) const;
+    // A watched delete found made or given up: the line says so (and the list shows it gone).
+    void watchedChanged(const QString &account, const QString &key);
 
     CredentialsStore &m_credentials;
     WebHosts m_hosts;
@@ -113,6 +144,8 @@ private:
     QString m_statusMessage;
     bool m_statusIsError = false;
     std::optional<Page> m_deleteTarget;
+    bool m_deleting = false;
+    QHash<QString, Page> m_watched;   // the deletes this screen handed to the watch, by key
     int m_generation = 0;
     int m_accountGeneration = 0;   // bumped by clear()
 };

@@ -123,7 +123,7 @@ QString ASCSyncSheetModel::versionStateNote() const {
 
 bool ASCSyncSheetModel::canPush() const {
     return hasCredentials() && m_selectedAppID && !m_selectedAppID->isEmpty() && selectedVersionIsEditable() && m_appInfoID &&
-           !m_isSyncing && (m_includeAppInfo || m_includeVersion);
+           !m_isSyncing && !m_isSubmitting && !m_isPreparing && (m_includeAppInfo || m_includeVersion);
 }
 
 bool ASCSyncSheetModel::canSubmit() const { return canOfferSubmission() && !m_isSyncing && !m_isSubmitting && !m_isPreparing; }
@@ -357,7 +357,7 @@ void ASCSyncSheetModel::setIncludeWhatsNew(bool on) {
 
 QCoro::Task<> ASCSyncSheetModel::push() {
     // A version App Store Connect takes no changes to gets none (the sheet says why).
-    if (!m_appInfoID || !selectedVersionIsEditable() || m_isSyncing) co_return;
+    if (!m_appInfoID || !selectedVersionIsEditable() || m_isSyncing || m_isSubmitting || m_isPreparing) co_return;
     QPointer self(this);
     // The pass goes to the account it started with, and stops when the credentials are cleared or replaced.
     const ASCCredentials credentials = m_credentials.credentials();

@@ -89,7 +89,8 @@ public:
     // Waiting For Review: …"); empty when it is editable or none is selected.
     QString versionStateNote() const;
     // Complete credentials, an app, an editable version and its app info, no
-    // push running, and a field group that sends something.
+    // push running, no submission read before, sent or read back (its writes
+    // go to the same version), and a field group that sends something.
     bool canPush() const;
     // The submission button shows: the last push was accepted at least in
     // part, App Store Connect holds every version text it sent, and the

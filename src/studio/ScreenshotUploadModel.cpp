@@ -8,6 +8,7 @@
 #include "studio/ScreenshotCanvas.h"
 #include "studio/ScreenshotStudioModel.h"
 #include "ui/CredentialsStore.h"
+#include "ui/UnansweredWrite.h"
 
 #include <QPointer>
 #include <QRandomGenerator>
@@ -30,6 +31,7 @@ ScreenshotUploadModel::ScreenshotUploadModel(ObjectStore &store, PersistentId pr
     : QObject(parent), m_store(store), m_projectID(std::move(project)), m_credentials(credentials), m_service(service),
       m_number([] { return int(QRandomGenerator::global()->bounded(1000, 10000)); }) {
     m_service->setParent(this);
+    connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::changed, this, &ScreenshotUploadModel::watchedChanged);
 }
 
 QString ScreenshotUploadModel::ascDisplayType(CanvasPreset preset) {
@@ -415,7 +417,8 @@ QCoro::Task<> ScreenshotUploadModel::retryCleanup() {
 }
 
 QCoro::Task<> ScreenshotUploadModel::readBackBeforeUpload(StoppedRun run, QString localizationID, QString setID, QStringList old,
-                                                          ASCCredentials credentials) {
+                                                          ASCCredentials credentials, bool timedOut) {
+    using UnansweredWrite::Held;
     QPointer self(this);
     const int account = m_accountGeneration;
     const bool creating = setID.isEmpty();
@@ -426,24 +429,53 @@ QCoro::Task<> ScreenshotUploadModel::readBackBeforeUpload(StoppedRun run, QStrin
                                                    "Nothing more was sent.");
     setStatus(lead, StatusKind::neutral);
     setProgress(creating ? QStringLiteral("Reading the sets back\u2026") : QStringLiteral("Reading the set back\u2026"));
+    const Unconfirmed creation{Unconfirmed::Step::createSet, credentials, localizationID, run.locale, run.displayType, {}, {}, {}, {}, {}};
+    if (creating) unsettled(credentials).add(writeKey(creation), QStringLiteral("localization:") + localizationID);
+    // The delete that went unanswered is the one after those answered.
+    const QString unansweredDelete = creating ? QString() : old.value(run.deleted);
     QStringList held;
     bool setFound = !creating;
     std::optional<QString> failure;
-    try {
-        if (creating) {
-            const auto sets = co_await m_service->fetchScreenshotSets(localizationID, credentials);
-            const auto set = std::find_if(sets.begin(), sets.end(), [&](const auto &s) { return s.displayType == run.displayType; });
-            setFound = set != sets.end();
-            if (setFound) setID = set->id;
+    // Made: the set is there, or the screenshot whose delete went unanswered is gone.
+    const std::function<QCoro::Task<Held>()> read = [this, &run, localizationID, &setID, &setFound, &held, &failure, creating,
+                                                     unansweredDelete, credentials]() -> QCoro::Task<Held> {
+        QPointer alive(this);
+        QStringList listedIDs;
+        try {
+            if (creating) {
+                const auto sets = co_await m_service->fetchScreenshotSets(localizationID, credentials);
+                if (!alive) co_return Held::unread;
+                const auto set = std::find_if(sets.begin(), sets.end(), [&](const auto &s) { return s.displayType == run.displayType; });
+                setFound = set != sets.end();
+                if (setFound) setID = set->id;
+            }
+            if (setFound) {
+                const auto listed = co_await m_service->fetchScreenshots(setID, credentials);
+                for (const auto &screenshot : listed) listedIDs.append(screenshot.id);
+            }
+        } catch (const ASCError &error) {
+            if (alive) failure = error.description();
+            co_return Held::unread;
         }
-        if (setFound) {
-            const auto listed = co_await m_service->fetchScreenshots(setID, credentials);
-            for (const auto &screenshot : listed) held.append(screenshot.id);
-        }
-    } catch (const ASCError &error) {
-        failure = error.description();
-    }
+        if (!alive) co_return Held::unread;
+        failure.reset();
+        held = listedIDs;
+        if (creating) co_return setFound ? Held::made : Held::notMade;
+        co_return held.contains(unansweredDelete) ? Held::notMade : Held::made;
+    };
+    const std::function<void(std::chrono::milliseconds)> notYet = [&run, creating, timedOut, this](std::chrono::milliseconds wait) {
+        setStatus(creating ? UnansweredWrite::notThereYetText(QStringLiteral("The %1 set of %2 isn't there yet").arg(run.displayType, run.locale),
+                                                              QStringLiteral("the localization doesn't list it"), timedOut, wait)
+                           : UnansweredWrite::notThereYetText(QStringLiteral("The old screenshot isn't deleted yet"),
+                                                              QStringLiteral("the set still holds it"), timedOut, wait),
+                  StatusKind::neutral);
+    };
+    const std::function<bool()> alive = [this, self, account, credentials] { return self && mayWrite(account, credentials); };
+    const Held settled = co_await UnansweredWrite::settle(read, notYet, alive);
     if (!self) co_return;
+    QString watching;   // the line of a set not shown yet
+    if (creating && settled == Held::made) unsettled(credentials).remove(writeKey(creation));
+    else if (creating) watching = startWatch(creation);
     if (mayWrite(account, credentials)) m_existingIDs = held;   // a failed read-back shows no count, as a failed count does
     if (readBackEnded(account, credentials, run, lead, failure,
                       creating ? QStringLiteral("Couldn't read the sets back: ") : QStringLiteral("Couldn't read the set back: ")))
@@ -451,12 +483,13 @@ QCoro::Task<> ScreenshotUploadModel::readBackBeforeUpload(StoppedRun run, QStrin
     QString finding;
     if (creating) {
         finding = setFound ? QStringLiteral("Read back, the set is there: upload again to add the screenshot to it.")
-                           : QStringLiteral("Read back, there is no such set: it wasn't created.");
+                           : watching;
     } else {
         const auto left = std::count_if(old.cbegin(), old.cend(), [&](const QString &id) { return held.contains(id); });
         finding = QStringLiteral("Read back, the set still holds %1 of the %2 old screenshots.").arg(left).arg(old.size());
     }
-    setStatus(lead + u' ' + finding, StatusKind::failure);   // nothing was uploaded either way
+    // Nothing was uploaded either way; a set not shown yet may still appear.
+    setStatus(lead + u' ' + finding, creating && !setFound ? StatusKind::neutral : StatusKind::failure);
     finishRun();
 }
 
@@ -473,7 +506,8 @@ bool ScreenshotUploadModel::readBackEnded(int account, const ASCCredentials &cre
 }
 
 QCoro::Task<> ScreenshotUploadModel::readBackUnanswered(StoppedRun run, QString setID, QString screenshotID, QStringList old,
-                                                        ASCCredentials credentials) {
+                                                        ASCCredentials credentials, bool timedOut) {
+    using UnansweredWrite::Held;
     QPointer self(this);
     const int account = m_accountGeneration;
     const QString lead =
@@ -485,34 +519,67 @@ QCoro::Task<> ScreenshotUploadModel::readBackUnanswered(StoppedRun run, QString 
                   .arg(run.fileName, run.displayType, run.locale);
     setStatus(lead, StatusKind::neutral);
     setProgress(QStringLiteral("Reading the set back\u2026"));
+    const Unconfirmed pending = unconfirmedOf(run, setID, screenshotID, credentials, old);
+    UnansweredWrite::Unsettled writes = unsettled(credentials);
+    writes.add(writeKey(pending), QStringLiteral("set:") + setID);
+    // An unanswered reservation is known by the file name the run drew for it; a commit's, by its identifier.
+    const auto isIt = [&run, screenshotID](const ASCService::ListedScreenshot &screenshot) {
+        return screenshotID.isEmpty() ? screenshot.fileName == run.fileName : screenshot.id == screenshotID;
+    };
     QList<ASCService::ListedScreenshot> held;
     std::optional<QString> failure;
-    try {
-        held = co_await m_service->fetchScreenshots(setID, credentials);
-    } catch (const ASCError &error) {
-        failure = error.description();
-    }
+    // Made: a reservation the set holds; a commit the set holds uploaded (or
+    // failed to process: the commit landed either way).
+    const std::function<QCoro::Task<Held>()> read = [this, setID, credentials, &held, &failure, &isIt,
+                                                     commit = run.commitUnknown]() -> QCoro::Task<Held> {
+        QPointer alive(this);
+        try {
+            auto listed = co_await m_service->fetchScreenshots(setID, credentials);
+            if (!alive) co_return Held::unread;
+            held = std::move(listed);
+            failure.reset();
+        } catch (const ASCError &error) {
+            if (alive) failure = error.description();
+            co_return Held::unread;
+        }
+        const auto found = std::find_if(held.cbegin(), held.cend(), isIt);
+        if (found == held.cend()) co_return Held::notMade;
+        if (!commit) co_return Held::made;
+        co_return found->isUploaded() || found->deliveryState == QStringLiteral("FAILED") ? Held::made : Held::notMade;
+    };
+    const std::function<void(std::chrono::milliseconds)> notYet = [this, &run, &held, &isIt, timedOut](std::chrono::milliseconds wait) {
+        setStatus(notYetText(run, std::any_of(held.cbegin(), held.cend(), isIt), timedOut, wait), StatusKind::neutral);
+    };
+    const std::function<bool()> alive = [this, self, account, credentials] { return self && mayWrite(account, credentials); };
+    const Held settled = co_await UnansweredWrite::settle(read, notYet, alive);
     if (!self) co_return;
-    if (readBackEnded(account, credentials, run, lead, failure, QStringLiteral("Couldn't read the set back: "))) co_return;
+    if (settled == Held::made) writes.remove(writeKey(pending));
+    if (readBackEnded(account, credentials, run, lead, failure, QStringLiteral("Couldn't read the set back: "))) {
+        if (settled != Held::made) startWatch(pending);
+        co_return;
+    }
     m_existingIDs.clear();
     for (const auto &screenshot : std::as_const(held)) m_existingIDs.append(screenshot.id);
-    // An unanswered reservation is known by the file name the run drew for it; a commit's, by its identifier.
-    const auto found = std::find_if(held.cbegin(), held.cend(), [&](const auto &screenshot) {
-        return screenshotID.isEmpty() ? screenshot.fileName == run.fileName : screenshot.id == screenshotID;
-    });
+    const auto found = std::find_if(held.cbegin(), held.cend(), isIt);
     QString finding;
     StatusKind kind = StatusKind::failure;
-    if (found == held.cend()) {
-        finding = run.commitUnknown ? QStringLiteral("Read back, the set doesn't hold it.")
-                                    : QStringLiteral("Read back, the set doesn't hold it: nothing was reserved.");
+    if (settled != Held::made) {
+        // Not shown after the quick reads: not known to be made, and maybe still landing (no failure yet).
+        kind = StatusKind::neutral;
+        finding = startWatch(pending);
     } else if (found->isUploaded()) {
         finding = QStringLiteral("Read back, App Store Connect has it as uploaded.");
         kind = StatusKind::success;
     } else if (found->deliveryState == QStringLiteral("FAILED")) {
         finding = QStringLiteral("Read back, App Store Connect has it but couldn't process the file.");
     } else {
-        finding = QStringLiteral("Read back, the set holds it reserved with no upload: it wasn't committed. Delete it in App "
-                                 "Store Connect.");
+        // The run's own reservation, made with no upload: taken back, as a failed part's is.
+        finding = co_await takeBackReservation(found->id, credentials);
+        if (!self) co_return;
+        if (!mayWrite(account, credentials)) {
+            finishStopped(run);
+            co_return;
+        }
     }
     setStatus(lead + u' ' + finding, kind);
     // Uploaded after all: the old screenshots it replaces (those still there)
@@ -525,6 +592,258 @@ QCoro::Task<> ScreenshotUploadModel::readBackUnanswered(StoppedRun run, QString 
         if (!left.isEmpty()) setCleanup(left, QStringLiteral("the commit got no answer, so the upload sent nothing more."));
     }
     finishRun();
+}
+
+QCoro::Task<QString> ScreenshotUploadModel::takeBackReservation(QString screenshotID, ASCCredentials credentials) {
+    QPointer self(this);
+    setProgress(QStringLiteral("Taking back the reservation\u2026"));
+    try {
+        co_await m_service->deleteScreenshot(screenshotID, credentials);
+    } catch (const ASCError &error) {
+        co_return QStringLiteral("Read back, the set holds it reserved with no upload: it wasn't committed, and taking the "
+                                 "reservation back failed (") +
+            error.description() + QStringLiteral("). Delete it in App Store Connect.");
+    }
+    if (self) m_existingIDs.removeAll(screenshotID);
+    co_return QStringLiteral("Read back, the set held it reserved with no upload: the reservation was taken back, so nothing was "
+                             "uploaded. Upload sends the screenshot anew.");
+}
+
+QCoro::Task<bool> ScreenshotUploadModel::readUnconfirmedFirst(Unconfirmed pending, ASCCredentials credentials) {
+    QPointer self(this);
+    const bool commit = pending.step == Unconfirmed::Step::commit;
+    UnansweredWrite::Unsettled writes = unsettled(credentials);
+    const QString key = writeKey(pending);
+    const auto forget = [&] { unconfirmedUploads().remove(targetKey(writes.account(), pending.localizationID, pending.displayType)); };
+    setProgress(commit ? QStringLiteral("Reading the set first: App Store Connect never confirmed the commit of %1\u2026").arg(pending.fileName)
+                       : QStringLiteral("Reading the set first: App Store Connect never confirmed the reservation of %1\u2026")
+                             .arg(pending.fileName));
+    QList<ASCService::ListedScreenshot> held;
+    try {
+        held = co_await m_service->fetchScreenshots(pending.setID, credentials);
+    } catch (const ASCError &error) {
+        if (!self) co_return false;
+        setStatus(QStringLiteral("Nothing was sent: the set couldn't be read to tell whether %1 is there: ").arg(pending.fileName) +
+                      error.description(),
+                  StatusKind::failure);
+        co_return false;
+    }
+    if (!self) co_return false;
+    m_existingIDs.clear();
+    for (const auto &screenshot : std::as_const(held)) m_existingIDs.append(screenshot.id);
+    const auto found = std::find_if(held.cbegin(), held.cend(), [&](const ASCService::ListedScreenshot &screenshot) {
+        return commit ? screenshot.id == pending.screenshotID : screenshot.fileName == pending.fileName;
+    });
+    if (found != held.cend() && (found->isUploaded() || found->deliveryState == QStringLiteral("FAILED"))) {
+        writes.remove(key);
+        forget();
+        setStatus(found->isUploaded()
+                      ? QStringLiteral("%1 is uploaded to %2: App Store Connect now shows it. Nothing was sent again.").arg(pending.fileName, pending.locale)
+                      : QStringLiteral("%1 is in the %2 set of %3, but App Store Connect couldn't process the file. Nothing was sent again.")
+                            .arg(pending.fileName, pending.displayType, pending.locale),
+                  found->isUploaded() ? StatusKind::success : StatusKind::failure);
+        co_return false;
+    }
+    if (found != held.cend() && !commit) {
+        // The earlier reservation is there with no upload: taken back before a new one is made.
+        const QString finding = co_await takeBackReservation(found->id, credentials);
+        if (!self) co_return false;
+        const bool takenBack = !m_existingIDs.contains(found->id);
+        if (!takenBack) {
+            setStatus(finding, StatusKind::failure);
+            co_return false;
+        }
+        writes.remove(key);
+        forget();
+        co_return true;
+    }
+    if (found == held.cend() && commit) {
+        // Its reservation is gone (deleted since): the commit can't land, and a new upload makes no second screenshot.
+        writes.answered(key);
+        forget();
+        co_return true;
+    }
+    // Not shown: a late first attempt would leave two (a second reservation, a commit sent twice). Asked first.
+    const bool again = co_await askResend(pending);
+    if (!self) co_return false;
+    if (!again) {
+        setStatus(UnansweredWrite::notSentAgainText(attemptText(pending)), StatusKind::neutral);
+        co_return false;
+    }
+    if (!commit) {
+        // A new upload: the first reservation, should it still land, is only an empty one, still watched.
+        forget();
+        co_return true;
+    }
+    // Reserved with its file sent, the commit not shown: the same reservation is committed again.
+    const int account = m_accountGeneration;
+    StoppedRun run{pending.fileName, pending.locale, pending.displayType};
+    run.localizationID = pending.localizationID;
+    run.checksum = pending.checksum;
+    run.reserved = true;
+    setProgress(QStringLiteral("Committing\u2026"));
+    std::optional<ASCError> failed;
+    try {
+        co_await m_service->commitScreenshot(pending.screenshotID, pending.checksum, credentials);
+    } catch (const ASCError &error) {
+        failed = error;
+    }
+    if (!self) co_return false;
+    if (!failed || !failed->outcomeUnknown()) {
+        writes.answered(key);
+        forget();
+    }
+    if (!mayWrite(account, credentials)) {
+        run.committed = !failed;
+        run.commitUnknown = failed && failed->outcomeUnknown();
+        finishStopped(run);
+        co_return false;
+    }
+    if (failed && failed->outcomeUnknown()) {
+        run.commitUnknown = true;
+        co_await readBackUnanswered(run, pending.setID, pending.screenshotID, pending.old, credentials, failed->timedOut());
+        co_return false;
+    }
+    if (failed) {
+        setStatus(QStringLiteral("Upload failed: ") + failed->description(), StatusKind::failure);
+        co_return false;
+    }
+    setStatus(QStringLiteral("Uploaded %1 to %2. Check App Store Connect \u2192 %3.").arg(pending.fileName, pending.locale, pending.displayType),
+              StatusKind::success);
+    co_await refreshExistingCount(m_generation);
+    co_return false;
+}
+
+QString ScreenshotUploadModel::notYetText(const StoppedRun &run, bool reserved, bool timedOut, std::chrono::milliseconds wait) {
+    if (run.commitUnknown)
+        return UnansweredWrite::notThereYetText(run.fileName + QStringLiteral(" isn't uploaded yet"),
+                                                reserved ? QStringLiteral("the set holds it reserved with no upload")
+                                                         : QStringLiteral("the set doesn't hold it"),
+                                                timedOut, wait);
+    return UnansweredWrite::notThereYetText(run.fileName + QStringLiteral(" isn't reserved yet"), QStringLiteral("the set doesn't hold it"),
+                                            timedOut, wait);
+}
+
+ScreenshotUploadModel::Unconfirmed ScreenshotUploadModel::unconfirmedOf(const StoppedRun &run, const QString &setID,
+                                                                         const QString &screenshotID, const ASCCredentials &credentials,
+                                                                         const QStringList &old) const {
+    return Unconfirmed{run.commitUnknown ? Unconfirmed::Step::commit : Unconfirmed::Step::reservation,
+                       credentials,
+                       run.localizationID,
+                       run.locale,
+                       run.displayType,
+                       setID,
+                       run.fileName,
+                       screenshotID,
+                       run.checksum,
+                       old};
+}
+
+QHash<QString, ScreenshotUploadModel::Unconfirmed> &ScreenshotUploadModel::unconfirmedUploads() {
+    static QHash<QString, Unconfirmed> all;
+    return all;
+}
+
+QString ScreenshotUploadModel::targetKey(const QString &account, const QString &localizationID, const QString &displayType) {
+    return account + u'\n' + localizationID + u'/' + displayType;
+}
+
+QString ScreenshotUploadModel::writeKey(const Unconfirmed &pending) {
+    switch (pending.step) {
+    case Unconfirmed::Step::createSet: return QStringLiteral("set:") + pending.localizationID + u'/' + pending.displayType;
+    case Unconfirmed::Step::reservation: return QStringLiteral("upload:") + pending.setID + u'/' + pending.fileName;
+    case Unconfirmed::Step::commit: return QStringLiteral("commit:") + pending.screenshotID;
+    }
+    return {};
+}
+
+QString ScreenshotUploadModel::watchedWhat(const Unconfirmed &pending) {
+    switch (pending.step) {
+    case Unconfirmed::Step::createSet: return QStringLiteral("the %1 set of %2").arg(pending.displayType, pending.locale);
+    case Unconfirmed::Step::reservation: return QStringLiteral("the reservation of ") + pending.fileName;
+    case Unconfirmed::Step::commit: return pending.fileName + QStringLiteral(" uploaded");
+    }
+    return {};
+}
+
+QString ScreenshotUploadModel::attemptText(const Unconfirmed &pending) {
+    switch (pending.step) {
+    case Unconfirmed::Step::createSet: return QStringLiteral("create the %1 set of %2").arg(pending.displayType, pending.locale);
+    case Unconfirmed::Step::reservation: return QStringLiteral("reserve ") + pending.fileName;
+    case Unconfirmed::Step::commit: return QStringLiteral("commit ") + pending.fileName;
+    }
+    return {};
+}
+
+UnansweredWrite::Unsettled ScreenshotUploadModel::unsettled(const ASCCredentials &credentials) const {
+    return UnansweredWrite::Unsettled(UnansweredWrite::accountOf(m_service->baseUrl(), credentials.accountID()));
+}
+
+QCoro::Task<UnansweredWrite::Held> ScreenshotUploadModel::shownMade(std::shared_ptr<ASCService> service, Unconfirmed pending) {
+    using UnansweredWrite::Held;
+    using Step = Unconfirmed::Step;
+    try {
+        if (pending.step == Step::createSet) {
+            const auto sets = co_await service->fetchScreenshotSets(pending.localizationID, pending.credentials);
+            co_return std::any_of(sets.cbegin(), sets.cend(), [&](const auto &set) { return set.displayType == pending.displayType; })
+                ? Held::made
+                : Held::notMade;
+        }
+        const auto held = co_await service->fetchScreenshots(pending.setID, pending.credentials);
+        const bool shown = std::any_of(held.cbegin(), held.cend(), [&](const ASCService::ListedScreenshot &screenshot) {
+            if (pending.step == Step::reservation) return screenshot.fileName == pending.fileName;
+            return screenshot.id == pending.screenshotID && (screenshot.isUploaded() || screenshot.deliveryState == QStringLiteral("FAILED"));
+        });
+        co_return shown ? Held::made : Held::notMade;
+    } catch (const ASCError &) {
+        co_return Held::unread;
+    }
+}
+
+QString ScreenshotUploadModel::startWatch(Unconfirmed pending) {
+    const UnansweredWrite::Unsettled writes = unsettled(pending.credentials);
+    const QString key = writeKey(pending);
+    unconfirmedUploads().insert(targetKey(writes.account(), pending.localizationID, pending.displayType), pending);
+    auto service = std::make_shared<ASCService>(m_service->baseUrl());
+    const UnansweredWrite::Read read = [service, pending]() { return shownMade(service, pending); };
+    UnansweredWrite::Writes::instance().watch(writes.account(), key, read);
+    m_watched.insert(key, Watched{pending, m_accountGeneration});
+    return UnansweredWrite::watchText(watchedWhat(pending), writes.watch(key));
+}
+
+void ScreenshotUploadModel::watchedChanged(const QString &account, const QString &key) {
+    const auto watched = m_watched.find(key);
+    if (watched == m_watched.end()) return;
+    const UnansweredWrite::Watch watch = UnansweredWrite::Writes::instance().watchOf(account, key);
+    if (watch.pending() || account != unsettled(watched->pending.credentials).account()) return;
+    const Watched write = watched.value();
+    m_watched.erase(watched);
+    const bool found = watch.state == UnansweredWrite::Watch::State::found;
+    // A commit shown made leaves nothing to read first; a reservation shown made is taken back by the next Upload.
+    if (found && write.pending.step != Unconfirmed::Step::reservation)
+        unconfirmedUploads().remove(targetKey(account, write.pending.localizationID, write.pending.displayType));
+    // A run under way, or another account since, says its own.
+    if (watch.state == UnansweredWrite::Watch::State::none || m_uploading || write.accountGeneration != m_accountGeneration) return;
+    const bool uploaded = found && write.pending.step == Unconfirmed::Step::commit;
+    setStatus(UnansweredWrite::watchText(watchedWhat(write.pending), watch), uploaded ? StatusKind::success : StatusKind::neutral);
+    if (!uploaded) return;
+    // Uploaded after all: the count shows it, and the old screenshots it was to replace are offered for deletion.
+    QPointer self(this);
+    const Unconfirmed pending = write.pending;
+    QCoro::connect(refreshExistingCount(m_generation), this, [self, pending] {
+        if (!self || self->m_uploading) return;
+        QStringList left;
+        for (const QString &id : pending.old)
+            if (self->m_existingIDs.contains(id)) left.append(id);
+        self->m_leftOverSetID = pending.setID;
+        if (!left.isEmpty()) self->setCleanup(left, QStringLiteral("the commit got no answer, so the upload sent nothing more."));
+    });
+}
+
+QCoro::Task<bool> ScreenshotUploadModel::askResend(Unconfirmed pending) {
+    const UnansweredWrite::Ask ask = UnansweredWrite::ask();
+    if (!ask) co_return false;
+    co_return co_await ask(UnansweredWrite::resendQuestion(attemptText(pending)));
 }
 
 QCoro::Task<> ScreenshotUploadModel::upload() {
@@ -561,12 +880,32 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
     const int account = m_accountGeneration;
     const auto dropped = [&] { return !mayWrite(account, credentials); };
     StoppedRun run{fileName, locale, displayType};
+    run.localizationID = localizationID;
+    bool timedOut = false;   // of the write that went unanswered
     // Checked before each request: a dropped account ends the run there.
     const auto stop = [&] {
         if (!dropped()) return false;
         finishStopped(run);
         return true;
     };
+    // The last run to this set left a write not known to be made: the set is read first.
+    const UnansweredWrite::Unsettled writes = unsettled(credentials);
+    std::optional<Unconfirmed> pending;
+    if (const auto kept = unconfirmedUploads().find(targetKey(writes.account(), localizationID, displayType));
+        kept != unconfirmedUploads().end()) {
+        // Only while the registry knows it (a write forgotten there is no longer read first).
+        if (writes.watch(writeKey(*kept)).state != UnansweredWrite::Watch::State::none) pending = *kept;
+        else unconfirmedUploads().erase(kept);
+    }
+    if (pending && pending->step != Unconfirmed::Step::createSet) {
+        const bool goOn = co_await readUnconfirmedFirst(*pending, credentials);
+        if (!self || stop()) co_return;
+        if (!goOn) {
+            finishRun();
+            co_return;
+        }
+        pending.reset();
+    }
     try {
         setProgress(QStringLiteral("Locating screenshot set\u2026"));
         const auto sets = co_await m_service->fetchScreenshotSets(localizationID, credentials);
@@ -574,14 +913,34 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         const auto match = std::find_if(sets.begin(), sets.end(), [&](const auto &s) { return s.displayType == displayType; });
         QString setID;
         QStringList old;
+        if (pending) {
+            // The set an earlier run created without an answer: there now, or asked about before it is created again.
+            if (match != sets.end()) {
+                unsettled(credentials).remove(writeKey(*pending));
+                unconfirmedUploads().remove(targetKey(writes.account(), localizationID, displayType));
+            } else if (unsettled(credentials).contains(writeKey(*pending))) {
+                const bool again = co_await askResend(*pending);
+                if (!self || stop()) co_return;
+                if (!again) {
+                    setStatus(UnansweredWrite::notSentAgainText(attemptText(*pending)), StatusKind::neutral);
+                    finishRun();
+                    co_return;
+                }
+            }
+        }
         if (match == sets.end()) {
             setProgress(QStringLiteral("Creating new screenshot set\u2026"));
             bool unanswered = false;
             try {
                 setID = co_await m_service->createScreenshotSet(localizationID, displayType, credentials);
+                if (pending) {
+                    unsettled(credentials).answered(writeKey(*pending));
+                    unconfirmedUploads().remove(targetKey(writes.account(), localizationID, displayType));
+                }
             } catch (const ASCError &error) {
                 if (!error.outcomeUnknown()) throw;
                 unanswered = true;
+                timedOut = error.timedOut();
             }
             if (!self || stop()) co_return;
             if (unanswered) {
@@ -590,7 +949,7 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
                 // in an awaited call's arguments is destroyed twice by this compiler.)
                 const QString noSet;
                 const QStringList none;
-                co_await readBackBeforeUpload(run, localizationID, noSet, none, credentials);
+                co_await readBackBeforeUpload(run, localizationID, noSet, none, credentials, timedOut);
                 co_return;
             }
         } else {
@@ -622,12 +981,13 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
                 if (self) run.deleted = run.oldCount - int(remaining.size());
                 if (!error.outcomeUnknown()) throw;
                 unanswered = true;
+                timedOut = error.timedOut();
             }
             if (!self) co_return;
             run.deleted = run.oldCount - int(remaining.size());
             if (unanswered) {
                 if (stop()) co_return;
-                co_await readBackBeforeUpload(run, localizationID, setID, old, credentials);
+                co_await readBackBeforeUpload(run, localizationID, setID, old, credentials, timedOut);
                 co_return;
             }
         } else {
@@ -641,6 +1001,7 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         } catch (const ASCError &error) {
             if (!error.outcomeUnknown()) throw;
             run.reservedUnknown = true;
+            timedOut = error.timedOut();
         }
         if (!self) co_return;
         // The old screenshots still to be deleted after the commit. (A variable
@@ -650,7 +1011,7 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         if (run.reservedUnknown) {
             // Never reserved again by itself: the set says whether it was.
             if (stop()) co_return;
-            co_await readBackUnanswered(run, setID, reservation.id, toDelete, credentials);   // no identifier yet
+            co_await readBackUnanswered(run, setID, reservation.id, toDelete, credentials, timedOut);   // no identifier yet
             co_return;
         }
         run.reserved = true;
@@ -669,7 +1030,8 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
             if (!self || stop()) co_return;
             setProgress(QStringLiteral("Committing\u2026"));
             committing = true;
-            co_await m_service->commitScreenshot(reservation.id, ASCService::md5Hex(*png), credentials);
+            run.checksum = ASCService::md5Hex(*png);
+            co_await m_service->commitScreenshot(reservation.id, run.checksum, credentials);
             run.committed = true;
         } catch (const ASCError &error) {
             uploadError = error;
@@ -680,7 +1042,7 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
             // run's to take back, nor are the old screenshots to be deleted.
             run.commitUnknown = true;
             if (stop()) co_return;
-            co_await readBackUnanswered(run, setID, reservation.id, toDelete, credentials);
+            co_await readBackUnanswered(run, setID, reservation.id, toDelete, credentials, uploadError->timedOut());
             co_return;
         }
         if (stop()) co_return;

@@ -5,13 +5,17 @@
 #include "store/PersistentId.h"
 #include "store/ScreenshotProject.h"
 #include "studio/ScreenshotCanvas.h"
+#include "ui/UnansweredWrite.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 
 class ASCService;
@@ -130,7 +134,42 @@ private:
         bool commitUnknown = false;     // the commit got no answer: it may have been made
         int oldCount = 0;         // old screenshots the run was to delete
         int deleted = 0;          // of which it deleted
+        QString localizationID;
+        QString checksum;         // the MD5 hex of the file, once its commit is sent
     };
+    // A write of a run that App Store Connect didn't answer and no read has
+    // shown made: the next Upload to the same set of the same account reads
+    // the set first and sends only what it shows missing.
+    struct Unconfirmed {
+        enum class Step { createSet, reservation, commit };
+        Step step = Step::commit;
+        ASCCredentials credentials;   // of the account it went to
+        QString localizationID, locale, displayType;
+        QString setID;                // reservation, commit
+        QString fileName;             // reservation, commit
+        QString screenshotID;         // commit: the reservation's identifier
+        QString checksum;             // commit
+        QStringList old;              // commit: the old screenshots it was to replace
+    };
+    // Those not known to be made, of every account, for the process: by
+    // account and target (`targetKey`); each is a write of UnansweredWrite's
+    // registry too (`writeKey`), which watches it.
+    static QHash<QString, Unconfirmed> &unconfirmedUploads();
+    static QString targetKey(const QString &account, const QString &localizationID, const QString &displayType);
+    static QString writeKey(const Unconfirmed &pending);
+    // "kelvanter-….png uploaded", "the reservation of …", "the … set of …": as the watch's lines name it;
+    // "commit …", "reserve …", "create the … set of …": as the question does.
+    static QString watchedWhat(const Unconfirmed &pending);
+    static QString attemptText(const Unconfirmed &pending);
+    UnansweredWrite::Unsettled unsettled(const ASCCredentials &credentials) const;
+    // Not shown after the quick reads: kept, and read on by the watch; what the line says of it.
+    QString startWatch(Unconfirmed pending);
+    // A watched write found made or given up: the line says so (and the count what the set holds).
+    void watchedChanged(const QString &account, const QString &key);
+    // Whether App Store Connect shows `pending` made, read with a service of the watch's own.
+    static QCoro::Task<UnansweredWrite::Held> shownMade(std::shared_ptr<ASCService> service, Unconfirmed pending);
+    // Asks before a write never confirmed is sent again; false (No) when nobody answers.
+    static QCoro::Task<bool> askResend(Unconfirmed pending);
     void setStatus(std::optional<QString> text, StatusKind kind);
     void setStopped(const QString &text);
     static QString stoppedLead();
@@ -159,14 +198,28 @@ private:
     // `old` got no answer, so it may have been done: the run sends nothing
     // more, reads the set back, counts what it holds and says what it found.
     QCoro::Task<> readBackBeforeUpload(StoppedRun run, QString localizationID, QString setID, QStringList old,
-                                       ASCCredentials credentials);
+                                       ASCCredentials credentials, bool timedOut);
     // The run's reservation or commit got no answer, so it may have been made:
     // the run sends nothing more. Reads the set back (`screenshotID` is the
-    // reservation's, empty when the reservation itself went unanswered),
+    // reservation's, empty when the reservation itself went unanswered) until
+    // it shows the write made or the reads run out (UnansweredWrite::settle),
     // counts what it holds and says what became of the file; `old` are the
-    // screenshots the run was to delete after its commit.
+    // screenshots the run was to delete after its commit. A reservation found
+    // made, with no upload, is taken back; a write not found made is kept
+    // (`m_unconfirmed`) for the next Upload to read first.
     QCoro::Task<> readBackUnanswered(StoppedRun run, QString setID, QString screenshotID, QStringList old,
-                                     ASCCredentials credentials);
+                                     ASCCredentials credentials, bool timedOut);
+    // Deletes the run's own reservation that has no upload; the finding to say.
+    QCoro::Task<QString> takeBackReservation(QString screenshotID, ASCCredentials credentials);
+    static QString notYetText(const StoppedRun &run, bool reserved, bool timedOut, std::chrono::milliseconds wait);
+    Unconfirmed unconfirmedOf(const StoppedRun &run, const QString &setID, const QString &screenshotID, const ASCCredentials &credentials,
+                              const QStringList &old) const;
+    // Upload pressed after a reservation or commit of the same set not known
+    // to be made: reads the set first. A commit shown made, or not readable,
+    // ends the run there, nothing sent; a reservation with no upload is
+    // committed again (the same one: it can't make a second screenshot). True
+    // when the run goes on as a new upload (nothing of the first is left).
+    QCoro::Task<bool> readUnconfirmedFirst(Unconfirmed pending, ASCCredentials credentials);
     void finishRun();
     std::optional<ScreenshotCanvas> canvasFor(const QString &locale) const;
 
@@ -196,4 +249,9 @@ private:
     QStringList m_leftOverIDs;        // old screenshots an upload couldn't delete after its commit
     QString m_leftOverSetID;          // the set they are in
     std::optional<QString> m_cleanupMessage;
+    struct Watched {
+        Unconfirmed pending;
+        int accountGeneration = 0;
+    };
+    QHash<QString, Watched> m_watched;   // the writes this sheet handed to the watch, by key
 };

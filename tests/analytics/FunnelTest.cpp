@@ -7,6 +7,8 @@
 #include "analytics/FunnelShareCard.h"
 #include "connect/ASCService.h"
 #include "support/Patience.h"
+#include "support/ResendAnswers.h"
+#include "support/UnansweredWaits.h"
 
 #include <QFile>
 #include <QTest>
@@ -26,6 +28,11 @@ const QStringList downloadsHeader{"Date", "App Name", "App Apple Identifier", "D
 
 QStringList downloadsRow(const QString &date, const QString &type, const QString &counts) {
     return {date, "Focus", "111", type, "App Store search", "iPhone", "US", counts};
+}
+
+int requestsTo(const FakeServer &server, const QByteArray &method, const QByteArray &path) {
+    const auto all = server.requests();
+    return int(std::count_if(all.cbegin(), all.cend(), [&](const FakeServer::Request &r) { return r.method == method && r.path == path; }));
 }
 
 struct FunnelServers {
@@ -145,6 +152,78 @@ TEST(FunnelReports, StatusesUntilTheReportsExistAndTheEnableRequest) {
     EXPECT_TRUE(s.model.status()->startsWith(QStringLiteral("Couldn't load analytics: "))) << s.model.status()->toStdString();
     EXPECT_TRUE(s.model.points().isEmpty());
     EXPECT_TRUE(s.model.providerStatus().isEmpty());
+}
+
+// A request to enable the reports that App Store Connect took but never
+// answered is read back, not sent again: the app's report requests decide.
+// While the quick reads run Enable stays off; one still not listed after them
+// is watched, and a press meanwhile reads first and asks: "No" sends nothing.
+// Made late, the watch takes it up.
+TEST(FunnelReports, AnUnansweredEnableIsReadBackAndNeverSentTwice) {
+    const UnansweredWaits waits(3, std::chrono::milliseconds(10), std::chrono::minutes(10), std::chrono::milliseconds(20));
+    ResendAnswers no(false);
+    const struct {
+        const char *name;
+        int appliedAt;   // the read back from which the request is listed; 0: once the test says so
+    } cases[] = {
+        {"applied during the quick reads", 2},
+        {"applied while it is watched", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        UnansweredWrite::Writes::instance().forgetAll();
+        no.asked.clear();
+        FunnelServers s;
+        s.reports.noRequest();
+        s.model.select(QStringLiteral("app1"));
+        awaitSync(s.model.loadFunnel(testCredentials()));
+        ASSERT_EQ(s.model.providerStatus(), QStringLiteral("noRequest"));
+        s.asc.on("POST", "/v1/analyticsReportRequests", FakeServer::hungUp());
+        const auto reads = std::make_shared<std::atomic_int>(0);
+        const auto applied = std::make_shared<std::atomic_bool>(false);
+        const auto gate = std::make_shared<FakeServer::Gate>();
+        s.asc.onHandler("GET", "/v1/apps/app1/analyticsReportRequests", [=, appliedAt = c.appliedAt](const FakeServer::Request &) {
+            const int read = ++*reads;
+            QJsonArray listed;
+            if (*applied || (appliedAt > 0 && read >= appliedAt))
+                listed.append(QJsonObject{{"type", "analyticsReportRequests"}, {"id", "req9"},
+                                          {"attributes", QJsonObject{{"accessType", "ONGOING"}, {"stoppedDueToInactivity", false}}}});
+            auto answer = FakeServer::json(jsonList(listed));
+            if (read == 1) answer.gate = gate;   // the first read back waits for the test
+            return answer;
+        });
+        s.asc.clear();
+        auto enabling = s.model.enableReports(QStringLiteral("app1"), testCredentials());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() > 0; }, patientMs));
+        EXPECT_TRUE(s.model.isCreatingRequest());
+        EXPECT_EQ(s.model.status(), ConversionFunnelModel::mayHaveRequestedMessage(false));
+        // A press meanwhile sends nothing.
+        awaitSync(s.model.enableReports(QStringLiteral("app1"), testCredentials()));
+        gate->open();
+        awaitSync(std::move(enabling));
+        EXPECT_FALSE(s.model.isCreatingRequest());
+        if (c.appliedAt > 0) {
+            EXPECT_EQ(s.model.status(), ConversionFunnelModel::requestedMessage);
+            EXPECT_EQ(s.model.providerStatus(), QStringLiteral("noReportsYet"));
+        } else {
+            ASSERT_TRUE(s.model.status());
+            EXPECT_TRUE(s.model.status()->startsWith(QStringLiteral("App Store Connect doesn't show your report request yet; it may "
+                                                                    "still appear. Tolvaren keeps looking until ")))
+                << s.model.status()->toStdString();
+            EXPECT_EQ(s.model.providerStatus(), QStringLiteral("noRequest"));
+            // Pressed while it is watched: read first, still not listed, asked; No sends nothing.
+            awaitSync(s.model.enableReports(QStringLiteral("app1"), testCredentials()));
+            ASSERT_EQ(no.asked.size(), 1);
+            EXPECT_EQ(no.asked.first().text, QStringLiteral("App Store Connect never confirmed your first attempt to enable analytics "
+                                                            "reports. If it still arrives, you'll have two. Send it again?"));
+            EXPECT_EQ(s.model.status(), QStringLiteral("Nothing was sent: your first attempt to enable analytics reports may still arrive."));
+            // App Store Connect makes it now: the watch finds it.
+            *applied = true;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return s.model.providerStatus() == QStringLiteral("noReportsYet"); }, patientMs));
+            EXPECT_EQ(s.model.status(), QStringLiteral("App Store Connect shows your report request now."));
+        }
+        EXPECT_EQ(requestsTo(s.asc, "POST", "/v1/analyticsReportRequests"), 1);
+    }
 }
 
 // The credentials are cleared or replaced while the request to enable the

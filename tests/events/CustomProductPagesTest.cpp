@@ -5,6 +5,7 @@
 #include "events/views/CustomProductPagesView.h"
 #include "support/Patience.h"
 #include "support/Screenshot.h"
+#include "support/ResendAnswers.h"
 #include "support/Settle.h"
 
 #include <QClipboard>
@@ -128,6 +129,78 @@ TEST_F(PagesScreen, DeletingAsksFirstThenRefetchesAndAFailureStays) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.listArea() == "empty"; }, patientMs));
     EXPECT_EQ(screen.statusLine(), "Deleted \u201cSpring\u201d");
     EXPECT_FALSE(screen.model().statusIsError());
+}
+
+// A delete App Store Connect took but never answered is read back, never
+// sent again by itself: the pages read after it decide. While the quick reads
+// run no delete is offered; a page still listed after them is watched, and a
+// press meanwhile reads first and asks: "No" sends nothing. Applied late, the
+// watch takes it up and the list shows the page gone, one delete sent.
+TEST_F(PagesScreen, AnUnansweredDeleteIsReadBackAndNeverSentTwice) {
+    const UnansweredWaits reads(3, std::chrono::milliseconds(10), std::chrono::minutes(10), std::chrono::milliseconds(20));
+    ResendAnswers no(false);
+    const struct {
+        const char *name;
+        int appliedAt;   // the read back from which the app no longer lists the page; 0: once the test says so
+    } cases[] = {
+        {"applied during the quick reads", 2},
+        {"applied while it is watched", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        UnansweredWrite::Writes::instance().forgetAll();
+        no.asked.clear();
+        const auto reads = std::make_shared<std::atomic_int>(-1);   // -1: the screen's own load
+        const auto applied = std::make_shared<std::atomic_bool>(false);
+        const auto gate = std::make_shared<FakeServer::Gate>();
+        asc.onHandler("GET", "/v1/apps/app1/appCustomProductPages", [=, appliedAt = c.appliedAt](const FakeServer::Request &) {
+            const int read = ++*reads;
+            const bool gone = *applied || (appliedAt > 0 && read >= appliedAt);
+            auto answer = gone ? pages({}) : pages({{"abc", "Spring"}});
+            if (read == 1) answer.gate = gate;   // the first read back waits for the test
+            return answer;
+        });
+        asc.on("DELETE", "/v1/appCustomProductPages/abc", FakeServer::hungUp());
+        asc.clear();
+        auto &screen = open();
+        auto &model = screen.model();
+        ASSERT_EQ(model.pages().size(), 1);
+        *reads = 0;
+        const CustomProductPagesModel::Page spring = model.pages()[0];
+        const auto confirmDelete = [&] {
+            screen.deleteButtons()[0]->click();
+            for (auto *button : screen.deleteConfirmation()->buttons())
+                if (button->text() == "Delete") button->click();
+        };
+        confirmDelete();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() > 0; }, patientMs));
+        EXPECT_TRUE(model.isDeleting());
+        EXPECT_EQ(screen.statusLine(), CustomProductPagesModel::mayHaveDeletedText(spring, false));
+        EXPECT_FALSE(screen.deleteButtons()[0]->isEnabled());
+        gate->open();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isDeleting(); }, patientMs));
+        if (c.appliedAt > 0) {
+            EXPECT_EQ(screen.statusLine(), "Deleted \u201cSpring\u201d");
+            EXPECT_EQ(screen.listArea(), "empty");
+        } else {
+            EXPECT_TRUE(screen.statusLine().startsWith("App Store Connect doesn't show the delete of \u201cSpring\u201d yet; it may still "
+                                                       "appear. Tolvaren keeps looking until "))
+                << screen.statusLine().toStdString();
+            ASSERT_EQ(screen.deleteButtons().size(), 1);
+            EXPECT_TRUE(screen.deleteButtons()[0]->isEnabled());
+            // Pressed while it is watched: read first, still listed, asked; No sends nothing.
+            confirmDelete();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !no.asked.isEmpty() && !model.isDeleting(); }, patientMs));
+            EXPECT_EQ(no.asked.first().text, "App Store Connect never confirmed your first attempt to delete \u201cSpring\u201d. If it "
+                                             "still arrives, you'll have two. Send it again?");
+            EXPECT_EQ(screen.statusLine(), "Nothing was sent: your first attempt to delete \u201cSpring\u201d may still arrive.");
+            // App Store Connect makes it now: the watch finds it, and the list shows the page gone.
+            *applied = true;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return screen.listArea() == "empty"; }, patientMs));
+            EXPECT_EQ(screen.statusLine(), "App Store Connect shows the delete of \u201cSpring\u201d now.");
+        }
+        EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/appCustomProductPages/abc").size(), 1);
+    }
 }
 
 TEST_F(PagesScreen, NotFoundIsAnEmptyListAndOtherFailuresShowTheErrorCard) {

@@ -824,8 +824,11 @@ TEST_F(PushSheet, ASubmissionMadeAfterTheDeadlineIsReadAgainAndNeverSentTwice) {
     EXPECT_EQ(sheet.statusMessage(), QStringLiteral("v1.1 isn't submitted yet: App Store Connect didn't answer in time, and shows it as "
                                                     "Prepare For Submission. It may still be making the change; reading again in 1 second."));
     EXPECT_FALSE(sheet.canSubmit());
+    // Nor is a push: its writes would go to the version being submitted.
+    EXPECT_FALSE(sheet.canPush());
     const int sent = asc.count();
     awaitSync(sheet.submitForReview());
+    awaitSync(sheet.push());
     EXPECT_EQ(asc.count(), sent);
     gate->open();
     awaitSync(std::move(submitting));

@@ -9,6 +9,7 @@
 #include "support/AppPickerChecks.h"
 #include "support/Patience.h"
 #include "support/Screenshot.h"
+#include "support/UnansweredWaits.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -475,13 +476,16 @@ TEST_F(Upload, AnUnansweredWriteIsReadBackNotSentAgain) {
         QString status;
         Kind kind;
         QString cleanup;    // the line of old screenshots offered for deletion
+        int count = -1;     // the count shown after, when not all that was read back
     };
     const Case cases[] = {
         {"set creation, made", Write::createSet, {}, {}, true,
          sets + QStringList{"POST /v1/appScreenshotSets"} + sets + QStringList{readSet},
          createdLead + QStringLiteral("Read back, the set is there: upload again to add the screenshot to it."), Kind::failure, {}},
         {"set creation, not made", Write::createSet, {}, {}, false, sets + QStringList{"POST /v1/appScreenshotSets"} + sets,
-         createdLead + QStringLiteral("Read back, there is no such set: it wasn't created."), Kind::failure, {}},
+         createdLead + QStringLiteral("App Store Connect doesn't show the APP_IPHONE_67 set of en-US yet; it may "
+                                      "still appear. Tolvaren keeps looking until "),
+         Kind::neutral, {}},
         // The third delete goes unanswered; the first two were answered.
         {"emptying a full set, made", Write::emptySet, full, olds(full, 3), true,
          readOld + QStringList{"DELETE /v1/appScreenshots/s1", "DELETE /v1/appScreenshots/s2", "DELETE /v1/appScreenshots/s3", readSet},
@@ -489,14 +493,17 @@ TEST_F(Upload, AnUnansweredWriteIsReadBackNotSentAgain) {
         {"emptying a full set, not made", Write::emptySet, full, olds(full, 2), true,
          readOld + QStringList{"DELETE /v1/appScreenshots/s1", "DELETE /v1/appScreenshots/s2", "DELETE /v1/appScreenshots/s3", readSet},
          deletedLead + QStringLiteral("Read back, the set still holds 8 of the 10 old screenshots."), Kind::failure, {}},
+        // The run's own reservation, made with no upload, is taken back.
         {"reservation, made", Write::reservation, {"s1"}, {{"s1", "old.png", "COMPLETE"}, {"r9", file, "AWAITING_UPLOAD"}}, true,
-         readOld + QStringList{"POST /v1/appScreenshots", readSet},
-         reservedLead + QStringLiteral("Read back, the set holds it reserved with no upload: it wasn't committed. Delete it in "
-                                       "App Store Connect."),
-         Kind::failure, {}},
+         readOld + QStringList{"POST /v1/appScreenshots", readSet, "DELETE /v1/appScreenshots/r9"},
+         reservedLead + QStringLiteral("Read back, the set held it reserved with no upload: the reservation was taken back, so "
+                                       "nothing was uploaded. Upload sends the screenshot anew."),
+         Kind::failure, {}, 1},
         {"reservation, not made", Write::reservation, {"s1"}, {{"s1", "old.png", "COMPLETE"}}, true,
          readOld + QStringList{"POST /v1/appScreenshots", readSet},
-         reservedLead + QStringLiteral("Read back, the set doesn't hold it: nothing was reserved."), Kind::failure, {}},
+         reservedLead + QStringLiteral("App Store Connect doesn't show the reservation of ") + file +
+             QStringLiteral(" yet; it may still appear. Tolvaren keeps looking until "),
+         Kind::neutral, {}},
         {"commit, made", Write::commit, {"s1"}, {{"s1", "old.png", "COMPLETE"}, {"new1", file, "UPLOAD_COMPLETE"}}, true,
          readOld + reserveAndCommit + QStringList{readSet}, commitLead + QStringLiteral("Read back, App Store Connect has it as uploaded."),
          Kind::success,
@@ -504,9 +511,9 @@ TEST_F(Upload, AnUnansweredWriteIsReadBackNotSentAgain) {
                         "sent nothing more.")},
         {"commit, not made", Write::commit, {"s1"}, {{"s1", "old.png", "COMPLETE"}, {"new1", file, "AWAITING_UPLOAD"}}, true,
          readOld + reserveAndCommit + QStringList{readSet},
-         commitLead + QStringLiteral("Read back, the set holds it reserved with no upload: it wasn't committed. Delete it in App "
-                                     "Store Connect."),
-         Kind::failure, {}},
+         commitLead + QStringLiteral("App Store Connect doesn't show ") + file +
+             QStringLiteral(" uploaded yet; it may still appear. Tolvaren keeps looking until "),
+         Kind::neutral, {}},
         // After the commit the old ones are deleted; the first delete goes unanswered.
         {"clean-up delete, made", Write::cleanUp, {"s1", "s2"}, {{"new1", file, "COMPLETE"}, {"s2", "old.png", "COMPLETE"}}, true,
          readOld + reserveAndCommit + QStringList{"DELETE /v1/appScreenshots/s1", readSet} + readOld, uploaded, Kind::success,
@@ -518,6 +525,7 @@ TEST_F(Upload, AnUnansweredWriteIsReadBackNotSentAgain) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        UnansweredWrite::Writes::instance().forgetAll();   // no case reads first for an earlier one
         const bool hasSet = !c.old.isEmpty();
         const auto setsNow = [](bool exists) {
             return exists ? screenshotSets({{"set1", "APP_IPHONE_67"}}) : screenshotSets({});
@@ -533,6 +541,7 @@ TEST_F(Upload, AnUnansweredWriteIsReadBackNotSentAgain) {
             asc.on("DELETE", "/v1/appScreenshots/" + id.toLatin1(), FakeServer::text("", 204));
         if (c.hungUp == Write::emptySet) asc.on("DELETE", "/v1/appScreenshots/s3", FakeServer::hungUp());
         if (c.hungUp == Write::cleanUp) asc.on("DELETE", "/v1/appScreenshots/s1", FakeServer::hungUp());
+        asc.on("DELETE", "/v1/appScreenshots/r9", FakeServer::text("", 204));
         ScreenshotUploadSheet sheet(makeModel().release());
         sheet.show();
         auto &model = sheet.model();
@@ -554,15 +563,19 @@ TEST_F(Upload, AnUnansweredWriteIsReadBackNotSentAgain) {
 
         EXPECT_EQ(writesAndReads(0), c.sent);
         EXPECT_EQ(uploadHost.count(), c.hungUp == Write::commit || c.hungUp == Write::cleanUp ? 1 : 0);
-        EXPECT_EQ(model.statusMessage(), c.status);
+        // A write not shown yet is watched until a time of day: the line ends with it.
+        const bool watched = c.status.endsWith(QStringLiteral("until "));
+        ASSERT_TRUE(model.statusMessage());
+        if (watched) EXPECT_TRUE(model.statusMessage()->startsWith(c.status)) << model.statusMessage()->toStdString();
+        else EXPECT_EQ(model.statusMessage(), c.status);
         EXPECT_EQ(model.statusKind(), c.kind);
-        EXPECT_EQ(model.existingCount(), c.held.size());
+        EXPECT_EQ(model.existingCount(), c.count >= 0 ? c.count : c.held.size());
         EXPECT_EQ(model.cleanupMessage().value_or(QString()), c.cleanup);
         EXPECT_EQ(model.hasLeftOvers(), !c.cleanup.isEmpty());
         EXPECT_FALSE(model.isUploading());
         EXPECT_FALSE(model.progressText());
         // The sheet shows the same, with the count of what the set holds now.
-        EXPECT_EQ(sheet.statusLabel()->text(), c.status);
+        EXPECT_EQ(sheet.statusLabel()->text(), model.statusMessage());
         EXPECT_TRUE(sheet.statusLabel()->isVisible());
         EXPECT_EQ(sheet.retryCleanupButton()->isVisible(), !c.cleanup.isEmpty());
         if (!c.cleanup.isEmpty()) EXPECT_EQ(sheet.cleanupLabel()->text(), c.cleanup);
@@ -579,6 +592,90 @@ TEST_F(Upload, AnUnansweredWriteIsReadBackNotSentAgain) {
                                                       "GET /v1/appScreenshotSets/set1/appScreenshots"}));
             EXPECT_FALSE(model.hasLeftOvers());
         }
+    }
+}
+
+// A commit App Store Connect took without answering that shows only at a
+// later read is taken up, with one commit sent: at a quick read, or, after
+// them, by the watch. An Upload pressed while it is watched reads the set
+// first and, still not shown, asks: "No" sends nothing; "Yes" commits the same
+// reservation again, never a second one made.
+TEST_F(Upload, ACommitMadeAfterItsDeadlineIsTakenUpAndNeverMadeTwice) {
+    const UnansweredWaits waits(3, std::chrono::milliseconds(10), std::chrono::minutes(10), std::chrono::milliseconds(20));
+    const QString file = QStringLiteral("kelvanter-iPhone-6.9-4821.png");
+    const QString commitLead = file + QStringLiteral(" may have been uploaded to en-US: App Store Connect didn't answer its "
+                                                     "commit. Nothing more was sent. ");
+    enum class Press { none, no, yes };   // an Upload while it is watched, and the answer to the question
+    const struct {
+        const char *name;
+        int landsAt;   // the read back from which the set shows it uploaded; 0: once the test says so
+        Press press;
+        QString status;
+        int commits;
+    } cases[] = {
+        {"shown at the second quick read", 2, Press::none, commitLead + QStringLiteral("Read back, App Store Connect has it as uploaded."), 1},
+        {"shown while it is watched", 0, Press::none, QStringLiteral("App Store Connect shows ") + file + QStringLiteral(" uploaded now."), 1},
+        {"pressed while watched, answered no", 0, Press::no, QStringLiteral("App Store Connect shows ") + file + QStringLiteral(" uploaded now."), 1},
+        {"pressed while watched, answered yes", 0, Press::yes,
+         QStringLiteral("Uploaded ") + file + QStringLiteral(" to en-US. Check App Store Connect \u2192 APP_IPHONE_67."), 2},
+    };
+    asc.on("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets", screenshotSets({{"set1", "APP_IPHONE_67"}}));
+    // The set before the run holds the old one only; read back, the run's file too.
+    const auto reads = std::make_shared<std::atomic_int>(0);
+    const auto landsAt = std::make_shared<std::atomic_int>(-1);   // -1: before the run
+    const auto applied = std::make_shared<std::atomic_bool>(false);
+    asc.onHandler("GET", "/v1/appScreenshotSets/set1/appScreenshots", [reads, landsAt, applied, file](const FakeServer::Request &) {
+        if (*landsAt < 0) return screenshots({"s1"});
+        const int read = ++*reads;
+        const bool uploaded = *applied || (*landsAt > 0 && read >= *landsAt);
+        return screenshotStates({{"s1", "old.png", "COMPLETE"}, {"new1", file, uploaded ? "UPLOAD_COMPLETE" : "AWAITING_UPLOAD"}});
+    });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        UnansweredWrite::Writes::instance().forgetAll();
+        resend.asked.clear();
+        resend.yes = c.press == Press::yes;
+        *landsAt = -1;
+        *applied = false;
+        auto model = makeModel();
+        QCoro::waitFor(model->loadApps());
+        ASSERT_EQ(model->existingCount(), 1);
+        *reads = 0;
+        *landsAt = c.landsAt;
+        asc.on("PATCH", "/v1/appScreenshots/new1",
+               QList<FakeServer::Response>{FakeServer::hungUp(), FakeServer::json(R"({"data":{"type":"appScreenshots","id":"new1"}})")});
+        asc.clear();
+        uploadHost.clear();
+        QCoro::waitFor(model->upload());
+        if (c.landsAt == 0) {
+            ASSERT_TRUE(model->statusMessage());
+            EXPECT_TRUE(model->statusMessage()->startsWith(commitLead + QStringLiteral("App Store Connect doesn't show ") + file +
+                                                           QStringLiteral(" uploaded yet; it may still appear. Tolvaren keeps looking until ")))
+                << model->statusMessage()->toStdString();
+            EXPECT_TRUE(model->canUpload());
+        }
+        if (c.press != Press::none) {
+            QCoro::waitFor(model->upload());
+            ASSERT_EQ(resend.asked.size(), 1);
+            EXPECT_EQ(resend.asked.first().text, QStringLiteral("App Store Connect never confirmed your first attempt to commit ") + file +
+                                                     QStringLiteral(". If it still arrives, you'll have two. Send it again?"));
+            if (c.press == Press::no)
+                EXPECT_EQ(model->statusMessage(), QStringLiteral("Nothing was sent: your first attempt to commit ") + file +
+                                                      QStringLiteral(" may still arrive."));
+        }
+        if (c.landsAt == 0 && c.press != Press::yes) {
+            // App Store Connect makes it now: the watch finds it and the sheet takes it up.
+            *applied = true;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return model->statusKind() == ScreenshotUploadModel::StatusKind::success; }, patientMs));
+        }
+
+        EXPECT_EQ(model->statusMessage(), c.status);
+        EXPECT_EQ(model->statusKind(), ScreenshotUploadModel::StatusKind::success);
+        EXPECT_EQ(requestsTo(asc, "POST", "/v1/appScreenshots").size(), 1);   // one reservation, whatever the presses
+        EXPECT_EQ(requestsTo(asc, "PATCH", "/v1/appScreenshots/new1").size(), c.commits);
+        EXPECT_EQ(uploadHost.count(), 1);
+        for (const auto &request : asc.requests()) EXPECT_NE(request.method, QByteArray("DELETE")) << request.path.toStdString();
+        EXPECT_FALSE(model->isUploading());
     }
 }
 

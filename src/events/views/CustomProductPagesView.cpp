@@ -220,6 +220,10 @@ CustomProductPagesView::CustomProductPagesView(CredentialsStore &credentials, QU
     connect(m_model, &CustomProductPagesModel::pagesChanged, this, &CustomProductPagesView::syncList);
     connect(m_model, &CustomProductPagesModel::loadStateChanged, this, &CustomProductPagesView::syncList);
     connect(m_model, &CustomProductPagesModel::statusMessageChanged, this, &CustomProductPagesView::syncStatus);
+    connect(m_model, &CustomProductPagesModel::deletingChanged, this, [this] {
+        for (auto *trash : std::as_const(m_deleteButtons))
+            if (trash) trash->setEnabled(!m_model->isDeleting());
+    });
     syncCredentials();
     syncApps();
     syncList();
@@ -392,6 +396,8 @@ QWidget *CustomProductPagesView::buildRow(const Page &page, QWidget *parent) {
     row->addWidget(open, 0, Qt::AlignVCenter);
     auto *trash = iconButton(QStringLiteral("trash"), QStringLiteral("Delete CPP"), ListingColors::red(palette()), panel);
     connect(trash, &QPushButton::clicked, this, [this, page] { confirmDelete(page); });
+    // While a delete is sent or settles, no other is offered.
+    trash->setEnabled(!m_model->isDeleting());
     row->addWidget(trash, 0, Qt::AlignVCenter);
     m_deleteButtons.append(trash);
     return panel;
@@ -477,7 +483,7 @@ void CustomProductPagesView::openInASC(const Page &page) {
 }
 
 void CustomProductPagesView::confirmDelete(const Page &page) {
-    if (m_confirmation) return;
+    if (m_confirmation || m_model->isDeleting()) return;
     m_model->setDeleteTarget(page);
     const EventVocabulary::Confirmation question{CustomProductPagesModel::deleteTitle(), CustomProductPagesModel::deleteMessage(page),
                                                  QStringLiteral("Delete")};
