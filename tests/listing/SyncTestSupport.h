@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -89,6 +90,12 @@ inline QList<QByteArray> writes(const FakeServer &server) {
     for (const auto &request : server.requests())
         if (request.method != "GET") found.append(request.method + ' ' + request.path);
     return found;
+}
+
+// A line of a watched write with its clock time as "HH:MM" ("… keeps looking until HH:MM."): the time is the run's.
+inline std::optional<QString> untimed(std::optional<QString> line) {
+    if (line) line->replace(QRegularExpression(QStringLiteral("\\b\\d{1,2}:\\d{2}\\b")), QStringLiteral("HH:MM"));
+    return line;
 }
 
 // A real store in a temporary folder and complete credentials in a keyring
