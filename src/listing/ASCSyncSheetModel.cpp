@@ -633,6 +633,21 @@ QCoro::Task<> ASCSyncSheetModel::push() {
     const QString notOffered =
         QStringLiteral(" Submit for review is offered once App Store Connect holds every locale's version texts: push again.");
 
+    // Not shown after the quick reads (or not read, the account gone): read on
+    // for minutes with a service of its own, whatever becomes of the sheet.
+    const auto watchWrite = [&](const PendingWrite &write) {
+        using Held = UnansweredWrite::Held;
+        auto service = std::make_shared<ASCService>(serviceUrl);
+        const UnansweredWrite::Read watchRead = [service, write, appInfoID, versionID, credentials]() -> QCoro::Task<Held> {
+            try {
+                co_return co_await holdsWhatWasSent(*service, write, appInfoID, versionID, credentials) ? Held::made : Held::notMade;
+            } catch (const ASCError &) {
+            }
+            co_return Held::unread;
+        };
+        UnansweredWrite::Writes::instance().watch(writes.account(), writeKey(write, appInfoID, versionID), watchRead);
+    };
+    if (unanswered && stopped) watchWrite(*unanswered);
     if (unanswered && !stopped) {
         // Whether it landed is read back, never found out by sending it again;
         // while App Store Connect doesn't hold it, it may still be saving it.
@@ -665,16 +680,7 @@ QCoro::Task<> ASCSyncSheetModel::push() {
         if (settled == Held::made) {
             writes.remove(key);
         } else {
-            // Not shown after the quick reads: read on for minutes with a service of its own, whatever becomes of the sheet.
-            auto service = std::make_shared<ASCService>(serviceUrl);
-            const UnansweredWrite::Read watchRead = [service, write, appInfoID, versionID, credentials]() -> QCoro::Task<Held> {
-                try {
-                    co_return co_await holdsWhatWasSent(*service, write, appInfoID, versionID, credentials) ? Held::made : Held::notMade;
-                } catch (const ASCError &) {
-                }
-                co_return Held::unread;
-            };
-            UnansweredWrite::Writes::instance().watch(writes.account(), key, watchRead);
+            watchWrite(write);
             if (self && account == m_accountGeneration) m_watchedWrites.insert(key, WatchedWrite{write.locale, write.watchedWhat(), lines});
         }
         if (!self) co_return;

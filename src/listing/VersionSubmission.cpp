@@ -183,6 +183,11 @@ QCoro::Task<VersionSubmission::Outcome> VersionSubmission::submit(Target target,
         if (failure && failure->outcomeUnknown()) writes.add(key(target), item(target.versionID));
         else writes.answered(key(target));
     };
+    // The screen moved on (another account) while the write went: one left unanswered is watched all the same.
+    const auto leftUnanswered = [&] {
+        if (failure && failure->outcomeUnknown()) watch(baseUrl, writes.account(), target, credentials);
+        return Outcome{};
+    };
     StateRead last;
     const std::function<QCoro::Task<Held>()> read = [&]() -> QCoro::Task<Held> {
         last = co_await readState();
@@ -193,7 +198,7 @@ QCoro::Task<VersionSubmission::Outcome> VersionSubmission::submit(Target target,
         // The last one went unanswered and wasn't seen to go: read first, and ask before sending again when it didn't.
         const Held before = co_await UnansweredWrite::readThenSend(read, send, UnansweredWrite::resendQuestion(attempt(target)));
         if (before == Held::made) writes.remove(key(target));
-        if (!alive()) co_return Outcome{};
+        if (!alive()) co_return leftUnanswered();
         if (before == Held::made) {
             co_return Outcome{Result::submitted,
                               QStringLiteral("%1 is already submitted for review: App Store Connect shows it as %2, so nothing was sent. %3")
@@ -205,7 +210,7 @@ QCoro::Task<VersionSubmission::Outcome> VersionSubmission::submit(Target target,
             co_return Outcome{Result::stopped, UnansweredWrite::notSentAgainText(attempt(target))};
     } else {
         co_await send();
-        if (!alive()) co_return Outcome{};
+        if (!alive()) co_return leftUnanswered();
     }
     if (!failure) co_return Outcome{Result::submitted, {}};
 

@@ -11,6 +11,7 @@
 #include "support/KeyringService.h"
 #include "support/Patience.h"
 #include "support/ResendAnswers.h"
+#include "support/UnansweredWaits.h"
 #include "support/Temp.h"
 #include "ui/CredentialsStore.h"
 #include "ui/UnansweredWrite.h"
@@ -18,7 +19,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -90,12 +90,6 @@ inline QList<QByteArray> writes(const FakeServer &server) {
     for (const auto &request : server.requests())
         if (request.method != "GET") found.append(request.method + ' ' + request.path);
     return found;
-}
-
-// A line of a watched write with its clock time as "HH:MM" ("… keeps looking until HH:MM."): the time is the run's.
-inline std::optional<QString> untimed(std::optional<QString> line) {
-    if (line) line->replace(QRegularExpression(QStringLiteral("\\b\\d{1,2}:\\d{2}\\b")), QStringLiteral("HH:MM"));
-    return line;
 }
 
 // A real store in a temporary folder and complete credentials in a keyring

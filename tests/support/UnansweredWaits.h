@@ -2,7 +2,10 @@
 
 #include "ui/UnansweredWrite.h"
 
+#include <QRegularExpression>
+
 #include <chrono>
+#include <optional>
 
 // The reads and waits after an unanswered write (UnansweredWrite::setWaits)
 // for one test, the program's own given back after. By default one read and
@@ -26,3 +29,13 @@ struct UnansweredWaits {
     UnansweredWaits(const UnansweredWaits &) = delete;
     UnansweredWaits &operator=(const UnansweredWaits &) = delete;
 };
+
+// A line of a watched write with its clock times as "HH:MM" ("… keeps looking
+// until HH:MM."): the time is the run's own.
+inline QString untimed(QString line) {
+    return line.replace(QRegularExpression(QStringLiteral("\\b\\d{1,2}:\\d{2}\\b")), QStringLiteral("HH:MM"));
+}
+inline std::optional<QString> untimed(std::optional<QString> line) {
+    if (line) *line = untimed(*line);
+    return line;
+}
