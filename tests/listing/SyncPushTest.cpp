@@ -33,6 +33,12 @@ struct PushSheet : Fixture {
         asc.clear();
         awaitSync(model->push());
     }
+    // A write held past a deadline far below 30 s (and far above a loopback read) goes unanswered.
+    void shortenDeadline() {
+        ASCService::Limits limits;
+        limits.requestDeadline = std::chrono::milliseconds(1500);
+        model->service().setLimits(limits);
+    }
     // The app's review submissions as made, and versions that show v1.1 as
     // Waiting For Review once its submission was sent.
     std::shared_ptr<ReviewSubmissionFake> serveSubmissions() {
@@ -819,9 +825,7 @@ TEST_F(PushSheet, ASubmissionMadeAfterTheDeadlineIsReadAgainAndNeverSentTwice) {
         return answer;
     });
     auto &sheet = open();
-    ASCService::Limits limits;
-    limits.requestDeadline = std::chrono::milliseconds(1500);   // far below 30 s, far above a loopback read
-    sheet.service().setLimits(limits);
+    shortenDeadline();
     push();
     ASSERT_TRUE(awaitSync(sheet.prepareSubmission()));
     auto submitting = sheet.submitForReview();
@@ -859,9 +863,7 @@ TEST_F(PushSheet, ASubmissionMadeInsideTheWatchIsTakenUpAndNeverSentAgainUnasked
     const auto fake = serveSubmissions();
     fake->holdThenApply(Step::submit);
     auto &sheet = open();
-    ASCService::Limits limits;
-    limits.requestDeadline = std::chrono::milliseconds(1500);   // far below 30 s, far above a loopback read
-    sheet.service().setLimits(limits);
+    shortenDeadline();
     push();
     ASSERT_TRUE(awaitSync(sheet.prepareSubmission()));
     awaitSync(sheet.submitForReview());
