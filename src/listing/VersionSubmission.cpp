@@ -71,8 +71,8 @@ QCoro::Task<VersionSubmission::StateRead> VersionSubmission::readState(ASCServic
 }
 
 void VersionSubmission::watchedChanged(const QString &account, const QString &key) {
-    const auto found = m_watched.find(key);
-    if (found == m_watched.end() || account != m_watchedAccount) return;
+    const auto found = m_watched.find(account + u'\n' + key);
+    if (found == m_watched.end()) return;
     const UnansweredWrite::Watch watch = UnansweredWrite::Writes::instance().watchOf(account, key);
     if (watch.pending()) return;
     const Target target = found.value();
@@ -96,7 +96,6 @@ QString VersionSubmission::stateWords(const QString &state) {
 
 void VersionSubmission::forget() {
     ++m_account;
-    m_watched.clear();
     m_prepared.reset();
 }
 
@@ -228,12 +227,8 @@ QCoro::Task<VersionSubmission::Outcome> VersionSubmission::submit(Target target,
             writes.remove(key(target));
         } else {
             watch(baseUrl, writes.account(), target, credentials);
-            // The screen hears when it shows up, while it still shows this account.
-            if (alive()) {
-                if (writes.account() != m_watchedAccount) m_watched.clear();
-                m_watchedAccount = writes.account();
-                m_watched.insert(key(target), target);
-            }
+            // The screen hears when it shows up (it shows the line when it still lists the version).
+            if (self) m_watched.insert(writes.account() + u'\n' + key(target), target);
         }
         if (!alive()) co_return Outcome{};
         if (settled == Held::made)

@@ -83,8 +83,8 @@ public:
     QCoro::Task<Outcome> submit(Target target, ASCCredentials credentials, ReadState readState, std::function<void(const QString &)> say,
                                 std::function<bool()> shown);
 
-    // Another account: a submission still under way for it tells the screen
-    // nothing more. Its unanswered submissions stay the account's
+    // Another account: a submission still under way for it says nothing more
+    // (what the watch finds of it is still told). Its unanswered submissions stay the account's
     // (UnansweredWrite::Writes): switched back, a press reads first.
     void forget();
 
@@ -102,8 +102,8 @@ public:
 
 Q_SIGNALS:
     // A submission this object handed to the watch was found submitted, or
-    // the watch stopped without seeing it; `line` says so. Only while the
-    // account it was sent with stays.
+    // the watch stopped without seeing it; `line` says so. The screen shows
+    // it when its version list holds the version (its account shown again).
     void watchEnded(const QString &versionID, bool submitted, const QString &line);
 
 private:
@@ -119,8 +119,7 @@ private:
 
     ASCService &m_service;
     QString m_trackText;
-    QHash<QString, Target> m_watched;   // submissions this object handed to the watch, by key()
-    QString m_watchedAccount;            // whose they are
+    QHash<QString, Target> m_watched;   // submissions this object handed to the watch, by account + '\n' + key()
     std::optional<Prepared> m_prepared;
     int m_account = 0;   // bumped by forget()
 };

@@ -606,9 +606,10 @@ TEST(PreFlightConformance, EveryRequestOfThePreFlightTestsIsOneAppStoreConnectAc
                                   8);
 }
 
-// The final step made only after the quick reads, while the watch reads on:
-// the card takes it up when the versions show it, its line says so and the
-// version shows Waiting For Review, with one submit sent in all.
+// The final step made only after the quick reads, while the watch reads on.
+// Another account and back: Submit still reads first and asks, and "No"
+// sends nothing. The card takes it up when the versions show it: its line
+// says so and the version shows Waiting For Review, with one submit in all.
 TEST_F(Publish, AFinalStepMadeInsideTheWatchIsTakenUpByTheCard) {
     UnansweredWaits waiting(1, 0ms, std::chrono::minutes(10), 20ms);
     const auto fake = std::make_shared<ReviewSubmissionFake>(asc, QStringLiteral("app1"));
@@ -619,6 +620,15 @@ TEST_F(Publish, AFinalStepMadeInsideTheWatchIsTakenUpByTheCard) {
     awaitSync(model->publish());
     ASSERT_EQ(untimed(model->status()), QStringLiteral("App Store Connect doesn't show your submission of v1.1 yet; it may still appear. "
                                                        "Tolvaren keeps looking until HH:MM."));
+    model->clear();   // what the screen does when the credentials change, and then change back
+    awaitSync(model->loadPublish());
+    ResendAnswers no(false);
+    ASSERT_TRUE(awaitSync(model->prepareSubmission()));
+    awaitSync(model->publish());
+    EXPECT_EQ(no.asked.size(), 1);
+    EXPECT_EQ(model->status(), QStringLiteral("Nothing was sent: your first attempt to submit v1.1 for review may still arrive."));
+    EXPECT_EQ(fake->sent(Step::submit), 1);
+
     ASSERT_TRUE(fake->applyHeld());
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->selectedVersion() && model->selectedVersion()->state == QStringLiteral("WAITING_FOR_REVIEW"); },
                                 patientMs));
