@@ -687,15 +687,13 @@ QCoro::Task<> ASCSyncSheetModel::push() {
         stopped = account != m_accountGeneration;
         if (stopped) {
             unansweredResults.append(stoppedNote);
-        } else if (settled != Held::unread) {
-            const bool held = settled == Held::made;
+        } else if (settled == Held::made) {
+            // Shown: saved. (Not shown yet, the row keeps saying it may have been saved while the watch reads on.)
             const bool created = write.remoteID.isEmpty();
-            unansweredResults.last() =
-                held ? check + u' ' + write.group() + (created ? QStringLiteral(" (new, read back after no answer)")
-                                                               : QStringLiteral(" (read back after no answer)"))
-                     : unsure + u' ' + write.group() + QStringLiteral(": not shown yet (read back after no answer)");
-            anyAccepted = anyAccepted || held;
-            if (held && !write.appInfo)
+            unansweredResults.last() = check + u' ' + write.group() + (created ? QStringLiteral(" (new, read back after no answer)")
+                                                                               : QStringLiteral(" (read back after no answer)"));
+            anyAccepted = true;
+            if (!write.appInfo)
                 for (const auto &row : rows)
                     if (row.locale == write.locale) {
                         versionTextsSaved.insert(row.id);
@@ -710,7 +708,7 @@ QCoro::Task<> ASCSyncSheetModel::push() {
             say(settled == Held::made
                     ? readBackText(write.was(true), true, QStringLiteral("holds what was sent"), write.timedOut) + u' ' + stoppedThere + stoppedEarly
                 : settled == Held::notMade
-                    ? UnansweredWrite::watchText(write.watchedWhat(), writes.watch(key)) + u' ' + stoppedThere + stoppedEarly
+                    ? write.lead() + u' ' + UnansweredWrite::watchText(write.watchedWhat(), writes.watch(key)) + stoppedEarly
                     : write.lead() + QStringLiteral(" Couldn't read it back: ") + readFailure.value_or(QString()) + stoppedEarly);
             Q_EMIT changed();
             co_return;

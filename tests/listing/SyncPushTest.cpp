@@ -498,11 +498,13 @@ TEST_F(PushSheet, AnUnansweredWriteStopsThePushAndIsReadBack) {
                                  stopped + notOffered;
     // Not found after the quick reads isn't "not saved": the watch reads on.
     const QString keepsLooking = QStringLiteral(" yet; it may still appear. Tolvaren keeps looking until HH:MM.");
-    const QString appInfoNotSaved = QStringLiteral("App Store Connect doesn't show en-US's app info as sent") + keepsLooking + stopped;
+    const QString appInfoNotSaved = QStringLiteral("en-US's app info may have been saved: App Store Connect didn't answer.") + stopped +
+                                    QStringLiteral(" App Store Connect doesn't show en-US's app info as sent") + keepsLooking;
     const QString versionSaved =
         QStringLiteral("en-US's version texts were saved: App Store Connect didn't answer, but holds what was sent.") + stopped + notOffered;
-    const QString versionNotSaved = QStringLiteral("App Store Connect doesn't show en-US's version texts as sent") + keepsLooking + stopped;
-    const QString newVersionNotSaved = QStringLiteral("App Store Connect doesn't show en-US's new version texts") + keepsLooking + stopped;
+    const QString versionMayHave = QStringLiteral("en-US's version texts may have been saved: App Store Connect didn't answer.") + stopped;
+    const QString versionNotSaved = versionMayHave + QStringLiteral(" App Store Connect doesn't show en-US's version texts as sent") + keepsLooking;
+    const QString newVersionNotSaved = versionMayHave + QStringLiteral(" App Store Connect doesn't show en-US's new version texts") + keepsLooking;
     struct Case {
         const char *name;
         bool appInfo;                          // the write is the app info's; else the version's (app info off)
@@ -517,20 +519,20 @@ TEST_F(PushSheet, AnUnansweredWriteStopsThePushAndIsReadBack) {
          "\u2713 app info (read back after no answer)", appInfoSaved, true},
         {"app info update, not saved", true, "PATCH", "/v1/appInfoLocalizations/ai-en",
          {names("ai-en", "Old name")},
-         "\u26A0 app info: not shown yet (read back after no answer)", appInfoNotSaved, false},
+         "\u26A0 app info: may have been saved (App Store Connect didn't answer)", appInfoNotSaved, false},
         {"app info create, saved", true, "POST", "/v1/appInfoLocalizations",
          {none("appInfoLocalizations"), names("ai-new", "Focus")},
          "\u2713 app info (new, read back after no answer)", appInfoSaved, true},
         {"version update, not saved", false, "PATCH", "/v1/appStoreVersionLocalizations/vl-en",
          {descriptions("vl-en", "Old text.")},
-         "\u26A0 version: not shown yet (read back after no answer)", versionNotSaved, false},
+         "\u26A0 version: may have been saved (App Store Connect didn't answer)", versionNotSaved, false},
         // A new localization's empty texts read back as null.
         {"version create, saved", false, "POST", "/v1/appStoreVersionLocalizations",
          {none("appStoreVersionLocalizations"), descriptions("vl-new", QStringLiteral("Calm focus sessions."))},
          "\u2713 version (new, read back after no answer)", versionSaved, true},
         {"version create, not saved", false, "POST", "/v1/appStoreVersionLocalizations",
          {none("appStoreVersionLocalizations")},
-         "\u26A0 version: not shown yet (read back after no answer)", newVersionNotSaved, false},
+         "\u26A0 version: may have been saved (App Store Connect didn't answer)", newVersionNotSaved, false},
     };
     auto &sheet = open();
     for (const auto &c : cases) {
@@ -728,8 +730,9 @@ TEST_F(PushSheet, SubmitIsOfferedOnlyWhenTheVersionHoldsEveryTextThePushSent) {
                         "there and sent nothing more.")},
         {"the texts unanswered, read back not saved", {created(QStringLiteral("appInfoLocalizations"), QStringLiteral("n1"))},
          FakeServer::hungUp(), {none}, false,
-         QStringLiteral("App Store Connect doesn't show en-US's new version texts yet; it may still appear. Tolvaren keeps looking until "
-                        "HH:MM. The push stopped there and sent nothing more.") + notOffered},
+         QStringLiteral("en-US's version texts may have been saved: App Store Connect didn't answer. The push stopped there and sent "
+                        "nothing more. App Store Connect doesn't show en-US's new version texts yet; it may still appear. Tolvaren keeps "
+                        "looking until HH:MM.") + notOffered},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -909,8 +912,9 @@ TEST_F(PushSheet, ALocalizationCreateMadeInsideTheWatchIsAskedAboutBeforeASecond
     auto &sheet = open();
     sheet.setIncludeVersion(false);
     push();
-    EXPECT_EQ(untimed(sheet.statusMessage()), QStringLiteral("App Store Connect doesn't show en-US's new app info yet; it may still appear. "
-                                                             "Tolvaren keeps looking until HH:MM. The push stopped there and sent nothing more."));
+    EXPECT_EQ(untimed(sheet.statusMessage()), QStringLiteral("en-US's app info may have been saved: App Store Connect didn't answer. The push "
+                                                             "stopped there and sent nothing more. App Store Connect doesn't show en-US's new "
+                                                             "app info yet; it may still appear. Tolvaren keeps looking until HH:MM."));
 
     ResendAnswers no(false);
     push();
