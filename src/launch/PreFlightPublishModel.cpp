@@ -16,7 +16,16 @@ PreFlightPublishModel::PreFlightPublishModel(CredentialsStore &credentials, std:
                                              const Clock &clock, QObject *parent)
     : QObject(parent), m_credentials(credentials), m_failures(std::move(failures)),
       m_service(std::make_unique<ASCService>(std::move(serviceUrl), clock)),
-      m_submission(std::make_unique<VersionSubmission>(*m_service, QStringLiteral("Track progress in the Submissions tab."))) {}
+      m_submission(std::make_unique<VersionSubmission>(*m_service, QStringLiteral("Track progress in the Submissions tab."))) {
+    // A submission watched after no answer shows up, or the watch gives up: the card's line says so.
+    connect(m_submission.get(), &VersionSubmission::watchEnded, this, [this](const QString &versionID, bool submitted, const QString &line) {
+        if (std::none_of(m_versions.cbegin(), m_versions.cend(), [&](const auto &version) { return version.id == versionID; })) return;
+        m_unansweredNote.reset();
+        m_status = line;
+        Q_EMIT changed();
+        if (submitted) QCoro::connect(loadVersions(), this, [] {});   // the version list shows its state
+    });
+}
 
 PreFlightPublishModel::~PreFlightPublishModel() = default;
 

@@ -57,12 +57,32 @@ struct PendingWrite {
         return what() + QStringLiteral(" may have been saved: App Store Connect didn't answer") +
                (timedOut ? QStringLiteral(" in time. ") : QStringLiteral(". ")) + stoppedThere;
     }
+    // "en-US's new app info", "en-US's version texts as sent": as the watch's lines name it.
+    QString watchedWhat() const {
+        return locale + (appInfo ? QStringLiteral("'s ") + (remoteID.isEmpty() ? QStringLiteral("new app info") : QStringLiteral("app info as sent"))
+                                 : QStringLiteral("'s ") + (remoteID.isEmpty() ? QStringLiteral("new version texts")
+                                                                               : QStringLiteral("version texts as sent")));
+    }
     // The row's word for it while it isn't known: "⚠ version: may have been saved (App Store Connect didn't answer)".
     QString unknownResult() const {
         return unsure + u' ' + group() + QStringLiteral(": may have been saved (App Store Connect didn't answer") +
                (timedOut ? QStringLiteral(" in time)") : QStringLiteral(")"));
     }
 };
+
+// The key of an unanswered write of the push: a create, by the localization
+// list and locale (a second create would make a second localization); an
+// update, by the localization it updates.
+QString writeKey(const PendingWrite &write, const QString &appInfoID, const QString &versionID) {
+    if (!write.remoteID.isEmpty()) return QStringLiteral("update-localization:") + write.remoteID;
+    return (write.appInfo ? QStringLiteral("app-info-localization:") + appInfoID : QStringLiteral("version-localization:") + versionID) +
+           u'/' + write.locale;
+}
+
+// "create en-US's app info": the attempt the question before a second create names.
+QString createAttempt(const QString &locale, bool appInfo) {
+    return QStringLiteral("create ") + locale + (appInfo ? QStringLiteral("'s app info") : QStringLiteral("'s version texts"));
+}
 
 // A text that wasn't sent matches whatever is held; a sent one, the same text (absent reads as empty).
 bool holds(const std::optional<QString> &held, const std::optional<QString> &sent) {
@@ -96,7 +116,14 @@ ASCSyncSheetModel::ASCSyncSheetModel(ObjectStore &store, PersistentId draft, Cre
                                      const Clock &clock, QObject *parent)
     : QObject(parent), m_store(store), m_draft(std::move(draft)), m_credentials(credentials),
       m_service(std::make_unique<ASCService>(std::move(serviceUrl), clock)),
-      m_submission(std::make_unique<VersionSubmission>(*m_service, QStringLiteral("Track status in the Submissions tab."))) {}
+      m_submission(std::make_unique<VersionSubmission>(*m_service, QStringLiteral("Track status in the Submissions tab."))) {
+    connect(m_submission.get(), &VersionSubmission::watchEnded, this, &ASCSyncSheetModel::submissionWatchEnded);
+    // A write of the version settling or watched keeps Push off; its end lets it on again.
+    connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::changed, this, [this](const QString &account, const QString &key) {
+        if (account == writesAccount()) Q_EMIT changed();
+        watchedLocalizationChanged(account, key);
+    });
+}
 
 ASCSyncSheetModel::~ASCSyncSheetModel() = default;
 
@@ -123,7 +150,15 @@ QString ASCSyncSheetModel::versionStateNote() const {
 
 bool ASCSyncSheetModel::canPush() const {
     return hasCredentials() && m_selectedAppID && !m_selectedAppID->isEmpty() && selectedVersionIsEditable() && m_appInfoID &&
-           !m_isSyncing && !m_isSubmitting && !m_isPreparing && (m_includeAppInfo || m_includeVersion);
+           !m_isSyncing && !m_isSubmitting && !m_isPreparing && !submissionWatched() && (m_includeAppInfo || m_includeVersion);
+}
+
+QString ASCSyncSheetModel::writesAccount() const {
+    return UnansweredWrite::accountOf(m_service->baseUrl(), m_credentials.credentials().accountID());
+}
+
+bool ASCSyncSheetModel::submissionWatched() const {
+    return m_selectedVersionID && UnansweredWrite::Writes::instance().busy(writesAccount(), VersionSubmission::item(*m_selectedVersionID));
 }
 
 bool ASCSyncSheetModel::canSubmit() const { return canOfferSubmission() && !m_isSyncing && !m_isSubmitting && !m_isPreparing; }
@@ -297,6 +332,7 @@ void ASCSyncSheetModel::clear() {
     m_isSubmitting = false;
     m_isPreparing = false;
     m_pushed.reset();
+    m_watchedWrites.clear();   // the new account's line hears nothing of them
     m_submission->forget();
     Q_EMIT changed();
 }
@@ -367,6 +403,7 @@ QCoro::Task<> ASCSyncSheetModel::push() {
     const QString appInfoID = *m_appInfoID;
     const QString versionID = *m_selectedVersionID;
     const QString appID = m_selectedAppID.value_or(QString());
+    const QUrl serviceUrl = m_service->baseUrl();
     m_service->setWritesApp(appID);   // the pass's writes are the app's
     QString platform;
     if (const auto version = selectedVersion()) platform = version->platform;
@@ -428,6 +465,30 @@ QCoro::Task<> ASCSyncSheetModel::push() {
     for (const auto &localization : std::as_const(versionLocalizations))
         if (!versionByLocale.contains(localization.locale)) versionByLocale.insert(localization.locale, localization.id);
 
+    // The account's writes App Store Connect never confirmed: a create of a
+    // locale the pre-fetch (the read before it) still doesn't list is asked
+    // about before it goes again; one it lists now was made after all.
+    UnansweredWrite::Unsettled writes(UnansweredWrite::accountOf(m_service->baseUrl(), credentials.accountID()));
+    for (const auto &localization : std::as_const(infoLocalizations))
+        if (const QString key = QStringLiteral("app-info-localization:") + appInfoID + u'/' + localization.locale; writes.contains(key))
+            writes.remove(key);
+    for (const auto &localization : std::as_const(versionLocalizations))
+        if (const QString key = QStringLiteral("version-localization:") + versionID + u'/' + localization.locale; writes.contains(key))
+            writes.remove(key);
+    // Whether a create of `locale` may go: yes unless an earlier one is unconfirmed and the user says no.
+    const auto mayCreate = [&](const QString &locale, bool appInfo) -> QCoro::Task<bool> {
+        PendingWrite write{locale, appInfo};
+        if (!writes.contains(writeKey(write, appInfoID, versionID))) co_return true;
+        const UnansweredWrite::Ask ask = UnansweredWrite::ask();
+        co_return ask && co_await ask(UnansweredWrite::resendQuestion(createAttempt(locale, appInfo)));
+    };
+    const auto declinedResult = [&](const QString &locale, bool appInfo) {
+        return unsure + u' ' + (appInfo ? QStringLiteral("app info: ") : QStringLiteral("version: ")) +
+               UnansweredWrite::notSentAgainText(createAttempt(locale, appInfo));
+    };
+    // Answered: nothing of an earlier attempt of it is left unconfirmed.
+    const auto answered = [&](const PendingWrite &write) { writes.answered(writeKey(write, appInfoID, versionID)); };
+
     // A pass succeeded when App Store Connect accepted at least one of its writes.
     bool anyAccepted = false;
     bool stopped = false;
@@ -465,12 +526,17 @@ QCoro::Task<> ASCSyncSheetModel::push() {
                     if (name || subtitle) {
                         waiting(row.locale, QStringLiteral("app info"));
                         co_await m_service->updateAppInfoLocalization(*remote, name, subtitle, credentials);
+                        answered(write);
                         results.append(check + QStringLiteral(" app info"));
                         anyAccepted = true;
                     }
+                } else if (name && !co_await mayCreate(row.locale, true)) {
+                    results.append(declinedResult(row.locale, true));
+                    appInfoRefused = true;   // its version goes with it, or not at all
                 } else if (name) {
                     waiting(row.locale, QStringLiteral("app info"));
                     co_await m_service->createAppInfoLocalization(appInfoID, row.locale, *name, subtitle, credentials);
+                    answered(write);
                     results.append(check + QStringLiteral(" app info (new)"));
                     anyAccepted = true;
                 } else if (subtitle) {
@@ -480,6 +546,8 @@ QCoro::Task<> ASCSyncSheetModel::push() {
             } catch (const ASCError &error) {
                 if (error.outcomeUnknown()) {
                     write.timedOut = error.timedOut();
+                    writes.add(writeKey(write, appInfoID, versionID),
+                               QStringLiteral("localization:") + (write.appInfo ? appInfoID : versionID) + u'/' + write.locale);
                     unanswered = write;
                     results.append(write.unknownResult());
                 } else {
@@ -508,10 +576,13 @@ QCoro::Task<> ASCSyncSheetModel::push() {
                         waiting(row.locale, QStringLiteral("version texts"));
                         co_await m_service->updateVersionLocalization(*remote, description, keywords, promotionalText,
                                                                       whatsNew, credentials);
+                        answered(write);
                         results.append(check + QStringLiteral(" version"));
                         anyAccepted = true;
                         versionTextsSaved.insert(row.id);
                     }
+                } else if (includeVersion && !row.description.isEmpty() && !co_await mayCreate(row.locale, false)) {
+                    results.append(declinedResult(row.locale, false));
                 } else if (includeVersion && !row.description.isEmpty()) {
                     // A new localization carries all four texts, empty ones too.
                     write.description = row.description;
@@ -521,6 +592,7 @@ QCoro::Task<> ASCSyncSheetModel::push() {
                     waiting(row.locale, QStringLiteral("version texts"));
                     co_await m_service->createVersionLocalization(versionID, row.locale, row.description, row.keywords,
                                                                   row.promotionalText, row.whatsNew, credentials);
+                    answered(write);
                     results.append(check + QStringLiteral(" version (new)"));
                     anyAccepted = true;
                     versionTextsSaved.insert(row.id);
@@ -528,6 +600,8 @@ QCoro::Task<> ASCSyncSheetModel::push() {
             } catch (const ASCError &error) {
                 if (error.outcomeUnknown()) {
                     write.timedOut = error.timedOut();
+                    writes.add(writeKey(write, appInfoID, versionID),
+                               QStringLiteral("localization:") + (write.appInfo ? appInfoID : versionID) + u'/' + write.locale);
                     unanswered = write;
                     results.append(write.unknownResult());
                 } else {
@@ -559,6 +633,21 @@ QCoro::Task<> ASCSyncSheetModel::push() {
     const QString notOffered =
         QStringLiteral(" Submit for review is offered once App Store Connect holds every locale's version texts: push again.");
 
+    // Not shown after the quick reads (or not read, the account gone): read on
+    // for minutes with a service of its own, whatever becomes of the sheet.
+    const auto watchWrite = [&](const PendingWrite &write) {
+        using Held = UnansweredWrite::Held;
+        auto service = std::make_shared<ASCService>(serviceUrl);
+        const UnansweredWrite::Read watchRead = [service, write, appInfoID, versionID, credentials]() -> QCoro::Task<Held> {
+            try {
+                co_return co_await holdsWhatWasSent(*service, write, appInfoID, versionID, credentials) ? Held::made : Held::notMade;
+            } catch (const ASCError &) {
+            }
+            co_return Held::unread;
+        };
+        UnansweredWrite::Writes::instance().watch(writes.account(), writeKey(write, appInfoID, versionID), watchRead);
+    };
+    if (unanswered && stopped) watchWrite(*unanswered);
     if (unanswered && !stopped) {
         // Whether it landed is read back, never found out by sending it again;
         // while App Store Connect doesn't hold it, it may still be saving it.
@@ -586,20 +675,25 @@ QCoro::Task<> ASCSyncSheetModel::push() {
         };
         const std::function<bool()> current = [&] { return self && account == m_accountGeneration; };
         const auto settled = co_await UnansweredWrite::settle(read, notYet, current);
+        using Held = UnansweredWrite::Held;
+        const QString key = writeKey(write, appInfoID, versionID);
+        if (settled == Held::made) {
+            writes.remove(key);
+        } else {
+            watchWrite(write);
+            if (self && account == m_accountGeneration) m_watchedWrites.insert(key, WatchedWrite{write.locale, write.watchedWhat(), lines});
+        }
         if (!self) co_return;
         stopped = account != m_accountGeneration;
-        using Held = UnansweredWrite::Held;
         if (stopped) {
             unansweredResults.append(stoppedNote);
-        } else if (settled != Held::unread) {
-            const bool held = settled == Held::made;
+        } else if (settled == Held::made) {
+            // Shown: saved. (Not shown yet, the row keeps saying it may have been saved while the watch reads on.)
             const bool created = write.remoteID.isEmpty();
-            unansweredResults.last() =
-                held ? check + u' ' + write.group() + (created ? QStringLiteral(" (new, read back after no answer)")
-                                                               : QStringLiteral(" (read back after no answer)"))
-                     : cross + u' ' + write.group() + QStringLiteral(": not saved (read back after no answer)");
-            anyAccepted = anyAccepted || held;
-            if (held && !write.appInfo)
+            unansweredResults.last() = check + u' ' + write.group() + (created ? QStringLiteral(" (new, read back after no answer)")
+                                                                               : QStringLiteral(" (read back after no answer)"));
+            anyAccepted = true;
+            if (!write.appInfo)
                 for (const auto &row : rows)
                     if (row.locale == write.locale) {
                         versionTextsSaved.insert(row.id);
@@ -614,9 +708,7 @@ QCoro::Task<> ASCSyncSheetModel::push() {
             say(settled == Held::made
                     ? readBackText(write.was(true), true, QStringLiteral("holds what was sent"), write.timedOut) + u' ' + stoppedThere + stoppedEarly
                 : settled == Held::notMade
-                    ? readBackText(write.was(false), false, UnansweredWrite::afterReadsText(QStringLiteral("doesn't hold what was sent")),
-                                   write.timedOut) +
-                          u' ' + stoppedThere + stoppedEarly
+                    ? write.lead() + u' ' + UnansweredWrite::watchText(write.watchedWhat(), writes.watch(key)) + stoppedEarly
                     : write.lead() + QStringLiteral(" Couldn't read it back: ") + readFailure.value_or(QString()) + stoppedEarly);
             Q_EMIT changed();
             co_return;
@@ -726,5 +818,38 @@ QCoro::Task<> ASCSyncSheetModel::submitForReview() {
         say(outcome.line);
     }
     m_isSubmitting = false;
+    Q_EMIT changed();
+}
+
+void ASCSyncSheetModel::submissionWatchEnded(const QString &versionID, bool submitted, const QString &line) {
+    if (!m_selectedAppID || std::none_of(m_versions.cbegin(), m_versions.cend(), [&](const auto &v) { return v.id == versionID; })) return;
+    m_statusMessage = line;
+    if (!submitted) {
+        Q_EMIT changed();
+        return;
+    }
+    // Submitted after all: offered no more, and the version list shows the state App Store Connect holds.
+    if (m_pushed && m_pushed->versionID == versionID) m_pushed.reset();
+    Q_EMIT changed();
+    QCoro::connect(readState(versionID), this, [] {});
+}
+
+QCoro::Task<> ASCSyncSheetModel::readState(QString versionID) {
+    // A named reader: the coroutine runs in it.
+    const auto reader = stateReader(PushedVersion{m_selectedAppID.value_or(QString()), versionID, {}}, m_credentials.credentials());
+    co_await reader();
+}
+
+void ASCSyncSheetModel::watchedLocalizationChanged(const QString &account, const QString &key) {
+    const auto watched = m_watchedWrites.find(key);
+    if (watched == m_watchedWrites.end() || account != writesAccount()) return;
+    const UnansweredWrite::Watch watch = UnansweredWrite::Writes::instance().watchOf(account, key);
+    if (watch.pending()) return;
+    const WatchedWrite write = watched.value();
+    m_watchedWrites.erase(watched);
+    // Sent again and answered (that push says so), or the line is of another app by now.
+    if (watch.state == UnansweredWrite::Watch::State::none || write.lines != m_linesGeneration || m_isSyncing) return;
+    m_statusMessage = UnansweredWrite::watchText(write.what, watch) +
+                      (watch.state == UnansweredWrite::Watch::State::found ? QStringLiteral(" Push again to go on from there.") : QString());
     Q_EMIT changed();
 }

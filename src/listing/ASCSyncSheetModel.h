@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "store/PersistentId.h"
 
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -89,8 +90,8 @@ public:
     // Waiting For Review: …"); empty when it is editable or none is selected.
     QString versionStateNote() const;
     // Complete credentials, an app, an editable version and its app info, no
-    // push running, no submission read before, sent or read back (its writes
-    // go to the same version), and a field group that sends something.
+    // push running, no submission read before, sent, read back or watched
+    // (its writes go to the same version), and a field group that sends something.
     bool canPush() const;
     // The submission button shows: the last push was accepted at least in
     // part, App Store Connect holds every version text it sent, and the
@@ -162,10 +163,27 @@ private:
     };
 
     void clearTargets();
+    // The account the unanswered writes are kept under (UnansweredWrite::Writes).
+    QString writesAccount() const;
+    // A submission of the selected version settles or is watched: no push goes to the version.
+    bool submissionWatched() const;
+    // The watch found a submission made, or gave up on it: the line says so.
+    void submissionWatchEnded(const QString &versionID, bool submitted, const QString &line);
+    // Reads the app's versions into the version list.
+    QCoro::Task<> readState(QString versionID);
+    // The watch found a localization create made, or gave up on it: the line says so.
+    void watchedLocalizationChanged(const QString &account, const QString &key);
     VersionSubmission::Target submissionTarget(const PushedVersion &pushed) const;
     // Reads the app's versions with `credentials`, shows the target's state in
     // the version list while the account stays, and tells it.
     VersionSubmission::ReadState stateReader(PushedVersion target, ASCCredentials credentials);
+
+    // A write of a push handed to the watch: what the line names, and the rows and line it belongs to.
+    struct WatchedWrite {
+        QString locale;
+        QString what;
+        int lines = 0;
+    };
 
     ObjectStore &m_store;
     PersistentId m_draft;
@@ -194,5 +212,6 @@ private:
     int m_versionsGeneration = 0;
     int m_accountGeneration = 0;   // bumped by clear()
     int m_linesGeneration = 0;     // bumped when another app is chosen: rows and line are of the previous one
+    QHash<QString, WatchedWrite> m_watchedWrites;   // by UnansweredWrite key, of the account shown
     bool m_accountChanged = false;  // clear() was called: apps are no longer preselected
 };

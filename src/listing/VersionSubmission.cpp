@@ -35,9 +35,53 @@ QString notSentAgain(const VersionSubmission::Target &target, const VersionSubmi
                                          : QStringLiteral("App Store Connect ") + evidence(target, read) + u'.');
 }
 
+// "your submission of v1.1", as the watch's lines name it.
+QString watchedWhat(const VersionSubmission::Target &target) { return QStringLiteral("your submission of ") + named(target); }
+QString attempt(const VersionSubmission::Target &target) { return QStringLiteral("submit %1 for review").arg(named(target)); }
+
 }
 
-VersionSubmission::VersionSubmission(ASCService &service, QString trackText) : m_service(service), m_trackText(std::move(trackText)) {}
+VersionSubmission::VersionSubmission(ASCService &service, QString trackText) : m_service(service), m_trackText(std::move(trackText)) {
+    connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::changed, this, &VersionSubmission::watchedChanged);
+}
+
+UnansweredWrite::Unsettled VersionSubmission::unsettled(const ASCCredentials &credentials) const {
+    return UnansweredWrite::Unsettled(UnansweredWrite::accountOf(m_service.baseUrl(), credentials.accountID()));
+}
+
+void VersionSubmission::watch(const QUrl &baseUrl, const QString &account, const Target &target, const ASCCredentials &credentials) {
+    // Read on with a service of its own, whatever becomes of the screen.
+    auto service = std::make_shared<ASCService>(baseUrl);
+    const UnansweredWrite::Read read = [service, target, credentials]() -> QCoro::Task<Held> {
+        co_return held(co_await readState(*service, target, credentials));
+    };
+    UnansweredWrite::Writes::instance().watch(account, key(target), read);
+}
+
+QCoro::Task<VersionSubmission::StateRead> VersionSubmission::readState(ASCService &service, Target target, ASCCredentials credentials) {
+    QList<AppStoreVersionInfo> versions;
+    try {
+        versions = co_await service.fetchVersions(target.appID, credentials, 10);
+    } catch (const ASCError &error) {
+        co_return StateRead{std::nullopt, error.description()};
+    }
+    for (const auto &version : std::as_const(versions))
+        if (version.id == target.versionID) co_return StateRead{version.state, std::nullopt};
+    co_return StateRead{};
+}
+
+void VersionSubmission::watchedChanged(const QString &account, const QString &key) {
+    const auto found = m_watched.find(account + u'\n' + key);
+    if (found == m_watched.end()) return;
+    const UnansweredWrite::Watch watch = UnansweredWrite::Writes::instance().watchOf(account, key);
+    if (watch.pending()) return;
+    const Target target = found.value();
+    m_watched.erase(found);
+    if (watch.state == UnansweredWrite::Watch::State::none) return;   // sent again and answered: that press says so
+    const bool submitted = watch.state == UnansweredWrite::Watch::State::found;
+    Q_EMIT watchEnded(target.versionID, submitted,
+                      UnansweredWrite::watchText(watchedWhat(target), watch) + (submitted ? u' ' + m_trackText : QString()));
+}
 
 QString VersionSubmission::readingText() {
     return UnansweredWrite::waitingText(QStringLiteral("Reading what App Store Connect's open review submission holds"));
@@ -52,7 +96,6 @@ QString VersionSubmission::stateWords(const QString &state) {
 
 void VersionSubmission::forget() {
     ++m_account;
-    m_unsettled.clear();
     m_prepared.reset();
 }
 
@@ -67,13 +110,14 @@ QCoro::Task<std::optional<VersionSubmission::Outcome>> VersionSubmission::prepar
     QPointer self(this);
     const int account = m_account;
     m_prepared.reset();
-    if (m_unsettled.contains(key(target))) {
+    UnansweredWrite::Unsettled writes = unsettled(credentials);
+    if (writes.contains(key(target))) {
         // The last submission of this version went unanswered: whether it went is read before anything is asked.
         const StateRead read = co_await readState();
         if (!self || account != m_account) co_return Outcome{};
         switch (held(read)) {
         case Held::made:
-            m_unsettled.remove(key(target));
+            writes.remove(key(target));
             co_return Outcome{Result::submitted, QStringLiteral("%1 is already submitted for review: App Store Connect shows it as %2. %3")
                                                      .arg(named(target), stateWords(*read.state), m_trackText)};
         case Held::unread:
@@ -125,14 +169,23 @@ QCoro::Task<VersionSubmission::Outcome> VersionSubmission::submit(Target target,
     say(UnansweredWrite::waitingText(QStringLiteral("Submitting %1 for review").arg(named(target))));
 
     // The reads and the send are named functions, not temporaries of the co_await expressions that take them.
+    UnansweredWrite::Unsettled writes = unsettled(credentials);
+    const QUrl baseUrl = m_service.baseUrl();
     std::optional<ASCError> failure;
     const std::function<QCoro::Task<>()> send = [&]() -> QCoro::Task<> {
-        m_unsettled.remove(key(target));
         try {
             co_await m_service.submitVersionForReview(target.appID, target.versionID, target.platform, credentials, alongside);
         } catch (const ASCError &error) {
             failure = error;
         }
+        // Answered (a refusal too): nothing of an earlier attempt is left unconfirmed; else this one is.
+        if (failure && failure->outcomeUnknown()) writes.add(key(target), item(target.versionID));
+        else writes.answered(key(target));
+    };
+    // The screen moved on (another account) while the write went: one left unanswered is watched all the same.
+    const auto leftUnanswered = [&] {
+        if (failure && failure->outcomeUnknown()) watch(baseUrl, writes.account(), target, credentials);
+        return Outcome{};
     };
     StateRead last;
     const std::function<QCoro::Task<Held>()> read = [&]() -> QCoro::Task<Held> {
@@ -140,14 +193,12 @@ QCoro::Task<VersionSubmission::Outcome> VersionSubmission::submit(Target target,
         co_return held(last);
     };
 
-    if (m_unsettled.contains(key(target))) {
-        // The last one went unanswered and wasn't seen to go: read first, send only when it didn't.
-        const std::optional<UnansweredWrite::Question> question =
-            UnansweredWrite::resendQuestion(QStringLiteral("submit %1 for review").arg(named(target)));
-        const Held before = co_await UnansweredWrite::readThenSend(read, send, question);
-        if (!alive()) co_return Outcome{};
+    if (writes.contains(key(target))) {
+        // The last one went unanswered and wasn't seen to go: read first, and ask before sending again when it didn't.
+        const Held before = co_await UnansweredWrite::readThenSend(read, send, UnansweredWrite::resendQuestion(attempt(target)));
+        if (before == Held::made) writes.remove(key(target));
+        if (!alive()) co_return leftUnanswered();
         if (before == Held::made) {
-            m_unsettled.remove(key(target));
             co_return Outcome{Result::submitted,
                               QStringLiteral("%1 is already submitted for review: App Store Connect shows it as %2, so nothing was sent. %3")
                                   .arg(named(target), stateWords(*last.state), m_trackText)};
@@ -155,10 +206,10 @@ QCoro::Task<VersionSubmission::Outcome> VersionSubmission::submit(Target target,
         if (before == Held::unread)
             co_return Outcome{Result::stopped, notSentAgain(target, last)};
         if (before == Held::declined)
-            co_return Outcome{Result::stopped, UnansweredWrite::notSentAgainText(QStringLiteral("submit %1 for review").arg(named(target)))};
+            co_return Outcome{Result::stopped, UnansweredWrite::notSentAgainText(attempt(target))};
     } else {
         co_await send();
-        if (!alive()) co_return Outcome{};
+        if (!alive()) co_return leftUnanswered();
     }
     if (!failure) co_return Outcome{Result::submitted, {}};
 
@@ -172,17 +223,22 @@ QCoro::Task<VersionSubmission::Outcome> VersionSubmission::submit(Target target,
         };
         const std::function<bool()> current = [&] { return alive() && shown(); };
         const Held settled = co_await UnansweredWrite::settle(read, notYet, current);
+        if (settled == Held::made) {
+            writes.remove(key(target));
+        } else {
+            watch(baseUrl, writes.account(), target, credentials);
+            // The screen hears when it shows up (it shows the line when it still lists the version).
+            if (self) m_watched.insert(writes.account() + u'\n' + key(target), target);
+        }
         if (!alive()) co_return Outcome{};
         if (settled == Held::made)
             co_return Outcome{Result::submitted, readBackText(named(target) + QStringLiteral(" was submitted for review"), true,
                                                               QStringLiteral("now shows it as ") + stateWords(*last.state), timedOut) +
                                                      u' ' + m_trackText};
-        m_unsettled.insert(key(target));
         if (!shown()) co_return Outcome{};
+        // Not shown submitted yet: it may still go, so it isn't said not to have gone.
         if (settled == Held::notMade)
-            co_return Outcome{Result::notSubmitted, readBackText(named(target) + QStringLiteral(" wasn't submitted for review"), false,
-                                                                 UnansweredWrite::afterReadsText(evidence(target, last)), timedOut) +
-                                                        QStringLiteral(" You can submit it again.")};
+            co_return Outcome{Result::watched, UnansweredWrite::watchText(watchedWhat(target), writes.watch(key(target)))};
         const QString mayHave = named(target) + QStringLiteral(" may have been submitted for review: App Store Connect didn't answer") +
                                 (timedOut ? QStringLiteral(" in time.") : QStringLiteral("."));
         co_return Outcome{Result::unknown,

@@ -3,7 +3,7 @@
 #include "connect/ASCService.h"
 #include "ui/UnansweredWrite.h"
 
-#include <QSet>
+#include <QHash>
 
 #include <QObject>
 #include <QString>
@@ -25,8 +25,11 @@
 // - A submission App Store Connect didn't answer settles through
 //   UnansweredWrite: the version's state is read back ("isn't submitted yet"
 //   while it shows no submission) until it shows Waiting For Review or the
-//   reads run out. One not known to be made is listed; the next press reads
-//   the state first and sends nothing when the version went after all.
+//   quick reads run out; then the watch reads it on for minutes (`watchEnded`
+//   tells the screen when it shows up or the watch gives up). While it
+//   settles or is watched the version is busy (`item`), and the next press
+//   reads the state first: it sends nothing when the version went after
+//   all, and asks before it sends again when it still didn't.
 // - A refusal (409) reads the state back: a version App Store Connect shows
 //   submitted is said to be, and isn't offered again.
 class VersionSubmission final : public QObject {
@@ -51,7 +54,8 @@ public:
     enum class Result {
         submitted,      // answered, or App Store Connect shows it submitted (now, or already before)
         notSubmitted,   // refused, or read back as not made: Submit may go again
-        unknown,        // unanswered, and its state couldn't be told
+        unknown,        // unanswered, and its state couldn't be told (the watch reads on)
+        watched,        // unanswered and not shown submitted after the quick reads: the watch reads on
         stopped,        // nothing was sent: the open submission holds what can't go with it, or a read failed
     };
     struct Outcome {
@@ -79,9 +83,16 @@ public:
     QCoro::Task<Outcome> submit(Target target, ASCCredentials credentials, ReadState readState, std::function<void(const QString &)> say,
                                 std::function<bool()> shown);
 
-    // Another account: what was known of the old one's submissions goes, and
-    // a submission still under way for it records nothing.
+    // Another account: a submission still under way for it says nothing more
+    // (what the watch finds of it is still told). Its unanswered submissions stay the account's
+    // (UnansweredWrite::Writes): switched back, a press reads first.
     void forget();
+
+    // What a submission of `versionID` writes to, for UnansweredWrite::Writes::busy
+    // (no push goes to the version while a submission of it settles or is watched).
+    static QString item(const QString &versionID) { return QStringLiteral("version:") + versionID; }
+    // Reads the app's newest versions with a service of the caller's and tells the target's state.
+    static QCoro::Task<StateRead> readState(ASCService &service, Target target, ASCCredentials credentials);
 
     // The line while prepare() reads: "Reading what App Store Connect's open
     // review submission holds… App Store Connect may take up to 30 seconds to answer."
@@ -89,16 +100,26 @@ public:
     // "READY_FOR_SALE" → "Ready For Sale".
     static QString stateWords(const QString &state);
 
+Q_SIGNALS:
+    // A submission this object handed to the watch was found submitted, or
+    // the watch stopped without seeing it; `line` says so. The screen shows
+    // it when its version list holds the version (its account shown again).
+    void watchEnded(const QString &versionID, bool submitted, const QString &line);
+
 private:
     struct Prepared {
         QString versionID;
         QList<ASCService::ReviewSubmissionItem> alongside;
     };
-    QString key(const Target &target) const { return QStringLiteral("submit:") + target.appID + u'/' + target.versionID; }
+    static QString key(const Target &target) { return QStringLiteral("submit:") + target.appID + u'/' + target.versionID; }
+    UnansweredWrite::Unsettled unsettled(const ASCCredentials &credentials) const;
+    // Hands an unanswered submission not shown after the quick reads to the watch.
+    static void watch(const QUrl &baseUrl, const QString &account, const Target &target, const ASCCredentials &credentials);
+    void watchedChanged(const QString &account, const QString &key);
 
     ASCService &m_service;
     QString m_trackText;
-    QSet<QString> m_unsettled;   // submissions unanswered and not seen to go, by key()
+    QHash<QString, Target> m_watched;   // submissions this object handed to the watch, by account + '\n' + key()
     std::optional<Prepared> m_prepared;
     int m_account = 0;   // bumped by forget()
 };

@@ -99,6 +99,8 @@ struct Store : ::testing::Test {
     UnansweredWrite::Waits waits = UnansweredWrite::waits();
 
     void SetUp() override {
+        // The process's unanswered writes (and their watches) are this test's alone.
+        UnansweredWrite::Writes::instance().forgetAll();
         UnansweredWrite::setWaits({1, std::chrono::milliseconds(0)});
         auto error = store.open(folder.path(QStringLiteral("Tolvaren.sqlite")));
         ASSERT_FALSE(error) << error->description().toStdString();
@@ -108,6 +110,7 @@ struct Store : ::testing::Test {
         EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
         awaitSync(Keychain::remove(service, QStringLiteral("ASCPrivateKey")));
         awaitSync(Keychain::remove(service, QString::fromLatin1(PreFlightModel::sparkleKeyAccount)));
+        UnansweredWrite::Writes::instance().forgetAll();
         UnansweredWrite::setWaits(waits);
     }
 

@@ -8,6 +8,7 @@
 #include "launch/PreFlightPublishModel.h"
 #include "support/Patience.h"
 #include "support/Settle.h"
+#include "support/UnansweredWaits.h"
 #include "ui/UnansweredWrite.h"
 
 #include <atomic>
@@ -318,8 +319,8 @@ TEST_F(Publish, AnUnansweredStepEndsTheSubmissionAndTheVersionsReadAgainTellWhet
             EXPECT_FALSE(model->canSubmit());
             continue;
         }
-        EXPECT_EQ(model->status(), QStringLiteral("v1.1 wasn't submitted for review: App Store Connect didn't answer, and shows it as "
-                                                  "Prepare For Submission. You can submit it again."));
+        // Not shown after the quick reads isn't "not submitted": the watch reads on, and Submit reads first and asks.
+        EXPECT_EQ(untimed(model->status()), QStringLiteral("App Store Connect doesn't show your submission of v1.1 yet; it may still appear. Tolvaren keeps looking until HH:MM."));
         EXPECT_TRUE(model->canSubmit());
         awaitSync(model->publish());
         EXPECT_EQ(model->status(), PreFlightPublishModel::successText());
@@ -338,6 +339,7 @@ TEST_F(Publish, AnUnansweredSubmissionsReadFailingOrOutlivedByItsCredentialsShow
     enum class Then { readFails, newCredentialsDuringTheWrite, newCredentialsDuringTheRead };
     for (const Then then : {Then::readFails, Then::newCredentialsDuringTheWrite, Then::newCredentialsDuringTheRead}) {
         SCOPED_TRACE(int(then));
+        UnansweredWrite::Writes::instance().forgetAll();   // each case's submission is its own
         SubmissionServer server;
         auto gate = std::make_shared<FakeServer::Gate>();
         server.serve(asc, Step::submit, then == Then::newCredentialsDuringTheWrite ? gate : nullptr,
@@ -438,9 +440,9 @@ TEST_F(Publish, AFinalStepMadeAfterTheDeadlineIsReadAgainUntilItShowsAndNeverSen
     EXPECT_EQ(fake->sent(Step::submit), 1);
 }
 
-// An earlier step App Store Connect makes after the deadline: the reads run
-// out with the version a draft ("wasn't submitted … after 3 reads"), and the
-// next press reads the state first, then goes on from what was made late:
+// An earlier step App Store Connect makes after the deadline: the quick reads
+// run out with the version a draft ("doesn't show your submission … yet"), and
+// the next press reads the state first, then goes on from what was made late:
 // one submission, one item, one submit.
 TEST_F(Publish, AnEarlierStepMadeLateIsTakenUpByTheNextPressWhichReadsFirst) {
     UnansweredWrite::setWaits({3, 20ms});
@@ -450,8 +452,7 @@ TEST_F(Publish, AnEarlierStepMadeLateIsTakenUpByTheNextPressWhichReadsFirst) {
     model->service().setLimits(shortDeadline());
     awaitSync(model->loadPublish());
     awaitSync(model->publish());
-    EXPECT_EQ(model->status(), QStringLiteral("v1.1 wasn't submitted for review: App Store Connect didn't answer in time, and shows it as "
-                                              "Prepare For Submission after 3 reads over 1 second. You can submit it again."));
+    EXPECT_EQ(untimed(model->status()), QStringLiteral("App Store Connect doesn't show your submission of v1.1 yet; it may still appear. Tolvaren keeps looking until HH:MM."));
     ASSERT_EQ(fake->submissions(), 1);
     ASSERT_TRUE(model->canSubmit());
 
@@ -471,14 +472,15 @@ TEST_F(Publish, AnEarlierStepMadeLateIsTakenUpByTheNextPressWhichReadsFirst) {
     EXPECT_TRUE(fake->isSubmitted(QStringLiteral("appStoreVersions"), QStringLiteral("v2")));
 }
 
-// The final step made only after the reads ran out ("wasn't submitted … You
-// can submit it again."): the next press reads the state first and, finding
+// The final step made only after the quick reads ran out ("doesn't show your
+// submission … yet"): the next press reads the state first and, finding
 // it submitted, sends nothing, whether Submit asks first (prepareSubmission)
 // or sends at once; a read that can't tell sends nothing either.
 TEST_F(Publish, APressAfterASubmissionNotKnownToBeMadeReadsFirstAndSendsNothingWhenItWent) {
     enum class Press { asked, sent, unreadable };
     for (const Press press : {Press::asked, Press::sent, Press::unreadable}) {
         SCOPED_TRACE(int(press));
+        UnansweredWrite::Writes::instance().forgetAll();   // each case's submission is its own
         const auto fake = std::make_shared<ReviewSubmissionFake>(asc, QStringLiteral("app1"));
         fake->holdThenApply(Step::submit);
         serveVersions(asc, fake);
@@ -486,8 +488,7 @@ TEST_F(Publish, APressAfterASubmissionNotKnownToBeMadeReadsFirstAndSendsNothingW
         model->service().setLimits(shortDeadline());
         awaitSync(model->loadPublish());
         awaitSync(model->publish());
-        ASSERT_EQ(model->status(), QStringLiteral("v1.1 wasn't submitted for review: App Store Connect didn't answer in time, and shows it "
-                                                  "as Prepare For Submission. You can submit it again."));
+        ASSERT_EQ(untimed(model->status()), QStringLiteral("App Store Connect doesn't show your submission of v1.1 yet; it may still appear. Tolvaren keeps looking until HH:MM."));
         ASSERT_TRUE(fake->applyHeld());   // made after all
         if (press == Press::unreadable)
             asc.onHandler("GET", "/v1/apps/app1/appStoreVersions", [](const FakeServer::Request &) { return failure(503); });
@@ -603,4 +604,36 @@ TEST(PreFlightConformance, EveryRequestOfThePreFlightTestsIsOneAppStoreConnectAc
                                    "/v1/reviewSubmissions/rs1/items?",
                                    "/v1/apps/app1/appStoreVersions?limit=10\""},
                                   8);
+}
+
+// The final step made only after the quick reads, while the watch reads on.
+// Another account and back: Submit still reads first and asks, and "No"
+// sends nothing. The card takes it up when the versions show it: its line
+// says so and the version shows Waiting For Review, with one submit in all.
+TEST_F(Publish, AFinalStepMadeInsideTheWatchIsTakenUpByTheCard) {
+    UnansweredWaits waiting(1, 0ms, std::chrono::minutes(10), 20ms);
+    const auto fake = std::make_shared<ReviewSubmissionFake>(asc, QStringLiteral("app1"));
+    fake->holdThenApply(Step::submit);
+    serveVersions(asc, fake);
+    model->service().setLimits(shortDeadline());
+    awaitSync(model->loadPublish());
+    awaitSync(model->publish());
+    ASSERT_EQ(untimed(model->status()), QStringLiteral("App Store Connect doesn't show your submission of v1.1 yet; it may still appear. "
+                                                       "Tolvaren keeps looking until HH:MM."));
+    model->clear();   // what the screen does when the credentials change, and then change back
+    awaitSync(model->loadPublish());
+    ResendAnswers no(false);
+    ASSERT_TRUE(awaitSync(model->prepareSubmission()));
+    awaitSync(model->publish());
+    EXPECT_EQ(no.asked.size(), 1);
+    EXPECT_EQ(model->status(), QStringLiteral("Nothing was sent: your first attempt to submit v1.1 for review may still arrive."));
+    EXPECT_EQ(fake->sent(Step::submit), 1);
+
+    ASSERT_TRUE(fake->applyHeld());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->selectedVersion() && model->selectedVersion()->state == QStringLiteral("WAITING_FOR_REVIEW"); },
+                                patientMs));
+    EXPECT_EQ(model->status(), QStringLiteral("App Store Connect shows your submission of v1.1 now. Track progress in the Submissions tab."));
+    EXPECT_FALSE(model->canSubmit());
+    EXPECT_EQ(fake->submissions(), 1);
+    EXPECT_EQ(fake->sent(Step::submit), 1);
 }

@@ -5,6 +5,7 @@
 #include "SyncTestSupport.h"
 
 #include "listing/ASCSyncSheetModel.h"
+#include "support/UnansweredWaits.h"
 #include "ui/UnansweredWrite.h"
 
 #include <atomic>
@@ -31,6 +32,12 @@ struct PushSheet : Fixture {
     void push() {
         asc.clear();
         awaitSync(model->push());
+    }
+    // A write held past a deadline far below 30 s (and far above a loopback read) goes unanswered.
+    void shortenDeadline() {
+        ASCService::Limits limits;
+        limits.requestDeadline = std::chrono::milliseconds(1500);
+        model->service().setLimits(limits);
     }
     // The app's review submissions as made, and versions that show v1.1 as
     // Waiting For Review once its submission was sent.
@@ -489,12 +496,15 @@ TEST_F(PushSheet, AnUnansweredWriteStopsThePushAndIsReadBack) {
                                               "push again.");
     const QString appInfoSaved = QStringLiteral("en-US's app info was saved: App Store Connect didn't answer, but holds what was sent.") +
                                  stopped + notOffered;
-    const QString appInfoNotSaved =
-        QStringLiteral("en-US's app info wasn't saved: App Store Connect didn't answer, and doesn't hold what was sent.") + stopped;
+    // Not found after the quick reads isn't "not saved": the watch reads on.
+    const QString keepsLooking = QStringLiteral(" yet; it may still appear. Tolvaren keeps looking until HH:MM.");
+    const QString appInfoNotSaved = QStringLiteral("en-US's app info may have been saved: App Store Connect didn't answer.") + stopped +
+                                    QStringLiteral(" App Store Connect doesn't show en-US's app info as sent") + keepsLooking;
     const QString versionSaved =
         QStringLiteral("en-US's version texts were saved: App Store Connect didn't answer, but holds what was sent.") + stopped + notOffered;
-    const QString versionNotSaved =
-        QStringLiteral("en-US's version texts weren't saved: App Store Connect didn't answer, and doesn't hold what was sent.") + stopped;
+    const QString versionMayHave = QStringLiteral("en-US's version texts may have been saved: App Store Connect didn't answer.") + stopped;
+    const QString versionNotSaved = versionMayHave + QStringLiteral(" App Store Connect doesn't show en-US's version texts as sent") + keepsLooking;
+    const QString newVersionNotSaved = versionMayHave + QStringLiteral(" App Store Connect doesn't show en-US's new version texts") + keepsLooking;
     struct Case {
         const char *name;
         bool appInfo;                          // the write is the app info's; else the version's (app info off)
@@ -509,20 +519,20 @@ TEST_F(PushSheet, AnUnansweredWriteStopsThePushAndIsReadBack) {
          "\u2713 app info (read back after no answer)", appInfoSaved, true},
         {"app info update, not saved", true, "PATCH", "/v1/appInfoLocalizations/ai-en",
          {names("ai-en", "Old name")},
-         "\u2717 app info: not saved (read back after no answer)", appInfoNotSaved, false},
+         "\u26A0 app info: may have been saved (App Store Connect didn't answer)", appInfoNotSaved, false},
         {"app info create, saved", true, "POST", "/v1/appInfoLocalizations",
          {none("appInfoLocalizations"), names("ai-new", "Focus")},
          "\u2713 app info (new, read back after no answer)", appInfoSaved, true},
         {"version update, not saved", false, "PATCH", "/v1/appStoreVersionLocalizations/vl-en",
          {descriptions("vl-en", "Old text.")},
-         "\u2717 version: not saved (read back after no answer)", versionNotSaved, false},
+         "\u26A0 version: may have been saved (App Store Connect didn't answer)", versionNotSaved, false},
         // A new localization's empty texts read back as null.
         {"version create, saved", false, "POST", "/v1/appStoreVersionLocalizations",
          {none("appStoreVersionLocalizations"), descriptions("vl-new", QStringLiteral("Calm focus sessions."))},
          "\u2713 version (new, read back after no answer)", versionSaved, true},
         {"version create, not saved", false, "POST", "/v1/appStoreVersionLocalizations",
          {none("appStoreVersionLocalizations")},
-         "\u2717 version: not saved (read back after no answer)", versionNotSaved, false},
+         "\u26A0 version: may have been saved (App Store Connect didn't answer)", newVersionNotSaved, false},
     };
     auto &sheet = open();
     for (const auto &c : cases) {
@@ -537,10 +547,11 @@ TEST_F(PushSheet, AnUnansweredWriteStopsThePushAndIsReadBack) {
         EXPECT_EQ(requestsTo(asc, "GET", c.appInfo ? infos : texts).size(), 2);   // the pre-fetch and the read-back
         EXPECT_EQ(sheet.report().value(QStringLiteral("en-US")), c.report);
         EXPECT_FALSE(sheet.report().contains(QStringLiteral("fr-FR")));
-        EXPECT_EQ(sheet.statusMessage(), c.status);
+        EXPECT_EQ(untimed(sheet.statusMessage()), c.status);
         EXPECT_EQ(sheet.didSyncOK(), c.succeeded);
         EXPECT_FALSE(sheet.canOfferSubmission());
         EXPECT_FALSE(sheet.isSyncing());
+        UnansweredWrite::Writes::instance().forgetAll();   // each case's write is its own
     }
 
     // Pushed again, the localization that was created after all is updated, not created twice.
@@ -614,12 +625,13 @@ TEST_F(PushSheet, AnAccountChangeDuringAnUnansweredWriteOrItsReadBackStopsThePus
 
 // A step of the submission App Store Connect took but never answered: no
 // later step is sent, and the version's state read back decides the line.
-// Submitted: offered no more. Not: offered again, and the next press goes on
-// from that step, so in all one submission, one item and one PATCH are sent.
+// Submitted: offered no more. Not shown yet: watched (Push waits), Submit
+// offered, and the next press, answered yes, goes on from that step, so in
+// all one submission, one item and one PATCH are sent.
 TEST_F(PushSheet, AnUnansweredSubmissionStepIsReadBackFromTheVersionsState) {
     using Step = ReviewSubmissionFake::Step;
-    const QString notSubmitted = QStringLiteral("v1.1 wasn't submitted for review: App Store Connect didn't answer, and shows it as "
-                                                "Prepare For Submission. You can submit it again.");
+    const QString notSubmitted = QStringLiteral("App Store Connect doesn't show your submission of v1.1 yet; it may still appear. Tolvaren "
+                                                "keeps looking until HH:MM.");
     const struct {
         const char *name;
         Step step;   // the one that goes unanswered
@@ -646,15 +658,17 @@ TEST_F(PushSheet, AnUnansweredSubmissionStepIsReadBackFromTheVersionsState) {
 
         EXPECT_EQ(writes(asc), c.sent);
         EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/appStoreVersions").size(), 1);
-        EXPECT_EQ(sheet.statusMessage(), c.status);
+        EXPECT_EQ(untimed(sheet.statusMessage()), c.status);
         EXPECT_FALSE(sheet.isSubmitting());
         const bool went = c.step == Step::submit;
         EXPECT_EQ(sheet.selectedVersion()->state, went ? QStringLiteral("WAITING_FOR_REVIEW") : QStringLiteral("PREPARE_FOR_SUBMISSION"));
         EXPECT_EQ(sheet.canOfferSubmission(), !went);
-        EXPECT_EQ(sheet.canPush(), !went);
+        EXPECT_FALSE(sheet.canPush());   // submitted, or its submission watched
         if (went) continue;
 
+        resend.asked.clear();
         awaitSync(sheet.submitForReview());
+        EXPECT_EQ(resend.asked.size(), 1);
         EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Submitted for review. Track status in the Submissions tab."));
         EXPECT_EQ(fake->submissions(), 1);
         EXPECT_EQ(fake->sent(Step::addItem), 1);
@@ -716,8 +730,9 @@ TEST_F(PushSheet, SubmitIsOfferedOnlyWhenTheVersionHoldsEveryTextThePushSent) {
                         "there and sent nothing more.")},
         {"the texts unanswered, read back not saved", {created(QStringLiteral("appInfoLocalizations"), QStringLiteral("n1"))},
          FakeServer::hungUp(), {none}, false,
-         QStringLiteral("en-US's version texts weren't saved: App Store Connect didn't answer, and doesn't hold what was sent. The push "
-                        "stopped there and sent nothing more.") + notOffered},
+         QStringLiteral("en-US's version texts may have been saved: App Store Connect didn't answer. The push stopped there and sent "
+                        "nothing more. App Store Connect doesn't show en-US's new version texts yet; it may still appear. Tolvaren keeps "
+                        "looking until HH:MM.") + notOffered},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -729,7 +744,7 @@ TEST_F(PushSheet, SubmitIsOfferedOnlyWhenTheVersionHoldsEveryTextThePushSent) {
         push();
         EXPECT_TRUE(sheet.didSyncOK());
         EXPECT_EQ(sheet.canOfferSubmission(), c.offered);
-        EXPECT_EQ(sheet.statusMessage(), c.status);
+        EXPECT_EQ(untimed(sheet.statusMessage()), c.status);
         if (c.offered) continue;
         asc.clear();
         awaitSync(sheet.submitForReview());
@@ -813,9 +828,7 @@ TEST_F(PushSheet, ASubmissionMadeAfterTheDeadlineIsReadAgainAndNeverSentTwice) {
         return answer;
     });
     auto &sheet = open();
-    ASCService::Limits limits;
-    limits.requestDeadline = std::chrono::milliseconds(1500);   // far below 30 s, far above a loopback read
-    sheet.service().setLimits(limits);
+    shortenDeadline();
     push();
     ASSERT_TRUE(awaitSync(sheet.prepareSubmission()));
     auto submitting = sheet.submitForReview();
@@ -839,4 +852,84 @@ TEST_F(PushSheet, ASubmissionMadeAfterTheDeadlineIsReadAgainAndNeverSentTwice) {
     EXPECT_FALSE(sheet.canPush());
     EXPECT_EQ(fake->submissions(), 1);
     EXPECT_EQ(fake->sent(Step::submit), 1);
+}
+
+// The submission's last step, made only after the quick reads ran out: the
+// line says App Store Connect doesn't show it yet and Push stays off while it
+// is watched; Submit pressed meanwhile reads the state first, asks, and "No"
+// sends nothing. Once it lands the watch takes it up: the line says so and
+// the version is shown submitted, with one submission and one PATCH in all.
+TEST_F(PushSheet, ASubmissionMadeInsideTheWatchIsTakenUpAndNeverSentAgainUnasked) {
+    using Step = ReviewSubmissionFake::Step;
+    UnansweredWaits waiting(1, std::chrono::milliseconds(0), std::chrono::minutes(10), std::chrono::milliseconds(20));
+    asc.on("POST", "/v1/appInfoLocalizations", created(QStringLiteral("appInfoLocalizations"), QStringLiteral("n1")));
+    const auto fake = serveSubmissions();
+    fake->holdThenApply(Step::submit);
+    auto &sheet = open();
+    shortenDeadline();
+    push();
+    ASSERT_TRUE(awaitSync(sheet.prepareSubmission()));
+    awaitSync(sheet.submitForReview());
+    EXPECT_EQ(untimed(sheet.statusMessage()), QStringLiteral("App Store Connect doesn't show your submission of v1.1 yet; it may still "
+                                                             "appear. Tolvaren keeps looking until HH:MM."));
+    EXPECT_TRUE(sheet.canSubmit());
+    EXPECT_FALSE(sheet.canPush());   // its writes would go to the version being submitted
+
+    ResendAnswers no(false);
+    ASSERT_TRUE(awaitSync(sheet.prepareSubmission()));
+    awaitSync(sheet.submitForReview());
+    ASSERT_EQ(no.asked.size(), 1);
+    EXPECT_EQ(no.asked.first().title, QStringLiteral("Send again?"));
+    EXPECT_EQ(no.asked.first().text, QStringLiteral("App Store Connect never confirmed your first attempt to submit v1.1 for review. If it "
+                                                    "still arrives, you'll have two. Send it again?"));
+    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Nothing was sent: your first attempt to submit v1.1 for review may still arrive."));
+    EXPECT_EQ(fake->sent(Step::submit), 1);
+    EXPECT_FALSE(sheet.canPush());
+
+    ASSERT_TRUE(fake->applyHeld());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.selectedVersion()->state == QStringLiteral("WAITING_FOR_REVIEW"); }, patientMs));
+    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("App Store Connect shows your submission of v1.1 now. Track status in the Submissions tab."));
+    EXPECT_FALSE(sheet.canOfferSubmission());
+    EXPECT_EQ(fake->submissions(), 1);
+    EXPECT_EQ(fake->sent(Step::addItem), 1);
+    EXPECT_EQ(fake->sent(Step::submit), 1);
+}
+
+// A localization create App Store Connect makes only after the quick reads:
+// watched, and the next push, whose read before it still doesn't list the
+// locale, asks before creating it again; "No" sends nothing. Once it lands
+// the line says so, and the push after that updates it (the same texts
+// again need no question), never creating a second one.
+TEST_F(PushSheet, ALocalizationCreateMadeInsideTheWatchIsAskedAboutBeforeASecondCreate) {
+    UnansweredWaits waiting(1, std::chrono::milliseconds(0), std::chrono::minutes(10), std::chrono::milliseconds(20));
+    const auto landed = std::make_shared<std::atomic_bool>(false);
+    asc.onHandler("GET", "/v1/appInfos/info1/appInfoLocalizations", [landed](const FakeServer::Request &) {
+        if (!*landed) return list(QStringLiteral("appInfoLocalizations"), {});
+        return list(QStringLiteral("appInfoLocalizations"), {{QStringLiteral("ai-new"), attrs({{"locale", "en-US"}, {"name", "Focus"}})}});
+    });
+    asc.on("POST", "/v1/appInfoLocalizations", FakeServer::hungUp());
+    asc.on("PATCH", "/v1/appInfoLocalizations/ai-new", FakeServer::json(R"({"data":{"type":"appInfoLocalizations","id":"ai-new"}})"));
+    auto &sheet = open();
+    sheet.setIncludeVersion(false);
+    push();
+    EXPECT_EQ(untimed(sheet.statusMessage()), QStringLiteral("en-US's app info may have been saved: App Store Connect didn't answer. The push "
+                                                             "stopped there and sent nothing more. App Store Connect doesn't show en-US's new "
+                                                             "app info yet; it may still appear. Tolvaren keeps looking until HH:MM."));
+
+    ResendAnswers no(false);
+    push();
+    ASSERT_EQ(no.asked.size(), 1);
+    EXPECT_EQ(no.asked.first().text, QStringLiteral("App Store Connect never confirmed your first attempt to create en-US's app info. If it "
+                                                    "still arrives, you'll have two. Send it again?"));
+    EXPECT_EQ(writes(asc), QList<QByteArray>{});
+    EXPECT_EQ(sheet.report().value(QStringLiteral("en-US")),
+              QStringLiteral("\u26A0 app info: Nothing was sent: your first attempt to create en-US's app info may still arrive."));
+
+    *landed = true;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return sheet.statusMessage() == QStringLiteral("App Store Connect shows en-US's new app info now. Push again to go on from there."); },
+        patientMs));
+    push();
+    EXPECT_EQ(no.asked.size(), 1);
+    EXPECT_EQ(writes(asc), QList<QByteArray>{"PATCH /v1/appInfoLocalizations/ai-new"});
 }

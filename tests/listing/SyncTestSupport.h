@@ -11,6 +11,7 @@
 #include "support/KeyringService.h"
 #include "support/Patience.h"
 #include "support/ResendAnswers.h"
+#include "support/UnansweredWaits.h"
 #include "support/Temp.h"
 #include "ui/CredentialsStore.h"
 #include "ui/UnansweredWrite.h"
@@ -107,6 +108,8 @@ struct Fixture : ::testing::Test {
     UnansweredWrite::Waits waits = UnansweredWrite::waits();
 
     void SetUp() override {
+        // The process's unanswered writes (and their watches) are this test's alone.
+        UnansweredWrite::Writes::instance().forgetAll();
         UnansweredWrite::setWaits({1, std::chrono::milliseconds(0)});
         auto error = store.open(path);
         ASSERT_FALSE(error) << error->description().toStdString();
@@ -116,6 +119,7 @@ struct Fixture : ::testing::Test {
     void TearDown() override {
         EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
         awaitSync(Keychain::remove(service, QStringLiteral("ASCPrivateKey")));
+        UnansweredWrite::Writes::instance().forgetAll();
         UnansweredWrite::setWaits(waits);
     }
 

@@ -43,3 +43,12 @@ inline bool says(const std::optional<QString> &line, const QString &expected) {
     static const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d\\.$"));
     return line->startsWith(expected) && time.match(line->mid(expected.size())).hasMatch();
 }
+// A line of a watched write with its clock times as "HH:MM" ("… keeps looking
+// until HH:MM."): the time is the run's own.
+inline QString untimed(QString line) {
+    return line.replace(QRegularExpression(QStringLiteral("\\b\\d{1,2}:\\d{2}\\b")), QStringLiteral("HH:MM"));
+}
+inline std::optional<QString> untimed(std::optional<QString> line) {
+    if (line) *line = untimed(*line);
+    return line;
+}
