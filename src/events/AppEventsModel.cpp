@@ -8,7 +8,14 @@
 #include <algorithm>
 
 AppEventsModel::AppEventsModel(CredentialsStore &credentials, QUrl serviceUrl, const Clock &clock, QObject *parent)
-    : QObject(parent), m_credentials(credentials), m_service(std::make_unique<ASCService>(std::move(serviceUrl), clock)) {}
+    : QObject(parent), m_credentials(credentials), m_service(std::make_unique<ASCService>(std::move(serviceUrl), clock)) {
+    // A write of an event (its sheet's identity save, submission, schedule) settling or watched keeps its delete off.
+    connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::changed, this, [this] { Q_EMIT deletingChanged(); });
+}
+
+bool AppEventsModel::canDelete(const QString &eventID) const {
+    return !m_deleting.contains(eventID) && !unsettled().keys.busy(QStringLiteral("event:") + eventID, QStringLiteral("delete-event:") + eventID);
+}
 
 AppEventsModel::~AppEventsModel() = default;
 
@@ -133,7 +140,7 @@ QCoro::Task<bool> AppEventsModel::readEvents(std::optional<QString> lead, std::o
 }
 
 QCoro::Task<> AppEventsModel::deleteEvent(ASCEvent event) {
-    if (m_deleting.contains(event.id)) co_return;
+    if (!canDelete(event.id)) co_return;
     // Only an event of the list shown for the chosen app: never one of an app left, or a list replaced, since.
     const bool listed = m_eventsAppID && m_eventsAppID == m_selectedAppID &&
                         std::any_of(m_events.cbegin(), m_events.cend(), [&event](const ASCEvent &shown) { return shown.id == event.id; });
