@@ -223,6 +223,7 @@ std::shared_ptr<ASCService> EventSheetModel::writer() const {
     auto service = std::make_shared<ASCService>(m_service->baseUrl(), m_clock);
     service->setLimits(m_service->limits());
     service->setWritesApp(m_appID);
+    service->setAssetHosts(m_service->assetHosts());
     return service;
 }
 

@@ -91,6 +91,8 @@ public:
     ~EventSheetModel() override;
 
     ASCService &service() const { return *m_service; }
+    // A service for one write, configured as the sheet's, that outlives the sheet.
+    std::shared_ptr<ASCService> writer() const;
     CredentialsStore &credentialsStore() const { return m_credentials; }
     const Clock &clock() const { return m_clock; }
     QString appID() const { return m_appID; }
@@ -241,8 +243,7 @@ private:
     UnansweredWrite::Read identityWatchRead(QString eventID, SentIdentity sent, ASCCredentials credentials) const;
     // The watch's read of another write to the event: the app's events, with a service of its own; `made` judges the event.
     UnansweredWrite::Read eventWatchRead(QString eventID, ASCCredentials credentials, std::function<bool(const ASCEvent &)> made) const;
-    // A service for one write, configured as the sheet's, that outlives the sheet.
-    std::shared_ptr<ASCService> writer() const;
+
     // Whether an event named `name` that wasn't among `listedBefore` is
     // listed (its id in `found`).
     EventWrites::Reader createdReader(QString name, std::optional<QSet<QString>> listedBefore, QString lead, ASCCredentials credentials,
