@@ -107,7 +107,8 @@ private:
     EventWrites::Say sayer(int account);
 
     CredentialsStore &m_credentials;
-    std::unique_ptr<ASCService> m_service;
+    // Shared with a delete under way: leaving the screen doesn't cancel it.
+    std::shared_ptr<ASCService> m_service;
     QList<ASCApp> m_apps;
     std::optional<QString> m_selectedAppID;
     QList<ASCEvent> m_events;
