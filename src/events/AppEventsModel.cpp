@@ -8,7 +8,14 @@
 #include <algorithm>
 
 AppEventsModel::AppEventsModel(CredentialsStore &credentials, QUrl serviceUrl, const Clock &clock, QObject *parent)
-    : QObject(parent), m_credentials(credentials), m_service(std::make_unique<ASCService>(std::move(serviceUrl), clock)) {}
+    : QObject(parent), m_credentials(credentials), m_service(std::make_shared<ASCService>(std::move(serviceUrl), clock)) {
+    // A write of an event (its sheet's identity save, submission, schedule) settling or watched keeps its delete off.
+    connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::changed, this, [this] { Q_EMIT deletingChanged(); });
+}
+
+bool AppEventsModel::canDelete(const QString &eventID) const {
+    return !m_deleting.contains(eventID) && !unsettled().keys.busy(QStringLiteral("event:") + eventID, QStringLiteral("delete-event:") + eventID);
+}
 
 AppEventsModel::~AppEventsModel() = default;
 
@@ -133,7 +140,7 @@ QCoro::Task<bool> AppEventsModel::readEvents(std::optional<QString> lead, std::o
 }
 
 QCoro::Task<> AppEventsModel::deleteEvent(ASCEvent event) {
-    if (m_deleting.contains(event.id)) co_return;
+    if (!canDelete(event.id)) co_return;
     // Only an event of the list shown for the chosen app: never one of an app left, or a list replaced, since.
     const bool listed = m_eventsAppID && m_eventsAppID == m_selectedAppID &&
                         std::any_of(m_events.cbegin(), m_events.cend(), [&event](const ASCEvent &shown) { return shown.id == event.id; });
@@ -165,24 +172,45 @@ QCoro::Task<> AppEventsModel::sendDelete(ASCEvent event) {
     const QString appID = *m_eventsAppID;   // the event's
     const QString key = QStringLiteral("delete-event:") + event.id;
     EventWrites::Unsettled &store = unsettled();
-    m_service->setWritesApp(appID);
+    const QString item = QStringLiteral("event:") + event.id;
+    const ASCCredentials credentials = m_credentials.credentials();
+    // The watch reads the app's events with a service of its own: the screen may be gone by then.
+    const UnansweredWrite::Read watchRead = [reader = std::make_shared<ASCService>(m_service->baseUrl()), appID, eventID = event.id,
+                                             credentials]() -> QCoro::Task<EventWrites::Held> {
+        try {
+            const auto events = co_await reader->fetchEvents(appID, credentials);
+            co_return std::none_of(events.cbegin(), events.cend(), [&](const ASCEvent &listed) { return listed.id == eventID; })
+                ? EventWrites::Held::made
+                : EventWrites::Held::notMade;
+        } catch (const ASCError &) {
+        }
+        co_return EventWrites::Held::unread;
+    };
+    // Held by the delete: leaving the screen meanwhile doesn't cancel it.
+    const std::shared_ptr<ASCService> service = m_service;
+    service->setWritesApp(appID);
     setStatus(UnansweredWrite::waitingText(QStringLiteral("Deleting the event")));
     std::optional<ASCError> unanswered;
     try {
-        co_await m_service->deleteEvent(event.id, m_credentials.credentials());
+        co_await service->deleteEvent(event.id, credentials);
     } catch (const ASCError &error) {
-        if (!self || account != m_accountGeneration) co_return;
         if (!error.outcomeUnknown()) {
-            setStatus(QStringLiteral("Delete failed: ") + error.description());
+            if (self && account == m_accountGeneration) setStatus(QStringLiteral("Delete failed: ") + error.description());
             co_return;
         }
+        // Kept before anything else: the screen may be gone, or the account changed, while it waited.
+        store.add(key, std::nullopt, item);
         // It may be gone: the list read next shows whether it is.
         unanswered = error;
+    }
+    if (unanswered && (!self || account != m_accountGeneration)) {
+        UnansweredWrite::Writes::instance().watch(store.keys.account(), key, watchRead);
+        co_return;
     }
     if (!self || account != m_accountGeneration) co_return;
     // Another app picked meanwhile: what the delete did is its app's, said nowhere under this one.
     if (m_selectedAppID != appID) {
-        if (unanswered) store.add(key);
+        if (unanswered) UnansweredWrite::Writes::instance().watch(store.keys.account(), key, watchRead);
         co_return;
     }
     if (!unanswered) {
@@ -198,8 +226,8 @@ QCoro::Task<> AppEventsModel::sendDelete(ASCEvent event) {
     };
     setStatus(lead);
     // Named: a temporary inside a co_await expression is destroyed twice.
-    const EventWrites::Watched watched{this, QStringLiteral("\u201c") + event.referenceName + QStringLiteral("\u201d as deleted"),
-                                  QStringLiteral("event:") + event.id};
+    const EventWrites::Watched watched{this, QStringLiteral("\u201c") + event.referenceName + QStringLiteral("\u201d as deleted"), item,
+                                       watchRead};
     co_await EventWrites::settle(deletedReader(appID, event.id, lead), timedOut, sayer(account), alive, store, key, std::nullopt,
                                  watched);
 }

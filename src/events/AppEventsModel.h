@@ -53,6 +53,9 @@ public:
     std::optional<QString> status() const { return m_status; }
     // An event whose deletion is under way.
     bool isDeleting(const QString &eventID) const { return m_deleting.contains(eventID); }
+    // Whether Delete is offered for the event: not while it is deleted, nor
+    // while another write of it ("event:<id>") settles or is watched.
+    bool canDelete(const QString &eventID) const;
 
     // The apps (nothing with incomplete credentials); the first app is chosen
     // when none is, then its events load. The list is one read a moment ago
@@ -104,7 +107,8 @@ private:
     EventWrites::Say sayer(int account);
 
     CredentialsStore &m_credentials;
-    std::unique_ptr<ASCService> m_service;
+    // Shared with a delete under way: leaving the screen doesn't cancel it.
+    std::shared_ptr<ASCService> m_service;
     QList<ASCApp> m_apps;
     std::optional<QString> m_selectedAppID;
     QList<ASCEvent> m_events;

@@ -133,6 +133,15 @@ QCoro::Task<> EventImagesModel::sendUpload(QString path, Kind kind, QSet<QString
     const QString key = QStringLiteral("upload:") + localization->id + u':' + rawValue(kind) + u':' + fileName;
     const ASCCredentials credentials = m_sheet.credentialsStore().credentials();
     EventWrites::Unsettled &store = m_sheet.unsettled();
+    const QString item = QStringLiteral("event:") + m_sheet.eventID().value_or(QString());
+    // The watch reads the locale's images with a service of its own: the sheet may be closed by then.
+    const UnansweredWrite::Read watchRead = imagesWatchRead(localization->id, credentials, [kind, fileName, before](const QList<Image> &held) {
+        return std::any_of(held.cbegin(), held.cend(), [&](const Image &image) {
+            return image.assetType == rawValue(kind) && !before.contains(image.id) && image.fileName == fileName && image.uploaded;
+        });
+    });
+    // The write's own service: the upload goes on when the sheet is closed meanwhile, and what became of it is kept.
+    const auto service = m_sheet.writer();
     m_sheet.setStatus(UnansweredWrite::waitingText(QStringLiteral("Uploading the image")));
     std::optional<ASCError> unanswered;
     try {
@@ -141,14 +150,19 @@ QCoro::Task<> EventImagesModel::sendUpload(QString path, Kind kind, QSet<QString
         if (file.size() > maxImageBytes) throw ASCError::invalidRequest(QStringLiteral("The file is larger than 64 MB."));
         const QByteArray data = file.readAll();
         if (file.error() != QFileDevice::NoError) throw ASCError::invalidRequest(file.errorString());
-        co_await m_sheet.service().uploadEventScreenshot(localization->id, fileName, data, kind, credentials);
+        co_await service->uploadEventScreenshot(localization->id, fileName, data, kind, credentials);
     } catch (const ASCError &error) {
-        if (!self) co_return;
         if (!error.outcomeUnknown()) {
-            m_sheet.setStatus(QStringLiteral("Upload failed: ") + error.description());
+            if (self) m_sheet.setStatus(QStringLiteral("Upload failed: ") + error.description());
             co_return;
         }
+        // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
+        store.add(key, before, item);
         unanswered = error;
+    }
+    if (unanswered && (!self || credentials.lease.isRevoked())) {
+        UnansweredWrite::Writes::instance().watch(store.keys.account(), key, watchRead);
+        co_return;
     }
     if (!self) co_return;
     if (!unanswered) {
@@ -162,7 +176,7 @@ QCoro::Task<> EventImagesModel::sendUpload(QString path, Kind kind, QSet<QString
     const QString lead = EventSheetModel::mayHaveText(QStringLiteral("The image may have been uploaded"), timedOut);
     m_sheet.setStatus(lead);
     // Named: a temporary inside a co_await expression is destroyed twice.
-    const EventWrites::Watched watched{this, QStringLiteral("your image"), {}, {}, {}};
+    const EventWrites::Watched watched{this, QStringLiteral("your image"), item, watchRead};
     co_await EventWrites::settle(uploadReader(localization->id, kind, fileName, before, lead), timedOut, m_sheet.sayer(), m_sheet.alive(credentials),
                                  store, key, before, watched);
 }
@@ -220,17 +234,28 @@ QCoro::Task<> EventImagesModel::sendDelete(Image image) {
     const QString key = QStringLiteral("delete-image:") + image.id;
     const ASCCredentials credentials = m_sheet.credentialsStore().credentials();
     EventWrites::Unsettled &store = m_sheet.unsettled();
+    const QString item = QStringLiteral("event:") + m_sheet.eventID().value_or(QString());
+    const UnansweredWrite::Read watchRead = imagesWatchRead(localization->id, credentials, [imageID = image.id](const QList<Image> &held) {
+        return std::none_of(held.cbegin(), held.cend(), [&](const Image &shown) { return shown.id == imageID; });
+    });
+    // The write's own service: the request goes on when the sheet is closed meanwhile, and what became of it is kept.
+    const auto service = m_sheet.writer();
     m_sheet.setStatus(UnansweredWrite::waitingText(QStringLiteral("Deleting the image")));
     std::optional<ASCError> unanswered;
     try {
-        co_await m_sheet.service().deleteEventScreenshot(image.id, credentials);
+        co_await service->deleteEventScreenshot(image.id, credentials);
     } catch (const ASCError &error) {
-        if (!self) co_return;
         if (!error.outcomeUnknown()) {
-            m_sheet.setStatus(QStringLiteral("Delete failed: ") + error.description());
+            if (self) m_sheet.setStatus(QStringLiteral("Delete failed: ") + error.description());
             co_return;
         }
+        // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
+        store.add(key, std::nullopt, item);
         unanswered = error;
+    }
+    if (unanswered && (!self || credentials.lease.isRevoked())) {
+        UnansweredWrite::Writes::instance().watch(store.keys.account(), key, watchRead);
+        co_return;
     }
     if (!self) co_return;
     if (!unanswered) {
@@ -243,9 +268,22 @@ QCoro::Task<> EventImagesModel::sendDelete(Image image) {
     const QString lead = EventSheetModel::mayHaveText(QStringLiteral("The image may have been deleted"), timedOut);
     m_sheet.setStatus(lead);
     // Named: a temporary inside a co_await expression is destroyed twice.
-    const EventWrites::Watched watched{this, QStringLiteral("the image as deleted"), {}, {}, {}};
+    const EventWrites::Watched watched{this, QStringLiteral("the image as deleted"), item, watchRead};
     co_await EventWrites::settle(deletedReader(localization->id, image.id, lead), timedOut, m_sheet.sayer(), m_sheet.alive(credentials), store, key, std::nullopt,
                                  watched);
+}
+
+UnansweredWrite::Read EventImagesModel::imagesWatchRead(QString localizationID, ASCCredentials credentials,
+                                                       std::function<bool(const QList<Image> &)> made) const {
+    return [service = std::make_shared<ASCService>(m_sheet.service().baseUrl()), localizationID, credentials,
+            made]() -> QCoro::Task<EventWrites::Held> {
+        try {
+            const auto held = co_await service->fetchEventScreenshots(localizationID, credentials);
+            co_return made(held) ? EventWrites::Held::made : EventWrites::Held::notMade;
+        } catch (const ASCError &) {
+        }
+        co_return EventWrites::Held::unread;
+    };
 }
 
 EventWrites::Reader EventImagesModel::deletedReader(QString localizationID, QString imageID, QString lead) {

@@ -78,6 +78,8 @@ private:
     EventWrites::Reader uploadReader(QString localizationID, Kind kind, QString fileName, QSet<QString> before, QString lead);
     // Whether the image is gone from the localization's images.
     EventWrites::Reader deletedReader(QString localizationID, QString imageID, QString lead);
+    // The watch's read of an image write: the locale's images, with a service of its own; `made` judges them.
+    UnansweredWrite::Read imagesWatchRead(QString localizationID, ASCCredentials credentials, std::function<bool(const QList<Image> &)> made) const;
 
     EventSheetModel &m_sheet;
     QString m_selectedLocaleID;

@@ -200,6 +200,16 @@ QCoro::Task<> EventSheetModel::saveIdentity() {
             // Made since: taken up as an answered create would be.
             if (creating) takeCreated(*found, m_status.value_or(QString()));
         }
+        if (held == EventWrites::Held::declined && creating) {
+            // Not sent again: the first create, when the watch finds it, is the one this sheet goes on with.
+            QPointer sheet(this);
+            EventWrites::takeUpWhenWatched(this, unsettled().keys.account(), key,
+                                           createdReader(sent.name, unsettled().before.value(key),
+                                                         mayHaveText(QStringLiteral("Your event may have been created"), false), credentials, found),
+                                           false, sayer(), QStringLiteral("your event"), [sheet, found] {
+                                               if (sheet && !sheet->m_eventID) sheet->takeCreated(*found, sheet->m_status.value_or(QString()));
+                                           });
+        }
     } else {
         co_await sendIdentity(sent, credentials);
         if (!self) co_return;
@@ -209,61 +219,67 @@ QCoro::Task<> EventSheetModel::saveIdentity() {
 
 QString EventSheetModel::createKey(const QString &name) const { return QStringLiteral("create:") + m_appID + u'\n' + name; }
 
+std::shared_ptr<ASCService> EventSheetModel::writer() const {
+    auto service = std::make_shared<ASCService>(m_service->baseUrl(), m_clock);
+    service->setLimits(m_service->limits());
+    service->setWritesApp(m_appID);
+    service->setAssetHosts(m_service->assetHosts());
+    return service;
+}
+
 QCoro::Task<> EventSheetModel::sendIdentity(SentIdentity sent, ASCCredentials credentials) {
     QPointer self(this);
     const bool creating = !m_eventID;
     const QString key = creating ? createKey(sent.name) : QStringLiteral("identity:") + *m_eventID;
+    const QString item = creating ? QStringLiteral("app:") + m_appID : QStringLiteral("event:") + *m_eventID;
     EventWrites::Unsettled &store = unsettled();
     const std::optional<QString> link = sent.link();
+    // The events the screen listed before it went: one of this name beside them is the one created.
+    const auto listedBefore = m_listedEventIDs;
+    // The watch reads with a service of its own: the sheet may be closed by then.
+    const UnansweredWrite::Read watchRead =
+        creating ? createdWatchRead(sent.name, listedBefore, credentials) : identityWatchRead(*m_eventID, sent, credentials);
+    // The write's own service: the request goes on when the sheet is closed meanwhile, and what became of it is kept.
+    const auto service = writer();
     setStatus(UnansweredWrite::waitingText(creating ? QStringLiteral("Creating your event") : QStringLiteral("Saving your changes to the event")));
     std::optional<ASCError> unanswered;
     try {
         if (!creating) {
-            co_await m_service->updateEvent(*m_eventID, sent.name, rawValue(sent.badge), rawValue(sent.priority), rawValue(sent.purpose),
-                                            rawValue(sent.purchase), link, credentials);
+            co_await service->updateEvent(*m_eventID, sent.name, rawValue(sent.badge), rawValue(sent.priority), rawValue(sent.purpose),
+                                          rawValue(sent.purchase), link, credentials);
             if (!self) co_return;
             unsettled().remove(key);
             setStatus(QStringLiteral("Identity saved."));
         } else {
-            const QString id = co_await m_service->createEvent(m_appID, sent.name, rawValue(sent.badge), sent.primaryLocale, rawValue(sent.priority),
-                                                                rawValue(sent.purpose), rawValue(sent.purchase), sent.deepLink, credentials);
+            const QString id = co_await service->createEvent(m_appID, sent.name, rawValue(sent.badge), sent.primaryLocale, rawValue(sent.priority),
+                                                              rawValue(sent.purpose), rawValue(sent.purchase), sent.deepLink, credentials);
             if (!self) co_return;
             unsettled().remove(key);
             takeCreated(id, QStringLiteral("Draft created. Now add a localization and event images."));
         }
         co_return;
     } catch (const ASCError &error) {
-        if (!self) co_return;
         if (!error.outcomeUnknown()) {
-            setStatus(QStringLiteral("Save failed: ") + error.description());
+            if (self) setStatus(QStringLiteral("Save failed: ") + error.description());
             co_return;
         }
+        // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
+        store.add(key, creating ? listedBefore : std::nullopt, item);
         unanswered = error;
+    }
+    if (!self || credentials.lease.isRevoked()) {
+        // Nothing shows it any more: the watch reads it with its own read, and the next press reads first.
+        UnansweredWrite::Writes::instance().watch(store.keys.account(), key, watchRead);
+        co_return;
     }
     const bool timedOut = unanswered->timedOut();
     if (creating) {
-        // The events the screen listed before it went: one of this name beside them is the one created.
-        const auto listedBefore = m_listedEventIDs;
         const QString lead = mayHaveText(QStringLiteral("Your event may have been created"), timedOut);
         setStatus(lead);
         const auto found = std::make_shared<QString>();
-        // The watch reads the app's events with a service of its own: the sheet may be closed by then.
-        const UnansweredWrite::Read watchRead = [service = std::make_shared<ASCService>(m_service->baseUrl()), appID = m_appID, name = sent.name,
-                                                 listedBefore, credentials]() -> QCoro::Task<EventWrites::Held> {
-            if (!listedBefore) co_return EventWrites::Held::unread;   // an event of the name may be an older one
-            try {
-                const auto events = co_await service->fetchEvents(appID, credentials);
-                const bool created = std::any_of(events.cbegin(), events.cend(), [&](const ASCEvent &event) {
-                    return event.referenceName == name && !listedBefore->contains(event.id);
-                });
-                co_return created ? EventWrites::Held::made : EventWrites::Held::notMade;
-            } catch (const ASCError &) {
-            }
-            co_return EventWrites::Held::unread;
-        };
         QPointer sheet(this);
         // Named: a temporary inside a co_await expression is destroyed twice.
-        const EventWrites::Watched watched{this, QStringLiteral("your event"), QStringLiteral("app:") + m_appID, watchRead, [sheet, found] {
+        const EventWrites::Watched watched{this, QStringLiteral("your event"), item, watchRead, [sheet, found] {
                  if (sheet && !sheet->m_eventID) sheet->takeCreated(*found, sheet->m_status.value_or(QString()));
              }};
         const auto held = co_await EventWrites::settle(
@@ -276,9 +292,54 @@ QCoro::Task<> EventSheetModel::sendIdentity(SentIdentity sent, ASCCredentials cr
     const QString lead = mayHaveText(QStringLiteral("Your changes to the event may have been saved"), timedOut);
     setStatus(lead);
     // Named: a temporary inside a co_await expression is destroyed twice.
-    const EventWrites::Watched watched{this, QStringLiteral("your changes to the event"), QStringLiteral("event:") + *m_eventID};
+    const EventWrites::Watched watched{this, QStringLiteral("your changes to the event"), item, watchRead};
     co_await EventWrites::settle(identityReader(sent, lead, credentials), timedOut, sayer(), alive(credentials), store, key, std::nullopt,
                                  watched);
+}
+
+UnansweredWrite::Read EventSheetModel::createdWatchRead(QString name, std::optional<QSet<QString>> listedBefore, ASCCredentials credentials) const {
+    return [service = std::make_shared<ASCService>(m_service->baseUrl()), appID = m_appID, name, listedBefore,
+            credentials]() -> QCoro::Task<EventWrites::Held> {
+        if (!listedBefore) co_return EventWrites::Held::unread;   // an event of the name may be an older one
+        try {
+            const auto events = co_await service->fetchEvents(appID, credentials);
+            const bool created = std::any_of(events.cbegin(), events.cend(), [&](const ASCEvent &event) {
+                return event.referenceName == name && !listedBefore->contains(event.id);
+            });
+            co_return created ? EventWrites::Held::made : EventWrites::Held::notMade;
+        } catch (const ASCError &) {
+        }
+        co_return EventWrites::Held::unread;
+    };
+}
+
+UnansweredWrite::Read EventSheetModel::eventWatchRead(QString eventID, ASCCredentials credentials, std::function<bool(const ASCEvent &)> made) const {
+    return [service = std::make_shared<ASCService>(m_service->baseUrl()), appID = m_appID, eventID, credentials,
+            made]() -> QCoro::Task<EventWrites::Held> {
+        try {
+            const auto events = co_await service->fetchEvents(appID, credentials);
+            const auto held = std::find_if(events.cbegin(), events.cend(), [&](const ASCEvent &event) { return event.id == eventID; });
+            co_return held != events.cend() && made(*held) ? EventWrites::Held::made : EventWrites::Held::notMade;
+        } catch (const ASCError &) {
+        }
+        co_return EventWrites::Held::unread;
+    };
+}
+
+UnansweredWrite::Read EventSheetModel::identityWatchRead(QString eventID, SentIdentity sent, ASCCredentials credentials) const {
+    return [service = std::make_shared<ASCService>(m_service->baseUrl()), appID = m_appID, eventID, sent,
+            credentials]() -> QCoro::Task<EventWrites::Held> {
+        try {
+            const auto events = co_await service->fetchEvents(appID, credentials);
+            const auto held = std::find_if(events.cbegin(), events.cend(), [&](const ASCEvent &event) { return event.id == eventID; });
+            if (held == events.cend()) co_return EventWrites::Held::notMade;
+            co_return heldIdentity(*held, sent.name, sent.badge, sent.priority, sent.purpose, sent.purchase, sent.link()).isEmpty()
+                ? EventWrites::Held::made
+                : EventWrites::Held::notMade;
+        } catch (const ASCError &) {
+        }
+        co_return EventWrites::Held::unread;
+    };
 }
 
 EventWrites::Reader EventSheetModel::identityReader(SentIdentity sent, QString lead, ASCCredentials credentials) {
@@ -405,17 +466,28 @@ QCoro::Task<bool> EventSheetModel::sendSubmission(ASCCredentials credentials) {
     QPointer self(this);
     const QString key = QStringLiteral("submit:") + m_existing->id;
     EventWrites::Unsettled &store = unsettled();
+    const QString item = QStringLiteral("event:") + m_existing->id;
+    const UnansweredWrite::Read watchRead = eventWatchRead(m_existing->id, credentials, [](const ASCEvent &held) {
+        return held.eventState != QStringLiteral("DRAFT");
+    });
+    // The write's own service: the request goes on when the sheet is closed meanwhile, and what became of it is kept.
+    const auto service = writer();
     setStatus(UnansweredWrite::waitingText(QStringLiteral("Submitting the event for review")));
     std::optional<ASCError> unanswered;
     try {
-        co_await m_service->submitEventForReview(m_appID, m_existing->id, credentials);
+        co_await service->submitEventForReview(m_appID, m_existing->id, credentials);
     } catch (const ASCError &error) {
-        if (!self) co_return false;
         if (!error.outcomeUnknown()) {
-            setStatus(QStringLiteral("Submit failed: ") + error.description());
+            if (self) setStatus(QStringLiteral("Submit failed: ") + error.description());
             co_return false;
         }
+        // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
+        store.add(key, std::nullopt, item);
         unanswered = error;
+    }
+    if (unanswered && (!self || credentials.lease.isRevoked())) {
+        UnansweredWrite::Writes::instance().watch(store.keys.account(), key, watchRead);
+        co_return false;
     }
     if (!self) co_return false;
     if (!unanswered) {
@@ -427,7 +499,7 @@ QCoro::Task<bool> EventSheetModel::sendSubmission(ASCCredentials credentials) {
     const QString lead = mayHaveText(QStringLiteral("The event may have been submitted for review"), timedOut);
     setStatus(lead);
     // Named: a temporary inside a co_await expression is destroyed twice.
-    const EventWrites::Watched watched{this, QStringLiteral("the event as submitted"), QStringLiteral("event:") + m_existing->id};
+    const EventWrites::Watched watched{this, QStringLiteral("the event as submitted"), item, watchRead};
     co_await EventWrites::settle(submissionReader(lead, credentials), timedOut, sayer(), alive(credentials), store, key, std::nullopt,
                                  watched);
     co_return false;
@@ -516,8 +588,8 @@ QCoro::Task<> EventSheetModel::createLocale(QString code) {
         }
         co_return EventWrites::Held::unread;
     };
-    const std::function<QCoro::Task<>()> write = [this, code]() -> QCoro::Task<> {
-        co_await m_service->createEventLocalization(*m_eventID, code, QString(), QString(), QString(), m_credentials.credentials());
+    const Write write = [this, code](ASCService &service) -> QCoro::Task<> {
+        co_await service.createEventLocalization(*m_eventID, code, QString(), QString(), QString(), m_credentials.credentials());
     };
     // Named: a temporary inside a co_await expression is destroyed twice.
     const EventWrites::Watched watched{nullptr, QStringLiteral("the locale ") + code, {}, localeWatchRead};
@@ -556,12 +628,15 @@ QCoro::Task<bool> EventSheetModel::saveLocalization(QString localizationID, QStr
                                             QStringLiteral("The localization isn't saved yet"), QStringLiteral("it holds ") + differs};
         };
     };
-    const std::function<QCoro::Task<>()> write = [this, localizationID, name, shortDescription,
-                                                                      longDescription]() -> QCoro::Task<> {
-        co_await m_service->updateEventLocalization(localizationID, name, shortDescription, longDescription, m_credentials.credentials());
+    const Write write = [this, localizationID, name, shortDescription, longDescription](ASCService &service) -> QCoro::Task<> {
+        co_await service.updateEventLocalization(localizationID, name, shortDescription, longDescription, m_credentials.credentials());
     };
     // Named: a temporary inside a co_await expression is destroyed twice.
-    const EventWrites::Watched watched{nullptr, QStringLiteral("your localization's texts"), {}, {}, {}};
+    const EventWrites::Watched watched{nullptr, QStringLiteral("your localization's texts"), {},
+                                       localizationsWatchRead([localizationID, name, shortDescription, longDescription](const QList<ASCEventLocalization> &held) {
+                                           const auto it = std::find_if(held.cbegin(), held.cend(), [&](const ASCEventLocalization &l) { return l.id == localizationID; });
+                                           return it != held.cend() && heldTexts(*it, name, shortDescription, longDescription).isEmpty();
+                                       })};
     const auto saved = co_await writeSettling(QStringLiteral("localization:") + localizationID, write, QStringLiteral("Saving the localization"),
                                               QStringLiteral("Couldn't save localization: "), QStringLiteral("The localization may have been saved"),
                                               EventWrites::notSentText(QStringLiteral("the localization holds your texts already")), reader,
@@ -601,11 +676,14 @@ QCoro::Task<bool> EventSheetModel::deleteLocalization(QString localizationID) {
                                             QStringLiteral("The localization isn't deleted yet"), QStringLiteral("it is still listed")};
         };
     };
-    const std::function<QCoro::Task<>()> write = [this, localizationID]() -> QCoro::Task<> {
-        co_await m_service->deleteEventLocalization(localizationID, m_credentials.credentials());
+    const Write write = [this, localizationID](ASCService &service) -> QCoro::Task<> {
+        co_await service.deleteEventLocalization(localizationID, m_credentials.credentials());
     };
     // Named: a temporary inside a co_await expression is destroyed twice.
-    const EventWrites::Watched watched{nullptr, QStringLiteral("the localization as deleted"), {}, {}, {}};
+    const EventWrites::Watched watched{nullptr, QStringLiteral("the localization as deleted"), {},
+                                       localizationsWatchRead([localizationID](const QList<ASCEventLocalization> &held) {
+                                           return std::none_of(held.cbegin(), held.cend(), [&](const ASCEventLocalization &l) { return l.id == localizationID; });
+                                       })};
     const auto deleted = co_await writeSettling(QStringLiteral("delete-localization:") + localizationID, write, QStringLiteral("Deleting the localization"),
                                                 QStringLiteral("Couldn't delete localization: "), QStringLiteral("The localization may have been deleted"),
                                                 EventWrites::notSentText(QStringLiteral("the localization was deleted already")), reader,
@@ -613,7 +691,19 @@ QCoro::Task<bool> EventSheetModel::deleteLocalization(QString localizationID) {
     co_return deleted.value_or(false);
 }
 
-QCoro::Task<std::optional<bool>> EventSheetModel::writeSettling(QString key, std::function<QCoro::Task<>()> write, QString waiting,
+UnansweredWrite::Read EventSheetModel::localizationsWatchRead(std::function<bool(const QList<ASCEventLocalization> &)> made) const {
+    return [service = std::make_shared<ASCService>(m_service->baseUrl()), eventID = m_eventID.value_or(QString()), made,
+            credentials = m_credentials.credentials()]() -> QCoro::Task<EventWrites::Held> {
+        try {
+            const auto held = co_await service->fetchEventLocalizations(eventID, credentials);
+            co_return made(held) ? EventWrites::Held::made : EventWrites::Held::notMade;
+        } catch (const ASCError &) {
+        }
+        co_return EventWrites::Held::unread;
+    };
+}
+
+QCoro::Task<std::optional<bool>> EventSheetModel::writeSettling(QString key, Write write, QString waiting,
                                                                 QString failurePrefix, QString change, QString notSent,
                                                                 std::function<EventWrites::Reader(QString lead)> reader, QString attempt,
                                                                 EventWrites::Watched watched) {
@@ -635,24 +725,33 @@ QCoro::Task<std::optional<bool>> EventSheetModel::writeSettling(QString key, std
     co_return held == EventWrites::Held::unread ? std::nullopt : sent;
 }
 
-QCoro::Task<std::optional<bool>> EventSheetModel::sendSettling(QString key, std::function<QCoro::Task<>()> write, QString waiting,
+QCoro::Task<std::optional<bool>> EventSheetModel::sendSettling(QString key, Write write, QString waiting,
                                                                QString failurePrefix, QString change,
                                                                std::function<EventWrites::Reader(QString lead)> reader,
                                                                EventWrites::Watched watched) {
     QPointer self(this);
     const ASCCredentials credentials = m_credentials.credentials();
     EventWrites::Unsettled &store = unsettled();
+    if (watched.item.isEmpty() && m_eventID) watched.item = QStringLiteral("event:") + *m_eventID;
+    // The write's own service: the request goes on when the sheet is closed meanwhile, and what became of it is kept.
+    const auto service = writer();
     setStatus(UnansweredWrite::waitingText(waiting));
     std::optional<ASCError> unanswered;
     try {
-        co_await write();
+        co_await write(*service);
     } catch (const ASCError &error) {
-        if (!self) co_return false;
         if (!error.outcomeUnknown()) {
-            setStatus(failurePrefix + error.description());
+            if (self) setStatus(failurePrefix + error.description());
             co_return false;
         }
+        // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
+        store.add(key, std::nullopt, watched.item);
         unanswered = error;
+    }
+    if (unanswered && (!self || credentials.lease.isRevoked())) {
+        // Nothing shows it any more: the watch reads it with its own read, and the next press reads first.
+        if (watched.read) UnansweredWrite::Writes::instance().watch(store.keys.account(), key, watched.read);
+        co_return std::nullopt;
     }
     if (!self) co_return unanswered ? std::optional<bool>() : std::optional(true);
     if (!unanswered) {
@@ -666,7 +765,6 @@ QCoro::Task<std::optional<bool>> EventSheetModel::sendSettling(QString key, std:
     setStatus(lead);
     // The list read back says which way it went; while it doesn't show it, it is read again.
     watched.screen = this;
-    if (watched.item.isEmpty() && m_eventID) watched.item = QStringLiteral("event:") + *m_eventID;
     const auto held = co_await EventWrites::settle(reader(lead), timedOut, sayer(), alive(credentials), store, key, std::nullopt, watched);
     if (!self) co_return std::nullopt;
     if (held == EventWrites::Held::made) co_return true;
@@ -719,17 +817,28 @@ QCoro::Task<bool> EventSheetModel::sendSchedule(QList<ASC::EventTerritorySchedul
     QPointer self(this);
     const QString key = QStringLiteral("schedule:") + *m_eventID;
     EventWrites::Unsettled &store = unsettled();
+    const QString item = QStringLiteral("event:") + *m_eventID;
+    const UnansweredWrite::Read watchRead = eventWatchRead(*m_eventID, credentials, [entries](const ASCEvent &held) {
+        return sameSchedules(held.territorySchedules, entries);
+    });
+    // The write's own service: the request goes on when the sheet is closed meanwhile, and what became of it is kept.
+    const auto service = writer();
     setStatus(UnansweredWrite::waitingText(QStringLiteral("Saving the schedule")));
     std::optional<ASCError> unanswered;
     try {
-        co_await m_service->updateEventSchedules(*m_eventID, entries, credentials);
+        co_await service->updateEventSchedules(*m_eventID, entries, credentials);
     } catch (const ASCError &error) {
-        if (!self) co_return false;
         if (!error.outcomeUnknown()) {
-            setStatus(QStringLiteral("Save failed: ") + error.description());
+            if (self) setStatus(QStringLiteral("Save failed: ") + error.description());
             co_return false;
         }
+        // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
+        store.add(key, std::nullopt, item);
         unanswered = error;
+    }
+    if (unanswered && (!self || credentials.lease.isRevoked())) {
+        UnansweredWrite::Writes::instance().watch(store.keys.account(), key, watchRead);
+        co_return false;
     }
     if (!self) co_return false;
     if (!unanswered) {
@@ -742,7 +851,7 @@ QCoro::Task<bool> EventSheetModel::sendSchedule(QList<ASC::EventTerritorySchedul
     const QString lead = mayHaveText(QStringLiteral("The schedule may have been saved"), timedOut);
     setStatus(lead);
     // Named: a temporary inside a co_await expression is destroyed twice.
-    const EventWrites::Watched watched{this, QStringLiteral("your schedule"), QStringLiteral("event:") + *m_eventID};
+    const EventWrites::Watched watched{this, QStringLiteral("your schedule"), item, watchRead};
     const auto held = co_await EventWrites::settle(scheduleReader(entries, lead, credentials), timedOut, sayer(), alive(credentials), store, key,
                                                    std::nullopt, watched);
     co_return self && held == EventWrites::Held::made;

@@ -91,6 +91,8 @@ public:
     ~EventSheetModel() override;
 
     ASCService &service() const { return *m_service; }
+    // A service for one write, configured as the sheet's, that outlives the sheet.
+    std::shared_ptr<ASCService> writer() const;
     CredentialsStore &credentialsStore() const { return m_credentials; }
     const Clock &clock() const { return m_clock; }
     QString appID() const { return m_appID; }
@@ -197,14 +199,18 @@ private:
     // its failure under `notSent`) and sent only when missing; else sent
     // (sendSettling), and asks before it sends again (`attempt`: "add the locale"). True when App Store Connect took it or holds it, false
     // when it refused it or doesn't hold it, none when that isn't known.
-    QCoro::Task<std::optional<bool>> writeSettling(QString key, std::function<QCoro::Task<>()> write, QString waiting, QString failurePrefix,
+    // A write of the sheet, sent with the service given (one of its own, which outlives the sheet).
+    using Write = std::function<QCoro::Task<>(ASCService &)>;
+    // The watch's read of a localization write: the event's localizations, with a service of its own; `made` judges them.
+    UnansweredWrite::Read localizationsWatchRead(std::function<bool(const QList<ASCEventLocalization> &)> made) const;
+    QCoro::Task<std::optional<bool>> writeSettling(QString key, Write write, QString waiting, QString failurePrefix,
                                                    QString change, QString notSent, std::function<EventWrites::Reader(QString lead)> reader,
                                                    QString attempt, EventWrites::Watched watched);
     // The write sent, the line saying it waits (`waiting`), then the list
     // read again; a refusal is `failurePrefix` + description; unanswered, the
     // status says the `change` may have been made and it settles by `reader`
     // (not shown by the quick reads: watched as `watched` says, this sheet taking it up).
-    QCoro::Task<std::optional<bool>> sendSettling(QString key, std::function<QCoro::Task<>()> write, QString waiting, QString failurePrefix,
+    QCoro::Task<std::optional<bool>> sendSettling(QString key, Write write, QString waiting, QString failurePrefix,
                                                   QString change, std::function<EventWrites::Reader(QString lead)> reader,
                                                   EventWrites::Watched watched);
     // After a write App Store Connect didn't answer: has the list read the
@@ -232,6 +238,12 @@ private:
     QCoro::Task<> sendIdentity(SentIdentity sent, ASCCredentials credentials);
     // Whether the event holds `sent` (failures said under `lead`).
     EventWrites::Reader identityReader(SentIdentity sent, QString lead, ASCCredentials credentials);
+    // The watch's reads of a create and of an identity save: a service of their own, nothing of the sheet.
+    UnansweredWrite::Read createdWatchRead(QString name, std::optional<QSet<QString>> listedBefore, ASCCredentials credentials) const;
+    UnansweredWrite::Read identityWatchRead(QString eventID, SentIdentity sent, ASCCredentials credentials) const;
+    // The watch's read of another write to the event: the app's events, with a service of its own; `made` judges the event.
+    UnansweredWrite::Read eventWatchRead(QString eventID, ASCCredentials credentials, std::function<bool(const ASCEvent &)> made) const;
+
     // Whether an event named `name` that wasn't among `listedBefore` is
     // listed (its id in `found`).
     EventWrites::Reader createdReader(QString name, std::optional<QSet<QString>> listedBefore, QString lead, ASCCredentials credentials,

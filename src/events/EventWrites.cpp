@@ -53,18 +53,26 @@ QCoro::Task<Held> settle(Reader read, bool timedOut, Say say, std::function<bool
     if (held == Held::notMade && alive()) say(UnansweredWrite::watchText(watched.what, writes.watchOf(account, key)));
     if (!screen) co_return held;   // none, or gone while it settled
     // Found or given up by the watch: said by the screen that lives then.
+    takeUpWhenWatched(screen.data(), account, key, read, timedOut, say, watched.what, watched.madeLater, watchLast);
+    co_return held;
+}
+
+void takeUpWhenWatched(QObject *screen, QString account, QString key, Reader read, bool timedOut, Say say, QString what,
+                       std::function<void()> madeLater, std::shared_ptr<ReadBack> last) {
+    if (!screen) return;
+    if (!last) last = std::make_shared<ReadBack>();
+    auto &writes = UnansweredWrite::Writes::instance();
     auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(&writes, &UnansweredWrite::Writes::changed, screen.data(),
+    *connection = QObject::connect(&writes, &UnansweredWrite::Writes::changed, screen,
                                    [=](const QString &changedAccount, const QString &changedKey) {
                                        if (changedAccount != account || changedKey != key) return;
                                        const auto watch = UnansweredWrite::Writes::instance().watchOf(account, key);
                                        if (watch.pending()) return;
                                        QObject::disconnect(*connection);
                                        if (!watch.byWatch) return;
-                                       if (watch.state == UnansweredWrite::Watch::State::ranOut) say(UnansweredWrite::watchText(watched.what, watch));
-                                       if (watch.state == UnansweredWrite::Watch::State::found) takeUp(read, timedOut, say, watchLast, watched.madeLater);
+                                       if (watch.state == UnansweredWrite::Watch::State::ranOut) say(UnansweredWrite::watchText(what, watch));
+                                       if (watch.state == UnansweredWrite::Watch::State::found) takeUp(read, timedOut, say, last, madeLater);
                                    });
-    co_return held;
 }
 
 QCoro::Task<Held> readThenSend(Reader read, Say say, std::function<QCoro::Task<>()> send, QString attempt) {

@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // How the in-app event screens settle a write App Store Connect didn't
@@ -58,6 +59,13 @@ struct Watched {
 // and says its made line; not found in time, the line says so.
 QCoro::Task<Held> settle(Reader read, bool timedOut, Say say, std::function<bool()> alive, Unsettled &unsettled, QString key,
                          std::optional<QSet<QString>> before = std::nullopt, Watched watched = {});
+
+// While the write `key` is watched: once the watch finds it, the screen reads
+// it with `read` and says its made line (then `madeLater`); once the watch
+// runs out, the line says so. Nothing once `screen` is gone. `last`: what the
+// watch's own read showed, when it is the screen's.
+void takeUpWhenWatched(QObject *screen, QString account, QString key, Reader read, bool timedOut, Say say, QString what,
+                       std::function<void()> madeLater = {}, std::shared_ptr<ReadBack> last = nullptr);
 
 // A press of a write not known to be made: reads it back first; made, says
 // so and sends nothing; unread, sends nothing (the read said why); else asks

@@ -30,8 +30,10 @@ ScreenshotUploadModel::ScreenshotUploadModel(ObjectStore &store, PersistentId pr
                                              ASCService *service, QObject *parent)
     : QObject(parent), m_store(store), m_projectID(std::move(project)), m_credentials(credentials), m_service(service),
       m_number([] { return int(QRandomGenerator::global()->bounded(1000, 10000)); }) {
-    m_service->setParent(this);
+    m_serviceOwner = std::shared_ptr<ASCService>(m_service, [](ASCService *service) { service->deleteLater(); });
     connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::changed, this, &ScreenshotUploadModel::watchedChanged);
+    // Whether Upload is offered follows the writes to the set.
+    connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::changed, this, [this] { Q_EMIT changed(); });
 }
 
 QString ScreenshotUploadModel::ascDisplayType(CanvasPreset preset) {
@@ -63,7 +65,22 @@ std::optional<ScreenshotProject> ScreenshotUploadModel::project() const { return
 bool ScreenshotUploadModel::hasCredentials() const { return m_credentials.credentials().isComplete(); }
 
 bool ScreenshotUploadModel::canUpload() const {
-    return hasCredentials() && m_appID && m_versionID && m_locale && !m_uploading && project().has_value();
+    return hasCredentials() && m_appID && m_versionID && m_locale && !m_uploading && project().has_value() && !targetBusy();
+}
+
+bool ScreenshotUploadModel::targetBusy() const {
+    const auto localization = std::find_if(m_localizations.cbegin(), m_localizations.cend(),
+                                           [&](const auto &l) { return m_locale && l.locale == *m_locale; });
+    const auto project = this->project();
+    if (localization == m_localizations.cend() || !project) return false;
+    // A press while one is watched reads the set first and asks (upload); while one is read back, none is offered.
+    const UnansweredWrite::Unsettled writes = unsettled(m_credentials.credentials());
+    const QString displayType = ascDisplayType(project->preset());
+    const auto settling = [&](const QString &key) { return writes.watch(key).state == UnansweredWrite::Watch::State::settling; };
+    const Unconfirmed creation{Unconfirmed::Step::createSet, {}, localization->id, {}, displayType, {}, {}, {}, {}, {}};
+    if (settling(writeKey(creation))) return true;
+    const auto kept = unconfirmedUploads().constFind(targetKey(writes.account(), localization->id, displayType));
+    return kept != unconfirmedUploads().cend() && settling(writeKey(*kept));
 }
 
 void ScreenshotUploadModel::setReplaceExisting(bool on) {
@@ -471,8 +488,13 @@ QCoro::Task<> ScreenshotUploadModel::readBackBeforeUpload(StoppedRun run, QStrin
                   StatusKind::neutral);
     };
     const std::function<bool()> alive = [this, self, account, credentials] { return self && mayWrite(account, credentials); };
+    const QUrl serviceUrl = m_service->baseUrl();
     const Held settled = co_await UnansweredWrite::settle(read, notYet, alive);
-    if (!self) co_return;
+    if (!self) {
+        // The sheet went while it was read back: the watch reads it from here.
+        if (creating && settled != Held::made) keepUnanswered(serviceUrl, creation, true);
+        co_return;
+    }
     QString watching;   // the line of a set not shown yet
     if (creating && settled == Held::made) unsettled(credentials).remove(writeKey(creation));
     else if (creating) watching = startWatch(creation);
@@ -551,8 +573,13 @@ QCoro::Task<> ScreenshotUploadModel::readBackUnanswered(StoppedRun run, QString 
         setStatus(notYetText(run, std::any_of(held.cbegin(), held.cend(), isIt), timedOut, wait), StatusKind::neutral);
     };
     const std::function<bool()> alive = [this, self, account, credentials] { return self && mayWrite(account, credentials); };
+    const QUrl serviceUrl = m_service->baseUrl();
     const Held settled = co_await UnansweredWrite::settle(read, notYet, alive);
-    if (!self) co_return;
+    if (!self) {
+        // The sheet went while it was read back: the watch reads it from here.
+        if (settled != Held::made) keepUnanswered(serviceUrl, pending, true);
+        co_return;
+    }
     if (settled == Held::made) writes.remove(writeKey(pending));
     if (readBackEnded(account, credentials, run, lead, failure, QStringLiteral("Couldn't read the set back: "))) {
         if (settled != Held::made) startWatch(pending);
@@ -726,7 +753,7 @@ QString ScreenshotUploadModel::notYetText(const StoppedRun &run, bool reserved, 
 
 ScreenshotUploadModel::Unconfirmed ScreenshotUploadModel::unconfirmedOf(const StoppedRun &run, const QString &setID,
                                                                          const QString &screenshotID, const ASCCredentials &credentials,
-                                                                         const QStringList &old) const {
+                                                                         const QStringList &old) {
     return Unconfirmed{run.commitUnknown ? Unconfirmed::Step::commit : Unconfirmed::Step::reservation,
                        credentials,
                        run.localizationID,
@@ -773,6 +800,22 @@ QString ScreenshotUploadModel::attemptText(const Unconfirmed &pending) {
     case Unconfirmed::Step::commit: return QStringLiteral("commit ") + pending.fileName;
     }
     return {};
+}
+
+QString ScreenshotUploadModel::itemOf(const Unconfirmed &pending) {
+    return pending.step == Unconfirmed::Step::createSet ? QStringLiteral("localization:") + pending.localizationID
+                                                        : QStringLiteral("set:") + pending.setID;
+}
+
+void ScreenshotUploadModel::keepUnanswered(const QUrl &service, const Unconfirmed &pending, bool watchNow) {
+    UnansweredWrite::Unsettled writes(UnansweredWrite::accountOf(service, pending.credentials.accountID()));
+    const QString key = writeKey(pending);
+    writes.add(key, itemOf(pending));
+    // A sheet that goes on reads it back and hands it to the watch itself (startWatch).
+    if (!watchNow) return;
+    unconfirmedUploads().insert(targetKey(writes.account(), pending.localizationID, pending.displayType), pending);
+    auto reader = std::make_shared<ASCService>(service);
+    UnansweredWrite::Writes::instance().watch(writes.account(), key, [reader, pending]() { return shownMade(reader, pending); });
 }
 
 UnansweredWrite::Unsettled ScreenshotUploadModel::unsettled(const ASCCredentials &credentials) const {
@@ -847,7 +890,8 @@ QCoro::Task<bool> ScreenshotUploadModel::askResend(Unconfirmed pending) {
 }
 
 QCoro::Task<> ScreenshotUploadModel::upload() {
-    if (m_uploading) co_return;
+    // A write to the set (or its creation) still settles or is watched: nothing else goes to it meanwhile.
+    if (m_uploading || targetBusy()) co_return;
     const auto localization = std::find_if(m_localizations.begin(), m_localizations.end(),
                                            [&](const auto &l) { return m_locale && l.locale == *m_locale; });
     const auto project = this->project();
@@ -861,6 +905,9 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
     const QSize size = pixelSize(preset);
     m_uploading = true;
     m_service->setWritesApp(m_appID.value_or(QString()));   // the run's writes are the app's
+    // Held by the run: its writes end with an answer or a timeout even when the sheet closes meanwhile.
+    const std::shared_ptr<ASCService> service = m_serviceOwner;
+    const QUrl serviceUrl = service->baseUrl();
     m_pendingDeleteIDs.clear();
     setCleanup({}, QString());   // this run's outcome replaces an earlier run's leftovers
     setProgress(QStringLiteral("Rendering at %1\u00D7%2\u2026").arg(size.width()).arg(size.height()));
@@ -932,7 +979,7 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
             setProgress(QStringLiteral("Creating new screenshot set\u2026"));
             bool unanswered = false;
             try {
-                setID = co_await m_service->createScreenshotSet(localizationID, displayType, credentials);
+                setID = co_await service->createScreenshotSet(localizationID, displayType, credentials);
                 if (pending) {
                     unsettled(credentials).answered(writeKey(*pending));
                     unconfirmedUploads().remove(targetKey(writes.account(), localizationID, displayType));
@@ -941,6 +988,10 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
                 if (!error.outcomeUnknown()) throw;
                 unanswered = true;
                 timedOut = error.timedOut();
+                // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
+                keepUnanswered(serviceUrl,
+                               Unconfirmed{Unconfirmed::Step::createSet, credentials, localizationID, locale, displayType, {}, {}, {}, {}, {}},
+                               !self || dropped());
             }
             if (!self || stop()) co_return;
             if (unanswered) {
@@ -997,11 +1048,13 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         setProgress(QStringLiteral("Reserving upload slot (%1 bytes)\u2026").arg(png->size()));
         ASCService::AssetReservation reservation;
         try {
-            reservation = co_await m_service->reserveScreenshot(setID, fileName, png->size(), credentials);
+            reservation = co_await service->reserveScreenshot(setID, fileName, png->size(), credentials);
         } catch (const ASCError &error) {
             if (!error.outcomeUnknown()) throw;
             run.reservedUnknown = true;
             timedOut = error.timedOut();
+            // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
+            keepUnanswered(serviceUrl, unconfirmedOf(run, setID, QString(), credentials, deleteFirst ? QStringList() : old), !self || dropped());
         }
         if (!self) co_return;
         // The old screenshots still to be deleted after the commit. (A variable
@@ -1031,10 +1084,16 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
             setProgress(QStringLiteral("Committing\u2026"));
             committing = true;
             run.checksum = ASCService::md5Hex(*png);
-            co_await m_service->commitScreenshot(reservation.id, run.checksum, credentials);
+            co_await service->commitScreenshot(reservation.id, run.checksum, credentials);
             run.committed = true;
         } catch (const ASCError &error) {
             uploadError = error;
+            if (committing && error.outcomeUnknown()) {
+                // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
+                run.commitUnknown = true;
+                keepUnanswered(serviceUrl, unconfirmedOf(run, setID, reservation.id, credentials, deleteFirst ? QStringList() : old),
+                               !self || dropped());
+            }
         }
         if (!self) co_return;
         if (uploadError && committing && uploadError->outcomeUnknown()) {

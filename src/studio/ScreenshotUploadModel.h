@@ -77,6 +77,7 @@ public:
     bool replaceExisting() const { return m_replace; }
     void setReplaceExisting(bool on);
     int existingCount() const { return int(m_existingIDs.size()); }
+    // Not while a write to the chosen set (or the set's creation) is read back.
     bool canUpload() const;
 
     QCoro::Task<> loadApps();
@@ -157,6 +158,15 @@ private:
     static QHash<QString, Unconfirmed> &unconfirmedUploads();
     static QString targetKey(const QString &account, const QString &localizationID, const QString &displayType);
     static QString writeKey(const Unconfirmed &pending);
+    // What the write writes to: "localization:<id>" for a set's creation, "set:<id>" for a reservation or commit.
+    static QString itemOf(const Unconfirmed &pending);
+    // A write to the chosen locale's set (or its creation) is read back (settling).
+    bool targetBusy() const;
+    // A write of a run that went unanswered, kept from the moment it did: read
+    // first by the next Upload to its set. `watchNow`: nothing will read it
+    // back (the sheet is gone or the account dropped), so the watch reads it
+    // from now with a service of its own.
+    static void keepUnanswered(const QUrl &service, const Unconfirmed &pending, bool watchNow);
     // "kelvanter-….png uploaded", "the reservation of …", "the … set of …": as the watch's lines name it;
     // "commit …", "reserve …", "create the … set of …": as the question does.
     static QString watchedWhat(const Unconfirmed &pending);
@@ -212,8 +222,8 @@ private:
     // Deletes the run's own reservation that has no upload; the finding to say.
     QCoro::Task<QString> takeBackReservation(QString screenshotID, ASCCredentials credentials);
     static QString notYetText(const StoppedRun &run, bool reserved, bool timedOut, std::chrono::milliseconds wait);
-    Unconfirmed unconfirmedOf(const StoppedRun &run, const QString &setID, const QString &screenshotID, const ASCCredentials &credentials,
-                              const QStringList &old) const;
+    static Unconfirmed unconfirmedOf(const StoppedRun &run, const QString &setID, const QString &screenshotID, const ASCCredentials &credentials,
+                              const QStringList &old);
     // Upload pressed after a reservation or commit of the same set not known
     // to be made: reads the set first. A commit shown made, or not readable,
     // ends the run there, nothing sent; a reservation with no upload is
@@ -227,6 +237,9 @@ private:
     PersistentId m_projectID;
     CredentialsStore &m_credentials;
     ASCService *m_service;
+    // Owns m_service: a run holds it too, so a write under way when the sheet
+    // closes still ends with its answer or its timeout, and is kept.
+    std::shared_ptr<ASCService> m_serviceOwner;
     std::function<int()> m_number;
 
     QList<ASCApp> m_apps;

@@ -3,6 +3,7 @@
 #include "EventsFixture.h"
 
 #include "connect/ASCService.h"
+#include "events/EventSheetModel.h"
 #include "events/views/AppEventsView.h"
 #include "events/views/EventDetailSheet.h"
 #include "events/views/EventIdentityTab.h"
@@ -319,6 +320,83 @@ TEST_F(EventsScreen, ACreateLeftWhileItSettlesIsReadFirstOnTheNextVisit) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->model().eventID().has_value() && !sheet->model().isWorking(); }, patientMs));
     EXPECT_EQ(sheet->model().eventID(), "ev9");
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/appEvents").size(), 1);
+}
+
+// The sheet is closed with Escape while its create still waits for an answer:
+// the create is kept all the same. A new sheet's create of the same name reads
+// first, finds nothing yet and asks; No sends nothing. Once App Store Connect
+// makes it, the watch finds it and the open sheet goes on with it. One POST.
+TEST_F(EventsScreen, ACreateWhoseSheetClosedDuringTheWaitIsAskedAboutFromANewSheet) {
+    UnansweredWaits reading(2, std::chrono::milliseconds(5), std::chrono::minutes(10), std::chrono::milliseconds(20));
+    resend.yes = false;
+    HeldCreate create(asc);
+    auto &screen = open();
+    auto *sheet = newEventSheet(screen, QStringLiteral("Probe Event One"));
+    ASSERT_TRUE(sheet);
+    qobject_cast<EventIdentityTab *>(sheet->currentTab())->saveButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requestsTo(asc, "POST", "/v1/appEvents").size() == 1; }, patientMs));
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.sheet(); }, patientMs));
+    const QString account = UnansweredWrite::accountOf(asc.url(), testCredentials().accountID());
+    const QString key = QStringLiteral("create:app1\nProbe Event One");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return UnansweredWrite::Writes::instance().watchOf(account, key).state == UnansweredWrite::Watch::State::watching; }, patientMs));
+
+    sheet = newEventSheet(screen, QStringLiteral("Probe Event One"));
+    ASSERT_TRUE(sheet);
+    qobject_cast<EventIdentityTab *>(sheet->currentTab())->saveButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->model().isWorking(); }, patientMs));
+    ASSERT_EQ(resend.asked.size(), 1);
+    EXPECT_EQ(resend.asked.first().text, "App Store Connect never confirmed your first attempt to create \u201cProbe Event One\u201d. If it "
+                                         "still arrives, you'll have two. Send it again?");
+    EXPECT_EQ(sheet->statusText(), "Nothing was sent: your first attempt to create \u201cProbe Event One\u201d may still arrive.");
+    EXPECT_FALSE(sheet->model().eventID());
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/appEvents").size(), 1);
+
+    *create.made = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->model().eventID().has_value(); }, patientMs));
+    EXPECT_EQ(sheet->model().eventID(), "ev9");
+    EXPECT_EQ(UnansweredWrite::Writes::instance().watchOf(account, key).state, UnansweredWrite::Watch::State::found);
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/appEvents").size(), 1);
+}
+
+// An event's identity save App Store Connect makes after its deadline: the
+// list's Delete of that event is off while the save is read back and watched
+// (the other event's stays on), and on again once a read shows it saved.
+TEST_F(EventsScreen, AnEventsDeleteIsOffWhileItsIdentitySaveSettles) {
+    UnansweredWaits reading(2, std::chrono::milliseconds(5), std::chrono::minutes(10), std::chrono::milliseconds(20));
+    auto saved = std::make_shared<std::atomic<bool>>(false);
+    auto gate = std::make_shared<FakeServer::Gate>();
+    FakeServer::Response held = noContent();
+    held.gate = gate;
+    asc.on("PATCH", "/v1/appEvents/ev1", held);
+    asc.onHandler("GET", "/v1/apps/app1/appEvents", [saved](const FakeServer::Request &) {
+        return list("appEvents", {{"ev1", event(*saved ? "Summer Cup 2" : "Summer Cup", "WAITING_FOR_REVIEW")},
+                                  {"ev2", QJsonObject{{"referenceName", "Bare"}, {"eventState", "DRAFT"}}}});
+    });
+    auto &screen = open();
+    EventSheetModel model("app1", "Focus", screen.model().events().first(), store, asc.url(), clock);
+    ASCService::Limits limits;
+    limits.requestDeadline = std::chrono::milliseconds(300);
+    model.service().setLimits(limits);
+    model.referenceName = QStringLiteral("Summer Cup 2");
+    EXPECT_TRUE(screen.model().canDelete("ev1"));
+    awaitSync(model.saveIdentity());
+    EXPECT_TRUE(says(model.status(), notShownYet(QStringLiteral("your changes to the event")))) << model.status().value_or(QString()).toStdString();
+    EXPECT_FALSE(screen.model().canDelete("ev1"));
+    EXPECT_TRUE(screen.model().canDelete("ev2"));
+    settleEvents();
+    EXPECT_FALSE(screen.deleteButtons().at(0)->isEnabled());
+    EXPECT_TRUE(screen.deleteButtons().at(1)->isEnabled());
+    awaitSync(screen.model().deleteEvent(screen.model().events().first()));   // a press meanwhile sends nothing
+    EXPECT_TRUE(requestsTo(asc, "DELETE", "/v1/appEvents/ev1").isEmpty());
+
+    *saved = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model().canDelete("ev1"); }, patientMs));
+    settleEvents();
+    EXPECT_TRUE(screen.deleteButtons().at(0)->isEnabled());
+    EXPECT_EQ(requestsTo(asc, "PATCH", "/v1/appEvents/ev1").size(), 1);
+    gate->open();
 }
 
 // A delete App Store Connect makes after its deadline: the row's delete is off

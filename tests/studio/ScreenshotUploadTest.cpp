@@ -679,6 +679,50 @@ TEST_F(Upload, ACommitMadeAfterItsDeadlineIsTakenUpAndNeverMadeTwice) {
     }
 }
 
+// The sheet is closed while the commit still waits for its answer, which
+// never comes in time: the commit is kept all the same. The next Upload to
+// the set reads it first and, the set not showing it uploaded, asks; No sends
+// nothing: never a second reservation or commit unasked.
+TEST_F(Upload, ACommitWhoseSheetClosedDuringTheWaitIsReadFirstByTheNextUpload) {
+    const UnansweredWaits waits(2, std::chrono::milliseconds(5), std::chrono::minutes(10), std::chrono::milliseconds(20));
+    resend.yes = false;
+    const QString file = QStringLiteral("kelvanter-iPhone-6.9-4821.png");
+    asc.on("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets", screenshotSets({{"set1", "APP_IPHONE_67"}}));
+    asc.on("GET", "/v1/appScreenshotSets/set1/appScreenshots", screenshotStates({{"new1", file, "AWAITING_UPLOAD"}}));
+    auto gate = std::make_shared<FakeServer::Gate>();
+    FakeServer::Response commit = FakeServer::json(R"({"data":{"type":"appScreenshots","id":"new1"}})");
+    commit.gate = gate;
+    asc.on("PATCH", "/v1/appScreenshots/new1", commit);
+    auto *service = new ASCService(asc.url());
+    service->setAssetHosts(ASCService::AssetHosts::loopbackHttpAllowed);
+    ASCService::Limits limits;
+    limits.requestDeadline = std::chrono::milliseconds(300);
+    service->setLimits(limits);
+    auto model = std::make_unique<ScreenshotUploadModel>(store, project.id, credentials, service);
+    model->setNumberSource([] { return 4821; });
+    QCoro::waitFor(model->loadApps());
+    auto running = model->upload();   // ends once the commit's deadline passed, the sheet gone by then
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requestsTo(asc, "PATCH", "/v1/appScreenshots/new1").size() == 1; }, patientMs));
+    model.reset();   // the sheet closed
+    const QString account = UnansweredWrite::accountOf(asc.url(), credentials.credentials().accountID());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return UnansweredWrite::Writes::instance().watchOf(account, "commit:new1").state == UnansweredWrite::Watch::State::watching; },
+        patientMs));
+
+    model = makeModel();
+    QCoro::waitFor(model->loadApps());
+    EXPECT_TRUE(model->canUpload());
+    QCoro::waitFor(model->upload());
+    ASSERT_EQ(resend.asked.size(), 1);
+    EXPECT_EQ(resend.asked.first().text, QStringLiteral("App Store Connect never confirmed your first attempt to commit ") + file +
+                                             QStringLiteral(". If it still arrives, you'll have two. Send it again?"));
+    EXPECT_EQ(model->statusMessage(), QStringLiteral("Nothing was sent: your first attempt to commit ") + file + QStringLiteral(" may still arrive."));
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/appScreenshots").size(), 1);
+    EXPECT_EQ(requestsTo(asc, "PATCH", "/v1/appScreenshots/new1").size(), 1);
+    EXPECT_FALSE(model->isUploading());
+    gate->open();
+}
+
 // A part the upload host took without answering is sent once: the screenshot
 // is never committed, the run takes back its reservation, and says so.
 TEST_F(Upload, AnUnansweredPartIsSentOnceAndNothingIsCommitted) {

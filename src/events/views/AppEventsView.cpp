@@ -203,7 +203,7 @@ QWidget *AppEventsView::buildRow(const AppEventsModel::ASCEvent &event, QWidget 
     trash->setFlat(true);
     trash->setToolTip(QStringLiteral("Delete event"));
     trash->setAccessibleName(QStringLiteral("Delete ") + event.referenceName);
-    trash->setEnabled(!m_model->isDeleting(event.id));
+    trash->setEnabled(m_model->canDelete(event.id));
     connect(trash, &QPushButton::clicked, this, [this, event] { confirmDelete(event); });
     layout->addWidget(trash);
     m_openButtons.append(open);
