@@ -520,3 +520,54 @@ TEST(ShellRegistry, BuildsARegisteredScreenWithTheEnvironment) {
     EXPECT_TRUE(registry.hasScreen(SidebarItem::reviews));
     EXPECT_FALSE(registry.hasScreen(SidebarItem::crashes));
 }
+
+#include "ui/UnansweredWrite.h"
+#include "ui/views/ResendQuestion.h"
+
+#include <QTimer>
+#include <qcoro/qcorotask.h>
+
+// The question before a write is sent again, as the window asks it: a real
+// box, answered by a click or by Escape, hands its answer back to the write
+// that waits for it, so the screen's button doesn't stay busy.
+TEST(ResendQuestion, TheBoxsAnswerReachesTheWriteThatAsked) {
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    askResendOver(&window);
+    auto forget = qScopeGuard([] { UnansweredWrite::setAsk({}); });
+    struct Case {
+        const char *name;
+        std::function<void(QMessageBox *)> answer;
+        bool yes;
+    };
+    const Case cases[] = {
+        {"No clicked", [](QMessageBox *box) { box->button(QMessageBox::No)->click(); }, false},
+        {"Yes clicked", [](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); }, true},
+        {"Escape", [](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Escape); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<bool> answered;
+        QMessageBox *asked = nullptr;
+        // The box is answered from the event loop, as a user would, once it shows.
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible() && box != asked) {
+                    asked = box;
+                    EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+                    c.answer(box);
+                }
+        });
+        poll.start();
+        const UnansweredWrite::Ask ask = UnansweredWrite::ask();
+        ASSERT_TRUE(ask);
+        QCoro::connect(ask(UnansweredWrite::Question{QStringLiteral("Send again?"), QStringLiteral("App Store Connect never confirmed it.")}),
+                       &window, [&](bool yes) { answered = yes; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answered.has_value(); }, 20'000)) << "the write never heard the answer; box found: " << (asked != nullptr);
+        EXPECT_EQ(*answered, c.yes);
+        EXPECT_NE(asked, nullptr);
+    }
+}

@@ -6,19 +6,19 @@
 #include <QMessageBox>
 #include <QPointer>
 
-#include <qcoro/qcorosignal.h>
 
 void askResendOver(QWidget *window) {
     QPointer<QWidget> main(window);
     UnansweredWrite::setAsk([main](UnansweredWrite::Question question) -> QCoro::Task<bool> {
         QWidget *parent = QApplication::activeWindow() ? QApplication::activeWindow() : main.data();
         QPointer box = new QMessageBox(QMessageBox::Question, question.title, question.text, QMessageBox::Yes | QMessageBox::No, parent);
-        box->setAttribute(Qt::WA_DeleteOnClose);
         box->setDefaultButton(QMessageBox::No);
         box->setEscapeButton(QMessageBox::No);
         box->setWindowModality(Qt::WindowModal);
-        box->open();
-        const int answer = co_await qCoro(box.data(), &QMessageBox::finished);
+        // Asked in a loop of its own: an answer awaited as the box's signal never reached the
+        // write that asked, which then stayed busy. A box whose window went answers No.
+        const int answer = box->exec();
+        delete box.data();   // gone before anything else asks (an active box would parent the next one)
         co_return answer == QMessageBox::Yes;
     });
 }
