@@ -15,7 +15,7 @@ public:
         emailRole = Qt::UserRole + 1,   // the e-mail, "—" when absent (also the display text)
         nameRole,                       // first and last name; empty when neither
         stateRole,                      // the state in title case; empty when absent
-        removingRole,                   // a removal of this tester is under way
+        removingRole,                   // a removal of this tester is under way, or another write of them settles
         idRole,
     };
 

@@ -30,7 +30,11 @@ QString TestFlightModel::credentialsHint() {
 TestFlightModel::TestFlightModel(QUrl serviceUrl, const Clock &clock, QObject *parent)
     : QObject(parent), m_clock(clock), m_service(std::make_unique<ASCService>(std::move(serviceUrl), clock)) {
     connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::changed, this,
-            [this](const QString &account, const QString &key) { takeUpWatched(account, key); });
+            [this](const QString &account, const QString &key) {
+                takeUpWatched(account, key);
+                // A tester whose other write settles or is watched isn't offered for removal meanwhile.
+                Q_EMIT removingChanged();
+            });
 }
 
 TestFlightModel::~TestFlightModel() = default;
@@ -342,7 +346,7 @@ QCoro::Task<UnansweredWrite::Held> TestFlightModel::readTesterListed(QString gro
 
 QCoro::Task<> TestFlightModel::removeTester(ASCBetaTester tester, ASCCredentials credentials) {
     using UnansweredWrite::Held;
-    if (!m_selectedGroupID || m_removing.contains(tester.id)) co_return;
+    if (!m_selectedGroupID || isRemoving(tester.id)) co_return;
     // Only a tester listed for the chosen group, never one of a group or app left since.
     if (std::none_of(m_testers.cbegin(), m_testers.cend(), [&tester](const ASCBetaTester &shown) { return shown.id == tester.id; })) co_return;
     QPointer self(this);
@@ -350,7 +354,7 @@ QCoro::Task<> TestFlightModel::removeTester(ASCBetaTester tester, ASCCredentials
     const auto group = selectedGroup();
     const QString email = tester.email.value_or(QStringLiteral("The tester"));
     const QString groupName = group ? group->name : QStringLiteral("the group");
-    const QString key = QStringLiteral("remove:") + groupID + QLatin1Char(':') + tester.id;
+    const QString key = removalKey(groupID, tester.id);
     const auto shown = stillShown(m_selectedAppID);
     m_removing.insert(tester.id);
     Q_EMIT removingChanged();
@@ -396,7 +400,9 @@ QCoro::Task<> TestFlightModel::sendRemoval(ASCBetaTester tester, QString groupID
     QPointer self(this);
     const auto shown = stillShown(m_selectedAppID);
     const QString email = tester.email.value_or(QStringLiteral("The tester"));
-    const QString key = QStringLiteral("remove:") + groupID + QLatin1Char(':') + tester.id;
+    const QString key = removalKey(groupID, tester.id);
+    const QUrl base = m_service->baseUrl();
+    const QString watchAccount = UnansweredWrite::accountOf(base, credentials.accountID());
     sayWaiting(QStringLiteral("Removing ") + email + QStringLiteral(" from ") + quotedHeld(groupName));
     std::optional<ASCError> failure;
     const QStringList testerIDs{tester.id};
@@ -405,29 +411,8 @@ QCoro::Task<> TestFlightModel::sendRemoval(ASCBetaTester tester, QString groupID
     } catch (const ASCError &error) {
         failure = error;
     }
-    // Another account, or another app picked meanwhile: the removal was of what is no longer shown.
-    if (!shown()) co_return;
-    if (failure && !failure->outcomeUnknown()) {
-        // An earlier write's note is over: this removal's refusal is what the line says.
-        setWriteNote(std::nullopt);
-        setStatus(QStringLiteral("Remove failed: ") + failure->description());
-        co_return;
-    }
-    if (!failure) {
-        unsettled(credentials).answered(key);
-        // Said where the user looks, as a promotion is: the row goes with the reload. The line
-        // takes the place of the waiting note, never leaving the screen without one between.
-        setStatus(email + QStringLiteral(" was removed from ") + quotedHeld(groupName) + QLatin1Char('.'));
-        setWriteNote(std::nullopt);
-        co_await loadTesters(credentials, true);
-        co_return;
-    }
-    const bool timedOut = failure->timedOut();
-    unsettled(credentials).add(key);   // until a read finds it made
-    const QString watchAccount = UnansweredWrite::accountOf(m_service->baseUrl(), credentials.accountID());
-    sayUnanswered(email + QStringLiteral(" may have been removed from \u201C") + groupName + QStringLiteral("\u201D"), *failure);
     // The watch reads the group with a service of its own: the screen may be left by then.
-    const UnansweredWrite::Read watchRead = [service = std::make_shared<ASCService>(m_service->baseUrl()), groupID, testerID = tester.id,
+    const UnansweredWrite::Read watchRead = [service = std::make_shared<ASCService>(base), groupID, testerID = tester.id,
                                              credentials]() -> QCoro::Task<Held> {
         try {
             bool cut = false;
@@ -439,6 +424,30 @@ QCoro::Task<> TestFlightModel::sendRemoval(ASCBetaTester tester, QString groupID
         }
         co_return Held::unread;
     };
+    const QString what = email + QStringLiteral(" as removed from ") + quotedHeld(groupName);
+    // Recorded before anything else: another account or app picked meanwhile leaves it unconfirmed and watched.
+    if (!recordAnswer(watchAccount, key, testerItem(tester.email.value_or(tester.id)), failure) && !shown()) {
+        watchUnshown(watchAccount, key, Held::unread, watchRead, what);
+        co_return;
+    }
+    // Another account, or another app picked meanwhile: the removal was of what is no longer shown.
+    if (!shown()) co_return;
+    if (failure && !failure->outcomeUnknown()) {
+        // An earlier write's note is over: this removal's refusal is what the line says.
+        setWriteNote(std::nullopt);
+        setStatus(QStringLiteral("Remove failed: ") + failure->description());
+        co_return;
+    }
+    if (!failure) {
+        // Said where the user looks, as a promotion is: the row goes with the reload. The line
+        // takes the place of the waiting note, never leaving the screen without one between.
+        setStatus(email + QStringLiteral(" was removed from ") + quotedHeld(groupName) + QLatin1Char('.'));
+        setWriteNote(std::nullopt);
+        co_await loadTesters(credentials, true);
+        co_return;
+    }
+    const bool timedOut = failure->timedOut();
+    sayUnanswered(email + QStringLiteral(" may have been removed from \u201C") + groupName + QStringLiteral("\u201D"), *failure);
     const QString mayHave = *m_writeNote;
     // The group read back says whether the tester is still in it; while it does, it is read again.
     const std::function<QCoro::Task<Held>()> read = [this, groupID, tester, credentials]() -> QCoro::Task<Held> {
@@ -449,7 +458,7 @@ QCoro::Task<> TestFlightModel::sendRemoval(ASCBetaTester tester, QString groupID
         setWriteNote(TestFlightTexts::removedNotYetText(email, groupName, timedOut, wait));
     };
     const Held held = co_await UnansweredWrite::settle(read, notYet, shown);
-    const QString watched = watchUnshown(watchAccount, key, held, watchRead, email + QStringLiteral(" as removed from ") + quotedHeld(groupName));
+    const QString watched = watchUnshown(watchAccount, key, held, watchRead, what);
     if (!self || !shown()) co_return;
     if (held == Held::unread) setWriteNote(mayHave);
     else if (held == Held::made) setWriteNote(TestFlightTexts::removedReadBack(email, groupName, true, timedOut));
@@ -502,7 +511,7 @@ QCoro::Task<bool> TestFlightModel::promoteBuild(ASCBuild build, QStringList grou
     // Only a build and groups the screen lists for the chosen app: never those of an app left since.
     const bool listed = std::any_of(m_builds.cbegin(), m_builds.cend(), [&build](const ASCBuild &shown) { return shown.id == build.id; });
     if (!listed || !listsGroups(groupIDs)) co_return false;
-    const QString key = QStringLiteral("promote:") + build.id;
+    const QString key = promotionKey(build.id);
     if (!unsettled(credentials).contains(key)) co_return co_await sendPromotion(build, groupIDs, credentials);
     // An earlier promotion went unanswered and wasn't found made: the groups
     // that hold the build are read first, and it goes only to those that don't.
@@ -546,10 +555,13 @@ QCoro::Task<bool> TestFlightModel::sendPromotion(ASCBuild build, QStringList gro
     const QString appID = m_selectedAppID.value_or(QString());   // the builds' app
     const int account = m_accountGeneration;
     const auto shown = stillShown(m_selectedAppID);
-    const QString key = QStringLiteral("promote:") + build.id;
+    const QString key = promotionKey(build.id);
     const QString version = TestFlightTexts::buildVersionName(build);
     const QString promoted = QStringLiteral("Build v") + version;
     const QString groups = QStringLiteral(" to ") + QString::number(groupIDs.size()) + QStringLiteral(" group(s)");
+    const QUrl base = m_service->baseUrl();
+    const QString watchAccount = UnansweredWrite::accountOf(base, credentials.accountID());
+    const QString what = QStringLiteral("build v") + version + QStringLiteral(" in its groups");
     sayWaiting(QStringLiteral("Promoting build v") + version + groups);
     std::optional<ASCError> failure;
     try {
@@ -557,27 +569,8 @@ QCoro::Task<bool> TestFlightModel::sendPromotion(ASCBuild build, QStringList gro
     } catch (const ASCError &error) {
         failure = error;
     }
-    if (!self) co_return false;
-    const bool sameAccount = account == m_accountGeneration;
-    if (failure && !failure->outcomeUnknown()) {
-        reportWriteFailure(QStringLiteral("Promote failed: ") + failure->description(), sameAccount);
-        co_return false;
-    }
-    if (!sameAccount) co_return true;
-    if (!failure) {
-        unsettled(credentials).answered(key);
-        setWriteNote(std::nullopt);
-        setStatus(promoted + QStringLiteral(" promoted") + groups + QLatin1Char('.'));
-        co_return true;
-    }
-    const bool timedOut = failure->timedOut();
-    unsettled(credentials).add(key);   // until a read finds it made
-    const QString watchAccount = UnansweredWrite::accountOf(m_service->baseUrl(), credentials.accountID());
-    sayUnanswered(promoted + QStringLiteral(" may have been promoted") + groups, *failure);
-    const QString mayHave = *m_writeNote;
-    const QString what = QStringLiteral("build v") + version + QStringLiteral(" in its groups");
     // The watch reads the build's groups with a service of its own: the screen may be left by then.
-    const UnansweredWrite::Read watchRead = [service = std::make_shared<ASCService>(m_service->baseUrl()), appID, buildID = build.id, groupIDs,
+    const UnansweredWrite::Read watchRead = [service = std::make_shared<ASCService>(base), appID, buildID = build.id, groupIDs,
                                              credentials]() -> QCoro::Task<Held> {
         try {
             const std::optional<QString> ofBuild = buildID;
@@ -590,6 +583,26 @@ QCoro::Task<bool> TestFlightModel::sendPromotion(ASCBuild build, QStringList gro
         }
         co_return Held::unread;
     };
+    // Recorded before anything else: the screen gone or another account leaves it unconfirmed and watched.
+    const bool answered = recordAnswer(watchAccount, key, buildItem(build.id), failure);
+    if (!self || account != m_accountGeneration) {
+        if (!answered) watchUnshown(watchAccount, key, Held::unread, watchRead, what);
+        if (!self) co_return false;
+    }
+    const bool sameAccount = account == m_accountGeneration;
+    if (failure && !failure->outcomeUnknown()) {
+        reportWriteFailure(QStringLiteral("Promote failed: ") + failure->description(), sameAccount);
+        co_return false;
+    }
+    if (!sameAccount) co_return true;
+    if (!failure) {
+        setWriteNote(std::nullopt);
+        setStatus(promoted + QStringLiteral(" promoted") + groups + QLatin1Char('.'));
+        co_return true;
+    }
+    const bool timedOut = failure->timedOut();
+    sayUnanswered(promoted + QStringLiteral(" may have been promoted") + groups, *failure);
+    const QString mayHave = *m_writeNote;
     // What the build's groups hold shows in its beta review state: the app's lists are read anew.
     if (!shown()) {
         watchUnshown(watchAccount, key, Held::unread, watchRead, what);
@@ -704,7 +717,7 @@ QCoro::Task<bool> TestFlightModel::addTester(QString email, QString firstName, Q
     QPointer self(this);
     const QString appID = m_selectedAppID.value_or(QString());
     const auto shown = stillShown(m_selectedAppID);
-    const QString key = QStringLiteral("invite:") + email.toLower();
+    const QString key = inviteKey(email);
     const bool wasUnsettled = unsettled(credentials).contains(key);
     // Any group of the app that lists the address makes it a tester already: the app's testers of that address are read first.
     QStringList listedIn;
@@ -754,8 +767,12 @@ QCoro::Task<bool> TestFlightModel::sendInvitation(QString email, QString firstNa
     using UnansweredWrite::Held;
     QPointer self(this);
     const int account = m_accountGeneration;
-    const auto shown = stillShown(m_selectedAppID);
-    const QString key = QStringLiteral("invite:") + email.toLower();
+    const std::optional<QString> shownApp = m_selectedAppID;
+    const auto shown = stillShown(shownApp);
+    const QString key = inviteKey(email);
+    const QUrl base = m_service->baseUrl();
+    const QString watchAccount = UnansweredWrite::accountOf(base, credentials.accountID());
+    const QString what = email + QStringLiteral(" as a tester");
     sayWaiting(QStringLiteral("Inviting ") + email);
     std::optional<ASCError> failure;
     try {
@@ -763,28 +780,9 @@ QCoro::Task<bool> TestFlightModel::sendInvitation(QString email, QString firstNa
     } catch (const ASCError &error) {
         failure = error;
     }
-    if (!self) co_return false;
-    const bool sameAccount = account == m_accountGeneration;
-    if (failure && !failure->outcomeUnknown()) {
-        reportWriteFailure(QStringLiteral("Add failed: ") + failure->description(), sameAccount);
-        co_return false;
-    }
-    if (!sameAccount) co_return true;
-    if (!failure) {
-        unsettled(credentials).answered(key);
-        setWriteNote(std::nullopt);
-        // The chosen group's testers as App Store Connect lists them now: the invited tester among them.
-        co_await loadTesters(credentials, true);
-        co_return true;
-    }
-    const bool timedOut = failure->timedOut();
-    unsettled(credentials).add(key);   // until a read finds it made
-    const QString watchAccount = UnansweredWrite::accountOf(m_service->baseUrl(), credentials.accountID());
-    sayUnanswered(email + QStringLiteral(" may have been invited as a tester"), *failure);
-    const QString mayHave = *m_writeNote;
     // The watch reads the app's testers of the address with a service of its own: the screen may be left by then.
-    const UnansweredWrite::Read watchRead = [service = std::make_shared<ASCService>(m_service->baseUrl()), appID = m_selectedAppID.value_or(QString()),
-                                             email, groupIDs, credentials]() -> QCoro::Task<Held> {
+    const UnansweredWrite::Read watchRead = [service = std::make_shared<ASCService>(base), appID = shownApp.value_or(QString()), email, groupIDs,
+                                             credentials]() -> QCoro::Task<Held> {
         try {
             QStringList spellings{email};
             if (email.toLower() != email) spellings.append(email.toLower());
@@ -798,6 +796,27 @@ QCoro::Task<bool> TestFlightModel::sendInvitation(QString email, QString firstNa
         }
         co_return Held::unread;
     };
+    // Recorded before anything else: the screen gone or another account leaves it unconfirmed and watched.
+    const bool answered = recordAnswer(watchAccount, key, testerItem(email), failure);
+    if (!self || account != m_accountGeneration) {
+        if (!answered) watchUnshown(watchAccount, key, Held::unread, watchRead, what);
+        if (!self) co_return false;
+    }
+    const bool sameAccount = account == m_accountGeneration;
+    if (failure && !failure->outcomeUnknown()) {
+        reportWriteFailure(QStringLiteral("Add failed: ") + failure->description(), sameAccount);
+        co_return false;
+    }
+    if (!sameAccount) co_return true;
+    if (!failure) {
+        setWriteNote(std::nullopt);
+        // The chosen group's testers as App Store Connect lists them now: the invited tester among them.
+        co_await loadTesters(credentials, true);
+        co_return true;
+    }
+    const bool timedOut = failure->timedOut();
+    sayUnanswered(email + QStringLiteral(" may have been invited as a tester"), *failure);
+    const QString mayHave = *m_writeNote;
     // A group it went to, read back (the one shown when it is among them), says whether it was made; while it doesn't list them, it is read again.
     const QString readGroup = m_selectedGroupID && groupIDs.contains(*m_selectedGroupID) ? *m_selectedGroupID : groupIDs.first();
     const QString readName = groupName(readGroup);
@@ -808,7 +827,7 @@ QCoro::Task<bool> TestFlightModel::sendInvitation(QString email, QString firstNa
         setWriteNote(TestFlightTexts::invitedNotYetText(email, readName, timedOut, wait));
     };
     const Held held = co_await UnansweredWrite::settle(read, notYet, shown);
-    const QString watched = watchUnshown(watchAccount, key, held, watchRead, email + QStringLiteral(" as a tester"));
+    const QString watched = watchUnshown(watchAccount, key, held, watchRead, what);
     if (!self) co_return true;
     if (!shown()) co_return true;
     if (held == Held::made) {
@@ -822,6 +841,37 @@ QCoro::Task<bool> TestFlightModel::sendInvitation(QString email, QString firstNa
     // Not shown yet: watched; the sheet stays open, and a press reads first and asks.
     sayNotMade(watched);
     co_return false;
+}
+
+QString TestFlightModel::removalKey(const QString &groupID, const QString &testerID) {
+    return QStringLiteral("remove:") + groupID + QLatin1Char(':') + testerID;
+}
+QString TestFlightModel::inviteKey(const QString &email) { return QStringLiteral("invite:") + email.toLower(); }
+QString TestFlightModel::promotionKey(const QString &buildID) { return QStringLiteral("promote:") + buildID; }
+QString TestFlightModel::testerItem(const QString &email) { return QStringLiteral("tester:") + email.toLower(); }
+QString TestFlightModel::buildItem(const QString &buildID) { return QStringLiteral("build:") + buildID; }
+
+bool TestFlightModel::recordAnswer(const QString &account, const QString &key, const QString &item, const std::optional<ASCError> &failure) {
+    auto &writes = UnansweredWrite::Writes::instance();
+    if (!failure) writes.answered(account, key);
+    else if (failure->outcomeUnknown()) {
+        writes.unanswered(account, key, item);   // until a read finds it made
+        return false;
+    }
+    return true;
+}
+
+bool TestFlightModel::isRemoving(const QString &testerID) const {
+    if (m_removing.contains(testerID)) return true;
+    if (!m_credentials || !m_selectedGroupID) return false;
+    // Nor is a tester removed while another write of them (their invitation) settles or is watched.
+    const auto tester = std::find_if(m_testers.cbegin(), m_testers.cend(), [&testerID](const ASCBetaTester &shown) { return shown.id == testerID; });
+    return tester != m_testers.cend() &&
+           unsettled(*m_credentials).busy(testerItem(tester->email.value_or(testerID)), removalKey(*m_selectedGroupID, testerID));
+}
+
+bool TestFlightModel::invitationBusy(const QString &email) const {
+    return m_credentials && unsettled(*m_credentials).busy(testerItem(email), inviteKey(email));
 }
 
 UnansweredWrite::Unsettled TestFlightModel::unsettled(const ASCCredentials &credentials) const {

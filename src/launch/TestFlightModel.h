@@ -114,8 +114,11 @@ public:
     // Why the chosen group's testers couldn't be read; none once they were,
     // or while they load.
     std::optional<QString> testersFailure() const { return m_testersFailure; }
-    // A removal of this tester is under way.
-    bool isRemoving(const QString &testerID) const { return m_removing.contains(testerID); }
+    // A removal of this tester is under way, or another write of them (an
+    // invitation) settles or is watched: their removal isn't offered.
+    bool isRemoving(const QString &testerID) const;
+    // Another write of the address (a removal) settles or is watched: no invitation of it is offered.
+    bool invitationBusy(const QString &email) const;
 
     // The ticked groups that are still among groups(), in the order of groups().
     QStringList currentGroupIDs(const QSet<QString> &ticked) const;
@@ -242,6 +245,16 @@ private:
     // watched with `watchRead` (a service of its own), the line saying so of `what`.
     static QString watchUnshown(const QString &account, const QString &key, UnansweredWrite::Held held, UnansweredWrite::Read watchRead,
                          const QString &what);
+    // The keys writes are kept by, and the items they write to ("tester:<address>", "build:<id>").
+    static QString removalKey(const QString &groupID, const QString &testerID);
+    static QString inviteKey(const QString &email);
+    static QString promotionKey(const QString &buildID);
+    static QString testerItem(const QString &email);
+    static QString buildItem(const QString &buildID);
+    // The answer to a write, kept for the account before anything else is
+    // looked at: answered (none: nothing of `key` is unconfirmed any more), or
+    // unanswered (recorded as settling, of `item`; false). Refused: true.
+    static bool recordAnswer(const QString &account, const QString &key, const QString &item, const std::optional<ASCError> &failure);
     // A write of the account the watch found or gave up: the note says so, and found, the lists are read anew.
     void takeUpWatched(const QString &account, const QString &key);
     std::optional<ASCCredentials> m_credentials;   // those of the last load or write: the account the screen shows

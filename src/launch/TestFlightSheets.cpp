@@ -69,6 +69,7 @@ QCoro::Task<bool> PromoteBuildSheetModel::send() {
 AddTesterSheetModel::AddTesterSheetModel(TestFlightModel &model, ASCCredentials credentials, QObject *parent)
     : GroupPickingSheetModel(model, std::move(credentials), parent) {
     if (const auto shown = model.selectedGroupID()) setTicked(*shown, true);
+    connect(&model, &TestFlightModel::removingChanged, this, &AddTesterSheetModel::changed);
 }
 
 void AddTesterSheetModel::setEmail(const QString &email) {
@@ -81,7 +82,9 @@ QString AddTesterSheetModel::confirmTitle() const {
 }
 
 bool AddTesterSheetModel::canConfirm() const {
-    return !isSubmitting() && TestFlightTexts::invitationEmail(m_email) && !groupIDs().isEmpty();
+    const auto email = TestFlightTexts::invitationEmail(m_email);
+    // Not while a removal of the address settles or is watched.
+    return !isSubmitting() && email && !groupIDs().isEmpty() && !model().invitationBusy(*email);
 }
 
 QCoro::Task<bool> AddTesterSheetModel::send() {

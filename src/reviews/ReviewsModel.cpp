@@ -506,13 +506,13 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::runReplyWrite(ReplyWrite s
         if (posting) co_await m_service->saveReviewResponse(sent.reviewID, *sent.body, credentials);
         else co_await m_service->deleteReviewResponse(sent.responseID, credentials);
     } catch (const ASCError &error) {
-        if (!self || generation != m_accountGeneration) co_return ReplyOutcome::none;
-        if (!error.outcomeUnknown()) {
+        // It may have been made: recorded and watched below even when the screen or account went meanwhile.
+        if (error.outcomeUnknown()) unanswered = error;
+        else {
+            if (!self || generation != m_accountGeneration) co_return ReplyOutcome::none;
             setStatusMessage((posting ? QStringLiteral("Submit failed: ") : QStringLiteral("Delete failed: ")) + error.description());
             co_return ReplyOutcome::refused;
         }
-        // It may have been made: nothing is sent again, and the list read next shows what App Store Connect holds.
-        unanswered = error;
     }
     // The watch after the quick reads reads with a service of its own: it outlives the screen.
     const UnansweredWrite::Read watchRead = [service = std::make_shared<ASCService>(base), sent, appID, credentials]() -> QCoro::Task<Held> {
@@ -527,13 +527,14 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::runReplyWrite(ReplyWrite s
     auto &writes = UnansweredWrite::Writes::instance();
     // Unconfirmed from now, for every Reviews screen of the account, until a read finds it.
     if (unanswered) writes.unanswered(account, sent.key(), reviewItem(sent.reviewID));
+    // Answered: nothing of the key is unconfirmed any more, whatever is shown now.
+    else writes.answered(account, sent.key());
     // Nothing of credentials cleared or replaced meanwhile is shown, nor read again with them (the watch reads it).
     if (!self || generation != m_accountGeneration) {
         if (unanswered) writes.watch(account, sent.key(), watchRead);
         co_return ReplyOutcome::none;
     }
     if (!unanswered) {
-        writes.answered(account, sent.key());
         setStatusMessage(posting ? submittedMessage : removedMessage);
         // The list is read again to show the response, unless another app is shown by now.
         if (m_selectedAppID == appID) co_await runReviewLoad(appID, credentials, false, false, true);

@@ -2,6 +2,7 @@
 // for, how it chooses the app and the group, what a failure leaves on screen,
 // and the writes (promote, invite, take a tester out of a group).
 #include "TestFlightFixture.h"
+#include "launch/BetaTesterListModel.h"
 #include "launch/TestFlightSheets.h"
 
 #include "support/FixedClock.h"
@@ -629,6 +630,8 @@ TEST_F(Unanswered, OtherCredentialsMeanwhileShowNothingOfTheOldAccount) {
             if (!duringRead) {
                 EXPECT_TRUE(requestsTo(asc, "GET", c.readPath).isEmpty());
             }
+            // Still the old account's unconfirmed write: a press there reads first.
+            EXPECT_EQ(UnansweredWrite::Writes::instance().keys(UnansweredWrite::accountOf(asc.url(), credentials.accountID())).size(), 1);
         }
     }
 }
@@ -775,5 +778,60 @@ TEST_F(Unanswered, AnInvitationMadeLateIsTakenUpByTheWatchAndNeverSentTwiceUnask
     ASSERT_TRUE(QTest::qWaitFor([&] { return ids(model->testers()).contains(QStringLiteral("u9")); }, patientMs));
     EXPECT_EQ(model->status(), "App Store Connect shows new@example.com as a tester now.");
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 1);
+    gate->open();
+}
+
+// An invitation held past its deadline while another account is shown, and
+// back: it is still the account's, watched; the next press reads first, asks,
+// and No sends nothing. While it is watched, the tester a later read lists
+// isn't offered for removal; while a removal is watched, the address isn't
+// offered for an invitation.
+TEST_F(Unanswered, AWriteUnansweredAfterAnAccountSwitchIsKeptAndKeepsItsTesterOff) {
+    start();
+    const QString account = UnansweredWrite::accountOf(asc.url(), credentials.accountID());
+    const auto gate = holdPastTheDeadline("POST", "/v1/betaTesters");
+    auto sending = model->addTester(QStringLiteral("New@example.com"), {}, {}, {QStringLiteral("g1")}, credentials);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
+    model->clear();
+    awaitSync(std::move(sending));
+    const auto watch = UnansweredWrite::Writes::instance().watchOf(account, QStringLiteral("invite:new@example.com"));
+    EXPECT_EQ(watch.state, UnansweredWrite::Watch::State::watching);
+    EXPECT_EQ(watch.item, QStringLiteral("tester:new@example.com"));
+
+    awaitSync(model->loadApps(credentials, true));
+    resend.yes = false;
+    asc.clear();
+    EXPECT_FALSE(awaitSync(model->addTester(QStringLiteral("new@example.com"), {}, {}, {QStringLiteral("g1")}, credentials)));
+    ASSERT_EQ(resend.asked.size(), 1);
+    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("invite new@example.com")).text);
+    EXPECT_FALSE(requestsTo(asc, "GET", "/v1/betaTesters").isEmpty());
+    EXPECT_TRUE(requestsTo(asc, "POST", "/v1/betaTesters").isEmpty());
+    EXPECT_EQ(model->status(), UnansweredWrite::notSentAgainText(QStringLiteral("invite new@example.com")));
+
+    // The group lists the invited tester before the watch has read it: no removal of them meanwhile.
+    asc.onHandler("GET", "/v1/betaGroups/g1/betaTesters", [](const FakeServer::Request &) {
+        return testers({{.id = "u1", .email = "ana@example.com"}, {.id = "u9", .email = "new@example.com", .state = "INVITED"}});
+    });
+    awaitSync(model->loadApps(credentials, true));
+    ASSERT_EQ(ids(model->testers()), (QStringList{"u1", "u9"}));
+    EXPECT_TRUE(model->isRemoving(QStringLiteral("u9")));
+    EXPECT_FALSE(model->isRemoving(QStringLiteral("u1")));
+    BetaTesterListModel rows(*model);
+    EXPECT_TRUE(rows.index(1).data(BetaTesterListModel::removingRole).toBool());
+    EXPECT_FALSE(rows.index(0).data(BetaTesterListModel::removingRole).toBool());
+    awaitSync(model->removeTester(model->testers().at(1), credentials));
+    EXPECT_TRUE(requestsTo(asc, "DELETE", "/v1/betaGroups/g1/relationships/betaTesters").isEmpty());
+
+    // A removal of Ana left unanswered and not shown made: her address can't be invited meanwhile.
+    asc.on("DELETE", "/v1/betaGroups/g1/relationships/betaTesters", FakeServer::hungUp());
+    awaitSync(model->removeTester(model->testers().first(), credentials));
+    ASSERT_EQ(UnansweredWrite::Writes::instance().watchOf(account, QStringLiteral("remove:g1:u1")).state, UnansweredWrite::Watch::State::watching);
+    AddTesterSheetModel sheet(*model, credentials);
+    sheet.setEmail(QStringLiteral("ANA@example.com"));
+    EXPECT_FALSE(sheet.canConfirm());
+    sheet.setEmail(QStringLiteral("bo@example.com"));
+    EXPECT_TRUE(sheet.canConfirm());
+    // Nor is the removal itself kept off by its own watch: a press reads first.
+    EXPECT_FALSE(model->isRemoving(QStringLiteral("u1")));
     gate->open();
 }

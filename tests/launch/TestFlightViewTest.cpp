@@ -352,7 +352,8 @@ TEST_F(Screen, AnUnansweredWriteIsSaidOnTheScreenAboveWhatIsThereNow) {
 
 // An invitation App Store Connect dropped without making it: the group read
 // again doesn't list the address, so the sheet stays open with what was
-// typed and says so, and Add sends it again.
+// typed and says App Store Connect doesn't show it yet, and Add, once the
+// question is answered yes, sends it again.
 TEST_F(Screen, AnInvitationReadBackAsNotMadeStaysInItsSheetToSendAgain) {
     auto &screen = open();
     asc.on("POST", "/v1/betaTesters", QList<FakeServer::Response>{FakeServer::hungUp(), FakeServer::json(R"({"data":{"type":"betaTesters","id":"u9"}})", 201)});
@@ -362,9 +363,8 @@ TEST_F(Screen, AnInvitationReadBackAsNotMadeStaysInItsSheetToSendAgain) {
     ASSERT_TRUE(sheet);
     sheet->emailField()->setText(QStringLiteral("new@example.com"));
     sheet->confirmButton()->click();
-    const QString notMade =
-        QStringLiteral("new@example.com wasn't invited as a tester: App Store Connect didn't answer, and \u201CFriends\u201D doesn't list them.");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->failureText() == notMade && sheet->confirmButton()->isEnabled(); }, patientMs))
+    const QString notShown = notShownYet(QStringLiteral("new@example.com as a tester"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return says(sheet->failureText(), notShown) && sheet->confirmButton()->isEnabled(); }, patientMs))
         << sheet->failureText().toStdString();
     EXPECT_EQ(screen.addTesterSheet(), sheet);
     EXPECT_EQ(sheet->emailField()->text(), QStringLiteral("new@example.com"));
@@ -375,6 +375,7 @@ TEST_F(Screen, AnInvitationReadBackAsNotMadeStaysInItsSheetToSendAgain) {
     sheet->confirmButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.addTesterSheet() && screen.testersPanel()->headerText() == QStringLiteral("Friends \u00B7 3 testers"); },
                                 patientMs));
+    EXPECT_EQ(resend.asked.size(), 1);
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 2);
 }
 

@@ -458,11 +458,13 @@ TEST_F(ReviewsModelTest, AFailedReadAfterAnUnansweredReplyKeepsSayingItMayHaveBe
 }
 
 // Credentials cleared while a reply goes out: however it ends, nothing of
-// the old account is said or read again.
+// the old account is said or read again by the screen; unanswered, the write
+// stays the old account's, handed to the watch.
 TEST_F(ReviewsModelTest, AReplyEndingAfterTheCredentialsChangedShowsNothing) {
     for (const bool answered : {false, true}) {
         SCOPED_TRACE(answered ? "answered with a refusal" : "unanswered");
         ReviewsModel::forgetKeptLists();
+        UnansweredWrite::Writes::instance().forgetAll();   // each case as the first write of its account
         ReviewsModel screen{ReviewsModel::Options{asc.url(), &clock}};
         serveApps();
         serveReviews("app1", mixedReviews());
@@ -480,6 +482,7 @@ TEST_F(ReviewsModelTest, AReplyEndingAfterTheCredentialsChangedShowsNothing) {
         EXPECT_FALSE(screen.statusMessage());
         EXPECT_TRUE(screen.reviews().isEmpty());
         EXPECT_EQ(asc.count(), 1);   // the write alone: no read with the old credentials
+        EXPECT_EQ(watchState(QStringLiteral("reply:r5")), answered ? UnansweredWrite::Watch::State::none : UnansweredWrite::Watch::State::watching);
     }
 }
 
@@ -650,6 +653,37 @@ TEST_F(ReviewsModelTest, AReplyMadeAfterTheQuickReadsIsTakenUpAndNeverSentTwiceU
     EXPECT_EQ(model.selectedReview()->response->responseBody, QStringLiteral("Danke!"));
     EXPECT_EQ(writes(asc), 0);
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/customerReviewResponses").size(), 0);
+    gate->open();
+}
+
+// An update of a reply held past its deadline while the account is switched
+// away (before the write timed out) and back: the write is still the
+// account's, watched; the same text pressed again reads first, asks, and No
+// sends nothing.
+TEST_F(ReviewsModelTest, AReplyUnansweredAfterAnAccountSwitchIsKeptAndReadFirst) {
+    UnansweredWaits reading(1, 0ms);
+    loadMixed();
+    model.setSelectedReviewID(QStringLiteral("r1"));
+    auto gate = std::make_shared<FakeServer::Gate>();
+    asc.on("POST", "/v1/customerReviewResponses", heldPastTheDeadline(model, gate));
+    asc.clear();
+    auto reply = model.submitReply(QStringLiteral("r1"), QStringLiteral("Fixed in 2.1"), testCredentials());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
+    model.clear();
+    EXPECT_EQ(awaitSync(std::move(reply)), ReviewsModel::ReplyOutcome::none);
+    EXPECT_EQ(watchState(QStringLiteral("reply:r1")), UnansweredWrite::Watch::State::watching);
+    EXPECT_EQ(UnansweredWrite::Writes::instance().watchOf(account(), QStringLiteral("reply:r1")).item, QStringLiteral("review:r1"));
+
+    awaitSync(model.loadApps(testCredentials()));
+    model.setSelectedReviewID(QStringLiteral("r1"));
+    resend.yes = false;
+    asc.clear();
+    EXPECT_EQ(awaitSync(model.submitReply(QStringLiteral("r1"), QStringLiteral("Fixed in 2.1"), testCredentials())), ReviewsModel::ReplyOutcome::none);
+    ASSERT_EQ(resend.asked.size(), 1);
+    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("post your reply")).text);
+    EXPECT_GE(requestsTo(asc, "GET", "/v1/apps/app1/customerReviews").size(), 1);
+    EXPECT_EQ(writes(asc), 0);
+    EXPECT_EQ(model.statusMessage(), UnansweredWrite::notSentAgainText(QStringLiteral("post your reply")));
     gate->open();
 }
 
