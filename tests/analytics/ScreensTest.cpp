@@ -513,17 +513,23 @@ TEST(Screens, AnalyticsNamesAStoredVendorNumberTheFormRefusesForFixing) {
     options.store = &keys;
     AnalyticsView view(options);
     view.resize(1100, 900);
+    // Shown, the screen loads once its stored credentials are read (a queued
+    // load, which a load asked of it directly would only overtake): its end is
+    // the notice, not a number of event passes.
     view.show();
-    awaitSync(view.load());
-    settle();
-    auto *notice = view.findChild<QWidget *>(QStringLiteral("statusCard"));
-    ASSERT_TRUE(notice);
-    QStringList texts;
-    for (auto *label : notice->findChildren<QLabel *>()) texts.append(label->text());
-    EXPECT_TRUE(texts.contains(CredentialsStore::fixInSettingsText({QStringLiteral("Vendor Number")}))) << texts.join(u'|').toStdString();
-    EXPECT_FALSE(texts.contains(AnalyticsModel::vendorNumberHint));
-    for (const auto &request : asc.requests()) EXPECT_NE(request.path, QByteArray("/v1/salesReports"));
+    const auto noticeTexts = [&] {
+        QStringList texts;
+        if (auto *notice = view.findChild<QWidget *>(QStringLiteral("statusCard")))
+            for (auto *label : notice->findChildren<QLabel *>()) texts.append(label->text());
+        return texts;
+    };
+    const QString fix = CredentialsStore::fixInSettingsText({QStringLiteral("Vendor Number")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return noticeTexts().contains(fix); }, patientMs)) << noticeTexts().join(u'|').toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return keys.isIdle() && !view.model().isRefreshing(); }, patientMs));
+    settle();
+    EXPECT_TRUE(noticeTexts().contains(fix)) << noticeTexts().join(u'|').toStdString();
+    EXPECT_FALSE(noticeTexts().contains(AnalyticsModel::vendorNumberHint));
+    for (const auto &request : asc.requests()) EXPECT_NE(request.path, QByteArray("/v1/salesReports"));
 }
 
 // An app name far longer than the chart filter's room is cut with "…" in its
