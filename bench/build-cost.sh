@@ -9,7 +9,8 @@
 #              sanitize   the build half of `make sanitize` (build-sanitize/)
 #              ci         the whole `.ci/run` on two cores (taskset -c 0,1), tests included
 #              targets=A,B  only these targets of `make build` (a quick sample)
-#   JOBS (default 4) sets the parallel jobs of the builds; KEEP=1 keeps the clone.
+#   JOBS (default 4) sets the parallel jobs of the builds (`ci` takes what CI takes: its own
+#   defaults on two cores); KEEP=1 keeps the clone.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 commit=${1:-HEAD}
@@ -41,7 +42,7 @@ for what in "$@"; do
     case $what in
         build)     measure build make build JOBS="$jobs" ;;
         sanitize)  measure sanitize bash -c "make deps >/dev/null && cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVAREN_SANITIZE=ON -DTOLVAREN_BENCH=OFF >/dev/null && cmake --build build-sanitize -j $jobs" ;;
-        ci)        rm -rf build build-sanitize; measure ci taskset -c 0,1 bash -c "JOBS=2 .ci/run" ;;
+        ci)        rm -rf build build-sanitize; measure ci env -u JOBS taskset -c 0,1 bash .ci/run ;;
         targets=*) targets=${what#targets=}
                    measure sample bash -c "cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null && cmake --build build -j $jobs --target ${targets//,/ }" ;;
         *)         echo "unknown: $what" >&2; exit 2 ;;

@@ -6,7 +6,12 @@
 set -euo pipefail
 build=${1:-build}
 shift || true
-jobs=${JOBS:-$(nproc)}
+# Most tests spend their time waiting on fake servers, timers, child processes and the
+# keyring rather than computing: one test per core leaves the cores half idle (on two
+# cores the suites took twice as long). Three per core keep them busy; past eight more
+# than the cores, a large machine's sanitizer run would only add to its memory.
+cores=$(nproc)
+jobs=${JOBS:-$(( cores * 3 < cores + 8 ? cores * 3 : cores + 8 ))}
 
 # Every program and library of the build loads at all, before any test is asked of it.
 bash "$(dirname "$0")/check-programs-load.sh" "$build"
