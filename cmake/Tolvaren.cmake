@@ -103,11 +103,14 @@ function(tolvaren_module name)
   set_property(GLOBAL APPEND PROPERTY TOLVAREN_LOGIC_LIBRARIES tolvaren_${name})
 endfunction()
 
-# tolvaren_tests(NAME [DEPENDS lib ...])
+# tolvaren_tests(NAME [DEPENDS lib ...] [HEAVY regex])
 # Builds tests/<NAME>/*.cpp into tolvaren_<NAME>_tests and registers each test with CTest.
 # A module named in DEPENDS is linked with its views library, so tests reach both layers.
+# Tests whose names match HEAVY compute for a minute or more (under the sanitizers, on
+# two cores): each counts as three of ctest's parallel jobs, so two at most run at once
+# and none is starved past its time-out by the others.
 function(tolvaren_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "HEAVY" "DEPENDS" ${ARGN})
   set(depends "")
   foreach(dep IN LISTS ARG_DEPENDS)
     list(APPEND depends ${dep})
@@ -142,6 +145,15 @@ if(conformance AND others)
   set_tests_properties(\${conformance} PROPERTIES DEPENDS \"\${others}\")
 endif()
 ")
+  if(ARG_HEAVY)
+    file(APPEND ${order} "
+foreach(test IN LISTS tolvaren_${name}_tests_TESTS)
+  if(test MATCHES \"${ARG_HEAVY}\")
+    set_tests_properties(\${test} PROPERTIES PROCESSORS 3)
+  endif()
+endforeach()
+")
+  endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${order})
 endfunction()
 
