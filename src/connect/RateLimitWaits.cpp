@@ -45,12 +45,8 @@ std::optional<QDateTime> RateLimitWaits::nextEnd() const {
     return soonest;
 }
 
-namespace {
-
-QUrl origin(const QUrl &service) {
+QUrl RateLimitWaits::origin(const QUrl &service) {
     return service.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
-}
-
 }
 
 void RateLimitWaits::rememberAskedWait(const QUrl &service, const QString &account, const AccountLease &lease, const QDateTime &until) {

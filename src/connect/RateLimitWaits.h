@@ -100,6 +100,9 @@ public:
     // and one ending more than longestStoredWait after it, which are dropped
     // from the settings.
     void keepIn(Defaults *defaults, const QDateTime &now);
+    // The service a wait (or a request allowance) is kept for: its scheme, host and
+    // port, whatever path, query or login the address holds.
+    static QUrl origin(const QUrl &service);
     // How a person reads the end of an asked wait from `now` in `zone`:
     // "18:04", "00:15 tomorrow", "09:30 on 17 Dec".
     static QString untilText(const QDateTime &until, const QDateTime &now, const QTimeZone &zone);

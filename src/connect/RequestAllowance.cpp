@@ -10,10 +10,6 @@
 
 namespace {
 
-QUrl origin(const QUrl &service) {
-    return service.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
-}
-
 std::optional<int> wholeNumber(QByteArrayView text) {
     if (text.isEmpty() || text.size() > 9) return std::nullopt;
     if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
@@ -94,7 +90,7 @@ int RequestAllowance::leftAt(const Key &key, const QDateTime &at) {
 RequestAllowance::Standing RequestAllowance::standing(const QUrl &service, const QString &account, const AccountLease &lease,
                                                       const QDateTime &now) const {
     QMutexLocker lock(&m_mutex);
-    const Key *key = find(origin(service), account, lease.root());
+    const Key *key = find(RateLimitWaits::origin(service), account, lease.root());
     if (!key || key->lease.isRevoked()) return {};
     return {leftAt(*key, now), limitOf(*key)};
 }
@@ -102,7 +98,7 @@ RequestAllowance::Standing RequestAllowance::standing(const QUrl &service, const
 RequestAllowance::WalkTurn RequestAllowance::walkTurn(const QUrl &service, const QString &account, const AccountLease &lease,
                                                       const QDateTime &now, int cost, Priority priority) const {
     QMutexLocker lock(&m_mutex);
-    const Key *key = find(origin(service), account, lease.root());
+    const Key *key = find(RateLimitWaits::origin(service), account, lease.root());
     if (!key || key->lease.isRevoked()) return {true, {}, assumedHourLimit, assumedHourLimit};
     const int limit = limitOf(*key);
     const int margin = marginOf(limit, priority);
@@ -137,7 +133,7 @@ QString RequestAllowance::pausedText(int read, int total, const QDateTime &from,
 
 quint64 RequestAllowance::noteSent(const QUrl &service, const QString &account, const AccountLease &lease, const QDateTime &at) {
     QMutexLocker lock(&m_mutex);
-    Key &key = findOrAdd(origin(service), account, lease.root());
+    Key &key = findOrAdd(RateLimitWaits::origin(service), account, lease.root());
     const quint64 number = m_nextNumber++;
     // Two hours back: what a header told within the past hour counted goes back one more.
     const QDateTime kept = at.addSecs(-2 * hourSeconds);
@@ -153,7 +149,7 @@ void RequestAllowance::noteAnswer(const QUrl &service, const QString &account, c
                                   const QByteArray &header, const QDateTime &at) {
     const auto told = header.isEmpty() ? std::nullopt : parseHeader(header);
     QMutexLocker lock(&m_mutex);
-    Key &key = findOrAdd(origin(service), account, lease.root());
+    Key &key = findOrAdd(RateLimitWaits::origin(service), account, lease.root());
     QList<quint64> underWay;
     for (Sent &noted : key.sent) {
         if (noted.number != sent) continue;

@@ -22,7 +22,7 @@ QByteArray translation(const QString &code, const QString &subtitle = {}) {
     return FakeModel::completion(QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact)));
 }
 
-struct TranslateSheet : ListingFixture {
+struct TranslateRun : ListingFixture {
     FakeModel model;
     MetadataDraft draft;
 
@@ -55,7 +55,7 @@ struct TranslateSheet : ListingFixture {
 
 }
 
-TEST_F(TranslateSheet, TranslatesTickedLocalesInCodeOrderEachInAFreshConversation) {
+TEST_F(TranslateRun, TranslatesTickedLocalesInCodeOrderEachInAFreshConversation) {
     const auto fr = addLocale(draft, QStringLiteral("fr-FR"));
     const auto de = addLocale(draft, QStringLiteral("de-DE"), QStringLiteral("Alt"));
     addLocale(draft, QStringLiteral("ja"));
@@ -116,7 +116,7 @@ TEST_F(TranslateSheet, TranslatesTickedLocalesInCodeOrderEachInAFreshConversatio
     EXPECT_EQ(stored(draft).updatedAt, clock.now());
 }
 
-TEST_F(TranslateSheet, AFailedLocaleKeepsItsTextsAndTheClosingLineNamesIt) {
+TEST_F(TranslateRun, AFailedLocaleKeepsItsTextsAndTheClosingLineNamesIt) {
     const auto de = addLocale(draft, QStringLiteral("de-DE"));
     auto fr = addLocale(draft, QStringLiteral("fr-FR"), QStringLiteral("Marée"));
     const auto ja = addLocale(draft, QStringLiteral("ja"));
@@ -148,7 +148,7 @@ TEST_F(TranslateSheet, AFailedLocaleKeepsItsTextsAndTheClosingLineNamesIt) {
     EXPECT_EQ(storedFr.updatedAt, fr.updatedAt);
 }
 
-TEST_F(TranslateSheet, ARunWhereEverythingFailsChangesNoTimestamp) {
+TEST_F(TranslateRun, ARunWhereEverythingFailsChangesNoTimestamp) {
     const auto de = addLocale(draft, QStringLiteral("de-DE"));
     model.server.on("POST", "/v1/chat/completions", FakeServer::json(FakeModel::completion(QStringLiteral("not json"))));
     auto sheet = makeSheet();
@@ -161,7 +161,7 @@ TEST_F(TranslateSheet, ARunWhereEverythingFailsChangesNoTimestamp) {
     EXPECT_EQ(stored(draft).updatedAt, draft.updatedAt);
 }
 
-TEST_F(TranslateSheet, AnUnavailableModelNeverEnablesTranslate) {
+TEST_F(TranslateRun, AnUnavailableModelNeverEnablesTranslate) {
     addLocale(draft, QStringLiteral("de-DE"));
     addLocale(draft, QStringLiteral("xx-XX"));
     model.server.on("GET", "/v1/models", FakeServer::text("", 500));
@@ -177,7 +177,7 @@ TEST_F(TranslateSheet, AnUnavailableModelNeverEnablesTranslate) {
     EXPECT_EQ(sheet->translateButtonTitle(), QStringLiteral("Translate 0 locales"));
 }
 
-TEST_F(TranslateSheet, ClosingLines) {
+TEST_F(TranslateRun, ClosingLines) {
     EXPECT_EQ(TranslateSheetModel::doneLine(1, {}, {}), QStringLiteral("Done. Translated 1 locale."));
     EXPECT_EQ(TranslateSheetModel::doneLine(3, {}, {}), QStringLiteral("Done. Translated 3 locales."));
     EXPECT_EQ(TranslateSheetModel::doneLine(3, {QStringLiteral("de-DE"), QStringLiteral("ja")}, QStringLiteral("timed out")),

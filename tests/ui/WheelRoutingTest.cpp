@@ -26,7 +26,7 @@ namespace {
 
 // A 420 × 320 screen whose page holds one of each wheel control, then a gap,
 // then an inner scroll area of 160 px over 600 px of content, then more page.
-struct Page {
+struct ScrollPage {
     QWidget screen;
     QScrollArea *page = nullptr;
     QComboBox *combo = nullptr;
@@ -38,7 +38,7 @@ struct Page {
     QScrollArea *inner = nullptr;
     QWidget *innerContent = nullptr;
 
-    Page() {
+    ScrollPage() {
         WheelRouting::install();
         auto *column = ScreenColumn::make(&screen, 8);
         combo = new QComboBox;
@@ -110,7 +110,7 @@ struct Page {
 }
 
 TEST(WheelRouting, ControlsWithoutFocusLeaveTheWheelToThePage) {
-    Page page;
+    ScrollPage page;
     ASSERT_NE(page.page, nullptr);
     struct Case {
         const char *name;
@@ -141,7 +141,7 @@ TEST(WheelRouting, ControlsWithoutFocusLeaveTheWheelToThePage) {
 }
 
 TEST(WheelRouting, AControlTheKeyboardMovedIntoTakesTheWheel) {
-    Page page;
+    ScrollPage page;
     page.activate();
     ASSERT_TRUE(page.tabInto(page.combo));
     Wheel::turnOver(page.combo, -1);
@@ -177,7 +177,7 @@ TEST(WheelRouting, AControlTheKeyboardMovedIntoTakesTheWheel) {
 // scrolls the page; even one the keyboard moved into first, or whose popup
 // the keyboard opened.
 TEST(WheelRouting, AControlChosenByMouseLeavesTheWheelToThePage) {
-    Page page;
+    ScrollPage page;
     page.activate();
 
     // A choice from the combo box's popup.
@@ -214,7 +214,7 @@ TEST(WheelRouting, AControlChosenByMouseLeavesTheWheelToThePage) {
 }
 
 TEST(WheelRouting, AnInnerAreaScrollsOnlyWhileItCan) {
-    Page page;
+    ScrollPage page;
     page.bringTo(page.inner, 40);
     const int pageAt = page.pageBar()->value();
 
@@ -242,7 +242,7 @@ TEST(WheelRouting, AnInnerAreaScrollsOnlyWhileItCan) {
 }
 
 TEST(WheelRouting, AGestureOnThePageKeepsTheWheelWhenAnAreaSlidesUnderThePointer) {
-    Page page;
+    ScrollPage page;
     // The pointer stays 100 px into the viewport, over the gap; each turn moves the page up.
     const QPoint pointer = page.page->viewport()->mapTo(&page.screen, QPoint(100, 100));
     page.bringTo(page.gap, 0);
@@ -275,7 +275,7 @@ TEST(WheelRouting, AGestureOnThePageKeepsTheWheelWhenAnAreaSlidesUnderThePointer
 }
 
 TEST(WheelRouting, AGestureOnThePageDoesNotPickAFocusedControl) {
-    Page page;
+    ScrollPage page;
     page.activate();
     ASSERT_TRUE(page.tabInto(page.combo));
     // Scrolling up from below: the focused combo box arrives under a still pointer.
