@@ -160,6 +160,7 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
     // Whatever they would find, the checks run after the sales, which need the vendor number.
     if (!hasVendorNumber(credentials.vendorNumber)) {
         report.notRun = QStringLiteral("Your apps aren't checked without a Vendor Number: add it in Settings.");
+        report.notRunTab = QStringLiteral("App Store Connect");
         co_return;
     }
     QPointer<LiveStatsRefresher> self(this);
@@ -213,6 +214,7 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
     const bool versionsOn = defaults().read(UIKeys::notifySubmissions);
     if (!reviewsOn && !versionsOn) {
         report.notRun = QStringLiteral("Your apps aren't checked while new-review and submission notifications are off.");
+        report.notRunTab = QStringLiteral("Notifications");
         co_return;
     }
     QString stage = QStringLiteral("Couldn't load apps: ");
@@ -372,7 +374,7 @@ LiveStatsModel::Checks LiveStatsRefresher::checksOf(const ChecksReport &report, 
     if (checks.whole) return checks;
     if (!report.notRun.isEmpty()) {
         checks.text = report.notRun;
-        checks.fixInSettings = true;
+        checks.fixInSettings = report.notRunTab;
         return checks;
     }
     // Of a listed account, the apps read by an earlier refresh count too, read when they were.

@@ -98,8 +98,10 @@ private:
     // What a run read for its checks, filled as it goes and published
     // (LiveStatsModel::checks) however it ends.
     struct ChecksReport {
-        // Why the checks didn't run at all (no vendor number, both switched off).
+        // Why the checks didn't run at all (no vendor number, both switched off),
+        // and the Settings tab that fixes it.
         QString notRun;
+        QString notRunTab;
         // The account's app list as the checks had it: listed (how many apps),
         // or why it wasn't.
         bool listed = false;

@@ -101,9 +101,10 @@ public:
         // what the submissions tile speaks for.
         std::optional<int> versionsChecked;
         QString text;
-        // Only Settings helps (no Vendor Number, both notifications that run
-        // the checks off): no Retry is offered.
-        bool fixInSettings = false;
+        // When only Settings helps (no Vendor Number, both notifications that
+        // run the checks off), the Settings tab that fixes it ("App Store
+        // Connect", "Notifications"): no Retry is offered. Empty otherwise.
+        QString fixInSettings;
         // Of `checked`, the apps this refresh read itself (the rest were read earlier).
         int readNow = 0;
         bool operator==(const Checks &) const = default;

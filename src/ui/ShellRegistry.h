@@ -18,6 +18,9 @@ class QWidget;
 struct ScreenEnvironment {
     ObjectStore *store = nullptr;
     std::function<void()> openSettings;                         // the settings window (Ctrl+,)
+    // The settings window on the tab of that title ("Notifications"), for a
+    // screen whose button opens the one tab that fixes what it shows.
+    std::function<void(const QString &tab)> openSettingsTab;
     std::function<void(const QString &windowId)> openWindow;    // "main" or "help"
 };
 

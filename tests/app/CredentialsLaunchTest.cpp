@@ -6,9 +6,11 @@
 #include "ConnectTestSupport.h"
 
 #include "app/views/TolvarenApp.h"
+#include "app/views/settings/SettingsWindow.h"
 #include "dashboard/DashboardModel.h"
 #include "dashboard/LiveStatsRefresher.h"
 #include "dashboard/views/DashboardView.h"
+#include "dashboard/views/NextStepsPanel.h"
 #include "launch/views/SubmissionsView.h"
 #include "platform/Defaults.h"
 #include "platform/Keychain.h"
@@ -23,10 +25,12 @@
 #include "ui/KeyringSecret.h"
 #include "ui/LiveStatsModel.h"
 #include "ui/SidebarSelectionStore.h"
+#include "ui/UIKeys.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
 #include <QUuid>
@@ -88,6 +92,28 @@ struct SavedKeyLaunch : ::testing::Test {
         if (!credentials) credentials = std::make_unique<CredentialsStore>(defaults, service);
         return *credentials;
     }
+    // Home as the app builds it, against the fakes.
+    ScreenFactory realHome() {
+        return [this](const ScreenEnvironment &environment) -> QWidget * {
+            DashboardView::Options options;
+            options.store = environment.store;
+            options.openSettings = environment.openSettings;
+            options.openSettingsTab = environment.openSettingsTab;
+            options.credentials = &store();
+            options.stats = &stats;
+            options.refresher = &refresher;
+            options.defaults = &defaults;
+            options.clock = &clock;
+            options.ascBase = asc.url();
+            options.lookupBase = nowhere;
+            options.fullName = QStringLiteral("Ada Lovelace");
+            options.openUrl = [](const QUrl &) {};
+            options.subscriptionsCard = [this](QWidget *parent) {
+                return new SubscriptionsCard(store(), {asc.url(), nowhere, &defaults, &clock}, parent);
+            };
+            return new DashboardView(options);
+        };
+    }
     void launch() {
         app = std::make_unique<TolvarenApp>(defaults, clock, folder.path(QStringLiteral("Tolvaren.sqlite")), registry);
         ASSERT_TRUE(app->launch()) << app->fatalMessage().toStdString();
@@ -102,24 +128,7 @@ struct SavedKeyLaunch : ::testing::Test {
 }
 
 TEST_F(SavedKeyLaunch, HomeLoadsTheAppsOnceTheKeyArrivesWithoutTheUserDoingAnything) {
-    registry.addScreen(SidebarItem::home, [this](const ScreenEnvironment &environment) -> QWidget * {
-        DashboardView::Options options;
-        options.store = environment.store;
-        options.openSettings = environment.openSettings;
-        options.credentials = &store();
-        options.stats = &stats;
-        options.refresher = &refresher;
-        options.defaults = &defaults;
-        options.clock = &clock;
-        options.ascBase = asc.url();
-        options.lookupBase = nowhere;
-        options.fullName = QStringLiteral("Ada Lovelace");
-        options.openUrl = [](const QUrl &) {};
-        options.subscriptionsCard = [this](QWidget *parent) {
-            return new SubscriptionsCard(store(), {asc.url(), nowhere, &defaults, &clock}, parent);
-        };
-        return new DashboardView(options);
-    });
+    registry.addScreen(SidebarItem::home, realHome());
     launch();
     auto *home = app->mainWindow()->findChild<DashboardView *>();
     ASSERT_NE(home, nullptr);
@@ -131,6 +140,50 @@ TEST_F(SavedKeyLaunch, HomeLoadsTheAppsOnceTheKeyArrivesWithoutTheUserDoingAnyth
     EXPECT_TRUE(home->showsPicker());
     EXPECT_EQ(home->subtitleText(), QStringLiteral("Here's what's happening with your apps today."));
     EXPECT_EQ(appListRequests(), 1);
+}
+
+// Where only Settings lets Home's checks run, its "Open Settings" brings up
+// the settings window on the tab that fixes it, not on the tab open last.
+TEST_F(SavedKeyLaunch, HomesOpenSettingsShowsTheTabThatLetsTheChecksRun) {
+    asc.setFallback([](const FakeServer::Request &request) {
+        if (request.path.startsWith("/v1/salesReports")) return FakeServer::json(R"({"errors":[{"status":"404"}]})", 404);
+        return FakeServer::json(R"({"data":[]})");
+    });
+    defaults.setValue(UIKeys::notifyReviews.name, false);
+    defaults.setValue(UIKeys::notifySubmissions.name, false);
+    registry.addScreen(SidebarItem::home, realHome());
+    launch();
+    auto *home = app->mainWindow()->findChild<DashboardView *>();
+    ASSERT_NE(home, nullptr);
+    struct Case {
+        const char *name;
+        bool vendorNumber;
+        QString line;
+        QString tab;
+    };
+    // The notifications first: the window is then open on their tab when the Vendor Number goes.
+    const Case cases[] = {
+        {"notifications off", true, QStringLiteral("Your apps aren't checked while new-review and submission notifications are off."),
+         QStringLiteral("Notifications")},
+        {"no vendor number", false, QStringLiteral("Your apps aren't checked without a Vendor Number: add it in Settings."),
+         QStringLiteral("App Store Connect")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.vendorNumber) {
+            ASCCredentials noVendor = testCredentials();
+            noVendor.vendorNumber.clear();
+            store().setCredentials(noVendor);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return home->nextStepsPanel() && home->nextStepsPanel()->emptyStateHint() == c.line; }, patientMs))
+            << home->checksLineText().toStdString();
+        ASSERT_EQ(home->nextStepsPanel()->emptyStateActions(), QStringList{"Open Settings"});
+        ASSERT_NE(app->settingsWindow() ? app->settingsWindow()->currentTabTitle() : QString(), c.tab);
+        home->nextStepsPanel()->findChild<QPushButton *>(QStringLiteral("emptyAction"))->click();
+        ASSERT_NE(app->settingsWindow(), nullptr);
+        EXPECT_TRUE(app->settingsWindow()->isVisible());
+        EXPECT_EQ(app->settingsWindow()->currentTabTitle(), c.tab);
+    }
 }
 
 TEST_F(SavedKeyLaunch, AScreenOpenedWhileTheKeyringWaitsLoadsWhenTheKeyArrives) {

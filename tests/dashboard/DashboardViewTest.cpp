@@ -83,7 +83,8 @@ struct DashboardViewTest : DashboardFixture {
     LiveStatsModel stats{&defaults};
     LiveStatsRefresher refresher{stats, LiveStatsRefresher::Options{asc.url(), &defaults, &clock, nullptr}};
     QList<QUrl> opened;
-    int settingsOpened = 0;
+    // Each opening of the settings window: the tab asked for (empty: whichever was open).
+    QStringList settingsOpened;
 
     // A second account (another issuer, no vendor number), told apart by its token's issuer.
     static ASCCredentials otherAccount(const QString &issuerID = QStringLiteral("5b1c0d2e-2222-47e3-e053-5b8c7c11a4d2")) {
@@ -106,7 +107,8 @@ struct DashboardViewTest : DashboardFixture {
         options.lookupBase = QUrl(QStringLiteral("http://127.0.0.1:9"));
         options.fullName = QStringLiteral("Ada Lovelace");
         options.openUrl = [this](const QUrl &url) { opened.append(url); };
-        options.openSettings = [this] { ++settingsOpened; };
+        options.openSettings = [this] { settingsOpened.append(QString()); };
+        options.openSettingsTab = [this](const QString &tab) { settingsOpened.append(tab); };
         options.subscriptionsCard = [this, keys](QWidget *parent) {
             return new SubscriptionsCard(keys ? *keys : credentials, {asc.url(), QUrl(QStringLiteral("http://127.0.0.1:9")), &defaults, &clock},
                                          parent);
@@ -1002,7 +1004,7 @@ TEST_F(DashboardViewTest, WithoutAVendorNumberTheDownloadsCardSaysWhatIsMissing)
 
 // Checks that only Settings can start (no Vendor Number; both notifications
 // that run them off) say so, and the card offers Settings, not a Retry that
-// would change nothing.
+// would change nothing: on the tab that fixes it, not whichever was open last.
 TEST_F(DashboardViewTest, ChecksOnlySettingsCanStartOfferSettings) {
     seedSales();
     serveAccount();
@@ -1011,11 +1013,13 @@ TEST_F(DashboardViewTest, ChecksOnlySettingsCanStartOfferSettings) {
         QString vendor;
         bool notificationsOn;
         QString line;
+        QString tab;
     };
     const Case cases[] = {
-        {"no vendor number", QString(), true, QStringLiteral("Your apps aren't checked without a Vendor Number: add it in Settings.")},
+        {"no vendor number", QString(), true, QStringLiteral("Your apps aren't checked without a Vendor Number: add it in Settings."),
+         QStringLiteral("App Store Connect")},
         {"notifications off", QStringLiteral("85012345"), false,
-         QStringLiteral("Your apps aren't checked while new-review and submission notifications are off.")},
+         QStringLiteral("Your apps aren't checked while new-review and submission notifications are off."), QStringLiteral("Notifications")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1030,9 +1034,9 @@ TEST_F(DashboardViewTest, ChecksOnlySettingsCanStartOfferSettings) {
         EXPECT_EQ(view->checksLineText(), c.line);
         EXPECT_EQ(view->nextStepsPanel()->emptyStateTitle(), QStringLiteral("Couldn't check your apps."));
         EXPECT_EQ(view->nextStepsPanel()->emptyStateActions(), QStringList{"Open Settings"});
-        const int before = settingsOpened;
+        settingsOpened.clear();
         view->findChild<QPushButton *>(QStringLiteral("emptyAction"))->click();
-        EXPECT_EQ(settingsOpened, before + 1);
+        EXPECT_EQ(settingsOpened, QStringList{c.tab});
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
 }

@@ -176,7 +176,7 @@ TEST_F(AnnouncingRefresher, CountsTheAppsEveryCheckReadAndNamesTheOthers) {
     const QString line = QStringLiteral("Checked 1 of 5 apps; the rest at the next refresh. Couldn't read Two, Three, Four and Five: "
                                         "App Store Connect answered HTTP 500 (Internal Server Error).");
     ASSERT_TRUE(live.checks());
-    EXPECT_EQ(*live.checks(), (LiveStatsModel::Checks{false, 1, 5, 3, line, false, 1}));
+    EXPECT_EQ(*live.checks(), (LiveStatsModel::Checks{false, 1, 5, 3, line, QString(), 1}));
     EXPECT_FALSE(refresher.pausedUntil());
     EXPECT_EQ(MenuBarPanelModel::hint(testCredentials(), live), line);
     live.setSalesError(QStringLiteral("Couldn't load sales: down\nmore"));
@@ -186,7 +186,7 @@ TEST_F(AnnouncingRefresher, CountsTheAppsEveryCheckReadAndNamesTheOthers) {
     for (const QByteArray app : {"a2", "a3"}) asc.on("GET", "/v1/apps/" + app + "/customerReviews", FakeServer::json(dataList({})));
     for (const QByteArray app : {"a4", "a5"}) asc.on("GET", "/v1/apps/" + app + "/appStoreVersions", FakeServer::json(dataList({})));
     awaitSync(refresher.refresh(testCredentials()));
-    EXPECT_EQ(*live.checks(), (LiveStatsModel::Checks{true, 5, 5, 5, QString(), false, 5}));
+    EXPECT_EQ(*live.checks(), (LiveStatsModel::Checks{true, 5, 5, 5, QString(), QString(), 5}));
     EXPECT_EQ(MenuBarPanelModel::hint(testCredentials(), live), QString());
 }
 

@@ -182,6 +182,7 @@ ScreenEnvironment TolvarenApp::environment() {
     ScreenEnvironment environment;
     environment.store = m_store.get();
     environment.openSettings = [this] { openSettings(); };
+    environment.openSettingsTab = [this](const QString &tab) { openSettings(tab); };
     environment.openWindow = [this](const QString &id) {
         if (id == QLatin1String("help")) openHelp();
         else if (id == QLatin1String("main")) openMain();

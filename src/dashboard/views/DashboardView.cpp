@@ -74,6 +74,7 @@ DashboardView::Options fromEnvironment(const ScreenEnvironment &environment) {
     DashboardView::Options options;
     options.store = environment.store;
     options.openSettings = environment.openSettings;
+    options.openSettingsTab = environment.openSettingsTab;
     return options;
 }
 
@@ -233,8 +234,9 @@ void DashboardView::addPanels() {
     m_nextSteps->setObjectName(QStringLiteral("nextSteps"));
     syncNextSteps();
     connect(m_nextSteps, &NextStepsPanel::retryRequested, this, &DashboardView::retry);
-    connect(m_nextSteps, &NextStepsPanel::settingsRequested, this, [this] {
-        if (m_options.openSettings) m_options.openSettings();
+    connect(m_nextSteps, &NextStepsPanel::settingsRequested, this, [this](const QString &tab) {
+        if (m_options.openSettingsTab) m_options.openSettingsTab(tab);
+        else if (m_options.openSettings) m_options.openSettings();
     });
     m_column->insertWidget(1, m_nextSteps);
     Q_EMIT panelsAdded();
@@ -523,7 +525,7 @@ void DashboardView::syncNextSteps() {
     m_nextSteps->setAccountUnreadable(retrying ? std::nullopt : reason);
     const auto &checks = m_stats.checks();
     // Retry stays while this refresh read no app, whatever earlier refreshes read.
-    m_nextSteps->setAccountPartlyChecked(partlyCheckedLine(), checks && checks->readNow == 0, checks && checks->fixInSettings);
+    m_nextSteps->setAccountPartlyChecked(partlyCheckedLine(), checks && checks->readNow == 0, checks ? checks->fixInSettings : QString());
     // Until a refresh's checks have read the apps, nothing is said of them.
     m_nextSteps->setAccountLoading(!m_model->detailsKnown() || retrying || checksPending(), retrying ? retryingText() : loadingText());
 }

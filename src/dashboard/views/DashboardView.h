@@ -53,6 +53,8 @@ public:
     struct Options {
         ObjectStore *store = nullptr;
         std::function<void()> openSettings;
+        // The settings window on a named tab (next steps' "Open Settings"); none: openSettings.
+        std::function<void(const QString &tab)> openSettingsTab;
         CredentialsStore *credentials = nullptr;        // nullptr: CredentialsStore::shared()
         SidebarSelectionStore *selection = nullptr;     // nullptr: SidebarSelectionStore::shared()
         LiveStatsModel *stats = nullptr;                // nullptr: LiveStatsModel::shared()

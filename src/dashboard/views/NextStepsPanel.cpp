@@ -315,7 +315,7 @@ QWidget *NextStepsPanel::buildEmptyState() {
     row->addLayout(texts, 1);
     hint->setObjectName(QStringLiteral("emptyHint"));
     // Good news leads to the audit; a failed check offers to check again; loading offers nothing yet.
-    if (unknown && !m_unreadable && m_fixInSettings) {
+    if (unknown && !m_unreadable && !m_settingsTab.isEmpty()) {
         // Trying again changes nothing until Settings has what the checks need.
         auto *settings = new QPushButton(QStringLiteral("Open Settings"), card);
         settings->setObjectName(QStringLiteral("emptyAction"));
@@ -454,11 +454,11 @@ void NextStepsPanel::setAccountLoading(bool loading, const QString &hint) {
     sync();
 }
 
-void NextStepsPanel::setAccountPartlyChecked(std::optional<QString> line, bool noneChecked, bool fixInSettings) {
-    if (line == m_partlyChecked && noneChecked == m_noneChecked && fixInSettings == m_fixInSettings) return;
+void NextStepsPanel::setAccountPartlyChecked(std::optional<QString> line, bool noneChecked, const QString &settingsTab) {
+    if (line == m_partlyChecked && noneChecked == m_noneChecked && settingsTab == m_settingsTab) return;
     m_partlyChecked = std::move(line);
     m_noneChecked = noneChecked;
-    m_fixInSettings = fixInSettings;
+    m_settingsTab = settingsTab;
     sync();
 }
 
@@ -489,5 +489,5 @@ void NextStepsPanel::pressShowExplainer() { defaults().setValue(DashboardKeys::n
 void NextStepsPanel::pressStage(int index) { sidebar().setSelection(stages[std::clamp(index, 0, 2)].tool); }
 void NextStepsPanel::pressOpenAudit() { sidebar().setSelection(SidebarItem::asoAudit); }
 void NextStepsPanel::pressRetry() { Q_EMIT retryRequested(); }
-void NextStepsPanel::pressOpenSettings() { Q_EMIT settingsRequested(); }
+void NextStepsPanel::pressOpenSettings() { Q_EMIT settingsRequested(m_settingsTab); }
 void NextStepsPanel::chooseScope(const QString &scope) { defaults().setValue(DashboardKeys::nextStepsScope, scope); }

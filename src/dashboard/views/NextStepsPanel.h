@@ -52,8 +52,9 @@ public:
     // `noneChecked` (they read no app) it says the apps couldn't be checked,
     // with the line and Retry (above the steps of local drafts, when there
     // are any); with "Open Settings" in Retry's place when only Settings
-    // helps (`fixInSettings`: no Vendor Number, the notifications off).
-    void setAccountPartlyChecked(std::optional<QString> line, bool noneChecked = false, bool fixInSettings = false);
+    // helps (`settingsTab`, the tab that fixes it: "App Store Connect" for
+    // the Vendor Number, "Notifications" for the notifications; empty: Retry).
+    void setAccountPartlyChecked(std::optional<QString> line, bool noneChecked = false, const QString &settingsTab = {});
 
     // What the card shows, for tests.
     QStringList listedStepIDs() const;
@@ -81,8 +82,8 @@ public:
 Q_SIGNALS:
     // Retry on the card that says the apps couldn't be checked.
     void retryRequested();
-    // "Open Settings" on that card, when only Settings helps.
-    void settingsRequested();
+    // "Open Settings" on that card, when only Settings helps: the tab that fixes it.
+    void settingsRequested(const QString &tab);
 
 private:
     void build();
@@ -110,7 +111,7 @@ private:
     std::optional<QString> m_unreadable;
     std::optional<QString> m_partlyChecked;
     bool m_noneChecked = false;
-    bool m_fixInSettings = false;
+    QString m_settingsTab;
     bool m_loading = false;
     QString m_loadingHint = QStringLiteral("Loading\u2026");
     qsizetype m_shownRows = 0;
