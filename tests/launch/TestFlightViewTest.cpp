@@ -33,6 +33,21 @@ using namespace TestFlightFixture;
 
 namespace {
 using Screen = ScreenFixture;
+
+// Opens the add-tester sheet and invites new@example.com: once its POST went
+// unanswered and the read-back didn't find it, the sheet, still open, says
+// App Store Connect doesn't show it yet, and offers Add again.
+AddTesterSheet *inviteNotShown(TestFlightView &screen) {
+    screen.testersPanel()->addTesterButton()->click();
+    auto *sheet = screen.addTesterSheet();
+    if (!sheet) return nullptr;
+    sheet->emailField()->setText(QStringLiteral("new@example.com"));
+    sheet->confirmButton()->click();
+    const QString notShown = notShownYet(QStringLiteral("new@example.com as a tester"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return says(sheet->watchingText(), notShown) && sheet->confirmButton()->isEnabled(); }, patientMs))
+        << sheet->watchingText().toStdString();
+    return sheet;
+}
 }
 
 TEST_F(Screen, WithoutCredentialsOnlyTheCardShowsAndItOpensTheSettings) {
@@ -358,14 +373,8 @@ TEST_F(Screen, AnInvitationReadBackAsNotMadeStaysInItsSheetToSendAgain) {
     auto &screen = open();
     asc.on("POST", "/v1/betaTesters", QList<FakeServer::Response>{FakeServer::hungUp(), FakeServer::json(R"({"data":{"type":"betaTesters","id":"u9"}})", 201)});
     asc.clear();
-    screen.testersPanel()->addTesterButton()->click();
-    auto *sheet = screen.addTesterSheet();
+    auto *sheet = inviteNotShown(screen);
     ASSERT_TRUE(sheet);
-    sheet->emailField()->setText(QStringLiteral("new@example.com"));
-    sheet->confirmButton()->click();
-    const QString notShown = notShownYet(QStringLiteral("new@example.com as a tester"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return says(sheet->watchingText(), notShown) && sheet->confirmButton()->isEnabled(); }, patientMs))
-        << sheet->watchingText().toStdString();
     EXPECT_EQ(screen.addTesterSheet(), sheet);
     EXPECT_EQ(sheet->emailField()->text(), QStringLiteral("new@example.com"));
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 1);
@@ -392,14 +401,9 @@ TEST_F(Screen, AnInvitationTheWatchFindsEndsItsSheet) {
         auto &screen = open();
         asc.on("POST", "/v1/betaTesters", FakeServer::hungUp());
         asc.clear();
-        screen.testersPanel()->addTesterButton()->click();
-        QPointer<AddTesterSheet> sheet = screen.addTesterSheet();
+        QPointer<AddTesterSheet> sheet = inviteNotShown(screen);
         ASSERT_TRUE(sheet);
-        sheet->emailField()->setText(QStringLiteral("new@example.com"));
-        sheet->confirmButton()->click();
-        const QString notShown = notShownYet(QStringLiteral("new@example.com as a tester"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return says(sheet->watchingText(), notShown) && sheet->confirmButton()->isEnabled(); }, patientMs))
-            << sheet->watchingText().toStdString();
+        ASSERT_TRUE(sheet->confirmButton()->isEnabled());
         EXPECT_EQ(sheet->failureText(), QString());
         auto *line = sheet->findChild<StatusLine *>();
         ASSERT_NE(line, nullptr);
