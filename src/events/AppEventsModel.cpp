@@ -9,8 +9,20 @@
 
 AppEventsModel::AppEventsModel(CredentialsStore &credentials, QUrl serviceUrl, const Clock &clock, QObject *parent)
     : QObject(parent), m_credentials(credentials), m_service(std::make_shared<ASCService>(std::move(serviceUrl), clock)) {
-    // A write of an event (its sheet's identity save, submission, schedule) settling or watched keeps its delete off.
-    connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::changed, this, [this] { Q_EMIT deletingChanged(); });
+    connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::changed, this, [this](const QString &account, const QString &key) {
+        // A write of an event (its sheet's identity save, submission, schedule) settling or watched keeps its delete off.
+        Q_EMIT deletingChanged();
+        takeUpCreated(account, key);
+    });
+}
+
+void AppEventsModel::takeUpCreated(const QString &account, const QString &key) {
+    if (!m_selectedAppID || !EventSheetModel::isCreateOf(key, *m_selectedAppID)) return;
+    if (!m_credentials.credentials().isComplete() || account != unsettled().keys.account()) return;
+    const auto watch = UnansweredWrite::Writes::instance().watchOf(account, key);
+    if (watch.state != UnansweredWrite::Watch::State::found || !watch.byWatch) return;
+    // Found by the watch's own read (once): the list reads the event in, its sheet closed or not.
+    QCoro::connect(loadEvents(), this, [] {});
 }
 
 bool AppEventsModel::canDelete(const QString &eventID) const {

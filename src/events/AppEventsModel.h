@@ -20,7 +20,8 @@ class CredentialsStore;
 // thread only; nothing throws, every failure ends in status(). The events
 // listed always belong to eventsAppID(): choosing another app clears them at
 // once, and an events load whose app is no longer the chosen one, or that a
-// newer load overtook, publishes nothing.
+// newer load overtook, publishes nothing. An event create of the chosen app
+// that the watch finds made late (UnansweredWrite::Writes) reloads the list.
 class AppEventsModel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AppEventsModel)
@@ -105,6 +106,9 @@ private:
     EventWrites::Reader deletedReader(QString appID, QString eventID, QString lead);
     // Says a line on the status while the account is `account`'s.
     EventWrites::Say sayer(int account);
+    // A create of an event of the chosen app the watch found made after its
+    // sheet's reads (the sheet may be closed by then): the list is read anew.
+    void takeUpCreated(const QString &account, const QString &key);
 
     CredentialsStore &m_credentials;
     // Shared with a delete under way: leaving the screen doesn't cancel it.

@@ -218,6 +218,9 @@ QCoro::Task<> EventSheetModel::saveIdentity() {
 }
 
 QString EventSheetModel::createKey(const QString &name) const { return QStringLiteral("create:") + m_appID + u'\n' + name; }
+bool EventSheetModel::isCreateOf(const QString &key, const QString &appID) {
+    return key.startsWith(QStringLiteral("create:") + appID + u'\n');
+}
 
 std::shared_ptr<ASCService> EventSheetModel::writer() const {
     auto service = std::make_shared<ASCService>(m_service->baseUrl(), m_clock);

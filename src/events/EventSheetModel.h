@@ -118,6 +118,8 @@ public:
     // listed." (or "… it isn't listed."), after every read that looked
     // (UnansweredWrite::afterReadsText).
     static QString listedText(const QString &subject, const QString &done, bool made, bool listed, bool timedOut = false);
+    // Whether `key` is the unsettled key of a create of an event of the app (createKey).
+    static bool isCreateOf(const QString &key, const QString &appID);
     // The writes not known to be made of the account in use, shared with the
     // events screen and every sheet (EventWrites::unsettledOf); it outlives the sheet.
     EventWrites::Unsettled &unsettled() const;

@@ -638,7 +638,7 @@ QCoro::Task<bool> TestFlightModel::sendPromotion(ASCBuild build, QStringList gro
         co_return true;
     }
     // Not shown yet: watched; the sheet stays open, and a press reads first and asks.
-    sayNotMade(watched);
+    sayWatched(key, watched);
     co_return false;
 }
 
@@ -649,13 +649,11 @@ QString TestFlightModel::groupName(const QString &groupID, const QList<ASCBetaGr
     return QStringLiteral("the group");
 }
 
-void TestFlightModel::sayNotMade(const QString &text) {
+void TestFlightModel::sayWatched(const QString &key, const QString &text) {
     setStatus(std::nullopt);
     setWriteNote(text);
-    // The sheet that sent it, left open to send it again, says it too.
-    m_writeFailureSaid = false;
-    Q_EMIT writeFailed(text);
-    m_writeFailureSaid = false;
+    // The sheet that sent it, left open, says it too.
+    Q_EMIT writeWatched(key, text);
 }
 
 QCoro::Task<std::optional<std::pair<QList<TestFlightModel::ASCBetaTester>, bool>>>
@@ -839,7 +837,7 @@ QCoro::Task<bool> TestFlightModel::sendInvitation(QString email, QString firstNa
         co_return true;
     }
     // Not shown yet: watched; the sheet stays open, and a press reads first and asks.
-    sayNotMade(watched);
+    sayWatched(key, watched);
     co_return false;
 }
 
@@ -908,6 +906,7 @@ void TestFlightModel::takeUpWatched(const QString &account, const QString &key) 
     // What an earlier press said of it is over.
     setStatus(std::nullopt);
     setWriteNote(UnansweredWrite::watchText(*what, watch));
+    Q_EMIT watchEnded(key, watch.state == State::found, *m_writeNote);
     // Found: the lists shown are read anew, so they show it.
     if (watch.state == State::found && m_selectedAppID) {
         if (key.startsWith(QLatin1String("promote:"))) QCoro::connect(loadDetails(*m_selectedAppID, *m_credentials, true), this, [] {});

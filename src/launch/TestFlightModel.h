@@ -179,12 +179,24 @@ Q_SIGNALS:
     // unanswered). The sheet that sent it says so
     // (sayWriteFailure() from the slot); otherwise it becomes the status.
     void writeFailed(const QString &failure);
+    // A promotion or invitation App Store Connect doesn't show yet after the
+    // quick reads: it is watched, and `line` says so (the status too). The
+    // sheet that sent it stays open and says it, not as a failure.
+    void writeWatched(const QString &key, const QString &line);
+    // The watch found the write `key` of the account shown (`found`), or
+    // stopped looking for it; `line` says which (the status too).
+    void watchEnded(const QString &key, bool found, const QString &line);
 
 public:
     // Called from a slot of writeFailed: the failure is said where the write was
     // asked for (an open sheet), so the screen's status line stays as it was and
     // the page behind the sheet doesn't move.
     void sayWriteFailure() { m_writeFailureSaid = true; }
+
+    // The keys the writes are kept by (UnansweredWrite::Writes): an
+    // invitation of the address, a promotion of the build.
+    static QString inviteKey(const QString &email);
+    static QString promotionKey(const QString &buildID);
 
 private:
     void setSelectedAppID(std::optional<QString> id);
@@ -198,8 +210,8 @@ private:
     // An unanswered write's outcome replaces the status line: `mayHave` says what it may have done.
     void sayUnanswered(const QString &mayHave, const ASCError &error);
     void setWriteNote(std::optional<QString> note);
-    // An unanswered write read back as not made: the line says `text`, and so does the sheet that sent it.
-    void sayNotMade(const QString &text);
+    // An unanswered write the quick reads didn't find, watched: the line says `text`, and so does the sheet that sent it.
+    void sayWatched(const QString &key, const QString &text);
     // After an unanswered write to the group: its testers as App Store
     // Connect lists them now, and whether that list was cut short; none when
     // they couldn't be read (the failure said: in the group's card for the
@@ -245,10 +257,8 @@ private:
     // watched with `watchRead` (a service of its own), the line saying so of `what`.
     static QString watchUnshown(const QString &account, const QString &key, UnansweredWrite::Held held, UnansweredWrite::Read watchRead,
                          const QString &what);
-    // The keys writes are kept by, and the items they write to ("tester:<address>", "build:<id>").
+    // The key of a removal, and the items writes write to ("tester:<address>", "build:<id>").
     static QString removalKey(const QString &groupID, const QString &testerID);
-    static QString inviteKey(const QString &email);
-    static QString promotionKey(const QString &buildID);
     static QString testerItem(const QString &email);
     static QString buildItem(const QString &buildID);
     // The answer to a write, kept for the account before anything else is

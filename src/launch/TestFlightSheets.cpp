@@ -17,6 +17,22 @@ GroupPickingSheetModel::GroupPickingSheetModel(TestFlightModel &model, ASCCreden
     connect(&m_model, &TestFlightModel::statusChanged, this, [this] {
         if (m_isSubmitting) Q_EMIT changed();
     });
+    // Not shown yet after its quick reads: not a failure, it may still appear.
+    connect(&m_model, &TestFlightModel::writeWatched, this, [this](const QString &, const QString &line) {
+        if (m_isSubmitting) m_watching = line;
+    });
+    // The watch of the sheet's request ends while the sheet is open and would
+    // send the same: found, the request is over (also after a press that read
+    // first and wasn't sent again); run out, its line says so.
+    connect(&m_model, &TestFlightModel::watchEnded, this, [this](const QString &key, bool found, const QString &line) {
+        if (m_isSubmitting || key != m_sentKey || key != writeKey()) return;
+        if (found) {
+            Q_EMIT madeLater();
+        } else if (m_watching) {
+            m_watching = line;
+            Q_EMIT changed();
+        }
+    });
 }
 
 std::optional<QString> GroupPickingSheetModel::progress() const {
@@ -37,6 +53,8 @@ QCoro::Task<bool> GroupPickingSheetModel::confirm() {
     QPointer self(this);
     m_isSubmitting = true;
     m_failure.reset();
+    m_watching.reset();
+    m_sentKey = writeKey();
     Q_EMIT changed();
     auto request = send();
     const bool accepted = co_await std::move(request);
@@ -85,6 +103,11 @@ bool AddTesterSheetModel::canConfirm() const {
     const auto email = TestFlightTexts::invitationEmail(m_email);
     // Not while a removal of the address settles or is watched.
     return !isSubmitting() && email && !groupIDs().isEmpty() && !model().invitationBusy(*email);
+}
+
+QString AddTesterSheetModel::writeKey() const {
+    const auto email = TestFlightTexts::invitationEmail(m_email);
+    return email ? TestFlightModel::inviteKey(*email) : QString();
 }
 
 QCoro::Task<bool> AddTesterSheetModel::send() {

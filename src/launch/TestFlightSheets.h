@@ -30,6 +30,10 @@ public:
     std::optional<QString> progress() const;
     // The groups that would be sent now, in the order of the model's groups.
     QStringList groupIDs() const { return m_model.currentGroupIDs(m_ticked); }
+    // The request App Store Connect didn't answer and doesn't show yet: the
+    // line of its watch (TestFlightModel::writeWatched), which a later line
+    // of that watch replaces; gone when the next request is sent.
+    std::optional<QString> watching() const { return m_watching; }
 
     virtual QString confirmTitle() const = 0;
     virtual bool canConfirm() const = 0;
@@ -41,11 +45,16 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // The watch found the request the sheet would send now made: it is over,
+    // as an accepted one is (the sheet then closes). Not while one is sent.
+    void madeLater();
 
 protected:
     GroupPickingSheetModel(TestFlightModel &model, ASCCredentials credentials, QObject *parent);
     const ASCCredentials &credentials() const { return m_credentials; }
     virtual QCoro::Task<bool> send() = 0;
+    // The key of the write the sheet would send now (TestFlightModel::inviteKey, promotionKey).
+    virtual QString writeKey() const = 0;
 
 private:
     TestFlightModel &m_model;
@@ -53,6 +62,8 @@ private:
     QSet<QString> m_ticked;
     bool m_isSubmitting = false;
     std::optional<QString> m_failure;
+    std::optional<QString> m_watching;
+    QString m_sentKey;   // the write of the last request sent
 };
 
 // The promote-build sheet: no group is ticked at the start.
@@ -69,6 +80,7 @@ public:
 
 protected:
     QCoro::Task<bool> send() override;
+    QString writeKey() const override { return TestFlightModel::promotionKey(m_build.id); }
 
 private:
     TestFlightModel::ASCBuild m_build;
@@ -94,6 +106,7 @@ public:
 
 protected:
     QCoro::Task<bool> send() override;
+    QString writeKey() const override;
 
 private:
     QString m_email, m_firstName, m_lastName;

@@ -1159,7 +1159,7 @@ struct Peers {
             if (!view) return {};
             // Read back, the write was made (its sheet closed) or wasn't (its sheet says so, to send it again).
             const auto settled = [view] {
-                const auto open = [](GroupPickingSheet *sheet) { return sheet && sheet->failureText().isEmpty(); };
+                const auto open = [](GroupPickingSheet *sheet) { return sheet && sheet->failureText().isEmpty() && sheet->watchingText().isEmpty(); };
                 return !view->model().isLoading() && !open(view->promoteSheet()) && !open(view->addTesterSheet());
             };
             const auto closeSheets = [view] {

@@ -360,6 +360,35 @@ TEST_F(EventsScreen, ACreateWhoseSheetClosedDuringTheWaitIsAskedAboutFromANewShe
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/appEvents").size(), 1);
 }
 
+// A create App Store Connect makes only after the quick reads, its sheet
+// closed with ✕ once it said App Store Connect doesn't show it yet: the list
+// read on the close doesn't hold it. The watch's later read finds it, and the
+// list shows it without a reload asked for, once. One POST.
+TEST_F(EventsScreen, ACreateTheWatchFindsAfterItsSheetClosedAppearsInTheList) {
+    UnansweredWaits reading(2, std::chrono::milliseconds(5), std::chrono::minutes(10), std::chrono::milliseconds(50));
+    HeldCreate create(asc);
+    auto &screen = open();
+    auto *sheet = newEventSheet(screen, QStringLiteral("Probe Event One"));
+    ASSERT_TRUE(sheet);
+    qobject_cast<EventIdentityTab *>(sheet->currentTab())->saveButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return says(sheet->statusText(), notShownYet(QStringLiteral("your event"))) && !sheet->model().isWorking(); },
+                                patientMs))
+        << sheet->statusText().toStdString();
+    sheet->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.sheet() && !screen.model().isLoading(); }, patientMs));
+    EXPECT_EQ(screen.countText(), "2");
+
+    *create.made = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.countText() == "3" && !screen.model().isLoading(); }, patientMs)) << screen.countText().toStdString();
+    QStringList names;
+    for (const auto &event : screen.model().events()) names.append(event.referenceName);
+    EXPECT_EQ(names.count(QStringLiteral("Probe Event One")), 1);
+    const QString account = UnansweredWrite::accountOf(asc.url(), testCredentials().accountID());
+    EXPECT_EQ(UnansweredWrite::Writes::instance().watchOf(account, QStringLiteral("create:app1\nProbe Event One")).state,
+              UnansweredWrite::Watch::State::found);
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/appEvents").size(), 1);
+}
+
 // An event's identity save App Store Connect makes after its deadline: the
 // list's Delete of that event is off while the save is read back and watched
 // (the other event's stays on), and on again once a read shows it saved.

@@ -530,8 +530,9 @@ TEST_F(Unanswered, AWriteWithoutAnswerIsSaidAsWhatIsReadBackShowsIt) {
             *promoted = read == Read::applied;
             asc.on(c.method, c.path, FakeServer::hungUp());
             serveRead(c, read == Read::fails ? failure(500, "down") : read == Read::applied ? c.applied : c.unapplied);
-            QStringList sheetSays;
-            QObject::connect(model.get(), &TestFlightModel::writeFailed, [&](const QString &text) { sheetSays.append(text); });
+            QStringList sheetSays, sheetFailures;
+            QObject::connect(model.get(), &TestFlightModel::writeWatched, [&](const QString &, const QString &text) { sheetSays.append(text); });
+            QObject::connect(model.get(), &TestFlightModel::writeFailed, [&](const QString &text) { sheetFailures.append(text); });
             const bool over = awaitSync(c.send(*model, credentials));
             EXPECT_EQ(over, read != Read::unapplied || !c.hasSheet);
             EXPECT_EQ(requestsTo(asc, c.method, c.path).size(), 1);
@@ -545,6 +546,8 @@ TEST_F(Unanswered, AWriteWithoutAnswerIsSaidAsWhatIsReadBackShowsIt) {
                 } else {
                     EXPECT_EQ(sheetSays, QStringList{});
                 }
+                // Not shown yet is no failure: the sheet says it as a note.
+                EXPECT_EQ(sheetFailures, QStringList{});
                 c.showsAfter(*model, read == Read::applied);
             } else if (c.readFailsOnStatusLine) {
                 EXPECT_EQ(model->status(), c.mayHave + QLatin1Char('\n') + readFailure);
@@ -699,7 +702,8 @@ TEST_F(Unanswered, APressAfterAnInvitationNotFoundReadsFirst) {
     EXPECT_FALSE(sheet.canConfirm());
     EXPECT_FALSE(awaitSync(sheet.confirm()));
     EXPECT_FALSE(awaitSync(std::move(first)));
-    EXPECT_TRUE(says(sheet.failure(), notShownYet(QStringLiteral("new@example.com as a tester")))) << sheet.failure().value_or(QString()).toStdString();
+    EXPECT_TRUE(says(sheet.watching(), notShownYet(QStringLiteral("new@example.com as a tester")))) << sheet.watching().value_or(QString()).toStdString();
+    EXPECT_FALSE(sheet.failure());
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 1);
 
     memberships.append({{.id = "u9", .email = "new@example.com"}, {"g1"}});

@@ -33,6 +33,21 @@ using namespace TestFlightFixture;
 
 namespace {
 using Screen = ScreenFixture;
+
+// Opens the add-tester sheet and invites new@example.com: once its POST went
+// unanswered and the read-back didn't find it, the sheet, still open, says
+// App Store Connect doesn't show it yet, and offers Add again.
+AddTesterSheet *inviteNotShown(TestFlightView &screen) {
+    screen.testersPanel()->addTesterButton()->click();
+    auto *sheet = screen.addTesterSheet();
+    if (!sheet) return nullptr;
+    sheet->emailField()->setText(QStringLiteral("new@example.com"));
+    sheet->confirmButton()->click();
+    const QString notShown = notShownYet(QStringLiteral("new@example.com as a tester"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return says(sheet->watchingText(), notShown) && sheet->confirmButton()->isEnabled(); }, patientMs))
+        << sheet->watchingText().toStdString();
+    return sheet;
+}
 }
 
 TEST_F(Screen, WithoutCredentialsOnlyTheCardShowsAndItOpensTheSettings) {
@@ -358,14 +373,8 @@ TEST_F(Screen, AnInvitationReadBackAsNotMadeStaysInItsSheetToSendAgain) {
     auto &screen = open();
     asc.on("POST", "/v1/betaTesters", QList<FakeServer::Response>{FakeServer::hungUp(), FakeServer::json(R"({"data":{"type":"betaTesters","id":"u9"}})", 201)});
     asc.clear();
-    screen.testersPanel()->addTesterButton()->click();
-    auto *sheet = screen.addTesterSheet();
+    auto *sheet = inviteNotShown(screen);
     ASSERT_TRUE(sheet);
-    sheet->emailField()->setText(QStringLiteral("new@example.com"));
-    sheet->confirmButton()->click();
-    const QString notShown = notShownYet(QStringLiteral("new@example.com as a tester"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return says(sheet->failureText(), notShown) && sheet->confirmButton()->isEnabled(); }, patientMs))
-        << sheet->failureText().toStdString();
     EXPECT_EQ(screen.addTesterSheet(), sheet);
     EXPECT_EQ(sheet->emailField()->text(), QStringLiteral("new@example.com"));
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 1);
@@ -377,6 +386,55 @@ TEST_F(Screen, AnInvitationReadBackAsNotMadeStaysInItsSheetToSendAgain) {
                                 patientMs));
     EXPECT_EQ(resend.asked.size(), 1);
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 2);
+}
+
+// An invitation App Store Connect doesn't show after the quick reads: the
+// sheet stays open and says so as a note, not as a failure. A press in
+// between reads first, and No sends nothing. Then the watch either finds the
+// tester, and the sheet ends as after an answered invitation while the page
+// lists them, or stops looking, and the sheet's line says that. One POST.
+TEST_F(Screen, AnInvitationTheWatchFindsEndsItsSheet) {
+    for (const bool made : {false, true}) {
+        SCOPED_TRACE(made ? "found" : "ran out");
+        UnansweredWaits reading(1, std::chrono::milliseconds(0), made ? std::chrono::minutes(10) : std::chrono::milliseconds(1000),
+                                std::chrono::milliseconds(20));
+        auto &screen = open();
+        asc.on("POST", "/v1/betaTesters", FakeServer::hungUp());
+        asc.clear();
+        QPointer<AddTesterSheet> sheet = inviteNotShown(screen);
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(sheet->confirmButton()->isEnabled());
+        EXPECT_EQ(sheet->failureText(), QString());
+        auto *line = sheet->findChild<StatusLine *>();
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->kind(), StatusLine::Kind::info);
+        EXPECT_TRUE(line->isVisible());
+
+        if (made) {
+            resend.yes = false;
+            sheet->confirmButton()->click();
+            const QString notSent = UnansweredWrite::notSentAgainText(QStringLiteral("invite new@example.com"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->failureText() == notSent && sheet->confirmButton()->isEnabled(); }, patientMs))
+                << sheet->failureText().toStdString();
+            // App Store Connect makes it now: the watch's next read finds the tester.
+            memberships.append({{.id = "u9", .email = "new@example.com"}, {"g1"}});
+            asc.on("GET", "/v1/betaGroups/g1/betaTesters",
+                   testers({{.id = "u1", .email = "ana@example.com"}, {.id = "u2", .email = "bo@example.com"}, {.id = "u9", .email = "new@example.com"}}));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet && screen.testersPanel()->headerText() == QStringLiteral("Friends \u00B7 3 testers"); },
+                                        patientMs))
+                << (sheet ? sheet->failureText().toStdString() : std::string());
+            EXPECT_EQ(screen.statusText(), QStringLiteral("App Store Connect shows new@example.com as a tester now."));
+        } else {
+            const QString stopped = QStringLiteral("App Store Connect still didn't show new@example.com as a tester at HH:MM; Tolvaren stopped looking.");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return untimed(sheet->watchingText()) == stopped; }, patientMs)) << sheet->watchingText().toStdString();
+            EXPECT_EQ(line->kind(), StatusLine::Kind::info);
+            EXPECT_EQ(untimed(screen.statusText()), stopped);
+            EXPECT_EQ(screen.addTesterSheet(), sheet.data());
+            sheet->cancelButton()->click();
+        }
+        EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 1);
+        view.reset();
+    }
 }
 
 // While its request waits for App Store Connect's answer, a sheet says what

@@ -39,6 +39,7 @@ void GroupPickingSheet::finish(const QString &confirmSymbol) {
     m_column->addLayout(buttons);
 
     connect(m_sheet, &GroupPickingSheetModel::changed, this, &GroupPickingSheet::sync);
+    connect(m_sheet, &GroupPickingSheetModel::madeLater, this, &GroupPickingSheet::accept);
     connect(&m_sheet->model(), &TestFlightModel::groupsChanged, this, &GroupPickingSheet::rebuildToggles);
     rebuildToggles();
 }
@@ -56,12 +57,17 @@ void GroupPickingSheet::sync() {
     m_confirm->setEnabled(m_sheet->canConfirm());
     m_cancel->setEnabled(m_sheet->canCancel());
     if (const auto failure = m_sheet->failure()) m_failure->setStatus(*failure, StatusLine::Kind::failure);
+    else if (const auto watching = m_sheet->watching()) m_failure->setStatus(*watching, StatusLine::Kind::info);
     else if (const auto progress = m_sheet->progress()) m_failure->setStatus(*progress, StatusLine::Kind::neutral);
     else m_failure->clear();
 }
 
-QString GroupPickingSheet::failureText() const { return m_failure->isHidden() || !m_sheet->failure() ? QString() : m_failure->text(); }
-QString GroupPickingSheet::progressText() const { return m_failure->isHidden() || m_sheet->failure() ? QString() : m_failure->text(); }
+QString GroupPickingSheet::lineOf(StatusLine::Kind kind) const {
+    return m_failure->isHidden() || m_failure->kind() != kind ? QString() : m_failure->text();
+}
+QString GroupPickingSheet::failureText() const { return lineOf(StatusLine::Kind::failure); }
+QString GroupPickingSheet::progressText() const { return lineOf(StatusLine::Kind::neutral); }
+QString GroupPickingSheet::watchingText() const { return lineOf(StatusLine::Kind::info); }
 
 void GroupPickingSheet::reject() {
     if (m_sheet->isSubmitting()) return;

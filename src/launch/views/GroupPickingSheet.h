@@ -2,11 +2,11 @@
 
 #include "launch/TestFlightSheets.h"
 #include "launch/views/GroupToggle.h"
+#include "ui/views/StatusLine.h"
 
 #include <QDialog>
 
 class QPushButton;
-class StatusLine;
 class QVBoxLayout;
 
 // What the promote and add-tester sheets share: the column with its margins,
@@ -19,9 +19,11 @@ public:
     QList<GroupToggle *> toggles() const { return m_toggles; }
     QPushButton *confirmButton() const { return m_confirm; }
     QPushButton *cancelButton() const { return m_cancel; }
-    // The line above the buttons says why the last request failed, or what
-    // the one that runs waits for: each empty while the line says the other.
+    // The line above the buttons says why the last request failed, that App
+    // Store Connect doesn't show it yet (drawn as a note, not as a failure),
+    // or what the one that runs waits for: each empty while the line says another.
     QString failureText() const;
+    QString watchingText() const;
     QString progressText() const;
 
     void reject() override;   // not while the request runs
@@ -39,6 +41,7 @@ protected:
 private:
     void rebuildToggles();
     void sync();
+    QString lineOf(StatusLine::Kind kind) const;
 
     GroupPickingSheetModel *m_sheet;
     GroupToggle::Style m_style;

@@ -32,6 +32,7 @@ void StatusLine::setStatus(const QString &text, Kind kind) {
     case Kind::success: colour = TextStyle::success(palette()); symbol = QStringLiteral("checkmark.circle.fill"); break;
     case Kind::failure: colour = TextStyle::failure(palette()); symbol = QStringLiteral("exclamationmark.triangle.fill"); break;
     case Kind::warning: colour = TextStyle::warning(palette()); symbol = QStringLiteral("exclamationmark.triangle.fill"); break;
+    case Kind::info: colour = TextStyle::secondary(palette()); symbol = QStringLiteral("info.circle"); break;
     }
     TextStyle::setForeground(m_text, colour);
     m_icon->setPixmap(symbol.isEmpty() ? QPixmap() : SymbolIcon::icon(symbol, colour).pixmap(16, 16));
