@@ -174,6 +174,10 @@ QCoro::Task<Held> readThenSend(Read read, std::function<QCoro::Task<>()> send, s
         const Ask asking = asker();
         const bool yes = asking ? co_await asking(std::move(*question)) : false;
         if (!yes) co_return Held::declined;
+        // The question can stay open for minutes: a first attempt that landed
+        // meanwhile is taken up on this read, never sent a second time.
+        const Held meanwhile = co_await read();
+        if (meanwhile != Held::notMade) co_return meanwhile;
     }
     co_await send();
     co_return Held::notMade;

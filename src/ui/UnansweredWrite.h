@@ -169,7 +169,9 @@ Ask ask();
 
 // A press that follows a write not known to be made: `read` first; made:
 // nothing is sent; unread: nothing is sent, since the read couldn't tell;
-// notMade: `question` is asked, and `send` runs only on yes (declined on no).
+// notMade: `question` is asked, and `send` runs only on yes (declined on no)
+// after `read` once more still shows it missing (the answer may come minutes
+// later, when the first attempt has landed: then made, and nothing is sent).
 // Without a question (a read first that isn't after an unanswered write) a
 // read that shows it missing sends at once.
 QCoro::Task<Held> readThenSend(Read read, std::function<QCoro::Task<>()> send, std::optional<Question> question);

@@ -494,8 +494,8 @@ TEST_F(EventsScreen, ALocalizationSaveDroppedUnappliedStaysInTheCardAsUnsaved) {
     EXPECT_EQ(card->notSavedNote(), "Not saved: App Store Connect holds the name \u201CName One\u201D.");
     EXPECT_EQ(requestsTo(asc, "PATCH", "/v1/appEventLocalizations/loc1").size(), 1);
 
-    // Sent again, it is read first (still "Name One"), then sent and saved: the note goes.
-    asc.on("GET", "/v1/appEvents/ev2/localizations", QList<FakeServer::Response>{held("Name One"), held("Name Two")});
+    // Sent again, it is read first and once more after the yes (still "Name One"), then sent and saved: the note goes.
+    asc.on("GET", "/v1/appEvents/ev2/localizations", QList<FakeServer::Response>{held("Name One"), held("Name One"), held("Name Two")});
     card->saveButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return requestsTo(asc, "PATCH", "/v1/appEventLocalizations/loc1").size() == 2 && card->saveButton()->isEnabled(); },
                                 patientMs));

@@ -461,8 +461,10 @@ TEST_F(Publish, AnEarlierStepMadeLateIsTakenUpByTheNextPressWhichReadsFirst) {
     EXPECT_EQ(model->status(), PreFlightPublishModel::successText());
     QList<QByteArray> sent;
     for (const auto &request : asc.requests()) sent.append(request.method + ' ' + request.path);
-    ASSERT_GE(sent.size(), 5);
-    EXPECT_EQ(sent.mid(0, 5), (QList<QByteArray>{"GET /v1/apps/app1/appStoreVersions", "GET /v1/apps/app1/reviewSubmissions",
+    // The state read first, and again once the user said yes (the first attempt may have landed meanwhile).
+    ASSERT_GE(sent.size(), 6);
+    EXPECT_EQ(sent.mid(0, 6), (QList<QByteArray>{"GET /v1/apps/app1/appStoreVersions", "GET /v1/apps/app1/appStoreVersions",
+                                                 "GET /v1/apps/app1/reviewSubmissions",
                                                  "GET /v1/reviewSubmissions/rs1/items", "POST /v1/reviewSubmissionItems",
                                                  "PATCH /v1/reviewSubmissions/rs1"}));
     EXPECT_EQ(fake->submissions(), 1);

@@ -90,22 +90,26 @@ TEST(UnansweredWrite, AScreenThatMovesOnStopsReading) {
 TEST(UnansweredWrite, APressAfterAnUnsettledWriteReadsFirstAndSendsAgainOnlyOnTheUsersYes) {
     struct Case {
         const char *name;
-        Held read;
+        QList<Held> reads;            // what each read shows: before the question, and after a yes
         std::optional<bool> answer;   // none: no question (a read first that isn't after an unanswered write)
         Held result;
+        int read;
         int sent;
         int asked;
     };
     const Case cases[] = {
-        {"made since", Held::made, true, Held::made, 0, 0},
-        {"read failed", Held::unread, true, Held::unread, 0, 0},
-        {"still not shown, yes", Held::notMade, true, Held::notMade, 1, 1},
-        {"still not shown, no", Held::notMade, false, Held::declined, 0, 1},
-        {"not after an unanswered write", Held::notMade, std::nullopt, Held::notMade, 1, 0},
+        {"made since", {Held::made}, true, Held::made, 1, 0, 0},
+        {"read failed", {Held::unread}, true, Held::unread, 1, 0, 0},
+        {"still not shown, yes", {Held::notMade, Held::notMade}, true, Held::notMade, 2, 1, 1},
+        {"still not shown, no", {Held::notMade}, false, Held::declined, 1, 0, 1},
+        // The first attempt landed while the question was open: taken up, not sent twice.
+        {"landed while asked, yes", {Held::notMade, Held::made}, true, Held::made, 2, 0, 1},
+        {"unreadable after a yes", {Held::notMade, Held::unread}, true, Held::unread, 2, 0, 1},
+        {"not after an unanswered write", {Held::notMade}, std::nullopt, Held::notMade, 1, 1, 0},
     };
     for (const auto &c : cases) {
         ResendAnswers answers(c.answer.value_or(false));
-        Reads reads{{c.read}};
+        Reads reads{c.reads};
         int sent = 0;
         const auto question = c.answer ? std::optional(UnansweredWrite::resendQuestion(QStringLiteral("create \u201cLate Event 60\u201d")))
                                        : std::nullopt;
@@ -117,7 +121,7 @@ TEST(UnansweredWrite, APressAfterAnUnsettledWriteReadsFirstAndSendsAgainOnlyOnTh
             },
             question));
         EXPECT_EQ(held, c.result) << c.name;
-        EXPECT_EQ(reads.count, 1) << c.name;
+        EXPECT_EQ(reads.count, c.read) << c.name;
         EXPECT_EQ(sent, c.sent) << c.name;
         ASSERT_EQ(answers.asked.size(), c.asked) << c.name;
         if (c.asked) {
