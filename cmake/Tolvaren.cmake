@@ -2,7 +2,7 @@
 
 # Unity builds (tolvaren_apply_unity() below).
 option(TOLVAREN_UNITY "Compile each library's and test program's sources in batches" ON)
-set(TOLVAREN_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+set(TOLVAREN_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
 
 # Everything a module's logic links against: no Qt Widgets, no Qt Charts.
 add_library(tolvaren_common INTERFACE)
