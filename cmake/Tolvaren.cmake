@@ -107,8 +107,8 @@ endfunction()
 # Builds tests/<NAME>/*.cpp into tolvaren_<NAME>_tests and registers each test with CTest.
 # A module named in DEPENDS is linked with its views library, so tests reach both layers.
 # Tests whose names match HEAVY compute for a minute or more (under the sanitizers, on
-# two cores): each counts as three of ctest's parallel jobs, so two at most run at once
-# and none is starved past its time-out by the others.
+# two cores): each counts as three of ctest's parallel jobs, so on two cores (six jobs)
+# two at most run at once and none is starved past its time-out by the others.
 function(tolvaren_tests name)
   cmake_parse_arguments(ARG "" "HEAVY" "DEPENDS" ${ARGN})
   set(depends "")

@@ -26,9 +26,12 @@ GroupPickingSheetModel::GroupPickingSheetModel(TestFlightModel &model, ASCCreden
     // first and wasn't sent again); run out, its line says so.
     connect(&m_model, &TestFlightModel::watchEnded, this, [this](const QString &key, bool found, const QString &line) {
         if (m_isSubmitting || key != m_sentKey || key != writeKey()) return;
-        if (found) {
+        // Groups ticked or unticked since: what the sheet would send now was never sent, and stays to be sent.
+        if (found && groupIDs() == m_sentGroups) {
             Q_EMIT madeLater();
-        } else if (m_watching) {
+        } else if (m_watching || found) {
+            // Found: "Nothing was sent: your first attempt … may still arrive" has been overtaken.
+            if (found) m_failure.reset();
             m_watching = line;
             Q_EMIT changed();
         }
@@ -55,6 +58,7 @@ QCoro::Task<bool> GroupPickingSheetModel::confirm() {
     m_failure.reset();
     m_watching.reset();
     m_sentKey = writeKey();
+    m_sentGroups = groupIDs();
     Q_EMIT changed();
     auto request = send();
     const bool accepted = co_await std::move(request);

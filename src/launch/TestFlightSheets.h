@@ -64,6 +64,7 @@ private:
     std::optional<QString> m_failure;
     std::optional<QString> m_watching;
     QString m_sentKey;   // the write of the last request sent
+    QStringList m_sentGroups;   // and the groups it went to
 };
 
 // The promote-build sheet: no group is ticked at the start.

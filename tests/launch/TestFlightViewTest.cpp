@@ -29,6 +29,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <atomic>
+
 using namespace TestFlightFixture;
 
 namespace {
@@ -399,7 +401,21 @@ TEST_F(Screen, AnInvitationTheWatchFindsEndsItsSheet) {
         UnansweredWaits reading(1, std::chrono::milliseconds(0), made ? std::chrono::minutes(10) : std::chrono::milliseconds(1000),
                                 std::chrono::milliseconds(20));
         auto &screen = open();
-        asc.on("POST", "/v1/betaTesters", FakeServer::hungUp());
+        // Once the invitation went out, the app's testers by address are read only by the watch: those
+        // reads wait until the test saw the note, so the watch can't run out before it shows.
+        const auto posted = std::make_shared<std::atomic_bool>(false);
+        const auto watchReads = std::make_shared<FakeServer::Gate>();
+        asc.onHandler("POST", "/v1/betaTesters", [posted](const FakeServer::Request &) {
+            *posted = true;
+            return FakeServer::hungUp();
+        });
+        if (!made) {
+            asc.onHandler("GET", "/v1/betaTesters", [this, posted, watchReads](const FakeServer::Request &request) {
+                FakeServer::Response response = testersByEmail(memberships, request);
+                if (*posted) response.gate = watchReads;
+                return response;
+            });
+        }
         asc.clear();
         QPointer<AddTesterSheet> sheet = inviteNotShown(screen);
         ASSERT_TRUE(sheet);
@@ -425,6 +441,7 @@ TEST_F(Screen, AnInvitationTheWatchFindsEndsItsSheet) {
                 << (sheet ? sheet->failureText().toStdString() : std::string());
             EXPECT_EQ(screen.statusText(), QStringLiteral("App Store Connect shows new@example.com as a tester now."));
         } else {
+            watchReads->open();
             const QString stopped = QStringLiteral("App Store Connect still didn't show new@example.com as a tester at HH:MM; Tolvaren stopped looking.");
             ASSERT_TRUE(QTest::qWaitFor([&] { return untimed(sheet->watchingText()) == stopped; }, patientMs)) << sheet->watchingText().toStdString();
             EXPECT_EQ(line->kind(), StatusLine::Kind::info);
@@ -435,6 +452,35 @@ TEST_F(Screen, AnInvitationTheWatchFindsEndsItsSheet) {
         EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 1);
         view.reset();
     }
+}
+
+// The watch finds the invitation after another group was ticked in the open
+// sheet: what the sheet would send now was never sent, so the sheet stays open
+// with the found line, and the group ticked since isn't dropped unsaid. One POST.
+TEST_F(Screen, AnInvitationFoundAfterAnotherGroupWasTickedLeavesItsSheetOpen) {
+    UnansweredWaits reading(1, std::chrono::milliseconds(0), std::chrono::minutes(10), std::chrono::milliseconds(20));
+    auto &screen = open();
+    asc.on("POST", "/v1/betaTesters", FakeServer::hungUp());
+    asc.clear();
+    QPointer<AddTesterSheet> sheet = inviteNotShown(screen);
+    ASSERT_TRUE(sheet);
+    resend.yes = false;
+    sheet->confirmButton()->click();
+    const QString notSent = UnansweredWrite::notSentAgainText(QStringLiteral("invite new@example.com"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->failureText() == notSent && sheet->confirmButton()->isEnabled(); }, patientMs))
+        << sheet->failureText().toStdString();
+    sheet->sheetModel().setTicked(QStringLiteral("g2"), true);
+
+    memberships.append({{.id = "u9", .email = "new@example.com"}, {"g1"}});
+    asc.on("GET", "/v1/betaGroups/g1/betaTesters",
+           testers({{.id = "u1", .email = "ana@example.com"}, {.id = "u2", .email = "bo@example.com"}, {.id = "u9", .email = "new@example.com"}}));
+    const QString shows = QStringLiteral("App Store Connect shows new@example.com as a tester now.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet && sheet->watchingText() == shows; }, patientMs))
+        << (sheet ? sheet->watchingText().toStdString() : std::string("the sheet closed"));
+    EXPECT_EQ(screen.addTesterSheet(), sheet.data());
+    EXPECT_TRUE(sheet->confirmButton()->isEnabled());
+    EXPECT_EQ(screen.statusText(), shows);
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 1);
 }
 
 // While its request waits for App Store Connect's answer, a sheet says what
