@@ -109,6 +109,11 @@ endfunction()
 # Tests whose names match HEAVY compute for a minute or more (under the sanitizers, on
 # two cores): each counts as three of ctest's parallel jobs, so on two cores (six jobs)
 # two at most run at once and none is starved past its time-out by the others.
+# A fresh build directory has no record of test times, and ctest would start tests in
+# the order they are declared, leaving the heavy ones and each program's conformance test
+# as the suite's tail. They carry a COST so they start first, and the conformance test as
+# soon as the tests it waits for are done; once ctest has timed a run, its own record of
+# each test's time decides instead.
 function(tolvaren_tests name)
   cmake_parse_arguments(ARG "" "HEAVY" "DEPENDS" ${ARGN})
   set(depends "")
@@ -144,12 +149,15 @@ endforeach()
 if(conformance AND others)
   set_tests_properties(\${conformance} PROPERTIES DEPENDS \"\${others}\")
 endif()
+if(conformance)
+  set_tests_properties(\${conformance} PROPERTIES COST 500)
+endif()
 ")
   if(ARG_HEAVY)
     file(APPEND ${order} "
 foreach(test IN LISTS tolvaren_${name}_tests_TESTS)
   if(test MATCHES \"${ARG_HEAVY}\")
-    set_tests_properties(\${test} PROPERTIES PROCESSORS 3)
+    set_tests_properties(\${test} PROPERTIES PROCESSORS 3 COST 1000)
   endif()
 endforeach()
 ")
