@@ -4,15 +4,18 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <sys/stat.h>
 
 // Runs the program of tests/swapchild (its path is TOLVAREN_SWAP_CHILD in the
 // tests that use it): to its end, or, given a step, until it says it stopped
 // there, when it is killed with SIGKILL. The child's umask is 027, so a
-// folder it makes as any new folder gets 0750.
+// folder it makes as any new folder gets 0750. Its temporary folder lies in one
+// of ours, so what a killed child leaves there goes with it.
 struct SwapChildRun {
     bool killed = false;   // it reached the step and was killed there
     int exitCode = -1;     // when it ran to its end
@@ -23,7 +26,11 @@ inline SwapChildRun runSwapChild(const QString &program, const QString &mode, co
                                  const QString &stopAt = {}, bool withoutExchange = false) {
     QStringList arguments{mode, target, label};
     if (!stopAt.isEmpty()) arguments << stopAt << (withoutExchange ? QStringLiteral("no-exchange") : QStringLiteral("exchange"));
+    QTemporaryDir scratch;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), scratch.path());
     QProcess child;
+    child.setProcessEnvironment(environment);
     child.setChildProcessModifier([] { ::umask(027); });
     child.start(program, arguments);
     SwapChildRun run;
