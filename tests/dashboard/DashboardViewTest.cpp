@@ -1037,6 +1037,15 @@ TEST_F(DashboardViewTest, ChecksOnlySettingsCanStartOfferSettings) {
         settingsOpened.clear();
         view->findChild<QPushButton *>(QStringLiteral("emptyAction"))->click();
         EXPECT_EQ(settingsOpened, QStringList{c.tab});
+        if (c.vendor.isEmpty()) {
+            // The subscriptions card, which reads nothing either, opens the same tab.
+            auto *subscriptions = view->findChild<QWidget *>(QStringLiteral("subscriptions"));
+            QPushButton *open = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return (open = subscriptions->findChild<QPushButton *>(QStringLiteral("openSettings"))); }, patientMs));
+            settingsOpened.clear();
+            open->click();
+            EXPECT_EQ(settingsOpened, QStringList{c.tab});
+        }
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
 }

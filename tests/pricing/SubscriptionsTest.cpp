@@ -267,6 +267,12 @@ TEST_F(CardFixture, WithoutAVendorNumberTheCardOffersSettings) {
     EXPECT_EQ(buttons, QStringList{QStringLiteral("Open Settings")});
     card.findChild<QPushButton *>(QStringLiteral("openSettings"))->click();
     EXPECT_EQ(opened, 1);
+    // Where the window can open a tab (Home), the button opens the one that holds the vendor number.
+    QStringList tabs;
+    card.setOpenSettingsTab([&tabs](const QString &tab) { tabs.append(tab); });
+    card.findChild<QPushButton *>(QStringLiteral("openSettings"))->click();
+    EXPECT_EQ(tabs, QStringList{QStringLiteral("App Store Connect")});
+    EXPECT_EQ(opened, 1);
     EXPECT_EQ(asc.count(), 0);
 }
 

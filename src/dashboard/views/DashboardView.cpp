@@ -190,7 +190,10 @@ QWidget *DashboardView::buildSignedIn(QWidget *parent) {
     m_signedIn->installEventFilter(this);
     m_sinceVisit = new SinceVisitCard(m_signedIn);
     add(m_sinceVisit, "sinceLastVisit");
-    add(m_options.subscriptionsCard ? m_options.subscriptionsCard(m_signedIn) : new SubscriptionsCard(m_signedIn), "subscriptions");
+    QWidget *subscriptions = m_options.subscriptionsCard ? m_options.subscriptionsCard(m_signedIn) : new SubscriptionsCard(m_signedIn);
+    if (auto *card = qobject_cast<SubscriptionsCard *>(subscriptions); card && m_options.openSettingsTab)
+        card->setOpenSettingsTab(m_options.openSettingsTab);
+    add(subscriptions, "subscriptions");
     m_downloads = new DownloadsCardView(
         m_options.openUrl ? m_options.openUrl : [](const QUrl &url) { QDesktopServices::openUrl(url); }, m_signedIn);
     m_downloads->setOnAppear([this] {

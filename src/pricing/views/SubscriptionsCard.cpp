@@ -213,7 +213,11 @@ QWidget *SubscriptionsCard::errorCard() {
         settings->setObjectName(QStringLiteral("openSettings"));
         settings->setFlat(true);
         settings->setAutoDefault(false);
-        connect(settings, &QPushButton::clicked, this, [] { AppShortcuts::openSettings(); });
+        // The vendor number is entered on the App Store Connect tab.
+        connect(settings, &QPushButton::clicked, this, [this] {
+            if (m_openSettingsTab) m_openSettingsTab(QStringLiteral("App Store Connect"));
+            else AppShortcuts::openSettings();
+        });
         row->addWidget(settings);
     } else {
         auto *retry = RetryRow::button(card);

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class CredentialsStore;
 class CredentialsWatch;
 class QLabel;
@@ -33,6 +35,9 @@ public:
 
     SubscriptionsCardModel &model() const { return *m_model; }
     void refresh();   // a forced load, as the refresh button and Retry do
+    // Opens the settings window on the tab of that title; without it "Open Settings"
+    // opens the window as Ctrl+, does.
+    void setOpenSettingsTab(std::function<void(const QString &tab)> open) { m_openSettingsTab = std::move(open); }
 
     // What the card shows, for tests.
     QString dateText() const;               // "As of …", empty while hidden
@@ -58,6 +63,7 @@ private:
     QWidget *productRow(const SubscriptionsCardModel::Row &row, QWidget *parent);
 
     CredentialsStore &m_credentials;
+    std::function<void(const QString &tab)> m_openSettingsTab;
     SubscriptionsCardModel *m_model;
     CredentialsWatch *m_watch;
     QAbstractButton *m_fold = nullptr;
