@@ -12,6 +12,12 @@
 namespace {
 
 // The answer of a request, or an empty one with the failure in `failure`.
+// The watch found a write made: what was read of its app since (and kept) shows it
+// unmade, so the next read of the app reads anew, whichever screen is open then.
+void forgetFound(const ASCService &service, const ASCCredentials &credentials, const QString &appID) {
+    KeptAnswers::forgetWritten(service.baseUrl(), credentials.accountID(), credentials.lease, appID);
+}
+
 template <class T> QCoro::Task<T> answerOf(QCoro::Task<T> request, std::optional<ASCError> &failure) {
     try {
         co_return co_await std::move(request);
@@ -398,7 +404,8 @@ QCoro::Task<> TestFlightModel::removeTester(ASCBetaTester tester, ASCCredentials
 QCoro::Task<> TestFlightModel::sendRemoval(ASCBetaTester tester, QString groupID, QString groupName, ASCCredentials credentials) {
     using UnansweredWrite::Held;
     QPointer self(this);
-    const auto shown = stillShown(m_selectedAppID);
+    const std::optional<QString> shownApp = m_selectedAppID;
+    const auto shown = stillShown(shownApp);
     const QString email = tester.email.value_or(QStringLiteral("The tester"));
     const QString key = removalKey(groupID, tester.id);
     const QUrl base = m_service->baseUrl();
@@ -412,14 +419,16 @@ QCoro::Task<> TestFlightModel::sendRemoval(ASCBetaTester tester, QString groupID
         failure = error;
     }
     // The watch reads the group with a service of its own: the screen may be left by then.
-    const UnansweredWrite::Read watchRead = [service = std::make_shared<ASCService>(base), groupID, testerID = tester.id,
-                                             credentials]() -> QCoro::Task<Held> {
+    const UnansweredWrite::Read watchRead = [service = std::make_shared<ASCService>(base), appID = shownApp.value_or(QString()), groupID,
+                                             testerID = tester.id, credentials]() -> QCoro::Task<Held> {
         try {
             bool cut = false;
             const auto testers = co_await service->fetchBetaTesters(groupID, credentials, &cut);
             if (std::any_of(testers.cbegin(), testers.cend(), [&testerID](const ASCBetaTester &tester) { return tester.id == testerID; }))
                 co_return Held::notMade;
-            co_return cut ? Held::unread : Held::made;
+            if (cut) co_return Held::unread;
+            forgetFound(*service, credentials, appID);
+            co_return Held::made;
         } catch (const ASCError &) {
         }
         co_return Held::unread;
@@ -427,7 +436,7 @@ QCoro::Task<> TestFlightModel::sendRemoval(ASCBetaTester tester, QString groupID
     const QString what = email + QStringLiteral(" as removed from ") + quotedHeld(groupName);
     // Recorded before anything else: another account or app picked meanwhile leaves it unconfirmed and watched.
     if (!recordAnswer(watchAccount, key, testerItem(tester.email.value_or(tester.id)), failure) && !shown()) {
-        watchUnshown(watchAccount, key, Held::unread, watchRead, what);
+        watchUnshown(watchAccount, key, Held::unread, watchRead, what, shownApp);
         co_return;
     }
     // Another account, or another app picked meanwhile: the removal was of what is no longer shown.
@@ -458,7 +467,7 @@ QCoro::Task<> TestFlightModel::sendRemoval(ASCBetaTester tester, QString groupID
         setWriteNote(TestFlightTexts::removedNotYetText(email, groupName, timedOut, wait));
     };
     const Held held = co_await UnansweredWrite::settle(read, notYet, shown);
-    const QString watched = watchUnshown(watchAccount, key, held, watchRead, what);
+    const QString watched = watchUnshown(watchAccount, key, held, watchRead, what, shownApp);
     if (!self || !shown()) co_return;
     if (held == Held::unread) setWriteNote(mayHave);
     else if (held == Held::made) setWriteNote(TestFlightTexts::removedReadBack(email, groupName, true, timedOut));
@@ -578,7 +587,9 @@ QCoro::Task<bool> TestFlightModel::sendPromotion(ASCBuild build, QStringList gro
             const bool all = std::all_of(groupIDs.cbegin(), groupIDs.cend(), [&holding](const QString &id) {
                 return std::any_of(holding.cbegin(), holding.cend(), [&id](const ASCBetaGroup &group) { return group.id == id; });
             });
-            co_return all ? Held::made : Held::notMade;
+            if (!all) co_return Held::notMade;
+            forgetFound(*service, credentials, appID);
+            co_return Held::made;
         } catch (const ASCError &) {
         }
         co_return Held::unread;
@@ -586,7 +597,7 @@ QCoro::Task<bool> TestFlightModel::sendPromotion(ASCBuild build, QStringList gro
     // Recorded before anything else: the screen gone or another account leaves it unconfirmed and watched.
     const bool answered = recordAnswer(watchAccount, key, buildItem(build.id), failure);
     if (!self || account != m_accountGeneration) {
-        if (!answered) watchUnshown(watchAccount, key, Held::unread, watchRead, what);
+        if (!answered) watchUnshown(watchAccount, key, Held::unread, watchRead, what, appID);
         if (!self) co_return false;
     }
     const bool sameAccount = account == m_accountGeneration;
@@ -605,13 +616,13 @@ QCoro::Task<bool> TestFlightModel::sendPromotion(ASCBuild build, QStringList gro
     const QString mayHave = *m_writeNote;
     // What the build's groups hold shows in its beta review state: the app's lists are read anew.
     if (!shown()) {
-        watchUnshown(watchAccount, key, Held::unread, watchRead, what);
+        watchUnshown(watchAccount, key, Held::unread, watchRead, what, appID);
         co_return true;
     }
     co_await loadDetails(appID, credentials, true);
     // A failed read leaves "may have been" with the failure under it.
     if (!self || !shown() || m_loadFailed) {
-        watchUnshown(watchAccount, key, Held::unread, watchRead, what);
+        watchUnshown(watchAccount, key, Held::unread, watchRead, what, appID);
         co_return true;
     }
     // The groups that hold the build say whether it went to them; while some don't, they are read again.
@@ -625,7 +636,7 @@ QCoro::Task<bool> TestFlightModel::sendPromotion(ASCBuild build, QStringList gro
         setWriteNote(TestFlightTexts::promotedNotYetText(version, names, timedOut, wait));
     };
     const Held held = co_await UnansweredWrite::settle(read, notYet, shown);
-    const QString watched = watchUnshown(watchAccount, key, held, watchRead, what);
+    const QString watched = watchUnshown(watchAccount, key, held, watchRead, what, appID);
     if (!self) co_return true;
     // Another app chosen since took the note away: nothing of this one is said now.
     if (!shown()) co_return true;
@@ -789,7 +800,9 @@ QCoro::Task<bool> TestFlightModel::sendInvitation(QString email, QString firstNa
                 return entry.tester.email && entry.tester.email->compare(email, Qt::CaseInsensitive) == 0 &&
                        std::any_of(groupIDs.cbegin(), groupIDs.cend(), [&entry](const QString &id) { return entry.groupIDs.contains(id); });
             });
-            co_return listed ? Held::made : Held::notMade;
+            if (!listed) co_return Held::notMade;
+            forgetFound(*service, credentials, appID);
+            co_return Held::made;
         } catch (const ASCError &) {
         }
         co_return Held::unread;
@@ -797,7 +810,7 @@ QCoro::Task<bool> TestFlightModel::sendInvitation(QString email, QString firstNa
     // Recorded before anything else: the screen gone or another account leaves it unconfirmed and watched.
     const bool answered = recordAnswer(watchAccount, key, testerItem(email), failure);
     if (!self || account != m_accountGeneration) {
-        if (!answered) watchUnshown(watchAccount, key, Held::unread, watchRead, what);
+        if (!answered) watchUnshown(watchAccount, key, Held::unread, watchRead, what, shownApp);
         if (!self) co_return false;
     }
     const bool sameAccount = account == m_accountGeneration;
@@ -825,7 +838,7 @@ QCoro::Task<bool> TestFlightModel::sendInvitation(QString email, QString firstNa
         setWriteNote(TestFlightTexts::invitedNotYetText(email, readName, timedOut, wait));
     };
     const Held held = co_await UnansweredWrite::settle(read, notYet, shown);
-    const QString watched = watchUnshown(watchAccount, key, held, watchRead, what);
+    const QString watched = watchUnshown(watchAccount, key, held, watchRead, what, shownApp);
     if (!self) co_return true;
     if (!shown()) co_return true;
     if (held == Held::made) {
@@ -877,21 +890,26 @@ UnansweredWrite::Unsettled TestFlightModel::unsettled(const ASCCredentials &cred
 }
 
 namespace {
-// What the lines name a watched write by ("a@example.com as a tester"), by account and key, for every TestFlight screen of the process.
-QHash<QString, QString> &watchedNames() {
-    static QHash<QString, QString> names;
+// A watched write, by account and key, for every TestFlight screen of the process: what the
+// lines name it by ("a@example.com as a tester"), and the app it was made to.
+struct WatchedWrite {
+    QString what;
+    std::optional<QString> appID;
+};
+QHash<QString, WatchedWrite> &watchedNames() {
+    static QHash<QString, WatchedWrite> names;
     return names;
 }
 }
 
 QString TestFlightModel::watchUnshown(const QString &account, const QString &key, UnansweredWrite::Held held, UnansweredWrite::Read watchRead,
-                                      const QString &what) {
+                                      const QString &what, const std::optional<QString> &appID) {
     auto &writes = UnansweredWrite::Writes::instance();
     if (held == UnansweredWrite::Held::made) {
         writes.found(account, key);
         return {};
     }
-    watchedNames().insert(account + u'\n' + key, what);
+    watchedNames().insert(account + u'\n' + key, {what, appID});
     writes.watch(account, key, std::move(watchRead));
     return UnansweredWrite::watchText(what, writes.watchOf(account, key));
 }
@@ -899,13 +917,14 @@ QString TestFlightModel::watchUnshown(const QString &account, const QString &key
 void TestFlightModel::takeUpWatched(const QString &account, const QString &key) {
     using State = UnansweredWrite::Watch::State;
     if (!m_credentials || account != UnansweredWrite::accountOf(m_service->baseUrl(), m_credentials->accountID())) return;
-    const auto what = watchedNames().constFind(account + u'\n' + key);
-    if (what == watchedNames().cend()) return;
+    const auto watched = watchedNames().constFind(account + u'\n' + key);
+    // Of another app, it is nothing the screen shows: the line stays this app's.
+    if (watched == watchedNames().cend() || watched->appID != m_selectedAppID) return;
     const auto watch = UnansweredWrite::Writes::instance().watchOf(account, key);
     if (!watch.byWatch || (watch.state != State::found && watch.state != State::ranOut)) return;
     // What an earlier press said of it is over.
     setStatus(std::nullopt);
-    setWriteNote(UnansweredWrite::watchText(*what, watch));
+    setWriteNote(UnansweredWrite::watchText(watched->what, watch));
     Q_EMIT watchEnded(key, watch.state == State::found, *m_writeNote);
     // Found: the lists shown are read anew, so they show it.
     if (watch.state == State::found && m_selectedAppID) {

@@ -253,10 +253,10 @@ private:
     std::unique_ptr<ASCService> m_service;
     // The account's writes not known to be made (kept for the process, every visit and account change).
     UnansweredWrite::Unsettled unsettled(const ASCCredentials &credentials) const;
-    // After the quick reads of an unanswered write: found (nothing to say), or
-    // watched with `watchRead` (a service of its own), the line saying so of `what`.
+    // After the quick reads of an unanswered write to the app `appID`: found (nothing
+    // to say), or watched with `watchRead` (a service of its own), the line saying so of `what`.
     static QString watchUnshown(const QString &account, const QString &key, UnansweredWrite::Held held, UnansweredWrite::Read watchRead,
-                         const QString &what);
+                                const QString &what, const std::optional<QString> &appID);
     // The key of a removal, and the items writes write to ("tester:<address>", "build:<id>").
     static QString removalKey(const QString &groupID, const QString &testerID);
     static QString testerItem(const QString &email);
@@ -265,7 +265,7 @@ private:
     // looked at: answered (none: nothing of `key` is unconfirmed any more), or
     // unanswered (recorded as settling, of `item`; false). Refused: true.
     static bool recordAnswer(const QString &account, const QString &key, const QString &item, const std::optional<ASCError> &failure);
-    // A write of the account the watch found or gave up: the note says so, and found, the lists are read anew.
+    // A write of the account and app shown the watch found or gave up: the note says so, and found, the lists are read anew.
     void takeUpWatched(const QString &account, const QString &key);
     std::optional<ASCCredentials> m_credentials;   // those of the last load or write: the account the screen shows
     QList<ASCApp> m_apps;

@@ -50,6 +50,13 @@ AddTesterSheet *inviteNotShown(TestFlightView &screen) {
         << sheet->watchingText().toStdString();
     return sheet;
 }
+
+// The same, its POST left unanswered: the sheet, still open.
+AddTesterSheet *inviteUnanswered(FakeServer &asc, TestFlightView &screen) {
+    asc.on("POST", "/v1/betaTesters", FakeServer::hungUp());
+    asc.clear();
+    return inviteNotShown(screen);
+}
 }
 
 TEST_F(Screen, WithoutCredentialsOnlyTheCardShowsAndItOpensTheSettings) {
@@ -460,9 +467,7 @@ TEST_F(Screen, AnInvitationTheWatchFindsEndsItsSheet) {
 TEST_F(Screen, AnInvitationFoundAfterAnotherGroupWasTickedLeavesItsSheetOpen) {
     UnansweredWaits reading(1, std::chrono::milliseconds(0), std::chrono::minutes(10), std::chrono::milliseconds(20));
     auto &screen = open();
-    asc.on("POST", "/v1/betaTesters", FakeServer::hungUp());
-    asc.clear();
-    QPointer<AddTesterSheet> sheet = inviteNotShown(screen);
+    QPointer<AddTesterSheet> sheet = inviteUnanswered(asc, screen);
     ASSERT_TRUE(sheet);
     resend.yes = false;
     sheet->confirmButton()->click();
@@ -480,6 +485,39 @@ TEST_F(Screen, AnInvitationFoundAfterAnotherGroupWasTickedLeavesItsSheetOpen) {
     EXPECT_EQ(screen.addTesterSheet(), sheet.data());
     EXPECT_TRUE(sheet->confirmButton()->isEnabled());
     EXPECT_EQ(screen.statusText(), shows);
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 1);
+}
+
+// The watch finds an invitation of one app while another app is shown: the
+// line stays that app's, and the first app, picked again while its lists are
+// still kept, reads them anew and lists the tester.
+TEST_F(Screen, AWatchThatEndsWhileAnotherAppIsShownLeavesThatAppsLineAlone) {
+    UnansweredWaits reading(1, std::chrono::milliseconds(0), std::chrono::minutes(10), std::chrono::milliseconds(20));
+    auto &screen = open();
+    QPointer<AddTesterSheet> sheet = inviteUnanswered(asc, screen);
+    ASSERT_TRUE(sheet);
+    sheet->cancelButton()->click();
+    screen.appPicker()->setCurrentIndex(1);
+    Q_EMIT screen.appPicker()->activated(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model().builds().size() == 1 && !screen.model().isLoading(); }, patientMs));
+    const QString shownBefore = screen.statusText();
+    EXPECT_FALSE(shownBefore.contains(QStringLiteral("new@example.com"))) << shownBefore.toStdString();
+
+    memberships.append({{.id = "u9", .email = "new@example.com"}, {"g1"}});
+    asc.on("GET", "/v1/betaGroups/g1/betaTesters",
+           testers({{.id = "u1", .email = "ana@example.com"}, {.id = "u2", .email = "bo@example.com"}, {.id = "u9", .email = "new@example.com"}}));
+    const QString account = UnansweredWrite::accountOf(asc.url(), credentials.accountID());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return UnansweredWrite::Writes::instance().watchOf(account, TestFlightModel::inviteKey(QStringLiteral("new@example.com"))).state ==
+                     UnansweredWrite::Watch::State::found; },
+        patientMs));
+    settleEvents();
+    EXPECT_EQ(screen.statusText(), shownBefore);
+
+    screen.appPicker()->setCurrentIndex(0);
+    Q_EMIT screen.appPicker()->activated(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.testersPanel()->headerText() == QStringLiteral("Friends \u00B7 3 testers"); }, patientMs))
+        << screen.testersPanel()->headerText().toStdString();
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 1);
 }
 
