@@ -11,13 +11,13 @@
 
 namespace {
 
-// The answer of a request, or an empty one with the failure in `failure`.
 // The watch found a write made: what was read of its app since (and kept) shows it
 // unmade, so the next read of the app reads anew, whichever screen is open then.
 void forgetFound(const ASCService &service, const ASCCredentials &credentials, const QString &appID) {
     KeptAnswers::forgetWritten(service.baseUrl(), credentials.accountID(), credentials.lease, appID);
 }
 
+// The answer of a request, or an empty one with the failure in `failure`.
 template <class T> QCoro::Task<T> answerOf(QCoro::Task<T> request, std::optional<ASCError> &failure) {
     try {
         co_return co_await std::move(request);
