@@ -196,7 +196,8 @@ QCoro::Task<> ConversionFunnelModel::enableReports(QString appID, ASCCredentials
         if (!sent) {
             held = first;
             if (held == Held::declined)
-                say(appID, UnansweredWrite::notSentAgainText(attemptText) + (failure ? QStringLiteral(" ") + *failure : QString()));
+                say(appID, UnansweredWrite::notSentAgainText(attemptText) +
+                               (failure ? QStringLiteral(" The app's report requests couldn't be read: ") + *failure : QString()));
             if (held == Held::made) writes.remove(key);
         }
     } else {
