@@ -191,9 +191,11 @@ QCoro::Task<> EventSheetModel::saveIdentity() {
         const EventWrites::Reader read = creating ? createdReader(sent.name, unsettled().before.value(key), lead, credentials, found)
                                                   : identityReader(sent, lead, credentials);
         const std::function<QCoro::Task<>()> send = [this, sent, credentials]() -> QCoro::Task<> { co_await sendIdentity(sent, credentials); };
+        const std::function<bool()> shown = alive(credentials);
         const auto held = co_await EventWrites::readThenSend(read, sayer(), send,
                                                              (creating ? QStringLiteral("create \u201c") : QStringLiteral("save your changes to \u201c")) +
-                                                                 sent.name + QStringLiteral("\u201d"));
+                                                                 sent.name + QStringLiteral("\u201d"),
+                                                             shown);
         if (!self) co_return;
         if (held == EventWrites::Held::made) {
             unsettled().remove(key);
@@ -445,9 +447,10 @@ QCoro::Task<> EventSheetModel::submitForReview() {
         const std::function<QCoro::Task<>()> send = [this, credentials, &answered]() -> QCoro::Task<> {
             answered = co_await sendSubmission(credentials);
         };
+        const std::function<bool()> shown = alive(credentials);
         const auto held = co_await EventWrites::readThenSend(
             submissionReader(EventWrites::notSentText(QStringLiteral("the event was submitted already")), credentials), sayer(), send,
-            QStringLiteral("submit the event for review"));
+            QStringLiteral("submit the event for review"), shown);
         if (!self) co_return;
         if (held == EventWrites::Held::made) unsettled().remove(key);
     } else {
@@ -719,7 +722,8 @@ QCoro::Task<std::optional<bool>> EventSheetModel::writeSettling(QString key, Wri
     const std::function<QCoro::Task<>()> send = [this, &sent, key, write, waiting, failurePrefix, change, reader, watched]() -> QCoro::Task<> {
         sent = co_await sendSettling(key, write, waiting, failurePrefix, change, reader, watched);
     };
-    const auto held = co_await EventWrites::readThenSend(reader(notSent), sayer(), send, attempt);
+    const std::function<bool()> shown = alive(m_credentials.credentials());
+    const auto held = co_await EventWrites::readThenSend(reader(notSent), sayer(), send, attempt, shown);
     if (!self) co_return std::nullopt;
     if (held == EventWrites::Held::made) {
         unsettled().remove(key);
@@ -799,9 +803,10 @@ QCoro::Task<bool> EventSheetModel::saveSchedule(EventSchedule::Draft draft) {
         const std::function<QCoro::Task<>()> send = [this, entries, credentials, &saved]() -> QCoro::Task<> {
             saved = co_await sendSchedule(entries, credentials);
         };
+        const std::function<bool()> shown = alive(credentials);
         const auto held = co_await EventWrites::readThenSend(
             scheduleReader(entries, EventWrites::notSentText(QStringLiteral("the event holds this schedule already")), credentials), sayer(), send,
-            QStringLiteral("save the schedule"));
+            QStringLiteral("save the schedule"), shown);
         if (!self) co_return false;
         if (held == EventWrites::Held::made) {
             unsettled().remove(key);

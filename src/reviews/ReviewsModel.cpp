@@ -471,7 +471,11 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::writeReply(ReplyWrite sent
     setStatusMessage(std::nullopt);
     const std::optional<UnansweredWrite::Question> question =
         UnansweredWrite::resendQuestion(posting ? QStringLiteral("post your reply") : QStringLiteral("remove your reply"));
-    const Held held = co_await UnansweredWrite::readThenSend(read, send, question);
+    // A read that can't tell asks too; unread is left only by another account or app since.
+    const std::function<bool()> alive = [this, self, account, appID] {
+        return self && account == m_accountGeneration && m_selectedAppID == appID;
+    };
+    const Held held = co_await UnansweredWrite::readThenSend(read, send, question, alive);
     if (!self || account != m_accountGeneration) co_return ReplyOutcome::none;
     if (held == Held::made) {
         // Made since: shown as App Store Connect holds it, and not sent again.
@@ -480,7 +484,7 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::writeReply(ReplyWrite sent
         co_return ReplyOutcome::made;
     }
     if (held == Held::unread) {
-        // Not read (its failure said under notSentUnreadMessage), or the list no longer holds the review: nothing went.
+        // Another app shown since: nothing went.
         if (!m_statusMessage) setStatusMessage(notSentUnreadMessage);
         co_return ReplyOutcome::unknown;
     }
