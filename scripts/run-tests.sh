@@ -22,6 +22,10 @@ export HOME="$scratch/home" XDG_DATA_HOME="$scratch/home/.local/share" XDG_CONFI
 export XDG_RUNTIME_DIR="$scratch/run" TMPDIR="$scratch/tmp"
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
 chmod 700 "$XDG_RUNTIME_DIR"
+# Run as root, some tests act as an unprivileged user in folders of their own below the
+# temporary folder: it is open to everyone like /tmp, and the scratch folder lets them through.
+chmod 711 "$scratch"
+chmod 1777 "$TMPDIR"
 
 # Every program and library of the build loads at all, before any test is asked of it.
 bash "$(dirname "$0")/check-programs-load.sh" "$build"
@@ -42,11 +46,12 @@ dbus-run-session -- bash -c '
 ' bash "$build" "$jobs" "$@" || status=$?
 
 # Every test removes what it made in the temporary folder, also where a child process ends
-# itself (std::exit runs no destructor of a local object): what passing tests left
-# behind is a fault of theirs, which the scratch folder's removal would otherwise hide.
-if [ "$status" -eq 0 ] && [ -n "$(ls -A "$TMPDIR")" ]; then
-  echo "run-tests: the tests passed but left these in the temporary folder:" >&2
+# itself (std::exit runs no destructor of a local object): what the tests left behind is a
+# fault of theirs, which the scratch folder's removal would otherwise hide. (A failed or
+# killed test may leave files: the run has failed already.)
+if [ -n "$(ls -A "$TMPDIR")" ]; then
+  echo "run-tests: the tests left these in the temporary folder:" >&2
   (cd "$TMPDIR" && find . -mindepth 1 -maxdepth 2 | sort | sed 's/^/    /') >&2
-  status=1
+  [ "$status" -ne 0 ] || status=1
 fi
 exit "$status"
