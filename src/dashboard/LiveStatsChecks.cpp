@@ -234,7 +234,9 @@ QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService 
     if (!defaultsOrShared(defaults).read(UIKeys::notifyReviews)) co_return {};
     QPointer<LiveStatsModel> target(&model);
     const QString accountID = credentials.accountID();
-    // When the apps read now were read, at the latest: a review made after it is news at the next read.
+    // The apps' last read, taken before they are read (the caller's lists were read a moment
+    // earlier: reviewsListedLate covers it): a review made after it that this check doesn't list
+    // is news at the next read.
     const QDateTime readTime = QDateTime::currentDateTimeUtc();
     auto reading = readAccount<CustomerReview>(
         service, credentials, std::move(known), &Account::reviews, reviewsPerApp,
