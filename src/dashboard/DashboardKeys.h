@@ -48,6 +48,12 @@ inline const QString reviewsCheckedAccounts = QStringLiteral("Tolvaren.SeenRevie
 // An account without an entry (records kept before this list) counts, when
 // it is marked checked, the apps whose listed reviews the record holds.
 inline const QString reviewsReadApps = QStringLiteral("Tolvaren.SeenReviewIDs.ReadApps");
+// When each of those apps' reviews were last read, for each account: an object
+// of ASCCredentials::accountID → object of app id → time (ISO 8601, UTC). A
+// review the record doesn't hold is told only when it was made after its
+// app's last read (less LiveStatsChecks::reviewsListedLate): the ids alone
+// can't tell an app that had no review from a record that lost its ids.
+inline const QString reviewsReadAt = QStringLiteral("Tolvaren.SeenReviewIDs.ReadAt");
 
 // The local day ("yyyy-MM-dd") of each account's last download-spike
 // notification: an object of ASCCredentials::accountID → day.
