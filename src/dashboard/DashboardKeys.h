@@ -72,6 +72,12 @@ inline const QString versionStatesCheckedAccounts = QStringLiteral("Tolvaren.Las
 // The apps whose versions a check has read, kept like reviewsReadApps.
 inline const QString versionStatesReadApps = QStringLiteral("Tolvaren.LastVersionStates.ReadApps");
 
+// When the live checks last read each app, for each account: an object of
+// ASCCredentials::accountID → object of app id → date. Only reads of the last
+// hour count after a restart (LiveStatsRefresher::keptReadSeconds), so a
+// refresh that reads less then doesn't make the count of apps checked fall.
+inline const QString checkedAppsByAccount = QStringLiteral("Tolvaren.LiveChecks.ReadApps.ByAccount");
+
 // The next-steps card: folded to its header, the explainer shown, and the
 // listed steps ("top": the top picks, "all": every step; any other text lists
 // like "top").
