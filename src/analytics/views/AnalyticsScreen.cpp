@@ -87,18 +87,22 @@ QWidget *widgetAt(const QStringList &place, QWidget *root) {
 void AnalyticsScreen::rebuild() {
     QWidget *sections = m_sections->parentWidget();
     QWidget *focus = window()->focusWidget();
+    // The focus held in the sections, or held on the screen for a control that was disabled (a Refresh that runs).
     const bool inSections = focus && sections->isAncestorOf(focus);
-    const QStringList place = inSections ? placeOf(focus, sections) : QStringList();
+    const QStringList place = inSections ? placeOf(focus, sections) : focus == this ? m_focusWaits : QStringList();
     const bool marked = inSections && FocusRing::marksWhenFocused(focus);
+    m_focusWaits.clear();
     rebuildSections();
     AnalyticsWidgets::showItems(m_sections);
-    if (!inSections) return;
+    if (place.isEmpty()) return;
     QWidget *again = widgetAt(place, sections);
     if (again && again->isVisible() && again->isEnabled()) {
         if (marked) FocusRing::markWhenFocused(again);
         again->setFocus(Qt::OtherFocusReason);
     } else if (isVisible()) {
-        // Not the sidebar, where Qt would hand it (Down there switches screens): the screen takes no key.
+        // Not the sidebar, where Qt would hand it (Down there switches screens): the screen takes no key,
+        // and a control disabled in its place takes the focus back once it is enabled again.
+        if (again) m_focusWaits = place;
         setFocus(Qt::OtherFocusReason);
     }
 }

@@ -3,6 +3,7 @@
 #include "connect/ASCCredentials.h"
 #include "ui/CredentialsWatch.h"
 
+#include <QStringList>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -53,7 +54,8 @@ protected:
     // the sections goes to the widget made in its place (the same kind, name
     // and place among its siblings, in the same card); with none there (the
     // button of a step that is done) it waits on the screen itself, off the
-    // sidebar, for an outcome line to take it (OutcomeLine).
+    // sidebar, for an outcome line to take it (OutcomeLine); a widget there
+    // that is disabled (a Refresh that runs) takes it back once enabled.
     void rebuild();
     virtual void rebuildSections() = 0;
 
@@ -75,4 +77,5 @@ private:
     CredentialsStore *m_store = nullptr;
     CredentialsWatch *m_watch = nullptr;
     bool m_rebuildPending = false;
+    QStringList m_focusWaits;   // where the control stands that the screen holds the focus for, disabled meanwhile
 };
