@@ -59,6 +59,7 @@
 #include "reviews/views/ReviewDetailView.h"
 #include "reviews/views/ReviewsView.h"
 #include "events/views/AppEventsView.h"
+#include "events/views/CustomProductPagesView.h"
 #include "events/EventSheetModel.h"
 #include "events/views/EventDetailSheet.h"
 #include "events/views/EventIdentityTab.h"
@@ -282,9 +283,11 @@ int cutText(QLabel *label) {
     if (qobject_cast<const ElidingLabel *>(label)) return 0;
     const int room = label->contentsRect().width() - 2 * label->margin() - (label->indent() > 0 ? label->indent() : 0);
     if (qobject_cast<const WrappingLabel *>(label)) {
-        // A selectable text is drawn from QLabel's own document, laid out as painted.
+        // A selectable text is drawn from QLabel's own document, laid out as painted; any other the
+        // label draws itself, breaking runs (QLabel makes a document too once the label has had the focus).
         auto *document = label->findChild<QTextDocument *>();
-        if (!document) return 0;
+        if (!document || !(label->textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable)))
+            return 0;
         label->grab();
         return std::max(0, int(std::ceil(document->size().width())) - room - 1);
     }
@@ -739,6 +742,7 @@ struct Peers {
     AscFakeServer reviewsAsc;
     AscFakeServer testFlightAsc;
     AscFakeServer eventsAsc;
+    AscFakeServer pagesAsc;   // an app with custom product pages to delete
     AscFakeServer appsAsc;   // an account of several apps, for Home and Submissions
     AscFakeServer testersAsc;
     AscFakeServer uploadAsc;   // the screenshot upload sheet's: its apps fail with a reason of several lines
@@ -778,6 +782,7 @@ struct Peers {
         serveTesters();
         serveAccount();
         serveEvents();
+        servePages();
         serveSearches();
         keepPartialPass();
         reviewsAsc.on("GET", "/v1/apps/r1/customerReviews", FakeServer::json(repliedReviews()));
@@ -919,6 +924,19 @@ struct Peers {
         eventsAsc.on("POST", "/v1/reviewSubmissions", document({{"data", resource("reviewSubmissions", "rsE", {{"platform", "IOS"}})}}, 201));
         eventsAsc.on("POST", "/v1/reviewSubmissionItems", document({{"data", resource("reviewSubmissionItems", "itemE", {})}}, 201));
         eventsAsc.on("PATCH", "/v1/reviewSubmissions/rsE", document({{"data", resource("reviewSubmissions", "rsE", {{"submitted", true}})}}));
+    }
+
+    // An app with three custom product pages, each of which may be deleted.
+    void servePages() {
+        using TestFlightFixture::document;
+        using TestFlightFixture::resource;
+        pagesAsc.on("GET", "/v1/apps", TestFlightFixture::apps({{"app1", named("Focus Timer Pro for Professionals")}}));
+        QJsonArray pages;
+        const char *names[] = {"Spring Sale", "Deep Work", "Students"};
+        for (int i = 0; i < 3; ++i)
+            pages.append(resource(QStringLiteral("appCustomProductPages"), QStringLiteral("cpp%1").arg(i), {{"name", named(names[i])}, {"visible", true}}));
+        pagesAsc.on("GET", "/v1/apps/app1/appCustomProductPages", document({{"data", pages}}));
+        for (int i = 0; i < 3; ++i) pagesAsc.on("DELETE", QStringLiteral("/v1/appCustomProductPages/cpp%1").arg(i).toUtf8(), FakeServer::text("", 204));
     }
 
     // A rank pass stopped part way after the last recorded run, as the
@@ -1262,6 +1280,18 @@ struct Peers {
             }
             return writes;
         }
+        case SidebarItem::customProductPages: {
+            // The last page deleted, the question answered, and App Store Connect refusing: the line says why.
+            auto *view = qobject_cast<CustomProductPagesView *>(screen);
+            if (!view || view->deleteButtons().isEmpty()) return {};
+            const auto remove = [view] {
+                press([view] { return view->deleteButtons().constLast(); });
+                answer(QMessageBox::DestructiveRole);
+            };
+            const auto settled = [view] { return view->model().loadState() == CustomProductPagesModel::LoadState::ok && !view->model().isDeleting(); };
+            // (Made, it says so for a moment only: its line is left to the screen's own tests.)
+            return {{QStringLiteral("page delete refused"), {&pagesAsc}, remove, settled, [] {}, refuseWrites, QStringLiteral("409")}};
+        }
         case SidebarItem::conversionFunnel: {
             // Enable, pressed for an app whose reports aren't enabled: the button goes with its card once the request is made.
             auto *view = qobject_cast<ConversionFunnelView *>(screen);
@@ -1396,6 +1426,9 @@ struct Peers {
         }});
         screens.append({SidebarItem::conversionFunnel, [this](const ScreenEnvironment &) -> QWidget * {
             return new ConversionFunnelView(ConversionFunnelView::Options{{newFunnelAsc.url(), true, nullptr}, [] { return testCredentials(); }, {}});
+        }});
+        screens.append({SidebarItem::customProductPages, [this](const ScreenEnvironment &) -> QWidget * {
+            return new CustomProductPagesView(credentials, pagesAsc.url(), Clock::system());
         }});
         screens.append({SidebarItem::crashes, [this](const ScreenEnvironment &) -> QWidget * {
             return new CrashesView(CrashesView::Options{
@@ -1556,6 +1589,12 @@ void fill(SidebarItem tool, QWidget *screen) {
         ASSERT_TRUE(QTest::qWaitFor([&] {
             return std::any_of(view->model().items().cbegin(), view->model().items().cend(), [&](const auto &item) { return item.title == title; });
         }, patientMs));
+        break;
+    }
+    case SidebarItem::customProductPages: {
+        auto *view = qobject_cast<CustomProductPagesView *>(screen);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->listArea() == QStringLiteral("pages") && !view->deleteButtons().isEmpty(); }, patientMs));
         break;
     }
     case SidebarItem::appEvents: {
