@@ -10,6 +10,7 @@
 #include "ui/TextStyle.h"
 #include "ui/views/PlainLabel.h"
 #include "ui/views/AppPickerComboBox.h"
+#include "ui/views/OutcomeLine.h"
 #include "ui/views/RetryRow.h"
 
 #include <QClipboard>
@@ -466,11 +467,14 @@ void CustomProductPagesView::syncList() {
 
 void CustomProductPagesView::syncStatus() {
     const QString text = m_model->statusMessage();
+    // A new line tells how a delete (confirmed in a question, its row gone) ended: it comes into view with the focus.
+    const bool news = isVisible() && !text.isEmpty() && (m_status->isHidden() || text != m_status->text());
     m_status->setHidden(text.isEmpty());
     m_status->setText(text);
     const bool error = m_model->statusIsError();
     m_status->setSymbol(error ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("checkmark.circle.fill"));
     m_status->setColor(error ? ListingColors::orange(palette()) : ListingColors::green(palette()));
+    if (news) OutcomeLine::reveal(m_status, m_status->textLabel(), this);
 }
 
 void CustomProductPagesView::copyShareURL(const QUrl &url) {
