@@ -346,7 +346,7 @@ QCoro::Task<bool> ReviewsModel::runReviewLoad(QString appID, ASCCredentials cred
     };
     // Calendar days where the user lives, as the summary counts them: across a
     // clock change the widest window starts an hour off a plain 30 × 24 hours.
-    const QDateTime since = clock().now().toTimeZone(clock().timeZone()).addDays(-coveredDays);
+    const QDateTime since = readsBackTo();
     bool published = false;
     try {
         // A visit takes the pages another screen (Home's week) read a moment ago; Refresh and Retry read anew.
@@ -373,6 +373,8 @@ QCoro::Task<bool> ReviewsModel::runReviewLoad(QString appID, ASCCredentials cred
     if (self && generation == m_reviewGeneration) setLoadingReviews(false);
     co_return published;
 }
+
+QDateTime ReviewsModel::readsBackTo() const { return clock().now().toTimeZone(clock().timeZone()).addDays(-coveredDays); }
 
 QCoro::Task<> ReviewsModel::loadMoreReviews(ASCCredentials credentials) {
     if (!m_nextReviews || !m_reviewsAppID || m_isLoadingReviews || m_isLoadingMore) co_return;
@@ -568,8 +570,14 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::runReplyWrite(ReplyWrite s
     }
     if (!unanswered) {
         setStatusMessage(posting ? submittedMessage : removedMessage);
-        // The list is read again to show the response, unless another app is shown by now.
-        if (m_selectedAppID == appID) co_await runReviewLoad(appID, credentials, false, false, true);
+        // The list is read again to show the response, unless another app is shown by now. A review
+        // older than that read reaches back (one "Load more" showed) is read by its own response
+        // instead: the read list wouldn't hold it, and the pages loaded since would go.
+        const auto written = std::find_if(m_reviews.cbegin(), m_reviews.cend(), [&sent](const CustomerReview &review) { return review.id == sent.reviewID; });
+        if (m_selectedAppID == appID && m_reviewsAppID == appID && written != m_reviews.cend() && written->createdDate < readsBackTo())
+            co_await readResponse(sent.reviewID, appID, credentials, posting ? submittedMessage : removedMessage);
+        else if (m_selectedAppID == appID)
+            co_await runReviewLoad(appID, credentials, false, false, true);
         co_return self && generation == m_accountGeneration ? ReplyOutcome::made : ReplyOutcome::none;
     }
     const bool timedOut = unanswered->timedOut();

@@ -258,6 +258,8 @@ private:
     // A watched reply write of the account found or given up: a review the list
     // shows is read again and the line says so.
     void takeUpWatched(const QString &account, const QString &key);
+    // How far back a load of the list reads at least: every review since is in it.
+    QDateTime readsBackTo() const;
     // Drops the shown reviews, their paging and selection; loads under way publish nothing.
     void dropReviews();
     // The list shown is kept for a return (`readAt` none: keeps the time of the kept one).

@@ -785,6 +785,33 @@ TEST_F(ReviewsModelTest, AReplyToAReviewPastTheFirstPageIsReadBackByItsOwnRespon
     }
 }
 
+// An answered reply to a review "Load more" showed: its own response is read
+// (a read of the list wouldn't hold it), so the list keeps every page and the
+// review stays selected, holding the reply.
+TEST_F(ReviewsModelTest, AnAnsweredReplyPastTheFirstPageKeepsTheListAndItsSelection) {
+    serveApps();
+    const auto year = generatedReviews(296, 365.0 * 24 / 296);
+    servePaged("app1", year);
+    awaitSync(model.loadApps(testCredentials()));
+    awaitSync(model.loadMoreReviews(testCredentials()));
+    const QString id = year[250].id;
+    model.setSelectedReviewID(id);
+    asc.on("POST", "/v1/customerReviewResponses", FakeServer::json(createdResponse(QStringLiteral("new")), 201));
+    auto made = year[250];
+    made.responseID = QStringLiteral("new");
+    made.responseBody = QStringLiteral("Danke!");
+    serveResponses({made});
+    asc.clear();
+    EXPECT_EQ(awaitSync(model.submitReply(id, QStringLiteral("Danke!"), testCredentials())), ReviewsModel::ReplyOutcome::made);
+    EXPECT_EQ(model.statusMessage(), ReviewsModel::submittedMessage);
+    EXPECT_EQ(model.reviews().size(), 296);
+    EXPECT_EQ(model.selectedReviewID(), id);
+    ASSERT_TRUE(model.selectedReview() && model.selectedReview()->response);
+    EXPECT_EQ(model.selectedReview()->response->responseBody, QStringLiteral("Danke!"));
+    EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/customerReviews").size(), 0);
+    EXPECT_EQ(requestsTo(asc, "GET", responsePath(id)).size(), 1);
+}
+
 // 296 reviews over a year: the first page already reaches back past the
 // summary's widest window, so the list holds 200 and says so; the filter
 // counts what is loaded, and "load more" reads the rest onto the end.
