@@ -150,7 +150,7 @@ Resp Resp::decode(const QByteArray &body) {
                 return attrs;
             });
             return out;
-        })};
+        }), root.optionalObject("links", Links::decode)};
     });
 }
 }
@@ -331,6 +331,19 @@ VersionsResponse VersionsResponse::decode(const QByteArray &body) {
     });
 }
 
+namespace {
+// A customer review response, as a review list includes it or the review's own response answers.
+ReviewsResponse::Included decodeIncludedResponse(const Object &entry) {
+    ReviewsResponse::Included included;
+    included.type = entry.string("type");
+    included.id = entry.string("id");
+    included.attributes = entry.object("attributes", [](const Object &a) {
+        return ReviewsResponse::Included::Attrs{a.optionalString("responseBody"), a.optionalString("lastModifiedDate"), a.optionalString("state")};
+    });
+    return included;
+}
+}   // namespace
+
 ReviewsResponse ReviewsResponse::decode(const QByteArray &body) {
     return JsonApi::decode(body, [](const Object &root) {
         ReviewsResponse response;
@@ -352,20 +365,15 @@ ReviewsResponse ReviewsResponse::decode(const QByteArray &body) {
             });
             return review;
         });
-        response.included = root.optionalArray("included", [](const Object &entry) {
-            Included included;
-            included.type = entry.string("type");
-            included.id = entry.string("id");
-            included.attributes = entry.object("attributes", [](const Object &a) {
-                return Included::Attrs{a.optionalString("responseBody"), a.optionalString("lastModifiedDate"),
-                                       a.optionalString("state")};
-            });
-            return included;
-        });
+        response.included = root.optionalArray("included", decodeIncludedResponse);
         response.links = root.optionalObject("links", Links::decode);
         response.meta = root.optionalObject("meta", PagingTotal::decode);
         return response;
     });
+}
+
+ReviewResponseResponse ReviewResponseResponse::decode(const QByteArray &body) {
+    return JsonApi::decode(body, [](const Object &root) { return ReviewResponseResponse{root.optionalObject("data", decodeIncludedResponse)}; });
 }
 
 }

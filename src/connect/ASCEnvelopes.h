@@ -103,7 +103,7 @@ struct Attrs {
     std::optional<QString> publicLink, createdDate;
 };
 struct Item { QString id; std::optional<Attrs> attributes; };
-struct Resp { QList<Item> data; static Resp decode(const QByteArray &body); };
+struct Resp { QList<Item> data; std::optional<Links> links; static Resp decode(const QByteArray &body); };
 }
 
 // GET /v1/betaGroups/{id}/betaTesters, paged; GET /v1/betaTesters with the tester's groups
@@ -230,6 +230,12 @@ struct ReviewsResponse {
     std::optional<Links> links;
     std::optional<PagingTotal> meta;
     static ReviewsResponse decode(const QByteArray &body);
+};
+
+// GET /v1/customerReviews/{id}/response: the review's response, `data` null when it has none.
+struct ReviewResponseResponse {
+    std::optional<ReviewsResponse::Included> data;
+    static ReviewResponseResponse decode(const QByteArray &body);
 };
 
 }

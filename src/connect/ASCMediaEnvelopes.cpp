@@ -242,7 +242,7 @@ Resp Resp::decode(const QByteArray &body) {
                              })};
             });
             return out;
-        })};
+        }), root.optionalObject("links", Links::decode)};
     });
 }
 }

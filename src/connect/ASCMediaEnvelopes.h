@@ -146,7 +146,7 @@ struct Attrs {
     std::optional<QList<Schedule>> territorySchedules;
 };
 struct Item { QString id; std::optional<Attrs> attributes; };
-struct Resp { QList<Item> data; static Resp decode(const QByteArray &body); };
+struct Resp { QList<Item> data; std::optional<Links> links; static Resp decode(const QByteArray &body); };
 }
 
 // GET /v1/appEvents/{id}/localizations

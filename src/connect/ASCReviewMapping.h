@@ -16,6 +16,8 @@ namespace ASCReviewMapping {
 // The included "customerReviewResponses" of a review list by identifier (a later entry wins).
 QHash<QString, CustomerReviewResponse> mapReviewResponses(
     const std::optional<QList<ASCEnvelope::ReviewsResponse::Included>> &included);
+// One response, included in a list or read on its own.
+CustomerReviewResponse mapReviewResponse(const ASCEnvelope::ReviewsResponse::Included &entry);
 // One CustomerReview per review, in order, with its response when the answer included it.
 QList<CustomerReview> mapReviews(const QList<ASCEnvelope::ReviewsResponse::Review> &reviews,
                                  const QHash<QString, CustomerReviewResponse> &responses);

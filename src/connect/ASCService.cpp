@@ -378,12 +378,15 @@ QHash<QString, CustomerReviewResponse> ASCReviewMapping::mapReviewResponses(
     if (!included) return responses;
     for (const auto &entry : *included) {
         if (entry.type != QStringLiteral("customerReviewResponses")) continue;
-        const auto &a = entry.attributes;
-        responses.insert(entry.id, CustomerReviewResponse{entry.id, a.responseBody.value_or(QString()),
-                                                          a.lastModifiedDate ? ASCDates::parseISO8601(*a.lastModifiedDate) : std::nullopt,
-                                                          orDash(a.state)});
+        responses.insert(entry.id, mapReviewResponse(entry));
     }
     return responses;
+}
+
+CustomerReviewResponse ASCReviewMapping::mapReviewResponse(const ASCEnvelope::ReviewsResponse::Included &entry) {
+    const auto &a = entry.attributes;
+    return CustomerReviewResponse{entry.id, a.responseBody.value_or(QString()),
+                                  a.lastModifiedDate ? ASCDates::parseISO8601(*a.lastModifiedDate) : std::nullopt, orDash(a.state)};
 }
 
 QList<CustomerReview> ASCReviewMapping::mapReviews(const QList<ASCEnvelope::ReviewsResponse::Review> &reviews,

@@ -273,7 +273,9 @@ public:
 
     // Newest upload first; `limit` is kept within 1…200.
     QCoro::Task<QList<ASCBuild>> fetchBuilds(QString appID, ASCCredentials credentials, int limit);
-    // The app's groups, by name; with `buildID`, only those that hold the build.
+    static constexpr int betaGroupPageLimit = 20;
+    // The app's groups, by name, every page up to betaGroupPageLimit (one
+    // token); with `buildID`, only those that hold the build.
     QCoro::Task<QList<ASCBetaGroup>> fetchBetaGroups(QString appID, ASCCredentials credentials, std::optional<QString> buildID = std::nullopt);
     // The pages of a group's testers read at most: 10,000 testers at 200 a
     // page, as many as a group can hold, and an end to a server that keeps
@@ -377,6 +379,9 @@ public:
 
     // `limit` is kept within 1…200.
     QCoro::Task<QList<AppStoreVersionInfo>> fetchVersions(QString appID, ASCCredentials credentials, int limit);
+    // The app's version `versionID` as App Store Connect holds it now, however
+    // many versions are newer (filter[id]); none when the app doesn't list it.
+    QCoro::Task<std::optional<AppStoreVersionInfo>> fetchVersion(QString appID, QString versionID, ASCCredentials credentials);
     // The versions Home and Submissions show of an app: its newest
     // keptVersionCount, read once for both and kept for the account
     // (KeptAnswers, as the app's) unless `readAnew` (Refresh, Retry, a timer).
@@ -409,6 +414,10 @@ public:
     // One further page of a list that fetchReviewsSince or this began: `next`
     // as they handed it back.
     QCoro::Task<CustomerReviewList> fetchMoreReviews(QUrl next, ASCCredentials credentials);
+    // The review's own response as App Store Connect holds it now, wherever the
+    // review stands in its app's list; none when the review has none (answered
+    // with no data, or 404: a review gone holds no response either).
+    QCoro::Task<std::optional<CustomerReviewResponse>> fetchReviewResponse(QString reviewID, ASCCredentials credentials);
     // Creates the developer's response to a review; App Store Connect replaces
     // the review's existing response with it.
     QCoro::Task<> saveReviewResponse(QString reviewID, QString text, ASCCredentials credentials);
@@ -518,6 +527,9 @@ public:
 
     // ---- In-app events ---------------------------------------------------------------------------------
 
+    static constexpr int eventPageLimit = 50;
+    // Every page of the app's events (up to eventPageLimit, one token), so a
+    // read-back finds an event wherever the list holds it.
     QCoro::Task<QList<ASCEvent>> fetchEvents(QString appID, ASCCredentials credentials);
     // The new event's identifier (listed again by reference name when the
     // answer lacks it). An empty deep link is left out.
@@ -637,6 +649,8 @@ public:
     // One page of customer reviews at `url`, its next page (as nextPage allows) and the list's total.
     // `linked`: whether the page names a next one, followed or not.
     QCoro::Task<CustomerReviewList> readReviewPage(QUrl url, ASCToken token, bool *linked = nullptr);
+    // The app's versions as /v1/apps/{id}/appStoreVersions answers `query` ("?limit=10").
+    QCoro::Task<QList<AppStoreVersionInfo>> readVersions(QString appID, QString query, ASCCredentials credentials);
 
     // The identifier in a create's answer, or nothing when the (successful)
     // answer doesn't carry one: the resource exists, so this is no failure.

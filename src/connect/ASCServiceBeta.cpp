@@ -71,18 +71,20 @@ QCoro::Task<QList<ASCService::ASCBuild>> ASCService::fetchBuilds(QString appID, 
 
 QCoro::Task<QList<ASCService::ASCBetaGroup>> ASCService::fetchBetaGroups(QString appID, ASCCredentials credentials,
                                                                            std::optional<QString> buildID) {
-    Request request;
-    request.token = makeJWT(credentials, m_clock);
+    const ASCToken token = makeJWT(credentials, m_clock);
     const QString builds = buildID ? QStringLiteral("&filter[builds]=") + queryValue(*buildID) : QString();
-    request.url = endpoint(QStringLiteral("/v1/betaGroups?filter[app]=") + queryValue(appID) + builds + QStringLiteral("&limit=50&sort=name"));
-    const auto envelope = co_await decoded<ASCEnvelope::FetchBetaGroups::Resp>(co_await sendChecked(std::move(request)));
+    const QUrl first = endpoint(QStringLiteral("/v1/betaGroups?filter[app]=") + queryValue(appID) + builds + QStringLiteral("&limit=50&sort=name"));
+    // Every page: a build's groups read back after a promotion are all of them, not the first 50 by name.
     QList<ASCBetaGroup> groups;
-    groups.reserve(envelope.data.size());
-    for (const auto &item : envelope.data) {
-        const auto a = item.attributes.value_or(ASCEnvelope::FetchBetaGroups::Attrs{});
-        groups.append(ASCBetaGroup{item.id, a.name.value_or(ASCDecoding::dash), a.isInternalGroup.value_or(false),
-                                   a.publicLinkEnabled.value_or(false), a.publicLink, readDate(a.createdDate)});
-    }
+    co_await readPages(first, [&token] { return token; }, [&groups](const QByteArray &body) {
+        const auto page = ASCEnvelope::FetchBetaGroups::Resp::decode(body);
+        for (const auto &item : page.data) {
+            const auto a = item.attributes.value_or(ASCEnvelope::FetchBetaGroups::Attrs{});
+            groups.append(ASCBetaGroup{item.id, a.name.value_or(ASCDecoding::dash), a.isInternalGroup.value_or(false),
+                                       a.publicLinkEnabled.value_or(false), a.publicLink, readDate(a.createdDate)});
+        }
+        return ASCEnvelope::nextLink(page.links);
+    }, betaGroupPageLimit);
     co_return groups;
 }
 

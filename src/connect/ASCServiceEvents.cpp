@@ -40,23 +40,27 @@ QString ASCService::eventPurchaseRequirementCode(const QString &requirement) {
 // ---- Events ---------------------------------------------------------------------------------
 
 QCoro::Task<QList<ASCService::ASCEvent>> ASCService::fetchEvents(QString appID, ASCCredentials credentials) {
-    Request request;
-    request.token = makeJWT(credentials, m_clock);
-    request.url = endpoint(QStringLiteral("/v1/apps/") + segment(appID) + QStringLiteral("/appEvents?limit=200"));
-    const auto envelope = co_await decoded<ASCEnvelope::FetchEvents::Resp>(co_await sendChecked(std::move(request)));
+    // Every page: an event written (or deleted) is looked for in the whole list, not only its first 200.
+    const ASCToken token = makeJWT(credentials, m_clock);
     QList<ASCEvent> events;
-    events.reserve(envelope.data.size());
-    for (const auto &item : envelope.data) {
-        const auto a = item.attributes.value_or(ASCEnvelope::FetchEvents::Attrs{});
-        events.append(ASCEvent{item.id, a.referenceName.value_or(QStringLiteral("(no name)")), a.badge.value_or(QStringLiteral("PROMOTION")),
-                               a.eventState.value_or(QStringLiteral("DRAFT")), a.primaryLocale.value_or(QStringLiteral("en-US")),
-                               a.priority, a.purpose, a.purchaseRequirement, a.deepLink, {}});
-        for (const auto &schedule : a.territorySchedules.value_or(QList<ASCEnvelope::FetchEvents::Schedule>())) {
-            events.last().territorySchedules.append(EventTerritorySchedule{
-                QStringList(schedule.territories.value_or(QList<QString>())), schedule.publishStart.value_or(QString()),
-                schedule.eventStart.value_or(QString()), schedule.eventEnd.value_or(QString())});
-        }
-    }
+    co_await readPages(endpoint(QStringLiteral("/v1/apps/") + segment(appID) + QStringLiteral("/appEvents?limit=200")), [&token] { return token; },
+                       [&events](const QByteArray &body) {
+                           const auto envelope = ASCEnvelope::FetchEvents::Resp::decode(body);
+                           for (const auto &item : envelope.data) {
+                               const auto a = item.attributes.value_or(ASCEnvelope::FetchEvents::Attrs{});
+                               events.append(ASCEvent{item.id, a.referenceName.value_or(QStringLiteral("(no name)")),
+                                                      a.badge.value_or(QStringLiteral("PROMOTION")), a.eventState.value_or(QStringLiteral("DRAFT")),
+                                                      a.primaryLocale.value_or(QStringLiteral("en-US")), a.priority, a.purpose,
+                                                      a.purchaseRequirement, a.deepLink, {}});
+                               for (const auto &schedule : a.territorySchedules.value_or(QList<ASCEnvelope::FetchEvents::Schedule>())) {
+                                   events.last().territorySchedules.append(EventTerritorySchedule{
+                                       QStringList(schedule.territories.value_or(QList<QString>())), schedule.publishStart.value_or(QString()),
+                                       schedule.eventStart.value_or(QString()), schedule.eventEnd.value_or(QString())});
+                               }
+                           }
+                           return ASCEnvelope::nextLink(envelope.links);
+                       },
+                       eventPageLimit);
     co_return events;
 }
 

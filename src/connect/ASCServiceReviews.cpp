@@ -15,10 +15,21 @@
 QUrl ASCService::defaultLookupUrl() { return QUrl(QStringLiteral("https://itunes.apple.com")); }
 
 QCoro::Task<QList<AppStoreVersionInfo>> ASCService::fetchVersions(QString appID, ASCCredentials credentials, int limit) {
+    co_return co_await readVersions(appID, QStringLiteral("?limit=") + QString::number(std::clamp(limit, 1, 200)), std::move(credentials));
+}
+
+QCoro::Task<std::optional<AppStoreVersionInfo>> ASCService::fetchVersion(QString appID, QString versionID, ASCCredentials credentials) {
+    const auto versions = co_await readVersions(appID, QStringLiteral("?filter[id]=") + queryValue(versionID) + QStringLiteral("&limit=1"),
+                                                std::move(credentials));
+    for (const auto &version : versions)
+        if (version.id == versionID) co_return version;
+    co_return std::nullopt;
+}
+
+QCoro::Task<QList<AppStoreVersionInfo>> ASCService::readVersions(QString appID, QString query, ASCCredentials credentials) {
     Request request;
     request.token = makeJWT(credentials, m_clock);
-    request.url = endpoint(QStringLiteral("/v1/apps/") + segment(appID) + QStringLiteral("/appStoreVersions?limit=") +
-                           QString::number(std::clamp(limit, 1, 200)));
+    request.url = endpoint(QStringLiteral("/v1/apps/") + segment(appID) + QStringLiteral("/appStoreVersions") + query);
     const auto envelope = co_await decoded<ASCEnvelope::VersionsResponse>(co_await sendChecked(std::move(request)));
     QList<AppStoreVersionInfo> versions;
     versions.reserve(envelope.data.size());
@@ -154,6 +165,18 @@ QCoro::Task<CustomerReviewList> ASCService::readReviewPage(QUrl url, ASCToken to
     if (next) page.next = nextPage(url, *next);
     if (linked) *linked = next && !next->isEmpty();
     co_return page;
+}
+
+QCoro::Task<std::optional<CustomerReviewResponse>> ASCService::fetchReviewResponse(QString reviewID, ASCCredentials credentials) {
+    Request request;
+    request.token = makeJWT(credentials, m_clock);
+    request.url = endpoint(QStringLiteral("/v1/customerReviews/") + segment(reviewID) + QStringLiteral("/response"));
+    const Http::Response response = co_await send(std::move(request));
+    if (response.status == 404) co_return std::nullopt;
+    if (!response.isSuccess()) throw ASCError::answered(response.status, response.body);
+    const auto envelope = co_await decoded<ASCEnvelope::ReviewResponseResponse>(response.body);
+    if (!envelope.data) co_return std::nullopt;
+    co_return ASCReviewMapping::mapReviewResponse(*envelope.data);
 }
 
 QCoro::Task<> ASCService::saveReviewResponse(QString reviewID, QString text, ASCCredentials credentials) {

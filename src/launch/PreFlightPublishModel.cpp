@@ -201,7 +201,15 @@ VersionSubmission::ReadState PreFlightPublishModel::stateReader(QString appID, Q
         }
         for (const auto &version : std::as_const(versions))
             if (version.id == versionID) co_return VersionSubmission::StateRead{version.state, std::nullopt};
-        co_return VersionSubmission::StateRead{};
+        // No longer among the newest: the version itself tells its state.
+        std::optional<AppStoreVersionInfo> version;
+        try {
+            version = co_await m_service->fetchVersion(appID, versionID, credentials);
+        } catch (const ASCError &error) {
+            co_return VersionSubmission::StateRead{std::nullopt, error.description()};
+        }
+        if (!version) co_return VersionSubmission::StateRead{};
+        co_return VersionSubmission::StateRead{version->state, std::nullopt};
     };
 }
 

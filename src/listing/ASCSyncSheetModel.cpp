@@ -784,15 +784,14 @@ VersionSubmission::Target ASCSyncSheetModel::submissionTarget(const PushedVersio
 
 VersionSubmission::ReadState ASCSyncSheetModel::stateReader(PushedVersion target, ASCCredentials credentials) {
     return [this, self = QPointer(this), target, credentials, account = m_accountGeneration]() -> QCoro::Task<VersionSubmission::StateRead> {
-        QList<AppStoreVersionInfo> versions;
+        std::optional<AppStoreVersionInfo> found;
         try {
-            versions = co_await m_service->fetchVersions(target.appID, credentials, versionLimit);
+            // The version itself, not the app's newest few, which may not hold it any more.
+            found = co_await m_service->fetchVersion(target.appID, target.versionID, credentials);
         } catch (const ASCError &error) {
             co_return VersionSubmission::StateRead{std::nullopt, error.description()};
         }
-        if (!self) co_return VersionSubmission::StateRead{};
-        const auto found = std::find_if(versions.cbegin(), versions.cend(), [&](const auto &v) { return v.id == target.versionID; });
-        if (found == versions.cend()) co_return VersionSubmission::StateRead{};
+        if (!self || !found) co_return VersionSubmission::StateRead{};
         if (account == m_accountGeneration) {
             // The version picker shows the state App Store Connect holds now, and Push and Submit follow it.
             for (auto &version : m_versions)

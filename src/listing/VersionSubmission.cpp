@@ -18,9 +18,9 @@ Held held(const VersionSubmission::StateRead &read) {
 
 QString named(const VersionSubmission::Target &target) { return QStringLiteral("v") + target.versionString; }
 
-// "shows it as Prepare For Submission", or "doesn't list v1.1 among the app's newest versions".
+// "shows it as Prepare For Submission", or "doesn't list v1.1 among the app's versions".
 QString evidence(const VersionSubmission::Target &target, const VersionSubmission::StateRead &read) {
-    if (!read.state) return QStringLiteral("doesn't list %1 among the app's newest versions").arg(named(target));
+    if (!read.state) return QStringLiteral("doesn't list %1 among the app's versions").arg(named(target));
     return QStringLiteral("shows it as ") + VersionSubmission::stateWords(*read.state);
 }
 
@@ -58,15 +58,15 @@ void VersionSubmission::watch(const QUrl &baseUrl, const QString &account, const
 }
 
 QCoro::Task<VersionSubmission::StateRead> VersionSubmission::readState(ASCService &service, Target target, ASCCredentials credentials) {
-    QList<AppStoreVersionInfo> versions;
+    std::optional<AppStoreVersionInfo> version;
     try {
-        versions = co_await service.fetchVersions(target.appID, credentials, 10);
+        // The version itself, however many newer ones the app has by now.
+        version = co_await service.fetchVersion(target.appID, target.versionID, credentials);
     } catch (const ASCError &error) {
         co_return StateRead{std::nullopt, error.description()};
     }
-    for (const auto &version : std::as_const(versions))
-        if (version.id == target.versionID) co_return StateRead{version.state, std::nullopt};
-    co_return StateRead{};
+    if (!version) co_return StateRead{};
+    co_return StateRead{version->state, std::nullopt};
 }
 
 void VersionSubmission::watchedChanged(const QString &account, const QString &key) {
@@ -241,8 +241,7 @@ QCoro::Task<VersionSubmission::Outcome> VersionSubmission::submit(Target target,
                                 (timedOut ? QStringLiteral(" in time.") : QStringLiteral("."));
         co_return Outcome{Result::unknown,
                           mayHave + (last.failure  ? QStringLiteral(" Couldn't read its state back: ") + *last.failure
-                                     : !last.state ? QStringLiteral(" Read back, App Store Connect doesn't list %1 among the app's newest "
-                                                                    "versions.")
+                                     : !last.state ? QStringLiteral(" Read back, App Store Connect doesn't list %1 among the app's versions.")
                                                          .arg(named(target))
                                                    : QStringLiteral(" Read back, App Store Connect shows %1 as %2.")
                                                          .arg(named(target), stateWords(*last.state)))};

@@ -91,7 +91,7 @@ public:
     // What a submission of `versionID` writes to, for UnansweredWrite::Writes::busy
     // (no push goes to the version while a submission of it settles or is watched).
     static QString item(const QString &versionID) { return QStringLiteral("version:") + versionID; }
-    // Reads the app's newest versions with a service of the caller's and tells the target's state.
+    // Reads the target version itself with a service of the caller's and tells its state.
     static QCoro::Task<StateRead> readState(ASCService &service, Target target, ASCCredentials credentials);
 
     // The line while prepare() reads: "Reading what App Store Connect's open

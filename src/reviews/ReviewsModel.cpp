@@ -346,7 +346,7 @@ QCoro::Task<bool> ReviewsModel::runReviewLoad(QString appID, ASCCredentials cred
     };
     // Calendar days where the user lives, as the summary counts them: across a
     // clock change the widest window starts an hour off a plain 30 × 24 hours.
-    const QDateTime since = clock().now().toTimeZone(clock().timeZone()).addDays(-coveredDays);
+    const QDateTime since = readsBackTo();
     bool published = false;
     try {
         // A visit takes the pages another screen (Home's week) read a moment ago; Refresh and Retry read anew.
@@ -373,6 +373,8 @@ QCoro::Task<bool> ReviewsModel::runReviewLoad(QString appID, ASCCredentials cred
     if (self && generation == m_reviewGeneration) setLoadingReviews(false);
     co_return published;
 }
+
+QDateTime ReviewsModel::readsBackTo() const { return clock().now().toTimeZone(clock().timeZone()).addDays(-coveredDays); }
 
 QCoro::Task<> ReviewsModel::loadMoreReviews(ASCCredentials credentials) {
     if (!m_nextReviews || !m_reviewsAppID || m_isLoadingReviews || m_isLoadingMore) co_return;
@@ -429,28 +431,60 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::deleteReply(QString review
     co_return co_await writeReply(std::move(sent), *m_reviewsAppID, std::move(credentials));
 }
 
-bool ReviewsModel::ReplyWrite::heldBy(const CustomerReview &review) const {
+bool ReviewsModel::ReplyWrite::heldBy(const std::optional<CustomerReviewResponse> &response) const {
     // A reply is posted when the review's response has its text; a removed one is no longer the review's response.
-    if (body) return review.response && review.response->responseBody == *body;
-    return !review.response || review.response->id != responseID;
+    if (body) return response && response->responseBody == *body;
+    return !response || response->id != responseID;
 }
 
 QString ReviewsModel::ReplyWrite::key() const {
     return body ? QStringLiteral("reply:") + reviewID : QStringLiteral("removal:") + responseID;
 }
 
-QCoro::Task<UnansweredWrite::Held> ReviewsModel::readReply(ReplyWrite sent, QString appID, ASCCredentials credentials, QString lead) {
-    using UnansweredWrite::Held;
+QCoro::Task<ReviewsModel::ReadResponse> ReviewsModel::readResponse(QString reviewID, QString appID, ASCCredentials credentials,
+                                                                    std::optional<QString> lead) {
     QPointer self(this);
     const quint64 account = m_accountGeneration;
-    // The list is read again to show the response, unless another app is shown by now.
-    if (m_selectedAppID != appID) co_return Held::unread;
-    const bool read = co_await runReviewLoad(appID, credentials, false, false, true, lead);
-    if (!self || account != m_accountGeneration || !read || m_reviewsAppID != appID) co_return Held::unread;
-    const auto held = std::find_if(m_reviews.cbegin(), m_reviews.cend(), [&sent](const CustomerReview &review) { return review.id == sent.reviewID; });
-    // A review the list no longer holds (read past, or gone) tells nothing.
-    if (held == m_reviews.cend()) co_return Held::unread;
-    co_return sent.heldBy(*held) ? Held::made : Held::notMade;
+    ReadResponse read;
+    try {
+        // The review's own response: it is there whatever page of the list the review is on, and whichever app is shown.
+        read.response = co_await m_service->fetchReviewResponse(reviewID, credentials);
+        read.read = true;
+    } catch (const ASCError &error) {
+        if (error.kind() == ASCError::Kind::cancelled || !self || account != m_accountGeneration) co_return read;
+        if (lead && m_selectedAppID == appID) {
+            m_failedAgain.fail(clock().now(), !error.refusedBeforeSending());
+            setStatus(*lead + u'\n' + error.description() + m_failedAgain.note(clock().timeZone()), true);
+        }
+        co_return read;
+    }
+    if (!self || account != m_accountGeneration) {
+        read.read = false;
+        co_return read;
+    }
+    showResponse(appID, reviewID, read.response);
+    co_return read;
+}
+
+void ReviewsModel::showResponse(const QString &appID, const QString &reviewID, const std::optional<CustomerReviewResponse> &response) {
+    if (m_reviewsAppID != appID) return;
+    const auto shown = std::find_if(m_reviews.begin(), m_reviews.end(), [&reviewID](const CustomerReview &review) { return review.id == reviewID; });
+    if (shown == m_reviews.end() || shown->response == response) return;
+    shown->response = response;
+    Q_EMIT reviewsChanged();
+    // As a reload after a reply: the review stays selected while the filter lists it.
+    const auto selected = selectedReview();
+    if (selected && !keeps(m_filter, *selected)) {
+        const auto filtered = filteredReviews();
+        setSelectedReviewID(filtered.isEmpty() ? std::nullopt : std::optional<QString>(filtered.first().id));
+    }
+}
+
+QCoro::Task<UnansweredWrite::Held> ReviewsModel::readReply(ReplyWrite sent, QString appID, ASCCredentials credentials, QString lead) {
+    using UnansweredWrite::Held;
+    const ReadResponse read = co_await readResponse(sent.reviewID, appID, credentials, lead);
+    if (!read.read) co_return Held::unread;
+    co_return sent.heldBy(read.response) ? Held::made : Held::notMade;
 }
 
 QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::writeReply(ReplyWrite sent, QString appID, ASCCredentials credentials) {
@@ -519,11 +553,11 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::runReplyWrite(ReplyWrite s
         }
     }
     // The watch after the quick reads reads with a service of its own: it outlives the screen.
-    const UnansweredWrite::Read watchRead = [service = std::make_shared<ASCService>(base), sent, appID, credentials]() -> QCoro::Task<Held> {
+    // It reads the review's own response, wherever the review is in its app's list and whichever app is shown.
+    const UnansweredWrite::Read watchRead = [service = std::make_shared<ASCService>(base), sent, credentials]() -> QCoro::Task<Held> {
         try {
-            const auto reviews = co_await service->fetchReviews(appID, credentials, pageSize);
-            for (const auto &review : reviews)
-                if (review.id == sent.reviewID) co_return sent.heldBy(review) ? Held::made : Held::notMade;
+            const auto response = co_await service->fetchReviewResponse(sent.reviewID, credentials);
+            co_return sent.heldBy(response) ? Held::made : Held::notMade;
         } catch (const ASCError &) {
         }
         co_return Held::unread;
@@ -540,8 +574,14 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::runReplyWrite(ReplyWrite s
     }
     if (!unanswered) {
         setStatusMessage(posting ? submittedMessage : removedMessage);
-        // The list is read again to show the response, unless another app is shown by now.
-        if (m_selectedAppID == appID) co_await runReviewLoad(appID, credentials, false, false, true);
+        // The list is read again to show the response, unless another app is shown by now. A review
+        // older than that read reaches back (one "Load more" showed) is read by its own response
+        // instead: the read list wouldn't hold it, and the pages loaded since would go.
+        const auto written = std::find_if(m_reviews.cbegin(), m_reviews.cend(), [&sent](const CustomerReview &review) { return review.id == sent.reviewID; });
+        if (m_selectedAppID == appID && m_reviewsAppID == appID && written != m_reviews.cend() && written->createdDate < readsBackTo())
+            co_await readResponse(sent.reviewID, appID, credentials, posting ? submittedMessage : removedMessage);
+        else if (m_selectedAppID == appID)
+            co_await runReviewLoad(appID, credentials, false, false, true);
         co_return self && generation == m_accountGeneration ? ReplyOutcome::made : ReplyOutcome::none;
     }
     const bool timedOut = unanswered->timedOut();
@@ -601,8 +641,9 @@ void ReviewsModel::takeUpWatched(const QString &account, const QString &key) {
         setStatusMessage(line);
         return;
     }
-    QCoro::connect(runReviewLoad(*m_reviewsAppID, *m_credentials, false, false, true, line), this, [this, line](bool read) {
-        if (read) setStatusMessage(line);
+    // The review's response is read again (not the list, which may not hold it any more) and shown.
+    QCoro::connect(readResponse(reviewID, *m_reviewsAppID, *m_credentials, line), this, [this, line](const ReadResponse &read) {
+        if (read.read) setStatusMessage(line);
     });
 }
 

@@ -229,8 +229,8 @@ private:
         QString reviewID;
         std::optional<QString> body;   // none: `responseID` removed
         QString responseID;
-        // Whether the review as read back holds what was sent.
-        bool heldBy(const CustomerReview &review) const;
+        // Whether the review's response as read back holds what was sent.
+        bool heldBy(const std::optional<CustomerReviewResponse> &response) const;
         // Its name among the unsettled writes.
         QString key() const;
     };
@@ -240,13 +240,26 @@ private:
     // the review doesn't hold it.
     QCoro::Task<ReplyOutcome> writeReply(ReplyWrite sent, QString appID, ASCCredentials credentials);
     QCoro::Task<ReplyOutcome> runReplyWrite(ReplyWrite sent, QString appID, ASCCredentials credentials);
-    // The list read again (the failure said under `lead`): whether the review holds what `sent` sent.
+    // The review's own response read again (a failure said under `lead`): whether it holds what `sent` sent.
     QCoro::Task<UnansweredWrite::Held> readReply(ReplyWrite sent, QString appID, ASCCredentials credentials, QString lead);
+    // What a read of a review's own response found (`read`: the read went through and the account is still in use).
+    struct ReadResponse {
+        bool read = false;
+        std::optional<CustomerReviewResponse> response;
+    };
+    // Reads the response of review `reviewID` of app `appID` and shows it on
+    // the review when the list shown holds it; a failure is said under `lead`
+    // (with Retry) while that app is chosen.
+    QCoro::Task<ReadResponse> readResponse(QString reviewID, QString appID, ASCCredentials credentials, std::optional<QString> lead);
+    // The review of the shown list of `appID`, if listed, holds `response` now.
+    void showResponse(const QString &appID, const QString &reviewID, const std::optional<CustomerReviewResponse> &response);
     // "review:<id>": what a reply write writes to (UnansweredWrite::Watch::item).
     static QString reviewItem(const QString &reviewID);
     // A watched reply write of the account found or given up: a review the list
     // shows is read again and the line says so.
     void takeUpWatched(const QString &account, const QString &key);
+    // How far back a load of the list reads at least: every review since is in it.
+    QDateTime readsBackTo() const;
     // Drops the shown reviews, their paging and selection; loads under way publish nothing.
     void dropReviews();
     // The list shown is kept for a return (`readAt` none: keeps the time of the kept one).

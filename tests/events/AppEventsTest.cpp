@@ -532,29 +532,43 @@ TEST_F(EventsScreen, AnUnansweredSubmissionShowsTheStateReadBackAndOffersNoSecon
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/reviewSubmissionItems").size(), 1);
 }
 
-// A delete whose answer never came: the list read again shows whether the
-// event is gone, and the status says which.
+// A delete whose answer never came: the list read again, every page of it,
+// shows whether the event is gone, and the status says which. An event still
+// listed on a later page is not taken for deleted.
 TEST_F(EventsScreen, AnUnansweredDeleteIsSaidAsTheListReadAgainShowsIt) {
+    using Events = QList<QPair<QString, QJsonObject>>;
     const auto bare = QJsonObject{{"referenceName", "Bare"}, {"eventState", "DRAFT"}};
+    const auto summer = event("Summer Cup", "WAITING_FOR_REVIEW");
     struct Case {
         const char *name;
-        FakeServer::Response after;
+        Events firstPage;
+        Events secondPage;   // none: the list ends on the first page
         QString count;
         QString status;
     };
     const Case cases[] = {
-        {"applied", list("appEvents", {{"ev2", bare}}), "1", "The event was deleted: App Store Connect didn't answer, but it isn't listed now."},
-        {"not applied", list("appEvents", {{"ev1", event("Summer Cup", "WAITING_FOR_REVIEW")}, {"ev2", bare}}), "2",
+        {"applied", {{"ev2", bare}}, {}, "1", "The event was deleted: App Store Connect didn't answer, but it isn't listed now."},
+        {"not applied", {{"ev1", summer}, {"ev2", bare}}, {}, "2", notShownYet(QStringLiteral("\u201CSummer Cup\u201D as deleted"))},
+        {"not applied, listed on the second page", {{"ev2", bare}}, {{"ev1", summer}}, "2",
          notShownYet(QStringLiteral("\u201CSummer Cup\u201D as deleted"))},
     };
     asc.on("DELETE", "/v1/appEvents/ev1", FakeServer::hungUp());
+    const QString next = asc.url().toString() + QStringLiteral("/v1/apps/app1/appEvents?limit=200&cursor=2");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         view.reset();
-        asc.on("GET", "/v1/apps/app1/appEvents", list("appEvents", {{"ev1", event("Summer Cup", "WAITING_FOR_REVIEW")}, {"ev2", bare}}));
+        const FakeServer::Response before = list("appEvents", {{"ev1", summer}, {"ev2", bare}});
+        asc.onHandler("GET", "/v1/apps/app1/appEvents", [before](const FakeServer::Request &) { return before; });
         asc.clear();
         auto &screen = open();
-        asc.on("GET", "/v1/apps/app1/appEvents", c.after);
+        asc.onHandler("GET", "/v1/apps/app1/appEvents", [c, next](const FakeServer::Request &request) {
+            const bool second = request.query.contains("cursor=2");
+            QJsonArray data;
+            for (const auto &[id, attributes] : second ? c.secondPage : c.firstPage) data.append(resource(QStringLiteral("appEvents"), id, attributes));
+            QJsonObject body{{"data", data}};
+            if (!second && !c.secondPage.isEmpty()) body.insert(QStringLiteral("links"), QJsonObject{{"self", "x"}, {"next", next}});
+            return document(body);
+        });
         screen.deleteButtons().first()->click();
         button(confirmation(screen), "Delete")->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return says(screen.statusText(), c.status) && !screen.model().isLoading(); }, patientMs))

@@ -332,6 +332,34 @@ TEST_F(Publish, AnUnansweredStepEndsTheSubmissionAndTheVersionsReadAgainTellWhet
     }
 }
 
+// The versions read after an unanswered submission no longer hold it among
+// the app's newest ten (newer ones were made meanwhile): the version is read
+// by itself, and its state decides the line.
+TEST_F(Publish, AVersionNoLongerAmongTheNewestIsReadBackByItself) {
+    auto fake = std::make_shared<ReviewSubmissionFake>(asc, QStringLiteral("app1"));
+    fake->hangUpAfter(Step::submit, {});
+    const auto reads = std::make_shared<std::atomic_int>(0);
+    asc.onHandler("GET", "/v1/apps/app1/appStoreVersions", [fake, reads](const FakeServer::Request &request) {
+        const bool submitted = fake->isSubmitted(QStringLiteral("appStoreVersions"), QStringLiteral("v2"));
+        const auto v2 = version("v2", "1.1", submitted ? "WAITING_FOR_REVIEW" : "PREPARE_FOR_SUBMISSION", "MAC_OS");
+        if (request.query.contains("filter")) return versions({v2});
+        if ((*reads)++ == 0) return versions({version("v1", "1.0", "READY_FOR_SALE"), v2});
+        QList<QJsonObject> newer;
+        for (int i = 0; i < 10; ++i) newer.append(version(QStringLiteral("n%1").arg(i), QStringLiteral("2.%1").arg(i), "PREPARE_FOR_SUBMISSION"));
+        return versions(newer);
+    });
+    model = std::make_unique<PreFlightPublishModel>(credentials, [this] { return failures; }, asc.url(), clock);
+    awaitSync(model->loadPublish());
+    ASSERT_EQ(model->selectedVersionID(), QStringLiteral("v2"));
+    asc.clear();
+    awaitSync(model->publish());
+    EXPECT_EQ(model->status(), QStringLiteral("v1.1 was submitted for review: App Store Connect didn't answer, but now shows it as "
+                                              "Waiting For Review. Track progress in the Submissions tab."));
+    const auto read = requestsTo(asc, "GET", "/v1/apps/app1/appStoreVersions");
+    EXPECT_TRUE(std::any_of(read.cbegin(), read.cend(), [](const FakeServer::Request &request) { return request.query.contains("v2"); }));
+    EXPECT_EQ(fake->sent(Step::submit), 1);
+}
+
 // The read of the versions after an unanswered submission fails: both are
 // said, and nothing is marked submitted. Other credentials while the
 // submission or that read runs: nothing of the old account shows.

@@ -83,14 +83,16 @@ struct Group {
     QString publicLink{};
 };
 
-inline FakeServer::Response groups(const QList<Group> &list) {
+inline FakeServer::Response groups(const QList<Group> &list, const QString &next = {}) {
     QJsonArray data;
     for (const auto &g : list) {
         QJsonObject attributes{{"name", g.name}, {"isInternalGroup", g.internal}, {"publicLinkEnabled", g.publicLinkEnabled}};
         if (!g.publicLink.isEmpty()) attributes.insert("publicLink", g.publicLink);
         data.append(resource(QStringLiteral("betaGroups"), g.id, attributes));
     }
-    return document({{"data", data}});
+    QJsonObject body{{"data", data}};
+    if (!next.isEmpty()) body.insert("links", QJsonObject{{"self", "x"}, {"next", next}});
+    return document(body);
 }
 
 struct Tester {

@@ -201,8 +201,8 @@ TEST_F(ReviewDetail, APressWhileAnUnansweredReplySettlesSendsNothing) {
     auto made = mixedReviews();
     made[1].responseID = QStringLiteral("n1");
     made[1].responseBody = QStringLiteral("Danke!");
-    asc.on("GET", "/v1/apps/app1/customerReviews",
-           {FakeServer::json(reviewPage(mixedReviews())), FakeServer::json(reviewPage(mixedReviews())), FakeServer::json(reviewPage(made))});
+    asc.on("GET", responsePath(QStringLiteral("r4")),
+           {FakeServer::json(responseOf(mixedReviews()[1])), FakeServer::json(responseOf(mixedReviews()[1])), FakeServer::json(responseOf(made[1]))});
     asc.clear();
     pane->setReplyDraft(QStringLiteral("Danke!"));
     auto task = pane->submit();

@@ -8,5 +8,5 @@ TEST(ReviewsConformance, EveryRequestOfTheReviewsTestsIsOneAppStoreConnectAccept
     if (qEnvironmentVariableIsSet("TOLVAREN_ASC_REQUEST_LOG")) GTEST_SKIP() << "this run records the requests";
     // The list, the create (also the replacement) and the delete are among them; no edit in place.
     expectRecordedRequestsConform(QStringLiteral("ReviewsModelTest.*:ReviewDetail.*:ReviewsScreen.*:ReviewsScreenshots.*"),
-                                  {"/customerReviews?limit=200", "\"POST\"", "\"DELETE\""}, 1, {"\"PATCH\""});
+                                  {"/customerReviews?limit=200", "/response\"", "\"POST\"", "\"DELETE\""}, 1, {"\"PATCH\""});
 }

@@ -71,6 +71,20 @@ inline QByteArray reviewPage(const QList<ReviewSpec> &reviews, const QString &ne
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
+// GET /v1/customerReviews/{id}/response as App Store Connect answers it: the
+// review's response, or data null for a review without one.
+inline QByteArray responseOf(const ReviewSpec &review) {
+    if (review.responseID.isEmpty()) return QByteArrayLiteral(R"({"data":null,"links":{"self":"x"}})");
+    const QJsonObject data{{"type", "customerReviewResponses"},
+                           {"id", review.responseID},
+                           {"attributes", QJsonObject{{"responseBody", review.responseBody},
+                                                      {"lastModifiedDate", iso(review.created.addSecs(3600))},
+                                                      {"state", review.responseState}}}};
+    return QJsonDocument(QJsonObject{{"data", data}, {"links", QJsonObject{{"self", "x"}}}}).toJson(QJsonDocument::Compact);
+}
+
+inline QByteArray responsePath(const QString &reviewID) { return "/v1/customerReviews/" + reviewID.toUtf8() + "/response"; }
+
 // `count` reviews, newest first, one every `hoursApart` hours back from now():
 // the ratings run 5, 4, 3, 2, 1 over and over, every third is answered.
 inline QList<ReviewSpec> generatedReviews(int count, double hoursApart) {
@@ -139,8 +153,13 @@ struct Fixture : ::testing::Test {
     void serveApps() {
         asc.on("GET", "/v1/apps", FakeServer::json(appList({{"app1", "Tide Chart"}, {"app2", "Moon Phase"}})));
     }
+    // The list, and each review's own response as the list has it.
     void serveReviews(const QByteArray &appID, const QList<ReviewSpec> &reviews) {
         asc.on("GET", "/v1/apps/" + appID + "/customerReviews", FakeServer::json(reviewPage(reviews)));
+        serveResponses(reviews);
+    }
+    void serveResponses(const QList<ReviewSpec> &reviews) {
+        for (const auto &review : reviews) asc.on("GET", responsePath(review.id), FakeServer::json(responseOf(review)));
     }
     // The whole list as App Store Connect pages it: 200 to a page (the cursor
     // is where a page starts), links.next while reviews remain and, with
@@ -157,6 +176,7 @@ struct Fixture : ::testing::Test {
             response.gate = gate;
             return response;
         });
+        serveResponses(all);
     }
     // Four reviews of app1: 5★ answered, 4★, 2★, 1★ answered; newest first.
     QList<ReviewSpec> mixedReviews() const {

@@ -404,7 +404,9 @@ TEST_F(ReviewsModelTest, AnUnansweredReplyWriteIsSaidAsTheReviewReadBackShowsIt)
         EXPECT_EQ(outcome, c.outcome);
         EXPECT_EQ(requestsTo(asc, c.method, c.path).size(), 1);
         EXPECT_EQ(writes(asc), 1);
-        EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/customerReviews").size(), 1);
+        // Read back by the review's own response, not the list.
+        EXPECT_EQ(requestsTo(asc, "GET", responsePath(c.reviewID)).size(), 1);
+        EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/customerReviews").size(), 0);
         const QString key = c.responseID.isEmpty() ? QStringLiteral("reply:") + c.reviewID : QStringLiteral("removal:") + c.responseID;
         const auto watch = UnansweredWrite::Writes::instance().watchOf(account(), key);
         if (c.status.isEmpty()) {
@@ -435,7 +437,7 @@ TEST_F(ReviewsModelTest, AFailedReadAfterAnUnansweredReplyKeepsSayingItMayHaveBe
     loadMixed();
     model.setSelectedReviewID(QStringLiteral("r4"));
     asc.on("POST", "/v1/customerReviewResponses", FakeServer::hungUp());
-    asc.on("GET", "/v1/apps/app1/customerReviews", FakeServer::json("{}", 503));
+    asc.on("GET", responsePath(QStringLiteral("r4")), FakeServer::json("{}", 503));
     awaitSync(model.submitReply(QStringLiteral("r4"), QStringLiteral("Danke!"), testCredentials()));
     ASSERT_TRUE(model.statusMessage());
     const QString status = *model.statusMessage();
@@ -543,7 +545,8 @@ TEST_F(ReviewsModelTest, AReplyWriteMadeAfterItsDeadlineIsReadAgainUntilItIsTher
         made[1].responseID = QStringLiteral("resp9");
         made[1].responseBody = QStringLiteral("Danke!");
         made[3].responseID.clear();
-        asc.on("GET", "/v1/apps/app1/customerReviews", {FakeServer::json(reviewPage(mixedReviews())), FakeServer::json(reviewPage(made))});
+        const int index = c.reviewID == QStringLiteral("r4") ? 1 : 3;
+        asc.on("GET", responsePath(c.reviewID), {FakeServer::json(responseOf(mixedReviews()[index])), FakeServer::json(responseOf(made[index]))});
         asc.clear();
         const QStringList *lines = recordLines(screen);
         const auto outcome = c.responseID.isEmpty() ? awaitSync(screen.submitReply(c.reviewID, QStringLiteral("Danke!"), testCredentials()))
@@ -553,7 +556,7 @@ TEST_F(ReviewsModelTest, AReplyWriteMadeAfterItsDeadlineIsReadAgainUntilItIsTher
         EXPECT_EQ(*lines, c.lines);
         EXPECT_EQ(requestsTo(asc, c.method, c.path).size(), 1);
         EXPECT_EQ(writes(asc), 1);
-        EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/customerReviews").size(), 2);
+        EXPECT_EQ(requestsTo(asc, "GET", responsePath(c.reviewID)).size(), 2);
         EXPECT_FALSE(screen.isLoadingReviews());
     }
 }
@@ -574,14 +577,14 @@ TEST_F(ReviewsModelTest, APressAfterAReplyNotFoundReadsTheReviewFirst) {
     EXPECT_EQ(model.statusMessage(), ReviewsModel::watchedMessage(true, UnansweredWrite::Writes::instance().watchOf(account(), QStringLiteral("reply:r4"))));
     EXPECT_TRUE(model.statusMessage()->startsWith(QStringLiteral("App Store Connect doesn't show your reply yet; it may still appear.")))
         << model.statusMessage()->toStdString();
-    EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/customerReviews").size(), 3);
+    EXPECT_EQ(requestsTo(asc, "GET", responsePath(QStringLiteral("r4"))).size(), 3);
 
     // App Store Connect made it after all: the press reads it and sends nothing.
     auto made = mixedReviews();
     made[1].responseID = QStringLiteral("resp9");
     made[1].responseBody = QStringLiteral("Danke!");
     // A read that fails can't tell: the press asks so, and No sends nothing.
-    asc.on("GET", "/v1/apps/app1/customerReviews", FakeServer::json("{}", 503));
+    asc.on("GET", responsePath(QStringLiteral("r4")), FakeServer::json("{}", 503));
     asc.clear();
     {
         ResendAnswers no(false);
@@ -596,7 +599,7 @@ TEST_F(ReviewsModelTest, APressAfterAReplyNotFoundReadsTheReviewFirst) {
     asc.clear();
     EXPECT_EQ(awaitSync(model.submitReply(QStringLiteral("r4"), QStringLiteral("Danke!"), testCredentials())), ReviewsModel::ReplyOutcome::made);
     EXPECT_EQ(writes(asc), 0);
-    EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/customerReviews").size(), 1);
+    EXPECT_EQ(requestsTo(asc, "GET", responsePath(QStringLiteral("r4"))).size(), 1);
     EXPECT_EQ(model.statusMessage(), ReviewsModel::postedAfterNoAnswerMessage());
     ASSERT_TRUE(model.selectedReview() && model.selectedReview()->response);
     EXPECT_EQ(model.selectedReview()->response->responseBody, QStringLiteral("Danke!"));
@@ -632,7 +635,7 @@ TEST_F(ReviewsModelTest, AReplyMadeAfterTheQuickReadsIsTakenUpAndNeverSentTwiceU
     ASSERT_EQ(resend.asked.size(), 1);
     EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("post your reply")).text);
     EXPECT_EQ(writes(asc), 0);
-    EXPECT_GE(requestsTo(asc, "GET", "/v1/apps/app1/customerReviews").size(), 1);   // the press's read (the watch may read too)
+    EXPECT_GE(requestsTo(asc, "GET", responsePath(QStringLiteral("r4"))).size(), 1);   // the press's read (the watch may read too)
     EXPECT_EQ(model.statusMessage(), UnansweredWrite::notSentAgainText(QStringLiteral("post your reply")));
 
     // Another account and back: the write is still the account's, so the press reads first again.
@@ -686,7 +689,7 @@ TEST_F(ReviewsModelTest, AReplyUnansweredAfterAnAccountSwitchIsKeptAndReadFirst)
     EXPECT_EQ(awaitSync(model.submitReply(QStringLiteral("r1"), QStringLiteral("Fixed in 2.1"), testCredentials())), ReviewsModel::ReplyOutcome::none);
     ASSERT_EQ(resend.asked.size(), 1);
     EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("post your reply")).text);
-    EXPECT_GE(requestsTo(asc, "GET", "/v1/apps/app1/customerReviews").size(), 1);
+    EXPECT_GE(requestsTo(asc, "GET", responsePath(QStringLiteral("r1"))).size(), 1);
     EXPECT_EQ(writes(asc), 0);
     EXPECT_EQ(model.statusMessage(), UnansweredWrite::notSentAgainText(QStringLiteral("post your reply")));
     gate->open();
@@ -706,6 +709,112 @@ TEST_F(ReviewsModelTest, AYesToTheQuestionSendsTheReplyOnce) {
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/customerReviewResponses").size(), 1);
     EXPECT_EQ(model.statusMessage(), ReviewsModel::submittedMessage);
     EXPECT_EQ(watchState(QStringLiteral("reply:r4")), UnansweredWrite::Watch::State::none);
+}
+
+// A reply to the 250th of 296 reviews (past the first page, shown by "Load
+// more") that App Store Connect doesn't answer is read back by the review's
+// own response, never by the first page of the list, which doesn't hold it.
+// Applied late, the watch finds it and the screen shows it on that review;
+// never applied, the watch's reads went through while another app was shown
+// (so it stopped at "still didn't show", not "couldn't be read"), and a press
+// reads the one response, asks, and No sends nothing.
+TEST_F(ReviewsModelTest, AReplyToAReviewPastTheFirstPageIsReadBackByItsOwnResponse) {
+    const auto year = generatedReviews(296, 365.0 * 24 / 296);
+    const QString id = year[249].id;
+    const auto listReads = [&] { return requestsTo(asc, "GET", "/v1/apps/app1/customerReviews").size(); };
+    const auto responseReads = [&] { return requestsTo(asc, "GET", responsePath(id)).size(); };
+    const auto showAll = [&] {
+        awaitSync(model.loadReviews(QStringLiteral("app1"), testCredentials()));
+        awaitSync(model.loadMoreReviews(testCredentials()));
+        ASSERT_EQ(model.reviews().size(), 296);
+        model.setSelectedReviewID(id);
+        ASSERT_TRUE(model.writableReview(id));
+    };
+    for (const bool applied : {true, false}) {
+        SCOPED_TRACE(applied ? "applied late" : "never applied");
+        UnansweredWaits reading(2, 5ms, applied ? std::chrono::minutes(10) : 300ms, 30ms);
+        ReviewsModel::forgetKeptLists();
+        serveApps();
+        servePaged("app1", year);
+        serveReviews("app2", mixedReviews());
+        awaitSync(model.loadApps(testCredentials()));
+        showAll();
+        asc.on("POST", "/v1/customerReviewResponses", FakeServer::hungUp());
+        asc.clear();
+        EXPECT_EQ(awaitSync(model.submitReply(id, QStringLiteral("Danke!"), testCredentials())), ReviewsModel::ReplyOutcome::notMade);
+        EXPECT_EQ(watchState(QStringLiteral("reply:") + id), UnansweredWrite::Watch::State::watching);
+        EXPECT_GE(responseReads(), 2);   // the quick reads (the watch may have read since)
+        EXPECT_EQ(listReads(), 0);
+        EXPECT_EQ(model.reviews().size(), 296);   // nothing read put the review out of the list
+        EXPECT_EQ(model.selectedReviewID(), id);
+
+        if (applied) {
+            auto made = year[249];
+            made.responseID = QStringLiteral("resp-new");
+            made.responseBody = QStringLiteral("Danke!");
+            serveResponses({made});
+            ASSERT_TRUE(QTest::qWaitFor([&] { return model.statusMessage() == ReviewsModel::watchedMessage(true, {UnansweredWrite::Watch::State::found}); },
+                                        patientMs))
+                << model.statusMessage().value_or(QString()).toStdString();
+            EXPECT_TRUE(UnansweredWrite::Writes::instance().watchOf(account(), QStringLiteral("reply:") + id).byWatch);
+            ASSERT_EQ(model.reviews().size(), 296);
+            const auto shown = model.selectedReview();
+            ASSERT_TRUE(shown && shown->response);
+            EXPECT_EQ(shown->id, id);
+            EXPECT_EQ(shown->response->responseBody, QStringLiteral("Danke!"));
+            EXPECT_EQ(listReads(), 0);
+        } else {
+            // Another app shown meanwhile: the watch reads the review all the same.
+            model.setSelectedAppID(QStringLiteral("app2"));
+            awaitSync(model.loadReviews(QStringLiteral("app2"), testCredentials()));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return watchState(QStringLiteral("reply:") + id) == UnansweredWrite::Watch::State::ranOut; }, patientMs));
+            const auto watch = UnansweredWrite::Writes::instance().watchOf(account(), QStringLiteral("reply:") + id);
+            EXPECT_TRUE(watch.lastRead.isValid());
+            EXPECT_TRUE(ReviewsModel::watchedMessage(true, watch).startsWith(QStringLiteral("App Store Connect still didn't show your reply at ")));
+            EXPECT_GT(responseReads(), 2);
+
+            // Back on the app, the same reply pressed again: the one response read, then the question; No sends nothing.
+            model.setSelectedAppID(QStringLiteral("app1"));
+            showAll();
+            resend.yes = false;
+            asc.clear();
+            EXPECT_EQ(awaitSync(model.submitReply(id, QStringLiteral("Danke!"), testCredentials())), ReviewsModel::ReplyOutcome::none);
+            ASSERT_EQ(resend.asked.size(), 1);
+            EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("post your reply")).text);
+            EXPECT_EQ(asc.count(), 1);
+            EXPECT_EQ(responseReads(), 1);
+            EXPECT_EQ(model.statusMessage(), UnansweredWrite::notSentAgainText(QStringLiteral("post your reply")));
+        }
+        EXPECT_EQ(writes(asc), applied ? 1 : 0);
+        model.setSelectedAppID(QStringLiteral("app1"));
+    }
+}
+
+// An answered reply to a review "Load more" showed: its own response is read
+// (a read of the list wouldn't hold it), so the list keeps every page and the
+// review stays selected, holding the reply.
+TEST_F(ReviewsModelTest, AnAnsweredReplyPastTheFirstPageKeepsTheListAndItsSelection) {
+    serveApps();
+    const auto year = generatedReviews(296, 365.0 * 24 / 296);
+    servePaged("app1", year);
+    awaitSync(model.loadApps(testCredentials()));
+    awaitSync(model.loadMoreReviews(testCredentials()));
+    const QString id = year[250].id;
+    model.setSelectedReviewID(id);
+    asc.on("POST", "/v1/customerReviewResponses", FakeServer::json(createdResponse(QStringLiteral("new")), 201));
+    auto made = year[250];
+    made.responseID = QStringLiteral("new");
+    made.responseBody = QStringLiteral("Danke!");
+    serveResponses({made});
+    asc.clear();
+    EXPECT_EQ(awaitSync(model.submitReply(id, QStringLiteral("Danke!"), testCredentials())), ReviewsModel::ReplyOutcome::made);
+    EXPECT_EQ(model.statusMessage(), ReviewsModel::submittedMessage);
+    EXPECT_EQ(model.reviews().size(), 296);
+    EXPECT_EQ(model.selectedReviewID(), id);
+    ASSERT_TRUE(model.selectedReview() && model.selectedReview()->response);
+    EXPECT_EQ(model.selectedReview()->response->responseBody, QStringLiteral("Danke!"));
+    EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/customerReviews").size(), 0);
+    EXPECT_EQ(requestsTo(asc, "GET", responsePath(id)).size(), 1);
 }
 
 // 296 reviews over a year: the first page already reaches back past the
