@@ -331,7 +331,7 @@ bool ReviewsModel::publishKept(const ASCCredentials &credentials, const QString 
 QCoro::Task<bool> ReviewsModel::runReviewLoad(QString appID, ASCCredentials credentials, bool clearStatus, bool reuse, bool keepSelection,
                                               std::optional<QString> lead) {
     if (reuse && (!m_selectedAppID || *m_selectedAppID == appID) && publishKept(credentials, appID)) {
-        if (clearStatus) setStatusMessage(std::nullopt);
+        if (clearStatus) setStatusMessage(heldRepliesMessage(credentials));
         co_return true;
     }
     const quint64 generation = ++m_reviewGeneration;
@@ -371,7 +371,28 @@ QCoro::Task<bool> ReviewsModel::runReviewLoad(QString appID, ASCCredentials cred
         }
     }
     if (self && generation == m_reviewGeneration) setLoadingReviews(false);
+    // A visit says the replies to its reviews that went unanswered, until they are confirmed.
+    if (published && clearStatus && !m_statusMessage) setStatusMessage(heldRepliesMessage(credentials));
     co_return published;
+}
+
+std::optional<QString> ReviewsModel::heldRepliesMessage(const ASCCredentials &credentials) const {
+    using State = UnansweredWrite::Watch::State;
+    auto &writes = UnansweredWrite::Writes::instance();
+    const QString account = UnansweredWrite::accountOf(m_service->baseUrl(), credentials.accountID());
+    QStringList lines;
+    for (const QString &key : writes.keys(account)) {
+        const bool posting = key.startsWith(QLatin1String("reply:"));
+        if (!posting && !key.startsWith(QLatin1String("removal:"))) continue;
+        const auto watch = writes.watchOf(account, key);
+        if (watch.state == State::none || watch.state == State::settling) continue;
+        const QString reviewID = watch.item.mid(reviewItem(QString()).size());
+        if (std::none_of(m_reviews.cbegin(), m_reviews.cend(), [&reviewID](const CustomerReview &review) { return review.id == reviewID; }))
+            continue;
+        lines.append(watchedMessage(posting, watch));
+    }
+    if (lines.isEmpty()) return std::nullopt;
+    return lines.join(u'\n');
 }
 
 QCoro::Task<> ReviewsModel::loadMoreReviews(ASCCredentials credentials) {
@@ -526,7 +547,8 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::runReplyWrite(ReplyWrite s
     };
     auto &writes = UnansweredWrite::Writes::instance();
     // Unconfirmed from now, for every Reviews screen of the account, until a read finds it.
-    if (unanswered) writes.unanswered(account, sent.key(), reviewItem(sent.reviewID));
+    if (unanswered)
+        writes.unanswered(account, sent.key(), reviewItem(sent.reviewID), posting ? QStringLiteral("post your reply") : QStringLiteral("remove your reply"));
     // Answered: nothing of the key is unconfirmed any more, whatever is shown now.
     else writes.answered(account, sent.key());
     // Nothing of credentials cleared or replaced meanwhile is shown, nor read again with them (the watch reads it).
