@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QLocale>
+#include <QJsonObject>
 #include <QPointer>
 #include <QSet>
 #include <QTimeZone>
@@ -376,7 +377,7 @@ QCoro::Task<bool> ReviewsModel::runReviewLoad(QString appID, ASCCredentials cred
     co_return published;
 }
 
-std::optional<QString> ReviewsModel::heldRepliesMessage(const ASCCredentials &credentials) const {
+std::optional<QString> ReviewsModel::heldRepliesMessage(const ASCCredentials &credentials) {
     using State = UnansweredWrite::Watch::State;
     auto &writes = UnansweredWrite::Writes::instance();
     const QString account = UnansweredWrite::accountOf(m_service->baseUrl(), credentials.accountID());
@@ -387,9 +388,17 @@ std::optional<QString> ReviewsModel::heldRepliesMessage(const ASCCredentials &cr
         const auto watch = writes.watchOf(account, key);
         if (watch.state == State::none || watch.state == State::settling) continue;
         const QString reviewID = watch.item.mid(reviewItem(QString()).size());
-        if (std::none_of(m_reviews.cbegin(), m_reviews.cend(), [&reviewID](const CustomerReview &review) { return review.id == reviewID; }))
+        const auto review = std::find_if(m_reviews.cbegin(), m_reviews.cend(), [&reviewID](const CustomerReview &listed) { return listed.id == reviewID; });
+        if (review == m_reviews.cend()) continue;
+        // The list just read shows it made: found, and the review shows it.
+        const QJsonObject detail = writes.detailOf(account, key);
+        const ReplyWrite sent{reviewID, posting ? std::optional(detail.value(QStringLiteral("body")).toString()) : std::nullopt,
+                              detail.value(QStringLiteral("responseID")).toString()};
+        if (watch.state != State::found && !detail.isEmpty() && sent.heldBy(*review)) {
+            writes.found(account, key);
             continue;
-        lines.append(watchedMessage(posting, watch));
+        }
+        lines.append(watchedMessage(posting, writes.watchOf(account, key)));
     }
     if (lines.isEmpty()) return std::nullopt;
     return lines.join(u'\n');
@@ -548,7 +557,8 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::runReplyWrite(ReplyWrite s
     auto &writes = UnansweredWrite::Writes::instance();
     // Unconfirmed from now, for every Reviews screen of the account, until a read finds it.
     if (unanswered)
-        writes.unanswered(account, sent.key(), reviewItem(sent.reviewID), posting ? QStringLiteral("post your reply") : QStringLiteral("remove your reply"));
+        writes.unanswered(account, sent.key(), reviewItem(sent.reviewID), posting ? QStringLiteral("post your reply") : QStringLiteral("remove your reply"),
+                          posting ? QJsonObject{{QStringLiteral("body"), *sent.body}} : QJsonObject{{QStringLiteral("responseID"), sent.responseID}});
     // Answered: nothing of the key is unconfirmed any more, whatever is shown now.
     else writes.answered(account, sent.key());
     // Nothing of credentials cleared or replaced meanwhile is shown, nor read again with them (the watch reads it).

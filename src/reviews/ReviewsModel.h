@@ -287,5 +287,6 @@ private:
     UnansweredWrite::Unsettled unsettled(const ASCCredentials &credentials) const;
     // The lines of replies to the listed reviews that went unanswered and are
     // watched, found or ran out (or kept from before the last quit): what a visit says.
-    std::optional<QString> heldRepliesMessage(const ASCCredentials &credentials) const;
+    // One the list just read shows made is found (and not said).
+    std::optional<QString> heldRepliesMessage(const ASCCredentials &credentials);
 };

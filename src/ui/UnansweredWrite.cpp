@@ -187,7 +187,8 @@ QCoro::Task<> Writes::run(QString account, QString key, quint64 generation, Read
             set(account, key, Watch::State::found, true);
             co_return;
         }
-        if (held == Held::notMade) notShown(account, key);
+        // Kept on disk when the watch ends (its reads write nothing each).
+        if (held == Held::notMade) entry(account, key)->watch.lastRead = QDateTime::currentDateTime();
         wait = std::min(wait * 2, current().watchLongest);
     }
 }

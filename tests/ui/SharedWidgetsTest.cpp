@@ -571,3 +571,37 @@ TEST(ResendQuestion, TheBoxsAnswerReachesTheWriteThatAsked) {
         EXPECT_NE(asked, nullptr);
     }
 }
+
+#include "support/UnansweredWaits.h"
+
+// A quit while a write settles or is watched: a box names the writes App
+// Store Connect hasn't confirmed and says they are remembered; OK lets the
+// quit go on. With none, nothing is shown and nothing waits.
+TEST(ResendQuestion, AQuitNamesTheUnconfirmedWritesInABoxThatLetsItGo) {
+    UnansweredWaits waits;
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    int boxes = 0;
+    QString said;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible()) {
+                ++boxes;
+                said = box->text();
+                box->button(QMessageBox::Ok)->click();
+            }
+    });
+    poll.start();
+    sayUnconfirmedBeforeQuit(&window);
+    EXPECT_EQ(boxes, 0);
+
+    const QString account = UnansweredWrite::accountOf(QUrl(QStringLiteral("http://127.0.0.1:1")), QStringLiteral("issuer/KEY"));
+    UnansweredWrite::Writes::instance().unanswered(account, QStringLiteral("create:1\nRelaunch Ev"), {}, QStringLiteral("create \u201cRelaunch Ev\u201d"));
+    sayUnconfirmedBeforeQuit(&window);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(said, UnansweredWrite::quitText(UnansweredWrite::Writes::instance().pendingWrites()));
+    EXPECT_TRUE(said.contains(QStringLiteral("create \u201cRelaunch Ev\u201d")));
+}

@@ -67,8 +67,12 @@ TEST(WriteRecords, AWriteNotConfirmedIsOnDiskAtOnceAndComesBackAfterAStartUntilA
     // Before any read: a kill now leaves it on disk.
     EXPECT_TRUE(keptFileText(WriteRecords::fileOf(keptAccount)).contains("Relaunch Ev"));
     const QDateTime since = writes.watchOf(keptAccount, key).since;
+    // A kill during a later save leaves at most a copy cut short beside the whole file: not read, not "damaged".
+    const QString copy = WriteRecords::fileOf(keptAccount) + QStringLiteral(".Xy12ab");
+    writeKeptFile(copy, keptFileText(WriteRecords::fileOf(keptAccount)).left(40));
 
     EXPECT_TRUE(relaunchKept().isEmpty());
+    QFile::remove(copy);
     const auto back = writes.watchOf(keptAccount, key);
     EXPECT_EQ(back.state, UnansweredWrite::Watch::State::ranOut);
     EXPECT_TRUE(back.remembered);
