@@ -127,7 +127,9 @@ QList<Watch> Writes::pendingWrites() const {
     QList<Watch> pending;
     for (const Entry &held : m_entries)
         if (held.watch.pending()) pending.append(held.watch);
-    std::sort(pending.begin(), pending.end(), [](const Watch &a, const Watch &b) { return a.since < b.since; });
+    // Oldest first; those of the same moment by name.
+    std::sort(pending.begin(), pending.end(),
+              [](const Watch &a, const Watch &b) { return a.since != b.since ? a.since < b.since : a.attempt < b.attempt; });
     return pending;
 }
 

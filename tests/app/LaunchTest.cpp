@@ -8,6 +8,7 @@
 #include "ui/views/AppShortcuts.h"
 #include "support/FixedClock.h"
 #include "support/Patience.h"
+#include "support/MessageBoxes.h"
 #include "support/Temp.h"
 #include "support/UnansweredWaits.h"
 #include "ui/WriteRecords.h"
@@ -378,27 +379,17 @@ TEST(Launch, TheStartTakesUpUnconfirmedWritesAndAQuitNamesThoseWatched) {
     ASSERT_TRUE(app->launch()) << app->fatalMessage().toStdString();
     EXPECT_TRUE(writes.watchOf(kept, key).remembered);
     EXPECT_TRUE(writes.unconfirmed(kept, key));
-    QMessageBox *said = nullptr;
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible()) said = box;
+    QMessageBox *said = shownMessageBox();
     ASSERT_NE(said, nullptr);
     EXPECT_TRUE(said->text().startsWith(QStringLiteral("Tolvaren couldn't read its record of writes App Store Connect never confirmed and moved it to ")))
         << said->text().toStdString();
     said->close();
 
     writes.unanswered(kept, QStringLiteral("invite:a@example.com"), {}, QStringLiteral("invite a@example.com"));
-    QString named;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible()) {
-                named = box->text();
-                box->button(QMessageBox::Ok)->click();
-            }
-    });
-    poll.start();
+    MessageBoxAnswerer answerer;
     app->mainWindow()->close();
+    EXPECT_EQ(answerer.answered, 1);
+    const QString named = answerer.lastText;
     EXPECT_EQ(named, UnansweredWrite::quitText(writes.pendingWrites()));
     EXPECT_TRUE(named.contains(QStringLiteral("invite a@example.com"))) << named.toStdString();
     EXPECT_FALSE(named.contains(QStringLiteral("Relaunch Ev")));   // kept from before, nothing looks for it now

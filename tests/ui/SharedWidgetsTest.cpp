@@ -572,6 +572,7 @@ TEST(ResendQuestion, TheBoxsAnswerReachesTheWriteThatAsked) {
     }
 }
 
+#include "support/MessageBoxes.h"
 #include "support/UnansweredWaits.h"
 
 // A quit while a write settles or is watched: a box names the writes App
@@ -582,26 +583,14 @@ TEST(ResendQuestion, AQuitNamesTheUnconfirmedWritesInABoxThatLetsItGo) {
     QWidget window;
     window.resize(400, 300);
     window.show();
-    int boxes = 0;
-    QString said;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible()) {
-                ++boxes;
-                said = box->text();
-                box->button(QMessageBox::Ok)->click();
-            }
-    });
-    poll.start();
+    MessageBoxAnswerer answerer;
     sayUnconfirmedBeforeQuit(&window);
-    EXPECT_EQ(boxes, 0);
+    EXPECT_EQ(answerer.answered, 0);
 
     const QString account = UnansweredWrite::accountOf(QUrl(QStringLiteral("http://127.0.0.1:1")), QStringLiteral("issuer/KEY"));
     UnansweredWrite::Writes::instance().unanswered(account, QStringLiteral("create:1\nRelaunch Ev"), {}, QStringLiteral("create \u201cRelaunch Ev\u201d"));
     sayUnconfirmedBeforeQuit(&window);
-    EXPECT_EQ(boxes, 1);
-    EXPECT_EQ(said, UnansweredWrite::quitText(UnansweredWrite::Writes::instance().pendingWrites()));
-    EXPECT_TRUE(said.contains(QStringLiteral("create \u201cRelaunch Ev\u201d")));
+    EXPECT_EQ(answerer.answered, 1);
+    EXPECT_EQ(answerer.lastText, UnansweredWrite::quitText(UnansweredWrite::Writes::instance().pendingWrites()));
+    EXPECT_TRUE(answerer.lastText.contains(QStringLiteral("create \u201cRelaunch Ev\u201d")));
 }
