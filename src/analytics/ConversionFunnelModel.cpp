@@ -260,7 +260,7 @@ QCoro::Task<UnansweredWrite::Held> ConversionFunnelModel::sendRequest(QString ap
         unanswered = error;
     }
     // It may have been made: nothing is sent again, and the report requests read back say whether it was.
-    writes.add(key, QStringLiteral("app:") + appID);
+    writes.add(key, QStringLiteral("app:") + appID, attemptText);
     // Read on by the watch after the quick reads, with a service of its own, whatever becomes of the screen.
     auto service = std::make_shared<ASCService>(m_service->baseUrl());
     const UnansweredWrite::Read watchRead = [service, appID, credentials]() -> QCoro::Task<Held> {

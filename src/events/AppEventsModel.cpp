@@ -13,7 +13,29 @@ AppEventsModel::AppEventsModel(CredentialsStore &credentials, QUrl serviceUrl, c
         // A write of an event (its sheet's identity save, submission, schedule) settling or watched keeps its delete off.
         Q_EMIT deletingChanged();
         takeUpCreated(account, key);
+        if (m_selectedAppID && (key.isEmpty() || EventSheetModel::isCreateOf(key, *m_selectedAppID))) sayHeldCreates();
     });
+}
+
+std::optional<QString> AppEventsModel::heldCreatesLine() const {
+    if (!m_selectedAppID || m_eventsAppID != m_selectedAppID || !m_credentials.credentials().isComplete()) return std::nullopt;
+    const QString account = unsettled().keys.account();
+    QStringList lines;
+    for (const QString &key : UnansweredWrite::Writes::instance().keys(account)) {
+        if (!EventSheetModel::isCreateOf(key, *m_selectedAppID)) continue;
+        const auto watch = UnansweredWrite::Writes::instance().watchOf(account, key);
+        if (watch.state == UnansweredWrite::Watch::State::none || watch.state == UnansweredWrite::Watch::State::settling) continue;
+        lines.append(UnansweredWrite::watchText(QStringLiteral("your event \u201c") + key.section(u'\n', 1) + QStringLiteral("\u201d"), watch));
+    }
+    if (lines.isEmpty()) return std::nullopt;
+    return lines.join(u'\n');
+}
+
+void AppEventsModel::sayHeldCreates() {
+    // Only over nothing, or over its own earlier line: a failure or a write's own line stays.
+    if (m_loadingEvents || (m_status && m_status != m_heldLine)) return;
+    m_heldLine = heldCreatesLine();
+    setStatus(m_heldLine);
 }
 
 void AppEventsModel::takeUpCreated(const QString &account, const QString &key) {
@@ -148,6 +170,8 @@ QCoro::Task<bool> AppEventsModel::readEvents(std::optional<QString> lead, std::o
         setStatus(failureLead ? std::optional(*failureLead + u'\n' + *failure) : failure, true);
     }
     setLoadingEvents(false);
+    // A create of the app's that went unanswered is said on every visit, until it is confirmed.
+    if (events) sayHeldCreates();
     co_return events.has_value();
 }
 
@@ -212,7 +236,7 @@ QCoro::Task<> AppEventsModel::sendDelete(ASCEvent event) {
             co_return;
         }
         // Kept before anything else: the screen may be gone, or the account changed, while it waited.
-        store.add(key, std::nullopt, item);
+        store.add(key, std::nullopt, item, QStringLiteral("delete \u201c") + event.referenceName + QStringLiteral("\u201d"));
         // It may be gone: the list read next shows whether it is.
         unanswered = error;
     }

@@ -109,6 +109,12 @@ private:
     // A create of an event of the chosen app the watch found made after its
     // sheet's reads (the sheet may be closed by then): the list is read anew.
     void takeUpCreated(const QString &account, const QString &key);
+    // What the status says, with nothing else to say, of the app's event
+    // creates that went unanswered ("App Store Connect doesn't show your
+    // event “Summer Cup” yet; … until 14:12.", found, ran out, or kept from
+    // before the last quit): a screen opened later shows them too.
+    std::optional<QString> heldCreatesLine() const;
+    void sayHeldCreates();
 
     CredentialsStore &m_credentials;
     // Shared with a delete under way: leaving the screen doesn't cancel it.
@@ -123,5 +129,6 @@ private:
     AppsState m_appsState = AppsState::idle;
     bool m_retryable = false;
     std::optional<QString> m_status;
+    std::optional<QString> m_heldLine;   // the line of heldCreatesLine on show, which a newer one replaces
     QSet<QString> m_deleting;
 };

@@ -226,7 +226,7 @@ QCoro::Task<> CustomProductPagesModel::sendDelete(Page page, ASCApp app, ASCCred
         co_return;
     }
     // It may have been deleted: nothing is sent again, and the pages read back say whether it was.
-    writes.add(key, QStringLiteral("page:") + page.id);
+    writes.add(key, QStringLiteral("page:") + page.id, attemptText(page));
     // Read on by the watch after the quick reads, with a service of its own, whatever becomes of the screen.
     auto service = std::make_shared<ASCService>(m_service->baseUrl());
     const UnansweredWrite::Read watchRead = [service, appID = app.id, pageID = page.id, credentials]() -> QCoro::Task<Held> {

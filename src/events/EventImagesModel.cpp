@@ -111,7 +111,7 @@ QCoro::Task<> EventImagesModel::upload(QString path, Kind kind) {
     m_sheet.setStatus(std::nullopt);
     if (unsettled.contains(key)) {
         // An earlier upload of the file went unanswered and wasn't found made: the images are read first.
-        const QSet<QString> first = unsettled.before.value(key).value_or(before);
+        const QSet<QString> first = unsettled.before(key).value_or(before);
         const std::function<QCoro::Task<>()> send = [this, path, kind, first]() -> QCoro::Task<> { co_await sendUpload(path, kind, first); };
         const std::function<bool()> shown = [self] { return bool(self); };
         const auto held = co_await EventWrites::readThenSend(
@@ -158,7 +158,7 @@ QCoro::Task<> EventImagesModel::sendUpload(QString path, Kind kind, QSet<QString
             co_return;
         }
         // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
-        store.add(key, before, item);
+        store.add(key, before, item, QStringLiteral("upload the image"));
         unanswered = error;
     }
     if (unanswered && (!self || credentials.lease.isRevoked())) {
@@ -252,7 +252,7 @@ QCoro::Task<> EventImagesModel::sendDelete(Image image) {
             co_return;
         }
         // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
-        store.add(key, std::nullopt, item);
+        store.add(key, std::nullopt, item, QStringLiteral("delete the image"));
         unanswered = error;
     }
     if (unanswered && (!self || credentials.lease.isRevoked())) {

@@ -188,7 +188,7 @@ QCoro::Task<> EventSheetModel::saveIdentity() {
         const auto found = std::make_shared<QString>();
         const QString lead = EventWrites::notSentText(creating ? QStringLiteral("an event of this name was created already")
                                                                : QStringLiteral("the event holds your changes already"));
-        const EventWrites::Reader read = creating ? createdReader(sent.name, unsettled().before.value(key), lead, credentials, found)
+        const EventWrites::Reader read = creating ? createdReader(sent.name, unsettled().before(key), lead, credentials, found)
                                                   : identityReader(sent, lead, credentials);
         const std::function<QCoro::Task<>()> send = [this, sent, credentials]() -> QCoro::Task<> { co_await sendIdentity(sent, credentials); };
         const std::function<bool()> shown = alive(credentials);
@@ -206,7 +206,7 @@ QCoro::Task<> EventSheetModel::saveIdentity() {
             // Not sent again: the first create, when the watch finds it, is the one this sheet goes on with.
             QPointer sheet(this);
             EventWrites::takeUpWhenWatched(this, unsettled().keys.account(), key,
-                                           createdReader(sent.name, unsettled().before.value(key),
+                                           createdReader(sent.name, unsettled().before(key),
                                                          mayHaveText(QStringLiteral("Your event may have been created"), false), credentials, found),
                                            false, sayer(), QStringLiteral("your event"), [sheet, found] {
                                                if (sheet && !sheet->m_eventID) sheet->takeCreated(*found, sheet->m_status.value_or(QString()));
@@ -269,7 +269,8 @@ QCoro::Task<> EventSheetModel::sendIdentity(SentIdentity sent, ASCCredentials cr
             co_return;
         }
         // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
-        store.add(key, creating ? listedBefore : std::nullopt, item);
+        store.add(key, creating ? listedBefore : std::nullopt, item,
+                  (creating ? QStringLiteral("create \u201c") : QStringLiteral("save your changes to \u201c")) + sent.name + QStringLiteral("\u201d"));
         unanswered = error;
     }
     if (!self || credentials.lease.isRevoked()) {
@@ -488,7 +489,7 @@ QCoro::Task<bool> EventSheetModel::sendSubmission(ASCCredentials credentials) {
             co_return false;
         }
         // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
-        store.add(key, std::nullopt, item);
+        store.add(key, std::nullopt, item, QStringLiteral("submit the event for review"));
         unanswered = error;
     }
     if (unanswered && (!self || credentials.lease.isRevoked())) {
@@ -716,6 +717,7 @@ QCoro::Task<std::optional<bool>> EventSheetModel::writeSettling(QString key, Wri
     QPointer self(this);
     // The line says this write from now on: what an earlier one said is no longer so.
     setStatus(std::nullopt);
+    watched.attempt = attempt;
     if (!unsettled().contains(key)) co_return co_await sendSettling(key, write, waiting, failurePrefix, change, reader, watched);
     // An earlier one went unanswered and wasn't found made: what App Store Connect holds is read first.
     std::optional<bool> sent;
@@ -752,7 +754,7 @@ QCoro::Task<std::optional<bool>> EventSheetModel::sendSettling(QString key, Writ
             co_return false;
         }
         // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
-        store.add(key, std::nullopt, watched.item);
+        store.add(key, std::nullopt, watched.item, watched.attempt);
         unanswered = error;
     }
     if (unanswered && (!self || credentials.lease.isRevoked())) {
@@ -841,7 +843,7 @@ QCoro::Task<bool> EventSheetModel::sendSchedule(QList<ASC::EventTerritorySchedul
             co_return false;
         }
         // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
-        store.add(key, std::nullopt, item);
+        store.add(key, std::nullopt, item, QStringLiteral("save the schedule"));
         unanswered = error;
     }
     if (unanswered && (!self || credentials.lease.isRevoked())) {

@@ -1,5 +1,6 @@
 #include "events/EventWrites.h"
 
+#include <QJsonArray>
 #include <QPointer>
 
 #include <map>
@@ -20,7 +21,7 @@ QCoro::Task<> takeUp(Reader read, bool timedOut, Say say, std::shared_ptr<ReadBa
 QCoro::Task<Held> settle(Reader read, bool timedOut, Say say, std::function<bool()> alive, Unsettled &unsettled, QString key,
                          std::optional<QSet<QString>> before, Watched watched) {
     // Listed until found made: a screen gone meanwhile leaves it to be read first.
-    unsettled.add(key, std::move(before), watched.item);
+    unsettled.add(key, std::move(before), watched.item, watched.attempt.isEmpty() ? unsettled.keys.watch(key).attempt : watched.attempt);
     const QString account = unsettled.keys.account();
     // Guarded from the start: the screen may go while it settles.
     const QPointer<QObject> screen(watched.screen);
@@ -96,9 +97,27 @@ std::map<QString, Unsettled> &sets() {
 }
 }
 
+void Unsettled::add(const QString &key, std::optional<QSet<QString>> listedBefore, const QString &item, const QString &attempt) {
+    QJsonObject detail;
+    if (listedBefore) {
+        QStringList ids(listedBefore->cbegin(), listedBefore->cend());
+        ids.sort();
+        detail.insert(QStringLiteral("listedBefore"), QJsonArray::fromStringList(ids));
+    }
+    keys.add(key, item, attempt, detail);
+}
+
+std::optional<QSet<QString>> Unsettled::before(const QString &key) const {
+    const QJsonValue listed = keys.detail(key).value(QStringLiteral("listedBefore"));
+    if (!listed.isArray()) return std::nullopt;
+    QSet<QString> ids;
+    for (const QJsonValue &id : listed.toArray()) ids.insert(id.toString());
+    return ids;
+}
+
 Unsettled &unsettledOf(const QUrl &service, const QString &accountID) {
     const QString account = UnansweredWrite::accountOf(service, accountID);
-    return sets().try_emplace(account, Unsettled{UnansweredWrite::Unsettled(account), {}}).first->second;
+    return sets().try_emplace(account, Unsettled{UnansweredWrite::Unsettled(account)}).first->second;
 }
 
 void forgetUnsettled() {

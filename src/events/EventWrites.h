@@ -46,6 +46,8 @@ struct Watched {
     UnansweredWrite::Read read;
     // After the screen's read found it made later (the sheet goes on with a created event).
     std::function<void()> madeLater;
+    // What the question says of it ("create “Late Event 60”"); none: what it was kept with.
+    QString attempt;
 };
 
 // After a write that went unanswered: reads it back until it settles
@@ -81,24 +83,18 @@ QCoro::Task<Held> readThenSend(Reader read, Say say, std::function<QCoro::Task<>
 // closed while it settles leaves it listed.
 struct Unsettled {
     UnansweredWrite::Unsettled keys;
-    // For some keys, what was listed before the write went: the events of
-    // the app before a create (none when no list was known), the images of
-    // a slot before an upload. What appears beside them is the write's.
-    QHash<QString, std::optional<QSet<QString>>> before;
 
-    void add(const QString &key, std::optional<QSet<QString>> listedBefore = std::nullopt, const QString &item = {}) {
-        keys.add(key, item);
-        before.insert(key, std::move(listedBefore));
-    }
-    void remove(const QString &key) {
-        keys.remove(key);
-        before.remove(key);
-    }
+    // `listedBefore`, for some keys: what was listed before the write went
+    // (the events of the app before a create, none when no list was known;
+    // the images of a slot before an upload). What appears beside them is the
+    // write's. Kept with the write (on disk too), so a press after a start
+    // reads it back as this run would.
+    void add(const QString &key, std::optional<QSet<QString>> listedBefore = std::nullopt, const QString &item = {},
+             const QString &attempt = {});
+    std::optional<QSet<QString>> before(const QString &key) const;
+    void remove(const QString &key) { keys.remove(key); }
     // Sent again and answered.
-    void answered(const QString &key) {
-        keys.answered(key);
-        before.remove(key);
-    }
+    void answered(const QString &key) { keys.answered(key); }
     bool contains(const QString &key) const { return keys.contains(key); }
 };
 

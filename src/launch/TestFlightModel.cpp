@@ -4,6 +4,7 @@
 #include "launch/TestFlightTexts.h"
 #include "ui/ReadBackText.h"
 
+#include <QJsonObject>
 #include <QPointer>
 
 #include <algorithm>
@@ -267,7 +268,26 @@ QCoro::Task<> TestFlightModel::loadDetails(QString appID, ASCCredentials credent
 
     co_await loadTesters(credentials, readAnew);
     if (!self) co_return;
+    // With nothing else to say, the app's writes that went unanswered are said on every visit.
+    if (!m_writeNote && generation == m_detailsGeneration && appID == m_selectedAppID) setWriteNote(heldWritesNote(appID, credentials));
     endLoad();
+}
+
+std::optional<QString> TestFlightModel::heldWritesNote(const QString &appID, const ASCCredentials &credentials) const {
+    using State = UnansweredWrite::Watch::State;
+    auto &writes = UnansweredWrite::Writes::instance();
+    const QString account = UnansweredWrite::accountOf(m_service->baseUrl(), credentials.accountID());
+    QStringList lines;
+    for (const QString &key : writes.keys(account)) {
+        const QJsonObject detail = writes.detailOf(account, key);
+        const auto watch = writes.watchOf(account, key);
+        if (detail.value(QStringLiteral("appID")).toString() != appID || detail.value(QStringLiteral("what")).toString().isEmpty() ||
+            watch.state == State::none || watch.state == State::settling)
+            continue;
+        lines.append(UnansweredWrite::watchText(detail.value(QStringLiteral("what")).toString(), watch));
+    }
+    if (lines.isEmpty()) return std::nullopt;
+    return lines.join(u'\n');
 }
 
 QCoro::Task<> TestFlightModel::selectGroup(QString groupID, ASCCredentials credentials) {
@@ -432,7 +452,8 @@ QCoro::Task<> TestFlightModel::sendRemoval(ASCBetaTester tester, QString groupID
     };
     const QString what = email + QStringLiteral(" as removed from ") + quotedHeld(groupName);
     // Recorded before anything else: another account or app picked meanwhile leaves it unconfirmed and watched.
-    if (!recordAnswer(watchAccount, key, testerItem(tester.email.value_or(tester.id)), failure) && !shown()) {
+    if (!recordAnswer(watchAccount, key, testerItem(tester.email.value_or(tester.id)),
+                      QStringLiteral("remove ") + email + QStringLiteral(" from ") + quotedHeld(groupName), failure) && !shown()) {
         watchUnshown(watchAccount, key, Held::unread, watchRead, what, shownApp);
         co_return;
     }
@@ -587,7 +608,7 @@ QCoro::Task<bool> TestFlightModel::sendPromotion(ASCBuild build, QStringList gro
         co_return Held::unread;
     };
     // Recorded before anything else: the screen gone or another account leaves it unconfirmed and watched.
-    const bool answered = recordAnswer(watchAccount, key, buildItem(build.id), failure);
+    const bool answered = recordAnswer(watchAccount, key, buildItem(build.id), QStringLiteral("promote build v") + version, failure);
     if (!self || account != m_accountGeneration) {
         if (!answered) watchUnshown(watchAccount, key, Held::unread, watchRead, what, appID);
         if (!self) co_return false;
@@ -797,7 +818,7 @@ QCoro::Task<bool> TestFlightModel::sendInvitation(QString email, QString firstNa
         co_return Held::unread;
     };
     // Recorded before anything else: the screen gone or another account leaves it unconfirmed and watched.
-    const bool answered = recordAnswer(watchAccount, key, testerItem(email), failure);
+    const bool answered = recordAnswer(watchAccount, key, testerItem(email), QStringLiteral("invite ") + email, failure);
     if (!self || account != m_accountGeneration) {
         if (!answered) watchUnshown(watchAccount, key, Held::unread, watchRead, what, shownApp);
         if (!self) co_return false;
@@ -851,11 +872,12 @@ QString TestFlightModel::promotionKey(const QString &buildID) { return QStringLi
 QString TestFlightModel::testerItem(const QString &email) { return QStringLiteral("tester:") + email.toLower(); }
 QString TestFlightModel::buildItem(const QString &buildID) { return QStringLiteral("build:") + buildID; }
 
-bool TestFlightModel::recordAnswer(const QString &account, const QString &key, const QString &item, const std::optional<ASCError> &failure) {
+bool TestFlightModel::recordAnswer(const QString &account, const QString &key, const QString &item, const QString &attempt,
+                                   const std::optional<ASCError> &failure) {
     auto &writes = UnansweredWrite::Writes::instance();
     if (!failure) writes.answered(account, key);
     else if (failure->outcomeUnknown()) {
-        writes.unanswered(account, key, item);   // until a read finds it made
+        writes.unanswered(account, key, item, attempt);   // until a read finds it made
         return false;
     }
     return true;
@@ -899,6 +921,8 @@ QString TestFlightModel::watchUnshown(const QString &account, const QString &key
         return {};
     }
     watchedNames().insert(account + u'\n' + key, {what, appID});
+    // Kept with the write: a screen of the app opened later (after a start too) says it.
+    writes.setDetail(account, key, QJsonObject{{QStringLiteral("what"), what}, {QStringLiteral("appID"), appID.value_or(QString())}});
     writes.watch(account, key, std::move(watchRead));
     return UnansweredWrite::watchText(what, writes.watchOf(account, key));
 }

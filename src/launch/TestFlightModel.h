@@ -264,7 +264,11 @@ private:
     // The answer to a write, kept for the account before anything else is
     // looked at: answered (none: nothing of `key` is unconfirmed any more), or
     // unanswered (recorded as settling, of `item`; false). Refused: true.
-    static bool recordAnswer(const QString &account, const QString &key, const QString &item, const std::optional<ASCError> &failure);
+    // The lines of the app's writes that went unanswered and are watched, found
+    // or ran out (or kept from before the last quit): what a visit says of them.
+    std::optional<QString> heldWritesNote(const QString &appID, const ASCCredentials &credentials) const;
+    static bool recordAnswer(const QString &account, const QString &key, const QString &item, const QString &attempt,
+                             const std::optional<ASCError> &failure);
     // A write of the account and app shown the watch found or gave up: the note says so, and found, the lists are read anew.
     void takeUpWatched(const QString &account, const QString &key);
     std::optional<ASCCredentials> m_credentials;   // those of the last load or write: the account the screen shows

@@ -84,6 +84,12 @@ QString createAttempt(const QString &locale, bool appInfo) {
     return QStringLiteral("create ") + locale + (appInfo ? QStringLiteral("'s app info") : QStringLiteral("'s version texts"));
 }
 
+// "create en-US's app info", "update en-US's version texts": the write as a quit names it.
+QString writeAttempt(const PendingWrite &write) {
+    if (write.remoteID.isEmpty()) return createAttempt(write.locale, write.appInfo);
+    return QStringLiteral("update ") + write.locale + (write.appInfo ? QStringLiteral("'s app info") : QStringLiteral("'s version texts"));
+}
+
 // A text that wasn't sent matches whatever is held; a sent one, the same text (absent reads as empty).
 bool holds(const std::optional<QString> &held, const std::optional<QString> &sent) {
     return !sent || held.value_or(QString()) == *sent;
@@ -589,7 +595,8 @@ QCoro::Task<> ASCSyncSheetModel::push() {
                 if (error.outcomeUnknown()) {
                     write.timedOut = error.timedOut();
                     writes.add(writeKey(write, appInfoID, versionID),
-                               QStringLiteral("localization:") + (write.appInfo ? appInfoID : versionID) + u'/' + write.locale);
+                               QStringLiteral("localization:") + (write.appInfo ? appInfoID : versionID) + u'/' + write.locale,
+                               writeAttempt(write));
                     unanswered = write;
                     results.append(write.unknownResult());
                 } else {
@@ -647,7 +654,8 @@ QCoro::Task<> ASCSyncSheetModel::push() {
                 if (error.outcomeUnknown()) {
                     write.timedOut = error.timedOut();
                     writes.add(writeKey(write, appInfoID, versionID),
-                               QStringLiteral("localization:") + (write.appInfo ? appInfoID : versionID) + u'/' + write.locale);
+                               QStringLiteral("localization:") + (write.appInfo ? appInfoID : versionID) + u'/' + write.locale,
+                               writeAttempt(write));
                     unanswered = write;
                     results.append(write.unknownResult());
                 } else {

@@ -177,7 +177,7 @@ QCoro::Task<VersionSubmission::Outcome> VersionSubmission::submit(Target target,
             failure = error;
         }
         // Answered (a refusal too): nothing of an earlier attempt is left unconfirmed; else this one is.
-        if (failure && failure->outcomeUnknown()) writes.add(key(target), item(target.versionID));
+        if (failure && failure->outcomeUnknown()) writes.add(key(target), item(target.versionID), attempt(target));
         else writes.answered(key(target));
     };
     // The screen moved on (another account) while the write went: one left unanswered is watched all the same.

@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QLocale>
+#include <QJsonObject>
 #include <QPointer>
 #include <QSet>
 #include <QTimeZone>
@@ -331,7 +332,7 @@ bool ReviewsModel::publishKept(const ASCCredentials &credentials, const QString 
 QCoro::Task<bool> ReviewsModel::runReviewLoad(QString appID, ASCCredentials credentials, bool clearStatus, bool reuse, bool keepSelection,
                                               std::optional<QString> lead) {
     if (reuse && (!m_selectedAppID || *m_selectedAppID == appID) && publishKept(credentials, appID)) {
-        if (clearStatus) setStatusMessage(std::nullopt);
+        if (clearStatus) setStatusMessage(heldRepliesMessage(credentials));
         co_return true;
     }
     const quint64 generation = ++m_reviewGeneration;
@@ -371,10 +372,39 @@ QCoro::Task<bool> ReviewsModel::runReviewLoad(QString appID, ASCCredentials cred
         }
     }
     if (self && generation == m_reviewGeneration) setLoadingReviews(false);
+    // A visit says the replies to its reviews that went unanswered, until they are confirmed.
+    if (published && clearStatus && !m_statusMessage) setStatusMessage(heldRepliesMessage(credentials));
     co_return published;
 }
 
 QDateTime ReviewsModel::readsBackTo() const { return clock().now().toTimeZone(clock().timeZone()).addDays(-coveredDays); }
+
+std::optional<QString> ReviewsModel::heldRepliesMessage(const ASCCredentials &credentials) {
+    using State = UnansweredWrite::Watch::State;
+    auto &writes = UnansweredWrite::Writes::instance();
+    const QString account = UnansweredWrite::accountOf(m_service->baseUrl(), credentials.accountID());
+    QStringList lines;
+    for (const QString &key : writes.keys(account)) {
+        const bool posting = key.startsWith(QLatin1String("reply:"));
+        if (!posting && !key.startsWith(QLatin1String("removal:"))) continue;
+        const auto watch = writes.watchOf(account, key);
+        if (watch.state == State::none || watch.state == State::settling) continue;
+        const QString reviewID = watch.item.mid(reviewItem(QString()).size());
+        const auto review = std::find_if(m_reviews.cbegin(), m_reviews.cend(), [&reviewID](const CustomerReview &listed) { return listed.id == reviewID; });
+        if (review == m_reviews.cend()) continue;
+        // The list just read shows it made: found, and the review shows it.
+        const QJsonObject detail = writes.detailOf(account, key);
+        const ReplyWrite sent{reviewID, posting ? std::optional(detail.value(QStringLiteral("body")).toString()) : std::nullopt,
+                              detail.value(QStringLiteral("responseID")).toString()};
+        if (watch.state != State::found && !detail.isEmpty() && sent.heldBy(review->response)) {
+            writes.found(account, key);
+            continue;
+        }
+        lines.append(watchedMessage(posting, writes.watchOf(account, key)));
+    }
+    if (lines.isEmpty()) return std::nullopt;
+    return lines.join(u'\n');
+}
 
 QCoro::Task<> ReviewsModel::loadMoreReviews(ASCCredentials credentials) {
     if (!m_nextReviews || !m_reviewsAppID || m_isLoadingReviews || m_isLoadingMore) co_return;
@@ -564,7 +594,9 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::runReplyWrite(ReplyWrite s
     };
     auto &writes = UnansweredWrite::Writes::instance();
     // Unconfirmed from now, for every Reviews screen of the account, until a read finds it.
-    if (unanswered) writes.unanswered(account, sent.key(), reviewItem(sent.reviewID));
+    if (unanswered)
+        writes.unanswered(account, sent.key(), reviewItem(sent.reviewID), posting ? QStringLiteral("post your reply") : QStringLiteral("remove your reply"),
+                          posting ? QJsonObject{{QStringLiteral("body"), *sent.body}} : QJsonObject{{QStringLiteral("responseID"), sent.responseID}});
     // Answered: nothing of the key is unconfirmed any more, whatever is shown now.
     else writes.answered(account, sent.key());
     // Nothing of credentials cleared or replaced meanwhile is shown, nor read again with them (the watch reads it).

@@ -298,4 +298,8 @@ private:
     std::unique_ptr<ASCService> m_service;
     // The account's reply writes not known to be made (kept for the process, every visit and account change).
     UnansweredWrite::Unsettled unsettled(const ASCCredentials &credentials) const;
+    // The lines of replies to the listed reviews that went unanswered and are
+    // watched, found or ran out (or kept from before the last quit): what a visit says.
+    // One the list just read shows made is found (and not said).
+    std::optional<QString> heldRepliesMessage(const ASCCredentials &credentials);
 };

@@ -1,5 +1,7 @@
 #include "studio/ScreenshotUploadModel.h"
 
+#include <QJsonArray>
+
 #include "connect/ASCError.h"
 #include "connect/ASCService.h"
 #include "listing/LocaleLabels.h"
@@ -10,6 +12,7 @@
 #include "ui/CredentialsStore.h"
 #include "ui/UnansweredWrite.h"
 
+#include <QJsonArray>
 #include <QPointer>
 #include <QRandomGenerator>
 
@@ -447,7 +450,7 @@ QCoro::Task<> ScreenshotUploadModel::readBackBeforeUpload(StoppedRun run, QStrin
     setStatus(lead, StatusKind::neutral);
     setProgress(creating ? QStringLiteral("Reading the sets back\u2026") : QStringLiteral("Reading the set back\u2026"));
     const Unconfirmed creation{Unconfirmed::Step::createSet, credentials, localizationID, run.locale, run.displayType, {}, {}, {}, {}, {}};
-    if (creating) unsettled(credentials).add(writeKey(creation), QStringLiteral("localization:") + localizationID);
+    if (creating) unsettled(credentials).add(writeKey(creation), QStringLiteral("localization:") + localizationID, attemptText(creation), detailOf(creation));
     // The delete that went unanswered is the one after those answered.
     const QString unansweredDelete = creating ? QString() : old.value(run.deleted);
     QStringList held;
@@ -543,7 +546,7 @@ QCoro::Task<> ScreenshotUploadModel::readBackUnanswered(StoppedRun run, QString 
     setProgress(QStringLiteral("Reading the set back\u2026"));
     const Unconfirmed pending = unconfirmedOf(run, setID, screenshotID, credentials, old);
     UnansweredWrite::Unsettled writes = unsettled(credentials);
-    writes.add(writeKey(pending), QStringLiteral("set:") + setID);
+    writes.add(writeKey(pending), QStringLiteral("set:") + setID, attemptText(pending), detailOf(pending));
     // An unanswered reservation is known by the file name the run drew for it; a commit's, by its identifier.
     const auto isIt = [&run, screenshotID](const ASCService::ListedScreenshot &screenshot) {
         return screenshotID.isEmpty() ? screenshot.fileName == run.fileName : screenshot.id == screenshotID;
@@ -782,8 +785,60 @@ ScreenshotUploadModel::Unconfirmed ScreenshotUploadModel::unconfirmedOf(const St
                        old};
 }
 
+QJsonObject ScreenshotUploadModel::detailOf(const Unconfirmed &pending) {
+    return QJsonObject{{QStringLiteral("upload"),
+                        QJsonObject{{QStringLiteral("step"), int(pending.step)},
+                                    {QStringLiteral("localizationID"), pending.localizationID},
+                                    {QStringLiteral("locale"), pending.locale},
+                                    {QStringLiteral("displayType"), pending.displayType},
+                                    {QStringLiteral("setID"), pending.setID},
+                                    {QStringLiteral("fileName"), pending.fileName},
+                                    {QStringLiteral("screenshotID"), pending.screenshotID},
+                                    {QStringLiteral("checksum"), pending.checksum},
+                                    {QStringLiteral("old"), QJsonArray::fromStringList(pending.old)}}}};
+}
+
+std::optional<ScreenshotUploadModel::Unconfirmed> ScreenshotUploadModel::remembered(const UnansweredWrite::Unsettled &writes,
+                                                                                    const QString &localizationID, const QString &displayType,
+                                                                                    const ASCCredentials &credentials) {
+    std::optional<Unconfirmed> latest;
+    QDateTime latestSince;
+    for (const QString &key : UnansweredWrite::Writes::instance().keys(writes.account())) {
+        const UnansweredWrite::Watch watch = writes.watch(key);
+        const QJsonObject upload = writes.detail(key).value(QStringLiteral("upload")).toObject();
+        if (!watch.unconfirmed() || upload.value(QStringLiteral("localizationID")).toString() != localizationID ||
+            upload.value(QStringLiteral("displayType")).toString() != displayType)
+            continue;
+        const int step = upload.value(QStringLiteral("step")).toInt(-1);
+        if (step < int(Unconfirmed::Step::createSet) || step > int(Unconfirmed::Step::commit)) continue;
+        QStringList old;
+        for (const QJsonValue &id : upload.value(QStringLiteral("old")).toArray()) old.append(id.toString());
+        Unconfirmed pending{Unconfirmed::Step(step),
+                            credentials,
+                            localizationID,
+                            upload.value(QStringLiteral("locale")).toString(),
+                            displayType,
+                            upload.value(QStringLiteral("setID")).toString(),
+                            upload.value(QStringLiteral("fileName")).toString(),
+                            upload.value(QStringLiteral("screenshotID")).toString(),
+                            upload.value(QStringLiteral("checksum")).toString(),
+                            old};
+        // The key it was kept by is the one it is read and answered by.
+        if (writeKey(pending) != key || (latest && watch.since < latestSince)) continue;
+        latest = std::move(pending);
+        latestSince = watch.since;
+    }
+    if (latest) unconfirmedUploads().insert(targetKey(writes.account(), localizationID, displayType), *latest);
+    return latest;
+}
+
 QHash<QString, ScreenshotUploadModel::Unconfirmed> &ScreenshotUploadModel::unconfirmedUploads() {
     static QHash<QString, Unconfirmed> all;
+    // Every write of the registry forgotten (what a quit does): none is kept here either.
+    static const QMetaObject::Connection forgotten =
+        QObject::connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::changed, [](const QString &account, const QString &key) {
+            if (account.isEmpty() && key.isEmpty()) all.clear();
+        });
     return all;
 }
 
@@ -826,7 +881,7 @@ QString ScreenshotUploadModel::itemOf(const Unconfirmed &pending) {
 void ScreenshotUploadModel::keepUnanswered(const QUrl &service, const Unconfirmed &pending, bool watchNow) {
     UnansweredWrite::Unsettled writes(UnansweredWrite::accountOf(service, pending.credentials.accountID()));
     const QString key = writeKey(pending);
-    writes.add(key, itemOf(pending));
+    writes.add(key, itemOf(pending), attemptText(pending), detailOf(pending));
     // A sheet that goes on reads it back and hands it to the watch itself (startWatch).
     if (!watchNow) return;
     unconfirmedUploads().insert(targetKey(writes.account(), pending.localizationID, pending.displayType), pending);
@@ -953,6 +1008,9 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         // Only while the registry knows it (a write forgotten there is no longer read first).
         if (writes.watch(writeKey(*kept)).state != UnansweredWrite::Watch::State::none) pending = *kept;
         else unconfirmedUploads().erase(kept);
+    } else {
+        // Kept by an earlier run of the app: read first all the same.
+        pending = remembered(writes, localizationID, displayType, credentials);
     }
     if (pending && pending->step != Unconfirmed::Step::createSet) {
         const bool goOn = co_await readUnconfirmedFirst(*pending, credentials);

@@ -156,6 +156,11 @@ private:
     // account and target (`targetKey`); each is a write of UnansweredWrite's
     // registry too (`writeKey`), which watches it.
     static QHash<QString, Unconfirmed> &unconfirmedUploads();
+    // What is kept with the write (on disk too), and the write of the target
+    // an earlier run of the app kept that way: the next Upload reads it first.
+    static QJsonObject detailOf(const Unconfirmed &pending);
+    static std::optional<Unconfirmed> remembered(const UnansweredWrite::Unsettled &writes, const QString &localizationID,
+                                                 const QString &displayType, const ASCCredentials &credentials);
     static QString targetKey(const QString &account, const QString &localizationID, const QString &displayType);
     static QString writeKey(const Unconfirmed &pending);
     // What the write writes to: "localization:<id>" for a set's creation, "set:<id>" for a reservation or commit.

@@ -1,6 +1,9 @@
 #include "ui/UnansweredWrite.h"
 
 #include "connect/ASCService.h"
+#include "ui/WriteRecords.h"
+
+#include <QSet>
 
 #include <qcoro/qcorotimer.h>
 
@@ -23,6 +26,12 @@ QString secondsText(std::chrono::milliseconds wait) {
 }
 
 QString entryKey(const QString &account, const QString &key) { return account + u'\n' + key; }
+
+// Not confirmed for longer than it is remembered: as if there had been none.
+bool expired(const Watch &watch) {
+    return watch.unconfirmed() && watch.since.isValid() &&
+           watch.since.addSecs(std::chrono::duration_cast<std::chrono::seconds>(keptFor).count()) < QDateTime::currentDateTime();
+}
 }   // namespace
 
 Waits waits() { return current(); }
@@ -64,7 +73,64 @@ Writes::Entry *Writes::entry(const QString &account, const QString &key) {
 
 Watch Writes::watchOf(const QString &account, const QString &key) const {
     const auto found = m_entries.constFind(entryKey(account, key));
-    return found == m_entries.cend() ? Watch{} : found->watch;
+    return found == m_entries.cend() || expired(found->watch) ? Watch{} : found->watch;
+}
+
+QJsonObject Writes::detailOf(const QString &account, const QString &key) const {
+    const auto found = m_entries.constFind(entryKey(account, key));
+    return found == m_entries.cend() ? QJsonObject() : found->detail;
+}
+
+void Writes::setDetail(const QString &account, const QString &key, const QJsonObject &detail) {
+    Entry *held = entry(account, key);
+    if (!held || held->detail == detail) return;
+    held->detail = detail;
+    store(account);
+}
+
+void Writes::store(const QString &account) const {
+    QList<WriteRecords::Record> records;
+    const QString prefix = account + u'\n';
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+        const Watch &watch = it->watch;
+        if (!it.key().startsWith(prefix) || !watch.unconfirmed() || expired(watch)) continue;
+        records.append({it.key().mid(prefix.size()), watch.item, watch.attempt, watch.since, watch.until, watch.lastRead, it->detail});
+    }
+    // The order of the file doesn't change with the hash's.
+    std::sort(records.begin(), records.end(), [](const auto &a, const auto &b) { return a.key < b.key; });
+    if (!WriteRecords::save(account, records)) qWarning("Couldn't keep the record of writes App Store Connect never confirmed.");
+}
+
+QStringList Writes::load() {
+    const WriteRecords::Loaded loaded = WriteRecords::load();
+    for (const auto &account : loaded.accounts) {
+        for (const auto &record : account.records) {
+            const QString at = entryKey(account.account, record.key);
+            if (m_entries.contains(at)) continue;   // this run's own is newer
+            Watch watch{Watch::State::ranOut, record.item, record.since, record.until, record.lastRead, {}, false, record.attempt, true};
+            if (expired(watch)) continue;
+            m_entries.insert(at, Entry{watch, ++m_generation, record.detail});
+            Q_EMIT changed(account.account, record.key);
+        }
+        store(account.account);   // without those remembered long enough
+    }
+    return loaded.damaged;
+}
+
+void Writes::forgetInMemory() {
+    m_entries.clear();
+    ++m_generation;
+    Q_EMIT changed(QString(), QString());
+}
+
+QList<Watch> Writes::pendingWrites() const {
+    QList<Watch> pending;
+    for (const Entry &held : m_entries)
+        if (held.watch.pending()) pending.append(held.watch);
+    // Oldest first; those of the same moment by name.
+    std::sort(pending.begin(), pending.end(),
+              [](const Watch &a, const Watch &b) { return a.since != b.since ? a.since < b.since : a.attempt < b.attempt; });
+    return pending;
 }
 
 void Writes::set(const QString &account, const QString &key, Watch::State state, bool byWatch) {
@@ -75,14 +141,19 @@ void Writes::set(const QString &account, const QString &key, Watch::State state,
     if (state == Watch::State::found) held->watch.foundAt = QDateTime::currentDateTime();
     // Found or ran out: a watch of it still under way reads no more.
     if (state != Watch::State::watching) held->generation = ++m_generation;
+    // Found: nothing to read first after a start; ran out: still not confirmed.
+    store(account);
     Q_EMIT changed(account, key);
 }
 
-void Writes::unanswered(const QString &account, const QString &key, const QString &item) {
+void Writes::unanswered(const QString &account, const QString &key, const QString &item, const QString &attempt, const QJsonObject &detail) {
     Entry &held = m_entries[entryKey(account, key)];
     const QDateTime now = QDateTime::currentDateTime();
     held.generation = ++m_generation;
-    held.watch = Watch{Watch::State::settling, item, now, now.addMSecs(current().watchFor.count()), {}, {}, false};
+    held.watch = Watch{Watch::State::settling, item, now, now.addMSecs(current().watchFor.count()), {}, {}, false, attempt, false};
+    held.detail = detail;
+    // On disk before any read: a quit or a crash while it settles leaves it to be read first.
+    store(account);
     Q_EMIT changed(account, key);
 }
 
@@ -118,6 +189,7 @@ QCoro::Task<> Writes::run(QString account, QString key, quint64 generation, Read
             set(account, key, Watch::State::found, true);
             co_return;
         }
+        // Kept on disk when the watch ends (its reads write nothing each).
         if (held == Held::notMade) entry(account, key)->watch.lastRead = QDateTime::currentDateTime();
         wait = std::min(wait * 2, current().watchLongest);
     }
@@ -126,11 +198,16 @@ QCoro::Task<> Writes::run(QString account, QString key, quint64 generation, Read
 void Writes::found(const QString &account, const QString &key) { set(account, key, Watch::State::found, false); }
 
 void Writes::notShown(const QString &account, const QString &key) {
-    if (Entry *held = entry(account, key)) held->watch.lastRead = QDateTime::currentDateTime();
+    Entry *held = entry(account, key);
+    if (!held) return;
+    held->watch.lastRead = QDateTime::currentDateTime();
+    store(account);
 }
 
 void Writes::answered(const QString &account, const QString &key) {
-    if (m_entries.remove(entryKey(account, key))) Q_EMIT changed(account, key);
+    if (!m_entries.remove(entryKey(account, key))) return;
+    store(account);
+    Q_EMIT changed(account, key);
 }
 
 bool Writes::busy(const QString &account, const QString &item, const QString &exceptKey) const {
@@ -152,6 +229,7 @@ QStringList Writes::keys(const QString &account) const {
 }
 
 void Writes::forgetAll() {
+    WriteRecords::removeAll();
     m_entries.clear();
     ++m_generation;
     Q_EMIT changed(QString(), QString());   // no write of any account any more
@@ -221,6 +299,9 @@ QString watchText(const QString &what, const Watch &watch) {
     switch (watch.state) {
     case Watch::State::found: return QStringLiteral("App Store Connect shows ") + what + QStringLiteral(" now.");
     case Watch::State::ranOut:
+        if (watch.remembered)
+            return QStringLiteral("App Store Connect didn't show ") + what +
+                   QStringLiteral(" before Tolvaren last closed; the next press reads first and asks before sending it again.");
         if (!watch.lastRead.isValid())
             return QStringLiteral("App Store Connect couldn't be read to see ") + what + QStringLiteral(" since ") + clockText(watch.since) +
                    QStringLiteral("; Tolvaren stopped looking.");
@@ -236,6 +317,21 @@ QString watchText(const QString &what, const Watch &watch) {
 
 QString notSentAgainText(const QString &attempt) {
     return QStringLiteral("Nothing was sent: your first attempt to ") + attempt + QStringLiteral(" may still arrive.");
+}
+
+QString quitText(const QList<Watch> &pending) {
+    if (pending.isEmpty()) return {};
+    QStringList attempts;
+    for (const Watch &watch : pending) {
+        const QString attempt = watch.attempt.isEmpty() ? QStringLiteral("a change") : watch.attempt;
+        if (!attempts.contains(attempt)) attempts.append(attempt);
+    }
+    const bool one = attempts.size() == 1;
+    return QStringLiteral("App Store Connect hasn't confirmed your attempt") + (one ? QStringLiteral(" to ") : QStringLiteral("s to:\n\u2022 ")) +
+           attempts.join(QStringLiteral("\n\u2022 ")) + (one ? QStringLiteral(".\n\n") : QStringLiteral("\n\n")) +
+           QStringLiteral("Tolvaren remembers ") + (one ? QStringLiteral("it") : QStringLiteral("them")) +
+           QStringLiteral(": after the next start, pressing ") + (one ? QStringLiteral("it") : QStringLiteral("any of them")) +
+           QStringLiteral(" again reads App Store Connect first and asks before sending it a second time.");
 }
 
 }   // namespace UnansweredWrite

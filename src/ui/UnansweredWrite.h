@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -79,15 +80,25 @@ struct Watch {
     QDateTime lastRead;  // the last read that went through and didn't show it (none: none did)
     QDateTime foundAt;   // found: when
     bool byWatch = false;   // found or ran out by the watch's own reads (not a screen's, which says so itself)
+    QString attempt;     // what it did, as the question says it ("create “Late Event 60”")
+    bool remembered = false;   // ranOut: kept from an earlier run of the app (nothing read it since the start)
 
     bool unconfirmed() const { return state == State::settling || state == State::watching || state == State::ranOut; }
     bool pending() const { return state == State::settling || state == State::watching; }
 };
 
+// How long a write not confirmed is remembered (across starts too): a write
+// App Store Connect applies late lands within minutes, but a press hours later
+// still reads first. After that, a press sends as if there had been none.
+inline constexpr std::chrono::hours keptFor{12};
+
 // The unanswered writes of the process, for every screen, per account, by a
 // key the screen chooses ("reply:<review id>", "event:<name>"). A screen
 // built anew on each visit learns a write's state here (`watch`) and is told
-// when it changes (`changed`).
+// when it changes (`changed`). Every write not confirmed is kept on disk too
+// (WriteRecords), from the moment it went unanswered until a read finds it,
+// it is answered or `keptFor` passed; `load` takes them up at the start, as
+// ran out and `remembered`, so the next press reads first and asks.
 class Writes final : public QObject {
     Q_OBJECT
 public:
@@ -95,7 +106,11 @@ public:
 
     // The write went unanswered: settling from now, and watched until
     // waits().watchFor from now. Ends any watch of an earlier write of the key.
-    void unanswered(const QString &account, const QString &key, const QString &item = {});
+    // `attempt` names it in the question and when the app quits ("create “Late
+    // Event 60”"); `detail` is what the screen needs to read it back and ask
+    // after a start (kept with it on disk).
+    void unanswered(const QString &account, const QString &key, const QString &item = {}, const QString &attempt = {},
+                    const QJsonObject &detail = {});
     // After its quick reads didn't find it: reads it with `read` at growing
     // waits (waits().watchFirst, doubling up to watchLongest) until a read
     // finds it (found) or `until` passed after a last read (ranOut). `read`
@@ -116,8 +131,20 @@ public:
     bool busy(const QString &account, const QString &item, const QString &exceptKey = {}) const;
     // The keys of the account's writes in any state but none.
     QStringList keys(const QString &account) const;
-    // Forgets every write and stops every watch (tests begin with none).
+    // Forgets every write and stops every watch, on disk too (tests begin with none).
     void forgetAll();
+
+    // What the screen kept with the write (`unanswered`); empty when none.
+    QJsonObject detailOf(const QString &account, const QString &key) const;
+    void setDetail(const QString &account, const QString &key, const QJsonObject &detail);
+    // Takes up the writes kept on disk by an earlier run (those of a key this
+    // run knows stay as they are); returns a line for each damaged record,
+    // which was moved aside.
+    QStringList load();
+    // Forgets the process's writes but not the disk's: what a quit does (tests, then `load`).
+    void forgetInMemory();
+    // The writes that settle or are watched now, of every account: what a quit leaves unconfirmed.
+    QList<Watch> pendingWrites() const;
 
 Q_SIGNALS:
     // The write `key` of `account` changed state (watchOf says to what); both empty: every write was forgotten.
@@ -127,11 +154,14 @@ private:
     struct Entry {
         Watch watch;
         quint64 generation = 0;
+        QJsonObject detail;
     };
     Writes() = default;
     QCoro::Task<> run(QString account, QString key, quint64 generation, Read read);
     Entry *entry(const QString &account, const QString &key);
     void set(const QString &account, const QString &key, Watch::State state, bool byWatch);
+    // Writes the account's writes not confirmed to its file.
+    void store(const QString &account) const;
 
     QHash<QString, Entry> m_entries;   // by account + '\n' + key
     quint64 m_generation = 0;
@@ -143,7 +173,10 @@ public:
     Unsettled() = default;
     explicit Unsettled(QString account) : m_account(std::move(account)) {}
     const QString &account() const { return m_account; }
-    void add(const QString &key, const QString &item = {}) { Writes::instance().unanswered(m_account, key, item); }
+    void add(const QString &key, const QString &item = {}, const QString &attempt = {}, const QJsonObject &detail = {}) {
+        Writes::instance().unanswered(m_account, key, item, attempt, detail);
+    }
+    QJsonObject detail(const QString &key) const { return Writes::instance().detailOf(m_account, key); }
     void remove(const QString &key) { Writes::instance().found(m_account, key); }        // a read found it made
     void answered(const QString &key) { Writes::instance().answered(m_account, key); }   // sent again and answered
     bool contains(const QString &key) const { return Writes::instance().unconfirmed(m_account, key); }
@@ -210,10 +243,15 @@ QString afterReadsText(const QString &evidence);
 //   found:    "App Store Connect shows your event now."
 //   ranOut:   "App Store Connect still didn't show your event at 14:12; Tolvaren stopped looking."
 //             ("… couldn't be read to see your event since 14:02; …" when no read went through)
+//   remembered: "App Store Connect didn't show your event before Tolvaren last closed; the next press
+//             reads first and asks before sending it again."
 QString watchText(const QString &what, const Watch &watch);
 // "14:12": a time of the lines, in local time.
 QString clockText(const QDateTime &time);
 // "Nothing was sent: your first attempt to <attempt> may still arrive.": the line after No.
 QString notSentAgainText(const QString &attempt);
+// What a quit says of the writes that settle or are watched (none: empty):
+// "App Store Connect hasn't confirmed: …. Tolvaren remembers them: …".
+QString quitText(const QList<Watch> &pending);
 
 }   // namespace UnansweredWrite

@@ -8,8 +8,12 @@
 #include "ui/views/AppShortcuts.h"
 #include "support/FixedClock.h"
 #include "support/Patience.h"
+#include "support/MessageBoxes.h"
 #include "support/Temp.h"
+#include "support/UnansweredWaits.h"
+#include "ui/WriteRecords.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
@@ -347,4 +351,47 @@ TEST(Launch, TheAppWideShortcutsWorkFromASheet) {
     QTest::keySequence(sheet, QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_EQ(done, (QStringList{"help", "settings", "quit"}));
     EXPECT_TRUE(!sheet || !sheet->isVisible());
+}
+
+// The start takes up the writes an earlier run left unconfirmed (read first,
+// as that run would) and says a record it couldn't read, which it set aside;
+// closing the window while a write is watched names it before the app goes.
+TEST(Launch, TheStartTakesUpUnconfirmedWritesAndAQuitNamesThoseWatched) {
+    UnansweredWaits waits;
+    auto &writes = UnansweredWrite::Writes::instance();
+    const QString kept = UnansweredWrite::accountOf(QUrl(QStringLiteral("http://127.0.0.1:1")), QStringLiteral("issuer/KEY"));
+    const QString damaged = UnansweredWrite::accountOf(QUrl(QStringLiteral("http://127.0.0.1:1")), QStringLiteral("issuer/OTHER"));
+    const QString key = QStringLiteral("create:1\nRelaunch Ev");
+    writes.unanswered(kept, key, {}, QStringLiteral("create \u201cRelaunch Ev\u201d"));
+    writes.forgetInMemory();   // the earlier run ended
+    {
+        QFile file(WriteRecords::fileOf(damaged));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"format\": 1, \"account\": ");
+    }
+    const auto removeSetAside = qScopeGuard([] {
+        QDir folder(WriteRecords::folder());
+        for (const QString &name : folder.entryList({QStringLiteral("*.damaged-*")}, QDir::Files)) folder.remove(name);
+    });
+
+    PlainApp plain;
+    auto app = plain.make();
+    ASSERT_TRUE(app->launch()) << app->fatalMessage().toStdString();
+    EXPECT_TRUE(writes.watchOf(kept, key).remembered);
+    EXPECT_TRUE(writes.unconfirmed(kept, key));
+    QMessageBox *said = shownMessageBox();
+    ASSERT_NE(said, nullptr);
+    EXPECT_TRUE(said->text().startsWith(QStringLiteral("Tolvaren couldn't read its record of writes App Store Connect never confirmed and moved it to ")))
+        << said->text().toStdString();
+    said->close();
+
+    writes.unanswered(kept, QStringLiteral("invite:a@example.com"), {}, QStringLiteral("invite a@example.com"));
+    MessageBoxAnswerer answerer;
+    app->mainWindow()->close();
+    EXPECT_EQ(answerer.answered, 1);
+    const QString named = answerer.lastText;
+    EXPECT_EQ(named, UnansweredWrite::quitText(writes.pendingWrites()));
+    EXPECT_TRUE(named.contains(QStringLiteral("invite a@example.com"))) << named.toStdString();
+    EXPECT_FALSE(named.contains(QStringLiteral("Relaunch Ev")));   // kept from before, nothing looks for it now
+    for (auto *window : QApplication::topLevelWidgets()) EXPECT_FALSE(window->isVisible()) << window->metaObject()->className();
 }

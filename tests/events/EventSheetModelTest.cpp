@@ -789,3 +789,90 @@ TEST_F(EventSheet, ALocaleAddedLateIsFoundByTheWatch) {
         EXPECT_EQ(requestsTo(asc, "POST", "/v1/appEventLocalizations").size(), 1);
     }
 }
+
+// A create App Store Connect never answered, and the app quit while it was
+// watched: after the start, the record kept on disk makes the next press of
+// it read first and ask; No sends nothing. The events listed before it went
+// are kept with it, so when the first attempt has landed, the event beside
+// them is taken up as this run would, and nothing is sent. One POST in all.
+TEST_F(EventSheet, ACreateLeftUnansweredBeforeAQuitIsReadFirstAndAskedAboutAfterTheStart) {
+    const auto listed = [](bool landed) {
+        QList<QPair<QString, QJsonObject>> items{{"ev1", event("Relaunch Ev", "READY_FOR_REVIEW")}};
+        if (landed) items.append({"ev9", event("Relaunch Ev", "DRAFT")});
+        return list(QStringLiteral("appEvents"), items);
+    };
+    asc.on("POST", "/v1/appEvents", FakeServer::hungUp());
+    asc.on("GET", "/v1/apps/app1/appEvents", listed(false));
+    {
+        auto model = sheet();
+        model->setListedEventIDs(QSet<QString>{"ev1"});
+        model->referenceName = QStringLiteral("Relaunch Ev");
+        awaitSync(model->saveIdentity());
+        ASSERT_TRUE(says(model->status(), notShownYet(QStringLiteral("your event")))) << model->status().value_or(QString()).toStdString();
+    }
+    EXPECT_TRUE(relaunchWrites().isEmpty());
+    const QString account = UnansweredWrite::accountOf(asc.url(), testCredentials().accountID());
+    const auto kept = UnansweredWrite::Writes::instance().watchOf(account, QStringLiteral("create:app1\nRelaunch Ev"));
+    EXPECT_TRUE(kept.remembered);
+    EXPECT_EQ(kept.attempt, QStringLiteral("create \u201cRelaunch Ev\u201d"));
+    // The events screen opened after the start says it, over a list without it.
+    {
+        AppEventsModel screen(store, asc.url(), clock);
+        awaitSync(screen.loadApps());
+        EXPECT_EQ(screen.events().size(), 1);
+        EXPECT_EQ(screen.status(), "App Store Connect didn't show your event \u201cRelaunch Ev\u201d before Tolvaren last closed; the next press "
+                                   "reads first and asks before sending it again.");
+    }
+
+    auto model = sheet();
+    model->referenceName = QStringLiteral("Relaunch Ev");
+    resend.yes = false;
+    const int readsBefore = requestsTo(asc, "GET", "/v1/apps/app1/appEvents").size();
+    awaitSync(model->saveIdentity());
+    EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/appEvents").size(), readsBefore + 1);
+    ASSERT_EQ(resend.asked.size(), 1);
+    EXPECT_EQ(resend.asked.first().text, "App Store Connect never confirmed your first attempt to create \u201cRelaunch Ev\u201d. If it still "
+                                         "arrives, you'll have two. Send it again?");
+    EXPECT_EQ(model->status(), UnansweredWrite::notSentAgainText(QStringLiteral("create \u201cRelaunch Ev\u201d")));
+    EXPECT_FALSE(model->eventID());
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/appEvents").size(), 1);
+
+    // Landed since, beside the events listed before it went (an older one of the name among them).
+    asc.on("GET", "/v1/apps/app1/appEvents", listed(true));
+    EXPECT_TRUE(relaunchWrites().isEmpty());
+    auto later = sheet();
+    later->referenceName = QStringLiteral("Relaunch Ev");
+    awaitSync(later->saveIdentity());
+    EXPECT_EQ(later->eventID(), QStringLiteral("ev9"));
+    EXPECT_EQ(resend.asked.size(), 1);
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/appEvents").size(), 1);
+    EXPECT_EQ(UnansweredWrite::Writes::instance().watchOf(account, QStringLiteral("create:app1\nRelaunch Ev")).state,
+              UnansweredWrite::Watch::State::found);
+}
+
+// A locale App Store Connect never answered, and the app quit while it was
+// watched: after the start, a new sheet's press of it reads the event's
+// locales first and asks; No sends nothing. One POST in all.
+TEST_F(EventSheet, ALocaleLeftUnansweredBeforeAQuitIsReadFirstAndAskedAboutAfterTheStart) {
+    asc.on("GET", "/v1/appEvents/ev1/localizations", list("appEventLocalizations", {}));
+    asc.on("POST", "/v1/appEventLocalizations", FakeServer::hungUp());
+    {
+        auto model = sheet(draft());
+        awaitSync(model->loadLocalizations());
+        awaitSync(model->createLocale(QStringLiteral("fr-FR")));
+        ASSERT_TRUE(model->status() && model->status()->contains(QStringLiteral("doesn't show"))) << model->status().value_or(QString()).toStdString();
+    }
+    EXPECT_TRUE(relaunchWrites().isEmpty());
+
+    auto model = sheet(draft());
+    awaitSync(model->loadLocalizations());
+    resend.yes = false;
+    const int readsBefore = requestsTo(asc, "GET", "/v1/appEvents/ev1/localizations").size();
+    awaitSync(model->createLocale(QStringLiteral("fr-FR")));
+    EXPECT_EQ(requestsTo(asc, "GET", "/v1/appEvents/ev1/localizations").size(), readsBefore + 1);
+    ASSERT_EQ(resend.asked.size(), 1);
+    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("add the locale fr-FR")).text);
+    EXPECT_EQ(model->status(), UnansweredWrite::notSentAgainText(QStringLiteral("add the locale fr-FR")));
+    EXPECT_FALSE(model->isCreatingLocale());
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/appEventLocalizations").size(), 1);
+}

@@ -862,3 +862,32 @@ TEST_F(Unanswered, AWriteUnansweredAfterAnAccountSwitchIsKeptAndKeepsItsTesterOf
     EXPECT_FALSE(model->isRemoving(QStringLiteral("u1")));
     gate->open();
 }
+
+// An invitation App Store Connect never answered, and the app quit while it
+// was watched: after the start, a new screen's press of it reads the app's
+// testers first and asks; No sends nothing. One POST in all.
+TEST_F(Unanswered, AnInvitationLeftUnansweredBeforeAQuitIsReadFirstAndAskedAboutAfterTheStart) {
+    start();
+    asc.onHandler("GET", "/v1/betaTesters", [](const FakeServer::Request &request) {
+        return testersByEmail(Memberships{{{.id = "u1", .email = "ana@example.com"}, {"g1"}}}, request);
+    });
+    asc.on("POST", "/v1/betaTesters", FakeServer::hungUp());
+    EXPECT_FALSE(awaitSync(model->addTester(QStringLiteral("new@example.com"), {}, {}, {QStringLiteral("g1")}, credentials)));
+    ASSERT_TRUE(says(model->status(), notShownYet(QStringLiteral("new@example.com as a tester")))) << model->status().value_or(QString()).toStdString();
+
+    model.reset();
+    EXPECT_TRUE(relaunchWrites().isEmpty());
+    model = std::make_unique<TestFlightModel>(asc.url());
+    awaitSync(model->loadApps(credentials, true));
+    // The screen opened after the start says it.
+    EXPECT_EQ(model->writeNote(), "App Store Connect didn't show new@example.com as a tester before Tolvaren last closed; the next press reads "
+                                  "first and asks before sending it again.");
+    const int readsBefore = requestsTo(asc, "GET", "/v1/betaTesters").size();
+    resend.yes = false;
+    EXPECT_FALSE(awaitSync(model->addTester(QStringLiteral("new@example.com"), {}, {}, {QStringLiteral("g1")}, credentials)));
+    EXPECT_EQ(requestsTo(asc, "GET", "/v1/betaTesters").size(), readsBefore + 1);
+    ASSERT_EQ(resend.asked.size(), 1);
+    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("invite new@example.com")).text);
+    EXPECT_EQ(model->status(), UnansweredWrite::notSentAgainText(QStringLiteral("invite new@example.com")));
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 1);
+}

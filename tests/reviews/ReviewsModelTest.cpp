@@ -1051,3 +1051,31 @@ TEST_F(ReviewsModelTest, AnotherFilterKeepsOnlyASelectionItLists) {
     EXPECT_FALSE(model.selectedReviewID());
     EXPECT_FALSE(model.selectedReview());
 }
+
+// A reply App Store Connect never answered, and the app quit while it was
+// watched: after the start, a new screen's press of it reads the review
+// first and asks; No sends nothing. One POST in all.
+TEST_F(ReviewsModelTest, AReplyLeftUnansweredBeforeAQuitIsReadFirstAndAskedAboutAfterTheStart) {
+    UnansweredWaits reading(1, 0ms);
+    loadMixed();
+    model.setSelectedReviewID(QStringLiteral("r4"));
+    asc.on("POST", "/v1/customerReviewResponses", FakeServer::hungUp());
+    EXPECT_EQ(awaitSync(model.submitReply(QStringLiteral("r4"), QStringLiteral("Danke!"), testCredentials())), ReviewsModel::ReplyOutcome::notMade);
+    model.clear();
+    EXPECT_TRUE(relaunchWrites().isEmpty());
+    EXPECT_TRUE(UnansweredWrite::Writes::instance().watchOf(account(), QStringLiteral("reply:r4")).remembered);
+
+    auto screen = mixedScreen(QStringLiteral("r4"));
+    // The screen opened after the start says it.
+    EXPECT_EQ(screen->statusMessage(), ReviewsModel::watchedMessage(true, UnansweredWrite::Writes::instance().watchOf(account(), QStringLiteral("reply:r4"))));
+    EXPECT_TRUE(screen->statusMessage().value_or(QString()).startsWith(
+        QStringLiteral("App Store Connect didn't show your reply before Tolvaren last closed; the next press reads first")));
+    resend.yes = false;
+    asc.clear();
+    EXPECT_EQ(awaitSync(screen->submitReply(QStringLiteral("r4"), QStringLiteral("Danke!"), testCredentials())), ReviewsModel::ReplyOutcome::none);
+    EXPECT_EQ(requestsTo(asc, "GET", responsePath(QStringLiteral("r4"))).size(), 1);
+    ASSERT_EQ(resend.asked.size(), 1);
+    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("post your reply")).text);
+    EXPECT_EQ(screen->statusMessage(), UnansweredWrite::notSentAgainText(QStringLiteral("post your reply")));
+    EXPECT_EQ(writes(asc), 0);
+}

@@ -1117,3 +1117,35 @@ TEST_F(Upload, TheAppFieldOfALargeAccountIsAFilterableList) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return model.selectedAppID() == QStringLiteral("a211"); }, patientMs));
     EXPECT_EQ(picker->currentText(), QStringLiteral("App 211"));
 }
+
+// A commit App Store Connect never answered, and the app quit while it was
+// watched: after the start, a new sheet's Upload to that set reads the set
+// first (by the record kept on disk alone) and asks; No sends nothing. One
+// reservation and one commit in all.
+TEST_F(Upload, ACommitLeftUnansweredBeforeAQuitIsReadFirstAndAskedAboutAfterTheStart) {
+    const UnansweredWaits waits;
+    const QString file = QStringLiteral("kelvanter-iPhone-6.9-4821.png");
+    asc.on("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets", screenshotSets({{"set1", "APP_IPHONE_67"}}));
+    asc.on("GET", "/v1/appScreenshotSets/set1/appScreenshots", screenshotStates({{"new1", file, "AWAITING_UPLOAD"}}));
+    asc.on("PATCH", "/v1/appScreenshots/new1", FakeServer::hungUp());
+    auto model = makeModel();
+    QCoro::waitFor(model->loadApps());
+    QCoro::waitFor(model->upload());
+    ASSERT_TRUE(model->statusMessage().value_or(QString()).contains(notShownYet(file + QStringLiteral(" uploaded"))))
+        << model->statusMessage().value_or(QString()).toStdString();
+    model.reset();
+    EXPECT_TRUE(relaunchWrites().isEmpty());
+
+    model = makeModel();
+    QCoro::waitFor(model->loadApps());
+    resend.yes = false;
+    const int readsBefore = requestsTo(asc, "GET", "/v1/appScreenshotSets/set1/appScreenshots").size();
+    QCoro::waitFor(model->upload());
+    EXPECT_EQ(requestsTo(asc, "GET", "/v1/appScreenshotSets/set1/appScreenshots").size(), readsBefore + 1);
+    ASSERT_EQ(resend.asked.size(), 1);
+    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("commit ") + file).text);
+    EXPECT_EQ(model->statusMessage(), UnansweredWrite::notSentAgainText(QStringLiteral("commit ") + file));
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/appScreenshots").size(), 1);
+    EXPECT_EQ(requestsTo(asc, "PATCH", "/v1/appScreenshots/new1").size(), 1);
+    EXPECT_FALSE(model->isUploading());
+}

@@ -31,6 +31,15 @@ struct UnansweredWaits {
     UnansweredWaits &operator=(const UnansweredWaits &) = delete;
 };
 
+// The app quits and starts again, in the test's process: the unanswered
+// writes it held are gone, and those kept on disk are read back as a start
+// does (UnansweredWrite::Writes::load). The lines of damaged records.
+inline QStringList relaunchWrites() {
+    auto &writes = UnansweredWrite::Writes::instance();
+    writes.forgetInMemory();
+    return writes.load();
+}
+
 // "App Store Connect doesn't show <what> yet; it may still appear. Tolvaren keeps
 // looking until ": the line of a write the quick reads didn't find, up to its time.
 inline QString notShownYet(const QString &what) {

@@ -571,3 +571,26 @@ TEST(ResendQuestion, TheBoxsAnswerReachesTheWriteThatAsked) {
         EXPECT_NE(asked, nullptr);
     }
 }
+
+#include "support/MessageBoxes.h"
+#include "support/UnansweredWaits.h"
+
+// A quit while a write settles or is watched: a box names the writes App
+// Store Connect hasn't confirmed and says they are remembered; OK lets the
+// quit go on. With none, nothing is shown and nothing waits.
+TEST(ResendQuestion, AQuitNamesTheUnconfirmedWritesInABoxThatLetsItGo) {
+    UnansweredWaits waits;
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    MessageBoxAnswerer answerer;
+    sayUnconfirmedBeforeQuit(&window);
+    EXPECT_EQ(answerer.answered, 0);
+
+    const QString account = UnansweredWrite::accountOf(QUrl(QStringLiteral("http://127.0.0.1:1")), QStringLiteral("issuer/KEY"));
+    UnansweredWrite::Writes::instance().unanswered(account, QStringLiteral("create:1\nRelaunch Ev"), {}, QStringLiteral("create \u201cRelaunch Ev\u201d"));
+    sayUnconfirmedBeforeQuit(&window);
+    EXPECT_EQ(answerer.answered, 1);
+    EXPECT_EQ(answerer.lastText, UnansweredWrite::quitText(UnansweredWrite::Writes::instance().pendingWrites()));
+    EXPECT_TRUE(answerer.lastText.contains(QStringLiteral("create \u201cRelaunch Ev\u201d")));
+}

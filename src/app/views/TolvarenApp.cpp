@@ -13,9 +13,11 @@
 #include "connect/RateLimitWaits.h"
 #include "ui/CredentialsStore.h"
 #include "ui/KeyringSecret.h"
+#include "ui/UnansweredWrite.h"
 #include "ui/views/AppShortcuts.h"
 #include "ui/views/CredentialsEditing.h"
 #include "ui/views/FocusRing.h"
+#include "ui/views/ResendQuestion.h"
 #include "ui/views/SheetFit.h"
 #include "ui/views/ToolTips.h"
 #include "ui/views/ShellStyle.h"
@@ -71,6 +73,8 @@ void quitUnlessHeldBack() {
     for (auto *window : QApplication::topLevelWidgets())
         if (window->isVisible()) shown.append(window);
     if (!CredentialsEditing::mayLeaveAll(shown, &quitUnlessHeldBack)) return;
+    // Writes App Store Connect hasn't confirmed are named before the app goes: they are remembered.
+    sayUnconfirmedBeforeQuit(QApplication::activeWindow());
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
@@ -120,6 +124,9 @@ bool TolvarenApp::launch() {
         return false;
     }
     RankLaunch::handOver(m_registry.rankScheduler, m_store.get());
+    // The writes an earlier run left unconfirmed are read first again (before any screen can send).
+    const QStringList damagedRecords = UnansweredWrite::Writes::instance().load();
+    for (const QString &line : damagedRecords) std::fputs(qPrintable(line + QLatin1Char('\n')), stderr);
     // The long waits App Store Connect asked of an account in an earlier run still hold
     // (before any screen can send), and those asked from now on outlast this run.
     RateLimitWaits::shared().keepIn(&m_defaults, m_clock.now());
@@ -150,6 +157,7 @@ bool TolvarenApp::launch() {
     connect(m_main, &MainWindow::helpRequested, this, &TolvarenApp::openHelp);
     connect(m_main, &MainWindow::closed, this, &TolvarenApp::mainWindowClosed);
     m_main->show();
+    sayDamagedRecords(m_main, damagedRecords);
     // What the first frame doesn't show follows it: the window icon (drawn from its SVG), the
     // keyring reads the window's screens asked for (they load the Secret Service client, libsecret
     // and GLib's D-Bus), the rank activity (it watches the system bus for wake-ups), the tray icon
@@ -194,6 +202,7 @@ void TolvarenApp::mainWindowClosed() {
     // With a tray icon the app lives on behind it. Without one nothing would bring the main
     // window back: the windows still open (Settings, Help) close with it, and so the app quits.
     if (m_tray) return;
+    sayUnconfirmedBeforeQuit(nullptr);
     for (auto *window : QApplication::topLevelWidgets()) {
         if (window != m_main && window->isVisible() && window->isWindow()) window->close();
     }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QStringList>
 
 
 void askResendOver(QWidget *window) {
@@ -21,4 +22,21 @@ void askResendOver(QWidget *window) {
         delete box.data();   // gone before anything else asks (an active box would parent the next one)
         co_return answer == QMessageBox::Yes;
     });
+}
+
+void sayUnconfirmedBeforeQuit(QWidget *window) {
+    const QString text = UnansweredWrite::quitText(UnansweredWrite::Writes::instance().pendingWrites());
+    if (text.isEmpty()) return;
+    QPointer box = new QMessageBox(QMessageBox::Information, QStringLiteral("Unconfirmed changes"), text, QMessageBox::Ok, window);
+    box->exec();
+    delete box.data();
+}
+
+void sayDamagedRecords(QWidget *window, const QStringList &lines) {
+    if (lines.isEmpty()) return;
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Unconfirmed changes"), lines.join(QStringLiteral("\n\n")),
+                                QMessageBox::Ok, window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box->show();
 }
