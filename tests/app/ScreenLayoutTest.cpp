@@ -786,6 +786,13 @@ struct Peers {
         serveSearches();
         keepPartialPass();
         reviewsAsc.on("GET", "/v1/apps/r1/customerReviews", FakeServer::json(repliedReviews()));
+        // Each review's own response, as a write to it is read back.
+        reviewsAsc.on("GET", "/v1/customerReviews/v1/response",
+                      FakeServer::json(QJsonDocument(QJsonObject{{"data", QJsonObject{{"type", "customerReviewResponses"}, {"id", "p1"},
+                                                                     {"attributes", QJsonObject{{"responseBody", "Thanks! Sync is faster in the next release."},
+                                                                                                {"state", "PUBLISHED"}}}}}})
+                                           .toJson(QJsonDocument::Compact)));
+        reviewsAsc.on("GET", "/v1/customerReviews/v2/response", FakeServer::json(R"({"data":null})"));
         EXPECT_FALSE(releaseStore.open(releaseFolder.path(QStringLiteral("Tolvaren.sqlite"))));
         PreFlightFixture::fillCompleteStore(releaseStore);
         serveRelease();
