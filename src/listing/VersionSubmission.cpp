@@ -52,9 +52,10 @@ UnansweredWrite::Unsettled VersionSubmission::unsettled(const ASCCredentials &cr
 void VersionSubmission::watch(const QUrl &baseUrl, const QString &account, const Target &target, const ASCCredentials &credentials) {
     // Read on with a service of its own, whatever becomes of the screen.
     auto service = std::make_shared<ASCService>(baseUrl);
-    const UnansweredWrite::Read read = [service, target, credentials]() -> QCoro::Task<Held> {
+    // Found, the app's versions kept since (Submissions, Home) show it unsubmitted: the next visit reads them anew.
+    const UnansweredWrite::Read read = UnansweredWrite::forgettingKept([service, target, credentials]() -> QCoro::Task<Held> {
         co_return held(co_await readState(*service, target, credentials));
-    };
+    }, baseUrl, credentials, target.appID);
     UnansweredWrite::Writes::instance().watch(account, key(target), read);
 }
 

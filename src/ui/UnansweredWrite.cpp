@@ -1,6 +1,7 @@
 #include "ui/UnansweredWrite.h"
 
 #include "connect/ASCService.h"
+#include "connect/KeptAnswers.h"
 
 #include <qcoro/qcorotimer.h>
 
@@ -222,6 +223,18 @@ QString watchText(const QString &what, const Watch &watch) {
 
 QString notSentAgainText(const QString &attempt) {
     return QStringLiteral("Nothing was sent: your first attempt to ") + attempt + QStringLiteral(" may still arrive.");
+}
+
+QString readingLabel() { return QStringLiteral("Reading\u2026"); }
+
+QString readingText(const QString &whether) { return QStringLiteral("Reading whether ") + whether + QStringLiteral("\u2026"); }
+
+Read forgettingKept(Read read, const QUrl &service, const ASCCredentials &credentials, const QString &appID) {
+    return [read = std::move(read), service, credentials, appID]() -> QCoro::Task<Held> {
+        const Held held = co_await read();
+        if (held == Held::made) KeptAnswers::forgetWritten(service, credentials.accountID(), credentials.lease, appID);
+        co_return held;
+    };
 }
 
 }   // namespace UnansweredWrite

@@ -468,9 +468,26 @@ void CustomProductPagesView::syncStatus() {
     const QString text = m_model->statusMessage();
     m_status->setHidden(text.isEmpty());
     m_status->setText(text);
-    const bool error = m_model->statusIsError();
-    m_status->setSymbol(error ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("checkmark.circle.fill"));
-    m_status->setColor(error ? ListingColors::orange(palette()) : ListingColors::green(palette()));
+    // A result is green with a check, a failure or doubt orange with a warning; what is under way and notes are neither.
+    using Kind = CustomProductPagesModel::StatusKind;
+    switch (m_model->statusKind()) {
+    case Kind::success:
+        m_status->setSymbol(QStringLiteral("checkmark.circle.fill"));
+        m_status->setColor(ListingColors::green(palette()));
+        break;
+    case Kind::progress:
+        m_status->setSymbol(QStringLiteral("hourglass"));
+        m_status->setColor(TextStyle::secondary(palette()));
+        break;
+    case Kind::note:
+        m_status->setSymbol(QStringLiteral("info.circle"));
+        m_status->setColor(TextStyle::secondary(palette()));
+        break;
+    case Kind::failure:
+        m_status->setSymbol(QStringLiteral("exclamationmark.triangle.fill"));
+        m_status->setColor(ListingColors::orange(palette()));
+        break;
+    }
 }
 
 void CustomProductPagesView::copyShareURL(const QUrl &url) {
