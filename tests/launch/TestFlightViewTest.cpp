@@ -510,7 +510,7 @@ TEST_F(Screen, ASheetAnsweredNoHearsItsWatchRunOut) {
             *posted = true;
             return FakeServer::hungUp();
         });
-        asc.onHandler("GET", "/v1/betaTesters", [this, posted, held, watchRead](const FakeServer::Request &request) {
+        asc.onHandler("GET", "/v1/betaTesters", [this, meanwhile, posted, held, watchRead](const FakeServer::Request &request) {
             FakeServer::Response response = testersByEmail(memberships, request);
             if (!meanwhile && *posted && !held->exchange(true)) response.gate = watchRead;
             return response;
