@@ -167,13 +167,17 @@ QCoro::Task<VersionSubmission::Outcome> VersionSubmission::submit(Target target,
     if (m_prepared && m_prepared->versionID == target.versionID)
         for (const auto &item : std::as_const(m_prepared->alongside)) alongside.append(item.id);
     m_prepared.reset();
-    say(UnansweredWrite::waitingText(QStringLiteral("Submitting %1 for review").arg(named(target))));
-
     // The reads and the send are named functions, not temporaries of the co_await expressions that take them.
     UnansweredWrite::Unsettled writes = unsettled(credentials);
+    // One not known to be made is read first: until it is sent again (if it is), the line says it reads.
+    const bool readsFirst = writes.contains(key(target));
+    const QString waiting = UnansweredWrite::waitingText(QStringLiteral("Submitting %1 for review").arg(named(target)));
+    say(readsFirst ? UnansweredWrite::readingText(QStringLiteral("%1 is submitted for review already").arg(named(target))) : waiting);
+
     const QUrl baseUrl = m_service.baseUrl();
     std::optional<ASCError> failure;
     const std::function<QCoro::Task<>()> send = [&]() -> QCoro::Task<> {
+        if (readsFirst) say(waiting);
         try {
             co_await m_service.submitVersionForReview(target.appID, target.versionID, target.platform, credentials, alongside);
         } catch (const ASCError &error) {
@@ -194,7 +198,7 @@ QCoro::Task<VersionSubmission::Outcome> VersionSubmission::submit(Target target,
         co_return held(last);
     };
 
-    if (writes.contains(key(target))) {
+    if (readsFirst) {
         // The last one went unanswered and wasn't seen to go: read first, and ask before sending again when it didn't.
         const Held before = co_await UnansweredWrite::readThenSend(read, send, UnansweredWrite::resendQuestion(attempt(target)));
         if (before == Held::made) writes.remove(key(target));

@@ -625,9 +625,16 @@ TEST_F(Publish, AFinalStepMadeInsideTheWatchIsTakenUpByTheCard) {
     model->clear();   // what the screen does when the credentials change, and then change back
     awaitSync(model->loadPublish());
     ResendAnswers no(false);
+    // Until it would send again, the press only reads, and the card says so.
+    std::optional<QString> whileAsked;
+    UnansweredWrite::setAsk([&, answer = UnansweredWrite::ask()](UnansweredWrite::Question question) {
+        whileAsked = model->status();
+        return answer(std::move(question));
+    });
     ASSERT_TRUE(awaitSync(model->prepareSubmission()));
     awaitSync(model->publish());
     EXPECT_EQ(no.asked.size(), 1);
+    EXPECT_EQ(whileAsked, UnansweredWrite::readingText(QStringLiteral("v1.1 is submitted for review already")));
     EXPECT_EQ(model->status(), QStringLiteral("Nothing was sent: your first attempt to submit v1.1 for review may still arrive."));
     EXPECT_EQ(fake->sent(Step::submit), 1);
 
