@@ -189,12 +189,15 @@ QCoro::Task<> ConversionFunnelModel::enableReports(QString appID, ASCCredentials
             sent = true;
             held = co_await sendRequest(appID, credentials);
         };
-        const Held first = co_await UnansweredWrite::readThenSend(read, send, UnansweredWrite::resendQuestion(attemptText));
+        // A read that can't tell asks too (unread is left only by a dropped account).
+        const std::function<bool()> alive = [&] { return !dropped(); };
+        const Held first = co_await UnansweredWrite::readThenSend(read, send, UnansweredWrite::resendQuestion(attemptText), alive);
         if (dropped()) co_return;
         if (!sent) {
             held = first;
-            if (held == Held::unread) say(appID, notSentMessage + (failure ? QStringLiteral(" ") + *failure : QString()));
-            if (held == Held::declined) say(appID, UnansweredWrite::notSentAgainText(attemptText));
+            if (held == Held::declined)
+                say(appID, UnansweredWrite::notSentAgainText(attemptText) +
+                               (failure ? QStringLiteral(" The app's report requests couldn't be read: ") + *failure : QString()));
             if (held == Held::made) writes.remove(key);
         }
     } else {
@@ -328,8 +331,6 @@ const QString ConversionFunnelModel::attemptText = QStringLiteral("enable analyt
 const QString ConversionFunnelModel::watchedWhat = QStringLiteral("your report request");
 const QString ConversionFunnelModel::readingMessage = QStringLiteral(
     "Reading the app's report requests before asking again: App Store Connect never confirmed the first request.");
-const QString ConversionFunnelModel::notSentMessage = QStringLiteral(
-    "Nothing was sent: the app's report requests couldn't be read to tell whether the first request was made.");
 
 QString ConversionFunnelModel::csvText(const QList<ASC::AnalyticsFunnelPoint> &points) {
     QStringList lines{QStringLiteral("date,impressions,product_page_views,downloads,page_rate,conversion_rate,overall_rate")};

@@ -40,9 +40,8 @@ public:
 
     static constexpr int days = 30;
     static const QString requestedMessage;
-    // Before a second press's read, and when that read fails.
+    // Before a second press's read.
     static const QString readingMessage;
-    static const QString notSentMessage;
     // A request App Store Connect didn't answer: while it is read back, between
     // reads that don't find it.
     static QString mayHaveRequestedMessage(bool timedOut);

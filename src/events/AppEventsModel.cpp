@@ -165,9 +165,10 @@ QCoro::Task<> AppEventsModel::deleteEvent(ASCEvent event) {
     if (unsettled().contains(key)) {
         // An earlier delete went unanswered and wasn't found made: the list is read first.
         const std::function<QCoro::Task<>()> send = [this, event]() -> QCoro::Task<> { co_await sendDelete(event); };
+        const std::function<bool()> shown = [this, self, account] { return self && account == m_accountGeneration; };
         const auto held = co_await EventWrites::readThenSend(
             deletedReader(*m_eventsAppID, event.id, EventWrites::notSentText(QStringLiteral("the event was deleted already"))), sayer(account), send,
-            QStringLiteral("delete \u201c") + event.referenceName + QStringLiteral("\u201d"));
+            QStringLiteral("delete \u201c") + event.referenceName + QStringLiteral("\u201d"), shown);
         if (!self || account != m_accountGeneration) co_return;
         if (held == EventWrites::Held::made) unsettled().remove(key);
     } else {

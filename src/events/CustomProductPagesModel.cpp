@@ -140,13 +140,13 @@ QCoro::Task<> CustomProductPagesModel::deletePage(Page page) {
         const std::function<QCoro::Task<>()> send = [this, page, app, credentials]() -> QCoro::Task<> {
             co_await sendDelete(page, app, credentials);
         };
-        const Held held = co_await UnansweredWrite::readThenSend(read, send, UnansweredWrite::resendQuestion(attemptText(page)));
+        // A read that can't tell asks too (unread is left only by another account since).
+        const std::function<bool()> alive = [this, self, account] { return self && account == m_accountGeneration; };
+        const Held held = co_await UnansweredWrite::readThenSend(read, send, UnansweredWrite::resendQuestion(attemptText(page)), alive);
         if (!self || account != m_accountGeneration) co_return;
         if (held == Held::made) {
             unsettled(credentials).remove(deleteKey(page));
             flash(deletedText(page));
-        } else if (held == Held::unread) {
-            setStatusMessage(notSentText(page, failure), true);
         } else if (held == Held::declined) {
             setStatusMessage(UnansweredWrite::notSentAgainText(attemptText(page)), StatusKind::note);
         }
@@ -313,11 +313,6 @@ QString CustomProductPagesModel::attemptText(const Page &page) {
 QString CustomProductPagesModel::readingText(const Page &page) {
     return QStringLiteral("Reading whether \u201c") + page.name +
            QStringLiteral("\u201d is still there before deleting it again: App Store Connect never confirmed the first delete.");
-}
-
-QString CustomProductPagesModel::notSentText(const Page &page, const std::optional<QString> &failure) {
-    return QStringLiteral("Nothing was sent: the pages couldn't be read to tell whether \u201c") + page.name +
-           QStringLiteral("\u201d is still there") + (failure ? QStringLiteral(": ") + *failure : QStringLiteral(".")) ;
 }
 
 void CustomProductPagesModel::clear() {

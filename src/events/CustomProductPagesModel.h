@@ -106,7 +106,6 @@ public:
     static QString watchedWhat(const Page &page);
     static QString attemptText(const Page &page);
     static QString readingText(const Page &page);
-    static QString notSentText(const Page &page, const std::optional<QString> &failure);
 
 Q_SIGNALS:
     void appsChanged();

@@ -113,9 +113,10 @@ QCoro::Task<> EventImagesModel::upload(QString path, Kind kind) {
         // An earlier upload of the file went unanswered and wasn't found made: the images are read first.
         const QSet<QString> first = unsettled.before.value(key).value_or(before);
         const std::function<QCoro::Task<>()> send = [this, path, kind, first]() -> QCoro::Task<> { co_await sendUpload(path, kind, first); };
+        const std::function<bool()> shown = [self] { return bool(self); };
         const auto held = co_await EventWrites::readThenSend(
             uploadReader(localization->id, kind, fileName, first, EventWrites::notSentText(QStringLiteral("the image was uploaded already"))),
-            m_sheet.sayer(), send, QStringLiteral("upload the image"));
+            m_sheet.sayer(), send, QStringLiteral("upload the image"), shown);
         if (!self) co_return;
         if (held == EventWrites::Held::made) unsettled.remove(key);
     } else {
@@ -215,9 +216,10 @@ QCoro::Task<> EventImagesModel::deleteImage(Image image) {
     if (unsettled.contains(key)) {
         // An earlier delete went unanswered and wasn't found made: the images are read first.
         const std::function<QCoro::Task<>()> send = [this, image]() -> QCoro::Task<> { co_await sendDelete(image); };
+        const std::function<bool()> shown = [self] { return bool(self); };
         const auto held = co_await EventWrites::readThenSend(
             deletedReader(localization->id, image.id, EventWrites::notSentText(QStringLiteral("the image was deleted already"))), m_sheet.sayer(), send,
-            QStringLiteral("delete the image"));
+            QStringLiteral("delete the image"), shown);
         if (!self) co_return;
         if (held == EventWrites::Held::made) unsettled.remove(key);
     } else {

@@ -160,7 +160,8 @@ void EventSheetModel::setWorking(bool working) {
     Q_EMIT workingChanged();
 }
 
-QCoro::Task<EventWrites::Held> EventSheetModel::readFirst(EventWrites::Reader read, std::function<QCoro::Task<>()> send, QString attempt) {
+QCoro::Task<EventWrites::Held> EventSheetModel::readFirst(EventWrites::Reader read, std::function<QCoro::Task<>()> send, QString attempt,
+                                                         std::function<bool()> shown) {
     QPointer self(this);
     const auto reading = [self](bool on) {
         if (!self || self->m_readingFirst == on) return;
@@ -172,7 +173,7 @@ QCoro::Task<EventWrites::Held> EventSheetModel::readFirst(EventWrites::Reader re
         co_await send();
     };
     reading(true);
-    const auto held = co_await EventWrites::readThenSend(std::move(read), sayer(), sending, std::move(attempt));
+    const auto held = co_await EventWrites::readThenSend(std::move(read), sayer(), sending, std::move(attempt), std::move(shown));
     reading(false);
     co_return held;
 }
@@ -208,9 +209,11 @@ QCoro::Task<> EventSheetModel::saveIdentity() {
         const EventWrites::Reader read = creating ? createdReader(sent.name, unsettled().before.value(key), lead, credentials, found)
                                                   : identityReader(sent, lead, credentials);
         const std::function<QCoro::Task<>()> send = [this, sent, credentials]() -> QCoro::Task<> { co_await sendIdentity(sent, credentials); };
+        const std::function<bool()> shown = alive(credentials);
         const auto held = co_await readFirst(read, send,
                                                              (creating ? QStringLiteral("create \u201c") : QStringLiteral("save your changes to \u201c")) +
-                                                                 sent.name + QStringLiteral("\u201d"));
+                                                                 sent.name + QStringLiteral("\u201d"),
+                                                             shown);
         if (!self) co_return;
         if (held == EventWrites::Held::made) {
             unsettled().remove(key);
@@ -462,9 +465,10 @@ QCoro::Task<> EventSheetModel::submitForReview() {
         const std::function<QCoro::Task<>()> send = [this, credentials, &answered]() -> QCoro::Task<> {
             answered = co_await sendSubmission(credentials);
         };
+        const std::function<bool()> shown = alive(credentials);
         const auto held = co_await readFirst(
             submissionReader(EventWrites::notSentText(QStringLiteral("the event was submitted already")), credentials), send,
-            QStringLiteral("submit the event for review"));
+            QStringLiteral("submit the event for review"), shown);
         if (!self) co_return;
         if (held == EventWrites::Held::made) unsettled().remove(key);
     } else {
@@ -736,7 +740,8 @@ QCoro::Task<std::optional<bool>> EventSheetModel::writeSettling(QString key, Wri
     const std::function<QCoro::Task<>()> send = [this, &sent, key, write, waiting, failurePrefix, change, reader, watched]() -> QCoro::Task<> {
         sent = co_await sendSettling(key, write, waiting, failurePrefix, change, reader, watched);
     };
-    const auto held = co_await readFirst(reader(notSent), send, attempt);
+    const std::function<bool()> shown = alive(m_credentials.credentials());
+    const auto held = co_await readFirst(reader(notSent), send, attempt, shown);
     if (!self) co_return std::nullopt;
     if (held == EventWrites::Held::made) {
         unsettled().remove(key);
@@ -816,9 +821,10 @@ QCoro::Task<bool> EventSheetModel::saveSchedule(EventSchedule::Draft draft) {
         const std::function<QCoro::Task<>()> send = [this, entries, credentials, &saved]() -> QCoro::Task<> {
             saved = co_await sendSchedule(entries, credentials);
         };
+        const std::function<bool()> shown = alive(credentials);
         const auto held = co_await readFirst(
             scheduleReader(entries, EventWrites::notSentText(QStringLiteral("the event holds this schedule already")), credentials), send,
-            QStringLiteral("save the schedule"));
+            QStringLiteral("save the schedule"), shown);
         if (!self) co_return false;
         if (held == EventWrites::Held::made) {
             unsettled().remove(key);

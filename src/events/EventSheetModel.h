@@ -57,9 +57,9 @@ struct WebHosts {
 // identity as typed, a localization's card its texts (notSavedNote says
 // they are unsaved), the schedule tab its draft. Such a write is unsettled
 // (EventWrites::Unsettled, the account's for every screen and sheet): the
-// next press of it reads first and sends only when the read shows it still
-// missing (made since, it is shown as made and nothing is sent; a read that
-// fails sends nothing and says so). After an unanswered identity update,
+// next press of it reads first and, asked, sends only when the read shows
+// it still missing or can't tell (made since, it is shown as made and
+// nothing is sent; a read that fails says so before the question). After an unanswered identity update,
 // submission or schedule save the sheet's event is found in the events by
 // its id: the sheet shows its state as read (a submitted event no longer
 // offers submitting). After an unanswered create, an event of the name sent
@@ -135,7 +135,8 @@ public:
     // send again): its button says "Reading…" (UnansweredWrite::readingLabel).
     bool readsFirst() const { return m_readingFirst; }
     // EventWrites::readThenSend, readsFirst until `send` starts or the press is over.
-    QCoro::Task<EventWrites::Held> readFirst(EventWrites::Reader read, std::function<QCoro::Task<>()> send, QString attempt);
+    QCoro::Task<EventWrites::Held> readFirst(EventWrites::Reader read, std::function<QCoro::Task<>()> send, QString attempt,
+                                             std::function<bool()> shown);
 
     // ---- Identity ---------------------------------------------------------
     QString referenceName, primaryLocale = QStringLiteral("en-US"), deepLink;

@@ -75,14 +75,14 @@ void takeUpWhenWatched(QObject *screen, QString account, QString key, Reader rea
                                    });
 }
 
-QCoro::Task<Held> readThenSend(Reader read, Say say, std::function<QCoro::Task<>()> send, QString attempt) {
+QCoro::Task<Held> readThenSend(Reader read, Say say, std::function<QCoro::Task<>()> send, QString attempt, std::function<bool()> alive) {
     ReadBack last;
     const std::function<QCoro::Task<Held>()> reading = [&last, read]() -> QCoro::Task<Held> {
         last = co_await read(false);
         co_return last.held;
     };
     const std::optional<UnansweredWrite::Question> question = UnansweredWrite::resendQuestion(attempt);
-    const Held held = co_await UnansweredWrite::readThenSend(reading, send, question);
+    const Held held = co_await UnansweredWrite::readThenSend(reading, send, question, alive);
     if (held == Held::made) say(last.line);
     if (held == Held::declined) say(UnansweredWrite::notSentAgainText(attempt));
     co_return held;

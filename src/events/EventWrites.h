@@ -68,11 +68,12 @@ void takeUpWhenWatched(QObject *screen, QString account, QString key, Reader rea
                        std::function<void()> madeLater = {}, std::shared_ptr<ReadBack> last = nullptr);
 
 // A press of a write not known to be made: reads it back first; made, says
-// so and sends nothing; unread, sends nothing (the read said why); else asks
-// whether to send it again (UnansweredWrite::resendQuestion of `attempt`,
-// "create “Late Event 60”") and runs `send` only on yes (declined: says
-// nothing was sent).
-QCoro::Task<Held> readThenSend(Reader read, Say say, std::function<QCoro::Task<>()> send, QString attempt);
+// so and sends nothing; else (not shown, or the read couldn't tell and said
+// why) asks whether to send it again (UnansweredWrite::resendQuestion of
+// `attempt`, "create “Late Event 60”") and runs `send` only on yes, unless
+// the read after the yes shows it made (declined: says nothing was sent).
+// unread: `alive` said no (the screen went), nothing asked or sent.
+QCoro::Task<Held> readThenSend(Reader read, Say say, std::function<QCoro::Task<>()> send, QString attempt, std::function<bool()> alive);
 
 // The writes of the events screen and its sheets not known to be made
 // (UnansweredWrite::Unsettled, by a key of the write). A write is listed
@@ -110,7 +111,8 @@ Unsettled &unsettledOf(const QUrl &service, const QString &accountID);
 void forgetUnsettled();
 
 // "Nothing was sent: App Store Connect couldn't be read to see whether <whether>.":
-// the line (a read's failure under it) when a press reads first and that read fails.
+// the line (a read's failure under it) when a press reads first and that read
+// fails, while the question whether to send it anyway stands.
 QString notSentText(const QString &whether);
 
 }

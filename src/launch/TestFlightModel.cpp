@@ -401,17 +401,14 @@ QCoro::Task<> TestFlightModel::removeTester(ASCBetaTester tester, ASCCredentials
     sayReading(key, email + QStringLiteral(" is still in ") + quotedHeld(groupName));
     const std::optional<UnansweredWrite::Question> question =
         UnansweredWrite::resendQuestion(QStringLiteral("remove ") + email + QStringLiteral(" from ") + quotedHeld(groupName));
-    const Held held = co_await UnansweredWrite::readThenSend(read, send, question);
+    // A read that can't tell asks too (unread is left only by another app or account since).
+    const Held held = co_await UnansweredWrite::readThenSend(read, send, question, shown);
     if (self) readingDone(key);
     done();
     if (!shown()) co_return;
     if (held == Held::made) {
         unsettled(credentials).remove(key);
         setWriteNote(TestFlightTexts::removedReadBack(email, groupName, true, false));
-    } else if (held == Held::unread) {
-        setWriteNote(std::nullopt);
-        setStatus(TestFlightTexts::notSentUnreadText(email + QStringLiteral(" is still in ") + quotedHeld(groupName),
-                                                     m_testersFailure.value_or(QStringLiteral("The group's testers couldn't be read."))));
     } else if (held == Held::declined) {
         reportWriteFailure(UnansweredWrite::notSentAgainText(QStringLiteral("remove ") + email + QStringLiteral(" from ") + quotedHeld(groupName)), true, true);
     }
@@ -555,19 +552,14 @@ QCoro::Task<bool> TestFlightModel::promoteBuild(ASCBuild build, QStringList grou
     const QString version = TestFlightTexts::buildVersionName(build);
     sayReading(key, QStringLiteral("build v") + version + QStringLiteral(" is in the groups already"));
     const std::optional<UnansweredWrite::Question> question = UnansweredWrite::resendQuestion(QStringLiteral("promote build v") + version);
-    const Held held = co_await UnansweredWrite::readThenSend(read, send, question);
+    // A read that can't tell asks too (unread is left only by another app or account since).
+    const Held held = co_await UnansweredWrite::readThenSend(read, send, question, shown);
     if (self) readingDone(key);
     if (!self || !shown()) co_return held != Held::unread && (held == Held::made || accepted);
     if (held == Held::made) {
         unsettled(credentials).remove(key);
         setWriteNote(TestFlightTexts::promotedReadBack(version, groupIDs.size(), holds, true, false));
         co_return true;
-    }
-    if (held == Held::unread) {
-        reportWriteFailure(TestFlightTexts::notSentUnreadText(QStringLiteral("build v") + version + QStringLiteral(" is in the groups already"),
-                                                              m_status.value_or(QString())),
-                           true, true);
-        co_return false;
     }
     if (held == Held::declined) {
         reportWriteFailure(UnansweredWrite::notSentAgainText(QStringLiteral("promote build v") + version), true, true);
@@ -766,15 +758,12 @@ QCoro::Task<bool> TestFlightModel::addTester(QString email, QString firstName, Q
     // Asked only before an invitation that went unanswered is sent again.
     const std::optional<UnansweredWrite::Question> question =
         wasUnsettled ? std::optional(UnansweredWrite::resendQuestion(QStringLiteral("invite ") + email)) : std::nullopt;
-    const Held held = co_await UnansweredWrite::readThenSend(readOrSend, send, question);
+    // A read that can't tell asks too (unread is left only by another app or account since).
+    const Held held = co_await UnansweredWrite::readThenSend(readOrSend, send, question, shown);
     if (!self) co_return accepted;
     readingDone(key);
     if (held == Held::notMade) co_return accepted;
-    if (!shown()) co_return false;
-    if (held == Held::unread) {
-        reportWriteFailure(TestFlightTexts::notSentUnreadText(email + QStringLiteral(" is a tester already"), readFailure.value_or(QString())), true, true);
-        co_return false;
-    }
+    if (!shown() || held == Held::unread) co_return false;
     if (held == Held::declined) {
         reportWriteFailure(UnansweredWrite::notSentAgainText(QStringLiteral("invite ") + email), true, true);
         co_return false;

@@ -164,10 +164,6 @@ QString promotedNotYetText(const QString &build, const QStringList &lacking, boo
                                             timedOut, wait);
 }
 
-QString notSentUnreadText(const QString &what, const QString &failure) {
-    return QStringLiteral("Nothing was sent: App Store Connect couldn't be read to see whether ") + what + QStringLiteral(".\n") + failure;
-}
-
 QString alreadyTesterText(const QString &email, const QStringList &groups) {
     return email + QStringLiteral(" is already a tester in ") + groupNames(groups) + QStringLiteral(": nothing was sent.");
 }

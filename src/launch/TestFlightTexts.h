@@ -94,10 +94,6 @@ QString invitedNotYetText(const QString &email, const QString &groupName, bool t
 QString removedNotYetText(const QString &email, const QString &groupName, bool timedOut, std::chrono::milliseconds wait);
 // "Build v1.2 isn't promoted yet: …, and “Family” doesn't hold it yet. …"
 QString promotedNotYetText(const QString &build, const QStringList &lacking, bool timedOut, std::chrono::milliseconds wait);
-// A write not known to be made is read first when it is asked again; that
-// read failed, so nothing was sent: "Nothing was sent: App Store Connect
-// couldn't be read to see whether <what>." and the read's failure.
-QString notSentUnreadText(const QString &what, const QString &failure);
 // An invitation of an address a group of the app lists already, which sends
 // nothing: "ana@example.com is already a tester in “Friends”: nothing was sent."
 QString alreadyTesterText(const QString &email, const QStringList &groupNames);

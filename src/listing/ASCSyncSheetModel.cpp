@@ -475,12 +475,49 @@ QCoro::Task<> ASCSyncSheetModel::push() {
     for (const auto &localization : std::as_const(versionLocalizations))
         if (const QString key = QStringLiteral("version-localization:") + versionID + u'/' + localization.locale; writes.contains(key))
             writes.remove(key);
-    // Whether a create of `locale` may go: yes unless an earlier one is unconfirmed and the user says no.
-    const auto mayCreate = [&](const QString &locale, bool appInfo) -> QCoro::Task<bool> {
-        PendingWrite write{locale, appInfo};
-        if (!writes.contains(writeKey(write, appInfoID, versionID))) co_return true;
-        const UnansweredWrite::Ask ask = UnansweredWrite::ask();
-        co_return ask && co_await ask(UnansweredWrite::resendQuestion(createAttempt(locale, appInfo)));
+    // Whether a create of `locale` may go: yes unless an earlier one is
+    // unconfirmed and the user says no. After a yes the list is read once
+    // more: a localization of the locale there now is the first attempt's,
+    // which the row updates (landed) instead of creating a second.
+    enum class Create { send, declined, landed };
+    const auto mayCreate = [&](const QString &locale, bool appInfo) -> QCoro::Task<Create> {
+        using Held = UnansweredWrite::Held;
+        const QString key = writeKey(PendingWrite{locale, appInfo}, appInfoID, versionID);
+        if (!writes.contains(key)) co_return Create::send;
+        const UnansweredWrite::Read read = [&]() -> QCoro::Task<Held> {
+            if (!self) co_return Held::unread;
+            try {
+                if (appInfo) {
+                    const auto listed = co_await m_service->fetchAppInfoLocalizations(appInfoID, credentials);
+                    for (const auto &localization : listed)
+                        if (localization.locale == locale) {
+                            infoByLocale.insert(locale, localization.id);
+                            co_return Held::made;
+                        }
+                } else {
+                    const auto listed = co_await m_service->fetchVersionLocalizations(versionID, credentials);
+                    for (const auto &localization : listed)
+                        if (localization.locale == locale) {
+                            versionByLocale.insert(locale, localization.id);
+                            co_return Held::made;
+                        }
+                }
+            } catch (const ASCError &) {
+                co_return Held::unread;
+            }
+            co_return Held::notMade;
+        };
+        const std::function<QCoro::Task<>()> create = []() -> QCoro::Task<> { co_return; };   // sent by the row
+        const std::function<bool()> alive = [&] { return self && account == m_accountGeneration; };
+        const Held held = co_await UnansweredWrite::askThenSend(Held::notMade, read, create,
+                                                                UnansweredWrite::resendQuestion(createAttempt(locale, appInfo)), alive);
+        if (held == Held::made) writes.remove(key);
+        co_return held == Held::made ? Create::landed : held == Held::notMade ? Create::send : Create::declined;
+    };
+    // The row's word for a localization the first attempt made while the question stood.
+    const auto landedResult = [&](bool appInfo) {
+        return check + (appInfo ? QStringLiteral(" app info") : QStringLiteral(" version")) +
+               QStringLiteral(" (your first attempt arrived meanwhile: App Store Connect shows it, so it wasn't created again)");
     };
     const auto declinedResult = [&](const QString &locale, bool appInfo) {
         return unsure + u' ' + (appInfo ? QStringLiteral("app info: ") : QStringLiteral("version: ")) +
@@ -518,6 +555,8 @@ QCoro::Task<> ASCSyncSheetModel::push() {
         if (includeAppInfo) {
             const auto name = filled(row.name);
             const auto subtitle = filled(row.subtitle);
+            const Create creating = name && !infoByLocale.contains(row.locale) ? co_await mayCreate(row.locale, true) : Create::send;
+            if (!self) co_return;
             const auto remote = infoByLocale.constFind(row.locale);
             PendingWrite write{row.locale, true, remote != infoByLocale.cend() ? *remote : QString(), name, subtitle};
             try {
@@ -527,10 +566,10 @@ QCoro::Task<> ASCSyncSheetModel::push() {
                         waiting(row.locale, QStringLiteral("app info"));
                         co_await m_service->updateAppInfoLocalization(*remote, name, subtitle, credentials);
                         answered(write);
-                        results.append(check + QStringLiteral(" app info"));
+                        results.append(creating == Create::landed ? landedResult(true) : check + QStringLiteral(" app info"));
                         anyAccepted = true;
                     }
-                } else if (name && !co_await mayCreate(row.locale, true)) {
+                } else if (name && creating == Create::declined) {
                     results.append(declinedResult(row.locale, true));
                     appInfoRefused = true;   // its version goes with it, or not at all
                 } else if (name) {
@@ -559,6 +598,10 @@ QCoro::Task<> ASCSyncSheetModel::push() {
             stopped = account != m_accountGeneration;
         }
         if (!stopped && !unanswered && !appInfoRefused && (includeVersion || includeWhatsNew)) {
+            const Create creating = includeVersion && !row.description.isEmpty() && !versionByLocale.contains(row.locale)
+                                        ? co_await mayCreate(row.locale, false)
+                                        : Create::send;
+            if (!self) co_return;
             const auto remote = versionByLocale.constFind(row.locale);
             PendingWrite write{row.locale, false};
             try {
@@ -577,11 +620,11 @@ QCoro::Task<> ASCSyncSheetModel::push() {
                         co_await m_service->updateVersionLocalization(*remote, description, keywords, promotionalText,
                                                                       whatsNew, credentials);
                         answered(write);
-                        results.append(check + QStringLiteral(" version"));
+                        results.append(creating == Create::landed ? landedResult(false) : check + QStringLiteral(" version"));
                         anyAccepted = true;
                         versionTextsSaved.insert(row.id);
                     }
-                } else if (includeVersion && !row.description.isEmpty() && !co_await mayCreate(row.locale, false)) {
+                } else if (includeVersion && !row.description.isEmpty() && creating == Create::declined) {
                     results.append(declinedResult(row.locale, false));
                 } else if (includeVersion && !row.description.isEmpty()) {
                     // A new localization carries all four texts, empty ones too.

@@ -29,10 +29,9 @@ bool isTarget(const ASCService::ReviewSubmissionItem &item, const VersionSubmiss
 }
 
 // After a submission not known to be made, a read that can't tell stops the next one.
-QString notSentAgain(const VersionSubmission::Target &target, const VersionSubmission::StateRead &read) {
-    return QStringLiteral("%1 wasn't sent for review again: an earlier submission of it may have gone through, and %2")
-        .arg(named(target), read.failure ? QStringLiteral("its state couldn't be read: ") + *read.failure
-                                         : QStringLiteral("App Store Connect ") + evidence(target, read) + u'.');
+// " Its state couldn't be read: …" after the line of a press whose read failed.
+QString notRead(const VersionSubmission::StateRead &read) {
+    return read.failure ? QStringLiteral(" Its state couldn't be read: ") + *read.failure : QString();
 }
 
 // "your submission of v1.1", as the watch's lines name it.
@@ -121,8 +120,7 @@ QCoro::Task<std::optional<VersionSubmission::Outcome>> VersionSubmission::prepar
             writes.remove(key(target));
             co_return Outcome{Result::submitted, QStringLiteral("%1 is already submitted for review: App Store Connect shows it as %2. %3")
                                                      .arg(named(target), stateWords(*read.state), m_trackText)};
-        case Held::unread:
-            co_return Outcome{Result::stopped, notSentAgain(target, read)};
+        case Held::unread:   // not known: the press asks so before it sends (submit)
         case Held::notMade:
         case Held::declined:
             break;
@@ -200,7 +198,9 @@ QCoro::Task<VersionSubmission::Outcome> VersionSubmission::submit(Target target,
 
     if (readsFirst) {
         // The last one went unanswered and wasn't seen to go: read first, and ask before sending again when it didn't.
-        const Held before = co_await UnansweredWrite::readThenSend(read, send, UnansweredWrite::resendQuestion(attempt(target)));
+        // A read that can't tell asks too (unread is left only by another account since).
+        const std::function<bool()> current = [&] { return alive(); };
+        const Held before = co_await UnansweredWrite::readThenSend(read, send, UnansweredWrite::resendQuestion(attempt(target)), current);
         if (before == Held::made) writes.remove(key(target));
         if (!alive()) co_return leftUnanswered();
         if (before == Held::made) {
@@ -208,10 +208,8 @@ QCoro::Task<VersionSubmission::Outcome> VersionSubmission::submit(Target target,
                               QStringLiteral("%1 is already submitted for review: App Store Connect shows it as %2, so nothing was sent. %3")
                                   .arg(named(target), stateWords(*last.state), m_trackText)};
         }
-        if (before == Held::unread)
-            co_return Outcome{Result::stopped, notSentAgain(target, last)};
         if (before == Held::declined)
-            co_return Outcome{Result::stopped, UnansweredWrite::notSentAgainText(attempt(target))};
+            co_return Outcome{Result::stopped, UnansweredWrite::notSentAgainText(attempt(target)) + notRead(last)};
     } else {
         co_await send();
         if (!alive()) co_return leftUnanswered();

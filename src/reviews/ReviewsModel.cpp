@@ -482,7 +482,11 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::writeReply(ReplyWrite sent
     reading(true);
     const std::optional<UnansweredWrite::Question> question =
         UnansweredWrite::resendQuestion(posting ? QStringLiteral("post your reply") : QStringLiteral("remove your reply"));
-    const Held held = co_await UnansweredWrite::readThenSend(read, send, question);
+    // A read that can't tell asks too; unread is left only by another account or app since.
+    const std::function<bool()> alive = [this, self, account, appID] {
+        return self && account == m_accountGeneration && m_selectedAppID == appID;
+    };
+    const Held held = co_await UnansweredWrite::readThenSend(read, send, question, alive);
     if (self) reading(false);
     if (!self || account != m_accountGeneration) co_return ReplyOutcome::none;
     if (held == Held::made) {
@@ -492,7 +496,7 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::writeReply(ReplyWrite sent
         co_return ReplyOutcome::made;
     }
     if (held == Held::unread) {
-        // Not read (its failure said under notSentUnreadMessage), or the list no longer holds the review: nothing went.
+        // Another app shown since: nothing went.
         if (!m_statusMessage || m_statusMessage == readingLine) setStatusMessage(notSentUnreadMessage);
         co_return ReplyOutcome::unknown;
     }

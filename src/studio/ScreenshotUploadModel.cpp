@@ -645,23 +645,46 @@ QCoro::Task<bool> ScreenshotUploadModel::readUnconfirmedFirst(Unconfirmed pendin
     setProgress(commit ? QStringLiteral("Reading the set first: App Store Connect never confirmed the commit of %1\u2026").arg(pending.fileName)
                        : QStringLiteral("Reading the set first: App Store Connect never confirmed the reservation of %1\u2026")
                              .arg(pending.fileName));
-    QList<ASCService::ListedScreenshot> held;
-    try {
-        held = co_await m_service->fetchScreenshots(pending.setID, credentials);
-    } catch (const ASCError &error) {
-        if (!self) co_return false;
-        setStatus(QStringLiteral("Nothing was sent: the set couldn't be read to tell whether %1 is there: ").arg(pending.fileName) +
-                      error.description(),
-                  StatusKind::failure);
+    // What the last read found of the write in the set (none: not there), or why it couldn't be read.
+    using UnansweredWrite::Held;
+    std::optional<ASCService::ListedScreenshot> found;
+    std::optional<QString> failure;
+    const UnansweredWrite::Read read = [this, self, &found, &failure, pending, credentials, commit]() -> QCoro::Task<Held> {
+        found.reset();
+        failure.reset();
+        if (!self) co_return Held::unread;
+        QList<ASCService::ListedScreenshot> held;
+        try {
+            held = co_await m_service->fetchScreenshots(pending.setID, credentials);
+        } catch (const ASCError &error) {
+            failure = error.description();
+            co_return Held::unread;
+        }
+        if (!self) co_return Held::unread;
+        m_existingIDs.clear();
+        for (const auto &screenshot : std::as_const(held)) m_existingIDs.append(screenshot.id);
+        const auto shown = std::find_if(held.cbegin(), held.cend(), [&](const ASCService::ListedScreenshot &screenshot) {
+            return commit ? screenshot.id == pending.screenshotID : screenshot.fileName == pending.fileName;
+        });
+        if (shown != held.cend()) found = *shown;
+        // Nothing to ask: the write is there (a reservation, or a commit shown uploaded or failed), or the
+        // commit's reservation is gone (deleted since: the commit can't land, and a new upload makes no second screenshot).
+        if (!commit) co_return found ? Held::made : Held::notMade;
+        co_return !found || found->isUploaded() || found->deliveryState == QStringLiteral("FAILED") ? Held::made : Held::notMade;
+    };
+    // Not shown (or not known): a late first attempt would leave two (a second reservation, a commit sent twice).
+    // Asked first, and read once more after a yes: one that landed meanwhile is taken up below.
+    const std::function<QCoro::Task<>()> sendAgain = []() -> QCoro::Task<> { co_return; };   // sent below
+    const std::function<bool()> alive = [self] { return bool(self); };
+    const Held held = co_await UnansweredWrite::readThenSend(read, sendAgain, UnansweredWrite::resendQuestion(attemptText(pending)), alive);
+    if (!self || held == Held::unread) co_return false;
+    if (held == Held::declined) {
+        setStatus(UnansweredWrite::notSentAgainText(attemptText(pending)) +
+                      (failure ? QStringLiteral(" The set couldn't be read: ") + *failure : QString()),
+                  StatusKind::neutral);
         co_return false;
     }
-    if (!self) co_return false;
-    m_existingIDs.clear();
-    for (const auto &screenshot : std::as_const(held)) m_existingIDs.append(screenshot.id);
-    const auto found = std::find_if(held.cbegin(), held.cend(), [&](const ASCService::ListedScreenshot &screenshot) {
-        return commit ? screenshot.id == pending.screenshotID : screenshot.fileName == pending.fileName;
-    });
-    if (found != held.cend() && (found->isUploaded() || found->deliveryState == QStringLiteral("FAILED"))) {
+    if (held == Held::made && found && (found->isUploaded() || found->deliveryState == QStringLiteral("FAILED"))) {
         writes.remove(key);
         forget();
         setStatus(found->isUploaded()
@@ -671,7 +694,7 @@ QCoro::Task<bool> ScreenshotUploadModel::readUnconfirmedFirst(Unconfirmed pendin
                   found->isUploaded() ? StatusKind::success : StatusKind::failure);
         co_return false;
     }
-    if (found != held.cend() && !commit) {
+    if (held == Held::made && found) {
         // The earlier reservation is there with no upload: taken back before a new one is made.
         const QString finding = co_await takeBackReservation(found->id, credentials);
         if (!self) co_return false;
@@ -684,18 +707,11 @@ QCoro::Task<bool> ScreenshotUploadModel::readUnconfirmedFirst(Unconfirmed pendin
         forget();
         co_return true;
     }
-    if (found == held.cend() && commit) {
-        // Its reservation is gone (deleted since): the commit can't land, and a new upload makes no second screenshot.
+    if (held == Held::made) {
+        // Its reservation is gone: nothing of the first attempt can land.
         writes.answered(key);
         forget();
         co_return true;
-    }
-    // Not shown: a late first attempt would leave two (a second reservation, a commit sent twice). Asked first.
-    const bool again = co_await askResend(pending);
-    if (!self) co_return false;
-    if (!again) {
-        setStatus(UnansweredWrite::notSentAgainText(attemptText(pending)), StatusKind::neutral);
-        co_return false;
     }
     if (!commit) {
         // A new upload: the first reservation, should it still land, is only an empty one, still watched.
@@ -883,12 +899,6 @@ void ScreenshotUploadModel::watchedChanged(const QString &account, const QString
     });
 }
 
-QCoro::Task<bool> ScreenshotUploadModel::askResend(Unconfirmed pending) {
-    const UnansweredWrite::Ask ask = UnansweredWrite::ask();
-    if (!ask) co_return false;
-    co_return co_await ask(UnansweredWrite::resendQuestion(attemptText(pending)));
-}
-
 QCoro::Task<> ScreenshotUploadModel::upload() {
     // A write to the set (or its creation) still settles or is watched: nothing else goes to it meanwhile.
     if (m_uploading || targetBusy()) co_return;
@@ -955,25 +965,44 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
     }
     try {
         setProgress(QStringLiteral("Locating screenshot set\u2026"));
-        const auto sets = co_await m_service->fetchScreenshotSets(localizationID, credentials);
+        auto sets = co_await m_service->fetchScreenshotSets(localizationID, credentials);
         if (!self || stop()) co_return;
-        const auto match = std::find_if(sets.begin(), sets.end(), [&](const auto &s) { return s.displayType == displayType; });
+        const auto matching = [&] { return std::find_if(sets.begin(), sets.end(), [&](const auto &s) { return s.displayType == displayType; }); };
+        auto match = matching();
         QString setID;
         QStringList old;
-        if (pending) {
-            // The set an earlier run created without an answer: there now, or asked about before it is created again.
-            if (match != sets.end()) {
-                unsettled(credentials).remove(writeKey(*pending));
-                unconfirmedUploads().remove(targetKey(writes.account(), localizationID, displayType));
-            } else if (unsettled(credentials).contains(writeKey(*pending))) {
-                const bool again = co_await askResend(*pending);
-                if (!self || stop()) co_return;
-                if (!again) {
-                    setStatus(UnansweredWrite::notSentAgainText(attemptText(*pending)), StatusKind::neutral);
-                    finishRun();
-                    co_return;
+        if (pending && match == sets.end() && unsettled(credentials).contains(writeKey(*pending))) {
+            // Asked before it is created again; a set made meanwhile is read once more after a yes, and used.
+            using UnansweredWrite::Held;
+            const UnansweredWrite::Read readSets = [this, self, &sets, localizationID, displayType, credentials]() -> QCoro::Task<Held> {
+                if (!self) co_return Held::unread;
+                try {
+                    sets = co_await m_service->fetchScreenshotSets(localizationID, credentials);
+                } catch (const ASCError &) {
+                    co_return Held::unread;
                 }
+                co_return std::any_of(sets.cbegin(), sets.cend(), [&](const auto &s) { return s.displayType == displayType; }) ? Held::made
+                                                                                                                           : Held::notMade;
+            };
+            const std::function<QCoro::Task<>()> create = []() -> QCoro::Task<> { co_return; };   // created below
+            const std::function<bool()> alive = [&] { return self && !dropped(); };
+            const Held held = co_await UnansweredWrite::askThenSend(Held::notMade, readSets, create,
+                                                                    UnansweredWrite::resendQuestion(attemptText(*pending)), alive);
+            if (!self || stop()) co_return;
+            if (held == Held::declined) {
+                setStatus(UnansweredWrite::notSentAgainText(attemptText(*pending)), StatusKind::neutral);
+                finishRun();
+                co_return;
             }
+            match = matching();
+            if (match != sets.end())
+                setProgress(QStringLiteral("App Store Connect shows the %1 set of %2 now: your first attempt made it. Uploading into it\u2026")
+                                .arg(displayType, locale));
+        }
+        if (pending && match != sets.end()) {
+            // The set an earlier run created without an answer is there: used, never created a second time.
+            unsettled(credentials).remove(writeKey(*pending));
+            unconfirmedUploads().remove(targetKey(writes.account(), localizationID, displayType));
         }
         if (match == sets.end()) {
             setProgress(QStringLiteral("Creating new screenshot set\u2026"));

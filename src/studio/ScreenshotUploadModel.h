@@ -178,8 +178,6 @@ private:
     void watchedChanged(const QString &account, const QString &key);
     // Whether App Store Connect shows `pending` made, read with a service of the watch's own.
     static QCoro::Task<UnansweredWrite::Held> shownMade(std::shared_ptr<ASCService> service, Unconfirmed pending);
-    // Asks before a write never confirmed is sent again; false (No) when nobody answers.
-    static QCoro::Task<bool> askResend(Unconfirmed pending);
     void setStatus(std::optional<QString> text, StatusKind kind);
     void setStopped(const QString &text);
     static QString stoppedLead();
@@ -225,10 +223,13 @@ private:
     static Unconfirmed unconfirmedOf(const StoppedRun &run, const QString &setID, const QString &screenshotID, const ASCCredentials &credentials,
                               const QStringList &old);
     // Upload pressed after a reservation or commit of the same set not known
-    // to be made: reads the set first. A commit shown made, or not readable,
-    // ends the run there, nothing sent; a reservation with no upload is
-    // committed again (the same one: it can't make a second screenshot). True
-    // when the run goes on as a new upload (nothing of the first is left).
+    // to be made: reads the set first (UnansweredWrite::readThenSend). A
+    // commit shown made ends the run there, nothing sent; a reservation shown
+    // with no upload is taken back. Not shown, or not readable, the user is
+    // asked, and on yes the set is read once more: what landed meanwhile is
+    // taken up as above; else a commit is sent again (the same reservation:
+    // it can't make a second screenshot), a reservation made anew. True when
+    // the run goes on as a new upload (nothing of the first is left).
     QCoro::Task<bool> readUnconfirmedFirst(Unconfirmed pending, ASCCredentials credentials);
     void finishRun();
     std::optional<ScreenshotCanvas> canvasFor(const QString &locale) const;

@@ -159,27 +159,41 @@ void Writes::forgetAll() {
 }
 
 Question resendQuestion(const QString &attempt) {
-    return {QStringLiteral("Send again?"), QStringLiteral("App Store Connect never confirmed your first attempt to ") + attempt +
-                                               QStringLiteral(". If it still arrives, you'll have two. Send it again?")};
+    return {QStringLiteral("Send again?"),
+            QStringLiteral("App Store Connect never confirmed your first attempt to ") + attempt +
+                QStringLiteral(". If it still arrives, you'll have two. Send it again?"),
+            QStringLiteral("App Store Connect couldn't be read, so it isn't known whether your first attempt to ") + attempt +
+                QStringLiteral(" arrived. Check it in App Store Connect: if it did, sending again makes two. Send it again?")};
 }
 
 void setAsk(Ask ask) { asker() = std::move(ask); }
 
 Ask ask() { return asker(); }
 
-QCoro::Task<Held> readThenSend(Read read, std::function<QCoro::Task<>()> send, std::optional<Question> question) {
+QCoro::Task<Held> readThenSend(Read read, std::function<QCoro::Task<>()> send, std::optional<Question> question,
+                               std::function<bool()> alive) {
     const Held held = co_await read();
+    if (alive && !alive()) co_return Held::unread;
+    if (held == Held::made) co_return held;
+    if (question) co_return co_await askThenSend(held, std::move(read), std::move(send), std::move(*question), std::move(alive));
     if (held != Held::notMade) co_return held;
-    if (question) {
-        // Never confirmed and still not shown: sent again only on the user's yes.
-        const Ask asking = asker();
-        const bool yes = asking ? co_await asking(std::move(*question)) : false;
-        if (!yes) co_return Held::declined;
-        // The question can stay open for minutes: a first attempt that landed
-        // meanwhile is taken up on this read, never sent a second time.
-        const Held meanwhile = co_await read();
-        if (meanwhile != Held::notMade) co_return meanwhile;
-    }
+    co_await send();
+    co_return Held::notMade;
+}
+
+QCoro::Task<Held> askThenSend(Held before, Read read, std::function<QCoro::Task<>()> send, Question question,
+                              std::function<bool()> alive) {
+    // Never confirmed and not shown (or not known): sent again only on the user's yes.
+    if (before != Held::notMade && !question.unreadText.isEmpty()) question.text = question.unreadText;
+    const Ask asking = asker();
+    const bool yes = asking ? co_await asking(std::move(question)) : false;
+    if (!yes) co_return Held::declined;
+    // The question can stay open for minutes: a first attempt that landed
+    // meanwhile is taken up on this read, never sent a second time. A read
+    // that can't tell now leaves the user's yes standing.
+    const Held meanwhile = co_await read();
+    if (alive && !alive()) co_return Held::unread;
+    if (meanwhile == Held::made) co_return Held::made;
     co_await send();
     co_return Held::notMade;
 }

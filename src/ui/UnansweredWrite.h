@@ -160,6 +160,10 @@ private:
 struct Question {
     QString title;   // "Send again?"
     QString text;    // "App Store Connect never confirmed your first attempt to …. If it still arrives, you'll have two. Send it again?"
+    // Asked instead when the read before the question couldn't tell: "App Store
+    // Connect couldn't be read, so it isn't known whether your first attempt to
+    // … arrived. Check it in App Store Connect: if it did, sending again makes two. Send it again?"
+    QString unreadText;
 };
 // `attempt` says the write ("create “Late Event 60”").
 Question resendQuestion(const QString &attempt);
@@ -170,13 +174,24 @@ void setAsk(Ask ask);
 Ask ask();
 
 // A press that follows a write not known to be made: `read` first; made:
-// nothing is sent; unread: nothing is sent, since the read couldn't tell;
-// notMade: `question` is asked, and `send` runs only on yes (declined on no)
-// after `read` once more still shows it missing (the answer may come minutes
-// later, when the first attempt has landed: then made, and nothing is sent).
-// Without a question (a read first that isn't after an unanswered write) a
-// read that shows it missing sends at once.
-QCoro::Task<Held> readThenSend(Read read, std::function<QCoro::Task<>()> send, std::optional<Question> question);
+// nothing is sent; notMade, or unread (the read couldn't tell): `question` is
+// asked (its `unreadText` when unread), and on yes `read` runs once more
+// (the answer may come minutes later, when the first attempt has landed:
+// then made, and nothing is sent) and `send` runs unless that read shows it
+// made; on no nothing is sent (declined). `alive` (when given) is asked after
+// each read: once it says no (the screen moved on), nothing is asked or sent
+// and the result is unread. Without a question (a read first that isn't after
+// an unanswered write) a read that shows it missing sends at once, and one
+// that couldn't tell sends nothing (unread).
+QCoro::Task<Held> readThenSend(Read read, std::function<QCoro::Task<>()> send, std::optional<Question> question,
+                               std::function<bool()> alive = {});
+// The question and what follows it, for a press that read first itself:
+// `before` is what that read showed (notMade or unread). Asks `question`; on
+// yes reads once more with `read` and sends unless it shows the write made.
+// made: the first attempt landed meanwhile, nothing was sent; notMade: sent;
+// declined: no; unread: `alive` said no, nothing was sent.
+QCoro::Task<Held> askThenSend(Held before, Read read, std::function<QCoro::Task<>()> send, Question question,
+                              std::function<bool()> alive = {});
 
 // "Sending your reply… App Store Connect may take up to 30 seconds to answer.":
 // what a screen shows while it waits for the answer to a write, `what` being

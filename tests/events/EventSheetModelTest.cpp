@@ -701,7 +701,7 @@ TEST_F(EventSheet, AWriteMadeAfterItsDeadlineIsReadAgainUntilItIsThere) {
 
 // A write of the sheet read back as not made is read first when pressed
 // again: made since, the sheet says so and sends nothing; a read that fails
-// sends nothing and says why.
+// can't tell, and the press asks so: No sends nothing.
 TEST_F(EventSheet, APressAfterAWriteNotFoundMadeReadsFirst) {
     const auto none = list("appEventLocalizations", {});
     const auto french = list("appEventLocalizations", {{"loc1", {{"locale", "fr-FR"}, {"name", ""}}}});
@@ -712,20 +712,17 @@ TEST_F(EventSheet, APressAfterAWriteNotFoundMadeReadsFirst) {
         QByteArray method, path, readPath;
         FakeServer::Response before, after;
         std::function<QCoro::Task<>(EventSheetModel &)> write;
-        QString made, notSent;
+        QString made, attempt;
     };
     const Case cases[] = {
         {"submission", "POST", "/v1/reviewSubmissionItems", "/v1/apps/app1/appEvents", list("appEvents", {{"ev1", event("Summer Cup", "DRAFT")}}),
          list("appEvents", {{"ev1", event("Summer Cup", "WAITING_FOR_REVIEW")}}),
          [](EventSheetModel &m) -> QCoro::Task<> { co_await m.submitForReview(); },
          "The event was submitted for review: App Store Connect didn't answer, but its state is now WAITING FOR REVIEW.",
-         "Nothing was sent: App Store Connect couldn't be read to see whether the event was submitted already.\nCouldn't load events: "
-         "App Store Connect answered HTTP 503 (Service Unavailable)."},
+         "submit the event for review"},
         {"locale", "POST", "/v1/appEventLocalizations", "/v1/appEvents/ev1/localizations", none, french,
          [](EventSheetModel &m) -> QCoro::Task<> { co_await m.createLocale(QStringLiteral("fr-FR")); },
-         "The locale was added: App Store Connect didn't answer, but it is listed now.",
-         "Nothing was sent: App Store Connect couldn't be read to see whether the locale was added already.\nCouldn't refresh "
-         "localizations: App Store Connect answered HTTP 503 (Service Unavailable)."},
+         "The locale was added: App Store Connect didn't answer, but it is listed now.", "add the locale fr-FR"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -738,8 +735,13 @@ TEST_F(EventSheet, APressAfterAWriteNotFoundMadeReadsFirst) {
         ASSERT_TRUE(model->status() && model->status()->contains(QStringLiteral("doesn't show"))) << model->status().value_or(QString()).toStdString();
 
         asc.on("GET", c.readPath, FakeServer::json("{}", 503));
+        resend.yes = false;
+        resend.asked.clear();
         awaitSync(c.write(*model));
-        EXPECT_EQ(model->status(), c.notSent);
+        resend.yes = true;
+        ASSERT_EQ(resend.asked.size(), 1);
+        EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(c.attempt).unreadText);
+        EXPECT_EQ(model->status(), UnansweredWrite::notSentAgainText(c.attempt));
         asc.on("GET", c.readPath, c.after);
         awaitSync(c.write(*model));
         EXPECT_EQ(model->status(), c.made);

@@ -477,11 +477,12 @@ TEST_F(Publish, AnEarlierStepMadeLateIsTakenUpByTheNextPressWhichReadsFirst) {
 // The final step made only after the quick reads ran out ("doesn't show your
 // submission … yet"): the next press reads the state first and, finding
 // it submitted, sends nothing, whether Submit asks first (prepareSubmission)
-// or sends at once; a read that can't tell sends nothing either.
+// or sends at once; a read that can't tell asks so, and No sends nothing.
 TEST_F(Publish, APressAfterASubmissionNotKnownToBeMadeReadsFirstAndSendsNothingWhenItWent) {
     enum class Press { asked, sent, unreadable };
     for (const Press press : {Press::asked, Press::sent, Press::unreadable}) {
         SCOPED_TRACE(int(press));
+        ResendAnswers no(false);
         UnansweredWrite::Writes::instance().forgetAll();   // each case's submission is its own
         const auto fake = std::make_shared<ReviewSubmissionFake>(asc, QStringLiteral("app1"));
         fake->holdThenApply(Step::submit);
@@ -505,9 +506,12 @@ TEST_F(Publish, APressAfterASubmissionNotKnownToBeMadeReadsFirstAndSendsNothingW
                       press == Press::sent
                           ? QStringLiteral("v1.1 is already submitted for review: App Store Connect shows it as Waiting For Review, so "
                                            "nothing was sent. Track progress in the Submissions tab.")
-                          : QStringLiteral("v1.1 wasn't sent for review again: an earlier submission of it may have gone through, and its "
-                                           "state couldn't be read: App Store Connect answered HTTP 503 (Service Unavailable).\nBoom."));
+                          : QStringLiteral("Nothing was sent: your first attempt to submit v1.1 for review may still arrive. Its state "
+                                           "couldn't be read: App Store Connect answered HTTP 503 (Service Unavailable).\nBoom."));
         }
+        ASSERT_EQ(no.asked.size(), press == Press::unreadable ? 1 : 0);
+        if (press == Press::unreadable)
+            EXPECT_EQ(no.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("submit v1.1 for review")).unreadText);
         for (const auto &request : asc.requests()) EXPECT_EQ(request.method, "GET") << request.path.constData();
         EXPECT_EQ(model->canSubmit(), press == Press::unreadable);
         EXPECT_EQ(fake->sent(Step::submit), 1);

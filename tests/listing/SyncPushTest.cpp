@@ -593,6 +593,7 @@ TEST_F(PushSheet, AnAccountChangeDuringAnUnansweredWriteOrItsReadBackStopsThePus
     enum class Held { write, readBack };
     for (const Held held : {Held::write, Held::readBack}) {
         SCOPED_TRACE(held == Held::write ? "write" : "read-back");
+        UnansweredWrite::Writes::instance().forgetAll();   // each case's create is its first
         credentials.setCredentials(testCredentials());
         ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
         servePushAccount();
@@ -932,4 +933,56 @@ TEST_F(PushSheet, ALocalizationCreateMadeInsideTheWatchIsAskedAboutBeforeASecond
     push();
     EXPECT_EQ(no.asked.size(), 1);
     EXPECT_EQ(writes(asc), QList<QByteArray>{"PATCH /v1/appInfoLocalizations/ai-new"});
+}
+
+// A localization create left unconfirmed lands while the question before a
+// second create stands: the yes reads the list once more, finds it, and
+// updates it with the row's texts; nothing is created a second time.
+TEST_F(PushSheet, ALocalizationCreateThatLandsWhileAskedIsUpdatedNotCreatedAgain) {
+    struct Case {
+        const char *name;
+        bool appInfo;
+        QByteArray list, create, update;
+        QString listType, landedID, result;
+    };
+    const Case cases[] = {
+        {"app info", true, "/v1/appInfos/info1/appInfoLocalizations", "/v1/appInfoLocalizations", "/v1/appInfoLocalizations/ai-new",
+         QStringLiteral("appInfoLocalizations"), QStringLiteral("ai-new"),
+         QStringLiteral("\u2713 app info (your first attempt arrived meanwhile: App Store Connect shows it, so it wasn't created again)")},
+        {"version", false, "/v1/appStoreVersions/v-next/appStoreVersionLocalizations", "/v1/appStoreVersionLocalizations",
+         "/v1/appStoreVersionLocalizations/vl-new", QStringLiteral("appStoreVersionLocalizations"), QStringLiteral("vl-new"),
+         QStringLiteral("\u2713 version (your first attempt arrived meanwhile: App Store Connect shows it, so it wasn't created again)")},
+    };
+    draft = addDraft(QStringLiteral("en-US"), QStringLiteral("Focus"), {}, QStringLiteral("Deep work."));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UnansweredWaits waiting(1, std::chrono::milliseconds(0), std::chrono::minutes(10), std::chrono::minutes(5));
+        const auto landed = std::make_shared<std::atomic_bool>(false);
+        const QString listType = c.listType, landedID = c.landedID;
+        asc.onHandler("GET", c.list, [landed, listType, landedID](const FakeServer::Request &) {
+            if (!*landed) return list(listType, {});
+            return list(listType, {{landedID, attrs({{"locale", "en-US"}, {"name", "Focus"}, {"description", "Deep work."}})}});
+        });
+        asc.on("POST", c.create, FakeServer::hungUp());
+        asc.on("PATCH", c.update, FakeServer::json(QStringLiteral(R"({"data":{"type":"%1","id":"%2"}})").arg(listType, landedID).toUtf8()));
+        auto &sheet = open();
+        sheet.setIncludeAppInfo(c.appInfo);
+        sheet.setIncludeVersion(!c.appInfo);
+        push();
+        ASSERT_EQ(writes(asc), QList<QByteArray>{"POST " + c.create});
+
+        ResendAnswers yes(true);
+        yes.whileAsked = [landed] { *landed = true; };   // the first attempt lands while the question stands
+        push();
+        ASSERT_EQ(yes.asked.size(), 1);
+        EXPECT_EQ(yes.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("create en-US's ") +
+                                                                          (c.appInfo ? QStringLiteral("app info") : QStringLiteral("version texts")))
+                                              .text);
+        EXPECT_EQ(writes(asc), QList<QByteArray>{"PATCH " + c.update});
+        EXPECT_EQ(sheet.report().value(QStringLiteral("en-US")), c.result);
+        const QString account = UnansweredWrite::accountOf(asc.url(), credentials.credentials().accountID());
+        EXPECT_FALSE(UnansweredWrite::Writes::instance().unconfirmed(
+            account, (c.appInfo ? QStringLiteral("app-info-localization:info1/") : QStringLiteral("version-localization:v-next/")) +
+                         QStringLiteral("en-US")));
+    }
 }

@@ -580,12 +580,17 @@ TEST_F(ReviewsModelTest, APressAfterAReplyNotFoundReadsTheReviewFirst) {
     auto made = mixedReviews();
     made[1].responseID = QStringLiteral("resp9");
     made[1].responseBody = QStringLiteral("Danke!");
+    // A read that fails can't tell: the press asks so, and No sends nothing.
     asc.on("GET", "/v1/apps/app1/customerReviews", FakeServer::json("{}", 503));
     asc.clear();
-    EXPECT_EQ(awaitSync(model.submitReply(QStringLiteral("r4"), QStringLiteral("Danke!"), testCredentials())), ReviewsModel::ReplyOutcome::unknown);
+    {
+        ResendAnswers no(false);
+        EXPECT_EQ(awaitSync(model.submitReply(QStringLiteral("r4"), QStringLiteral("Danke!"), testCredentials())), ReviewsModel::ReplyOutcome::none);
+        ASSERT_EQ(no.asked.size(), 1);
+        EXPECT_EQ(no.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("post your reply")).unreadText);
+    }
     EXPECT_EQ(writes(asc), 0);
-    ASSERT_TRUE(model.statusMessage());
-    EXPECT_TRUE(model.statusMessage()->startsWith(ReviewsModel::notSentUnreadMessage + u'\n')) << model.statusMessage()->toStdString();
+    EXPECT_EQ(model.statusMessage(), UnansweredWrite::notSentAgainText(QStringLiteral("post your reply")));
 
     serveReviews("app1", made);
     asc.clear();

@@ -723,6 +723,115 @@ TEST_F(Upload, ACommitWhoseSheetClosedDuringTheWaitIsReadFirstByTheNextUpload) {
     gate->open();
 }
 
+// A set creation, reservation or commit left unconfirmed lands while the
+// question before sending it again stands: the yes reads the set once more
+// and takes up what landed; nothing is made twice and no empty reservation
+// is left. (A reservation found is taken back before the new one: its parts'
+// addresses came only with the answer that never came.)
+TEST_F(Upload, AYesAfterTheFirstAttemptLandedSendsItNotAgain) {
+    const UnansweredWaits waits(1, std::chrono::milliseconds(0), std::chrono::minutes(10), std::chrono::minutes(5));
+    const QString file = QStringLiteral("kelvanter-iPhone-6.9-4821.png");
+    const QString uploaded = QStringLiteral("Uploaded ") + file + QStringLiteral(" to en-US. Check App Store Connect \u2192 APP_IPHONE_67.");
+    enum class Write { createSet, reservation, commit };
+    const struct {
+        const char *name;
+        Write hungUp;
+        QString attempt, status;
+        int setCreations, reservations, commits, takenBack;
+    } cases[] = {
+        {"set creation", Write::createSet, QStringLiteral("create the APP_IPHONE_67 set of en-US"), uploaded, 1, 1, 1, 0},
+        {"reservation", Write::reservation, QStringLiteral("reserve ") + file, uploaded, 0, 2, 1, 1},
+        {"commit", Write::commit, QStringLiteral("commit ") + file,
+         file + QStringLiteral(" is uploaded to en-US: App Store Connect now shows it. Nothing was sent again."), 0, 1, 1, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        UnansweredWrite::Writes::instance().forgetAll();
+        const auto landed = std::make_shared<std::atomic_bool>(false);
+        const Write hungUp = c.hungUp;
+        asc.onHandler("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets", [landed, hungUp](const FakeServer::Request &) {
+            return hungUp != Write::createSet || *landed ? screenshotSets({{"set1", "APP_IPHONE_67"}}) : screenshotSets({});
+        });
+        asc.onHandler("GET", "/v1/appScreenshotSets/set1/appScreenshots", [landed, hungUp, file](const FakeServer::Request &) {
+            if (hungUp == Write::commit)
+                return screenshotStates({{"new1", file, *landed ? "UPLOAD_COMPLETE" : "AWAITING_UPLOAD"}});
+            if (hungUp == Write::reservation && *landed) return screenshotStates({{"r9", file, "AWAITING_UPLOAD"}});
+            return screenshotStates({});
+        });
+        asc.on("POST", "/v1/appScreenshotSets",
+               QList<FakeServer::Response>{c.hungUp == Write::createSet ? FakeServer::hungUp() : created(QStringLiteral("appScreenshotSets"), QStringLiteral("set1")),
+                                           created(QStringLiteral("appScreenshotSets"), QStringLiteral("set2"))});
+        asc.on("PATCH", "/v1/appScreenshots/new1",
+               QList<FakeServer::Response>{c.hungUp == Write::commit ? FakeServer::hungUp() : FakeServer::json(R"({"data":{"type":"appScreenshots","id":"new1"}})"),
+                                           FakeServer::json(R"({"data":{"type":"appScreenshots","id":"new1"}})")});
+        asc.on("DELETE", "/v1/appScreenshots/r9", FakeServer::text("", 204));
+        hangUpReservation = c.hungUp == Write::reservation;
+        auto model = makeModel();
+        QCoro::waitFor(model->loadApps());
+        ASSERT_TRUE(model->selectedLocale());
+        asc.clear();
+        QCoro::waitFor(model->upload());
+        ASSERT_TRUE(model->statusMessage());
+        ASSERT_TRUE(model->statusMessage()->contains(QStringLiteral("it may still appear"))) << model->statusMessage()->toStdString();
+
+        // Pressed again: the set doesn't show it, and it lands while the question stands.
+        hangUpReservation = false;
+        resend.asked.clear();
+        resend.yes = true;
+        resend.whileAsked = [landed] { *landed = true; };
+        QCoro::waitFor(model->upload());
+        resend.whileAsked = {};
+        ASSERT_EQ(resend.asked.size(), 1);
+        EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(c.attempt).text);
+        EXPECT_EQ(model->statusMessage(), c.status);
+        EXPECT_EQ(requestsTo(asc, "POST", "/v1/appScreenshotSets").size(), c.setCreations);
+        EXPECT_EQ(requestsTo(asc, "POST", "/v1/appScreenshots").size(), c.reservations);
+        EXPECT_EQ(requestsTo(asc, "PATCH", "/v1/appScreenshots/new1").size(), c.commits);
+        EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/appScreenshots/r9").size(), c.takenBack);
+        EXPECT_FALSE(model->isUploading());
+    }
+}
+
+// The set can't be read when Upload is pressed after a commit left
+// unconfirmed: the question says so and what to check; No sends nothing, Yes
+// reads once more and commits the same reservation again.
+TEST_F(Upload, AnUnreadableSetAsksBeforeTheCommitIsSentAgain) {
+    const UnansweredWaits waits(1, std::chrono::milliseconds(0), std::chrono::minutes(10), std::chrono::minutes(5));
+    const QString file = QStringLiteral("kelvanter-iPhone-6.9-4821.png");
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "yes" : "no");
+        UnansweredWrite::Writes::instance().forgetAll();
+        const auto readable = std::make_shared<std::atomic_bool>(true);
+        asc.on("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets", screenshotSets({{"set1", "APP_IPHONE_67"}}));
+        asc.onHandler("GET", "/v1/appScreenshotSets/set1/appScreenshots", [readable, file](const FakeServer::Request &) {
+            return *readable ? screenshotStates({{"new1", file, "AWAITING_UPLOAD"}}) : FakeServer::json("{}", 503);
+        });
+        asc.on("PATCH", "/v1/appScreenshots/new1",
+               QList<FakeServer::Response>{FakeServer::hungUp(), FakeServer::json(R"({"data":{"type":"appScreenshots","id":"new1"}})")});
+        auto model = makeModel();
+        QCoro::waitFor(model->loadApps());
+        asc.clear();
+        QCoro::waitFor(model->upload());
+        ASSERT_EQ(requestsTo(asc, "PATCH", "/v1/appScreenshots/new1").size(), 1);
+
+        *readable = false;
+        resend.asked.clear();
+        resend.yes = yes;
+        QCoro::waitFor(model->upload());
+        ASSERT_EQ(resend.asked.size(), 1);
+        EXPECT_EQ(resend.asked.first().text,
+                  QStringLiteral("App Store Connect couldn't be read, so it isn't known whether your first attempt to commit ") + file +
+                      QStringLiteral(" arrived. Check it in App Store Connect: if it did, sending again makes two. Send it again?"));
+        EXPECT_EQ(requestsTo(asc, "PATCH", "/v1/appScreenshots/new1").size(), yes ? 2 : 1);
+        EXPECT_EQ(requestsTo(asc, "POST", "/v1/appScreenshots").size(), 1);
+        if (!yes)
+            EXPECT_TRUE(model->statusMessage()->startsWith(QStringLiteral("Nothing was sent: your first attempt to commit ") + file +
+                                                           QStringLiteral(" may still arrive. The set couldn't be read: ")))
+                << model->statusMessage()->toStdString();
+        EXPECT_FALSE(model->isUploading());
+    }
+}
+
 // A part the upload host took without answering is sent once: the screenshot
 // is never committed, the run takes back its reservation, and says so.
 TEST_F(Upload, AnUnansweredPartIsSentOnceAndNothingIsCommitted) {

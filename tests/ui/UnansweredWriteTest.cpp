@@ -96,30 +96,40 @@ TEST(UnansweredWrite, APressAfterAnUnsettledWriteReadsFirstAndSendsAgainOnlyOnTh
         int read;
         int sent;
         int asked;
+        bool unreadQuestion = false;  // the question says App Store Connect couldn't be read
+        int aliveReads = 99;          // the screen moves on after this many reads
     };
     const Case cases[] = {
         {"made since", {Held::made}, true, Held::made, 1, 0, 0},
-        {"read failed", {Held::unread}, true, Held::unread, 1, 0, 0},
         {"still not shown, yes", {Held::notMade, Held::notMade}, true, Held::notMade, 2, 1, 1},
         {"still not shown, no", {Held::notMade}, false, Held::declined, 1, 0, 1},
         // The first attempt landed while the question was open: taken up, not sent twice.
         {"landed while asked, yes", {Held::notMade, Held::made}, true, Held::made, 2, 0, 1},
-        {"unreadable after a yes", {Held::notMade, Held::unread}, true, Held::unread, 2, 0, 1},
+        // The user's yes stands when the read after it can't tell.
+        {"unreadable after a yes", {Held::notMade, Held::unread}, true, Held::notMade, 2, 1, 1},
+        // A read that can't tell asks what to check, and sends only on yes.
+        {"read failed, no", {Held::unread}, false, Held::declined, 1, 0, 1, true},
+        {"read failed, yes", {Held::unread, Held::unread}, true, Held::notMade, 2, 1, 1, true},
+        {"read failed, landed while asked, yes", {Held::unread, Held::made}, true, Held::made, 2, 0, 1, true},
+        // The screen moved on during a read: nothing is asked or sent.
+        {"read failed, screen gone", {Held::unread}, true, Held::unread, 1, 0, 0, false, 0},
+        {"screen gone after a yes", {Held::notMade, Held::notMade}, true, Held::unread, 2, 0, 1, false, 1},
         {"not after an unanswered write", {Held::notMade}, std::nullopt, Held::notMade, 1, 1, 0},
+        {"not after an unanswered write, read failed", {Held::unread}, std::nullopt, Held::unread, 1, 0, 0},
     };
+    const auto attempt = QStringLiteral("create \u201cLate Event 60\u201d");
     for (const auto &c : cases) {
         ResendAnswers answers(c.answer.value_or(false));
         Reads reads{c.reads};
         int sent = 0;
-        const auto question = c.answer ? std::optional(UnansweredWrite::resendQuestion(QStringLiteral("create \u201cLate Event 60\u201d")))
-                                       : std::nullopt;
+        const auto question = c.answer ? std::optional(UnansweredWrite::resendQuestion(attempt)) : std::nullopt;
         const Held held = QCoro::waitFor(UnansweredWrite::readThenSend(
             reads.reader(),
             [&]() -> QCoro::Task<> {
                 ++sent;
                 co_return;
             },
-            question));
+            question, [&] { return reads.count <= c.aliveReads; }));
         EXPECT_EQ(held, c.result) << c.name;
         EXPECT_EQ(reads.count, c.read) << c.name;
         EXPECT_EQ(sent, c.sent) << c.name;
@@ -127,8 +137,13 @@ TEST(UnansweredWrite, APressAfterAnUnsettledWriteReadsFirstAndSendsAgainOnlyOnTh
         if (c.asked) {
             EXPECT_EQ(answers.asked.first().title, QStringLiteral("Send again?"));
             EXPECT_EQ(answers.asked.first().text,
-                      QStringLiteral("App Store Connect never confirmed your first attempt to create \u201cLate Event 60\u201d. "
-                                     "If it still arrives, you'll have two. Send it again?"));
+                      c.unreadQuestion
+                          ? QStringLiteral("App Store Connect couldn't be read, so it isn't known whether your first attempt to create "
+                                           "\u201cLate Event 60\u201d arrived. Check it in App Store Connect: if it did, sending again "
+                                           "makes two. Send it again?")
+                          : QStringLiteral("App Store Connect never confirmed your first attempt to create \u201cLate Event 60\u201d. "
+                                           "If it still arrives, you'll have two. Send it again?"))
+                << c.name;
         }
     }
 }
