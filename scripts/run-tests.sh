@@ -13,16 +13,22 @@ shift || true
 cores=$(nproc)
 jobs=${JOBS:-$(( cores * 3 < cores + 8 ? cores * 3 : cores + 8 ))}
 
-# Every program and library of the build loads at all, before any test is asked of it.
-bash "$(dirname "$0")/check-programs-load.sh" "$build"
-
-# A private home keeps the test keyring and settings away from the user's own.
+# A private home keeps the test keyring and settings away from the user's own, and a
+# private temporary folder takes what the tests make there. All of it goes once the run
+# ends, however it ends.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export HOME="$scratch/home" XDG_DATA_HOME="$scratch/home/.local/share" XDG_CONFIG_HOME="$scratch/home/.config"
-export XDG_RUNTIME_DIR="$scratch/run"
-mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+export XDG_RUNTIME_DIR="$scratch/run" TMPDIR="$scratch/tmp"
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
 chmod 700 "$XDG_RUNTIME_DIR"
+# Run as root, some tests act as an unprivileged user in folders of their own below the
+# temporary folder: it is open to everyone like /tmp, and the scratch folder lets them through.
+chmod 711 "$scratch"
+chmod 1777 "$TMPDIR"
+
+# Every program and library of the build loads at all, before any test is asked of it.
+bash "$(dirname "$0")/check-programs-load.sh" "$build"
 export QT_QPA_PLATFORM=offscreen
 # Text recognition (Tesseract) runs its loops on OpenMP threads, which spin while they wait:
 # beside the other tests ctest runs at once, a test that reads one picture cost fifty times
@@ -30,8 +36,22 @@ export QT_QPA_PLATFORM=offscreen
 # a program loads, so it is set here rather than by the programs.)
 export OMP_THREAD_LIMIT=1
 
-exec dbus-run-session -- bash -c '
+# Not exec'd: the scratch folder is removed once the tests are done, and the run ends
+# with their exit code.
+status=0
+dbus-run-session -- bash -c '
   echo -n tolvaren-tests | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
   build=$1 jobs=$2; shift 2
   ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 "$@"
-' bash "$build" "$jobs" "$@"
+' bash "$build" "$jobs" "$@" || status=$?
+
+# Every test removes what it made in the temporary folder, also where a child process ends
+# itself (std::exit runs no destructor of a local object): what the tests left behind is a
+# fault of theirs, which the scratch folder's removal would otherwise hide. (A failed or
+# killed test may leave files: the run has failed already.)
+if [ -n "$(ls -A "$TMPDIR")" ]; then
+  echo "run-tests: the tests left these in the temporary folder:" >&2
+  (cd "$TMPDIR" && find . -mindepth 1 -maxdepth 2 | sort | sed 's/^/    /') >&2
+  [ "$status" -ne 0 ] || status=1
+fi
+exit "$status"

@@ -48,6 +48,12 @@ inline const QString reviewsCheckedAccounts = QStringLiteral("Tolvaren.SeenRevie
 // An account without an entry (records kept before this list) counts, when
 // it is marked checked, the apps whose listed reviews the record holds.
 inline const QString reviewsReadApps = QStringLiteral("Tolvaren.SeenReviewIDs.ReadApps");
+// When each of those apps' reviews were last read, for each account: an object
+// of ASCCredentials::accountID → object of app id → time (ISO 8601, UTC). A
+// review the record doesn't hold is told only when it was made after its
+// app's last read (less LiveStatsChecks::reviewsListedLate): the ids alone
+// can't tell an app that had no review from a record that lost its ids.
+inline const QString reviewsReadAt = QStringLiteral("Tolvaren.SeenReviewIDs.ReadAt");
 
 // The local day ("yyyy-MM-dd") of each account's last download-spike
 // notification: an object of ASCCredentials::accountID → day.
@@ -65,6 +71,12 @@ inline const QString lastVersionStates = QStringLiteral("Tolvaren.LastVersionSta
 inline const QString versionStatesCheckedAccounts = QStringLiteral("Tolvaren.LastVersionStates.Checked");
 // The apps whose versions a check has read, kept like reviewsReadApps.
 inline const QString versionStatesReadApps = QStringLiteral("Tolvaren.LastVersionStates.ReadApps");
+
+// When the live checks last read each app, for each account: an object of
+// ASCCredentials::accountID → object of app id → date. Only reads of the last
+// hour count after a restart (LiveStatsRefresher::keptReadSeconds), so a
+// refresh that reads less then doesn't make the count of apps checked fall.
+inline const QString checkedAppsByAccount = QStringLiteral("Tolvaren.LiveChecks.ReadApps.ByAccount");
 
 // The next-steps card: folded to its header, the explainer shown, and the
 // listed steps ("top": the top picks, "all": every step; any other text lists

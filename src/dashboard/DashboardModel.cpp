@@ -106,6 +106,7 @@ DashboardModel::DashboardModel(Options options, QObject *parent)
     m_service->setLimits(limits);
     m_appsWaitOver = new QTimer(this);
     m_appsWaitOver->setSingleShot(true);
+    m_appsWaitOver->setTimerType(Qt::PreciseTimer);
     connect(m_appsWaitOver, &QTimer::timeout, this, [this] {
         Q_EMIT appsChanged();
         Q_EMIT detailsChanged();

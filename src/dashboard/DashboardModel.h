@@ -91,6 +91,9 @@ public:
     // A wait App Store Connect asked for is said as asked until it ends
     // (appsChanged and detailsChanged then): after it, that it is over.
     std::optional<QString> appsError() const;
+    // Whether the app list failed for a wait App Store Connect asked for that
+    // isn't over: only time helps, and appsError() says until when.
+    bool appsWaitHolds() const { return m_appsError && m_appsWaitEnds && clock().now() < *m_appsWaitEnds; }
     // Why the focus app's reviews (versions) couldn't be read: the app list's
     // failure when that stopped them, else their own; empty unless failed.
     QString reviewsError() const { return m_reviewsFailed ? appsError().value_or(m_reviewsError) : QString(); }

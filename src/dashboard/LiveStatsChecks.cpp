@@ -209,6 +209,24 @@ std::optional<QStringList> appsReadAfter(const std::optional<QSet<QString>> &kep
     return apps;
 }
 
+// From when a review of an app read before that the record doesn't hold is
+// news: made since the app's last read (`readAt`), less reviewsListedLate.
+// An app read by a version that kept no times counts from the newest of its
+// listed reviews that the record holds; with neither, nothing of it is known
+// to be new, and its reviews are recorded silently.
+std::optional<QDateTime> newsSince(const QString &appID, const QList<CustomerReview> &listed, const QSet<QString> &recorded,
+                                   const QHash<QString, QDateTime> &readAt) {
+    std::optional<QDateTime> from;
+    if (const auto read = readAt.constFind(appID); read != readAt.constEnd()) {
+        from = *read;
+    } else {
+        for (const auto &review : listed)
+            if (recorded.contains(review.id) && (!from || review.createdDate > *from)) from = review.createdDate;
+    }
+    if (!from) return std::nullopt;
+    return from->addSecs(-std::chrono::seconds(reviewsListedLate).count());
+}
+
 }
 
 QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService &service, ASCCredentials credentials, Defaults *defaults,
@@ -216,6 +234,10 @@ QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService 
     if (!defaultsOrShared(defaults).read(UIKeys::notifyReviews)) co_return {};
     QPointer<LiveStatsModel> target(&model);
     const QString accountID = credentials.accountID();
+    // The apps' last read, taken before they are read (the caller's lists were read a moment
+    // earlier: reviewsListedLate covers it): a review made after it that this check doesn't list
+    // is news at the next read.
+    const QDateTime readTime = QDateTime::currentDateTimeUtc();
     auto reading = readAccount<CustomerReview>(
         service, credentials, std::move(known), &Account::reviews, reviewsPerApp,
         [&service, credentials](const QString &id) { return service.fetchReviews(id, credentials, reviewsPerApp); },
@@ -227,10 +249,12 @@ QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService 
     Defaults &store = defaultsOrShared(defaults);
     const QStringList previous = LiveStatsSeen::reviewIDs(store, accountID);
     const bool firstRun = !LiveStatsSeen::hasCheckedReviews(store, accountID);
-    QSet<QString> seen(previous.begin(), previous.end());
+    const QSet<QString> recorded(previous.begin(), previous.end());
+    QSet<QString> seen = recorded;
     const auto kept = LiveStatsSeen::appsWithReviewsRead(store, accountID);
     const QSet<QString> readBefore =
         appsReadBefore(kept, !firstRun, *read, [&seen](const ASCApp &, const CustomerReview &review) { return seen.contains(review.id); });
+    const QHash<QString, QDateTime> readAtBefore = LiveStatsSeen::reviewsReadAt(store, accountID);
     QStringList current;   // every id of this check, oldest app's newest first
     QSet<QString> currentSet;
     QList<NewReview> fresh;
@@ -238,7 +262,7 @@ QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService 
         const ASCApp &app = apps[i];
         if (!lists[i]) continue;   // compared again at the next refresh
         // An app read for the first time only records what it has.
-        const bool tells = readBefore.contains(app.id);
+        const auto since = readBefore.contains(app.id) ? newsSince(app.id, *lists[i], recorded, readAtBefore) : std::nullopt;
         for (const auto &review : *lists[i]) {
             if (!currentSet.contains(review.id)) {
                 currentSet.insert(review.id);
@@ -246,7 +270,7 @@ QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService 
             }
             if (seen.contains(review.id)) continue;
             seen.insert(review.id);
-            if (tells) fresh.append({app.name, review});
+            if (since && review.createdDate > *since) fresh.append({app.name, review});
         }
     }
 
@@ -262,10 +286,16 @@ QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService 
     const auto appsRead = appsReadAfter(kept, readBefore, *read);
     const qsizetype room = seenReviewsKept(std::max(appsRead ? appsRead->size() : readBefore.size(), apps.size()));
     if (record.size() > room) record = record.mid(record.size() - room);
+    // The apps read now were read at readTime; the others keep their time.
+    QHash<QString, QDateTime> readAt;
+    for (const QString &id : appsRead.value_or(QStringList{}))
+        if (readAtBefore.contains(id)) readAt.insert(id, readAtBefore.value(id));
+    for (qsizetype i = 0; i < apps.size(); ++i)
+        if (lists[i]) readAt.insert(apps[i].id, readTime);
     // Checked from now on once a check has read the account's app list and
     // gone over every app.
-    std::function<bool()> keep = [defaults, credentials, record, checked = !firstRun || (listed && whole), appsRead] {
-        return LiveStatsSeen::writeReviewIDs(defaultsOrShared(defaults), credentials, record, checked, appsRead);
+    std::function<bool()> keep = [defaults, credentials, record, checked = !firstRun || (listed && whole), appsRead, readAt] {
+        return LiveStatsSeen::writeReviewIDs(defaultsOrShared(defaults), credentials, record, checked, appsRead, readAt);
     };
     if (walk && walk->keepsSeenLater) walk->keepSeen = std::move(keep);
     else if (!keep()) co_return {};

@@ -12,6 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -24,7 +25,8 @@ class LiveStatsModel;
 // app whose reviews (versions) a check of the account has read before tells
 // what is new, counted into the live model and returned for announcing, also
 // when all the checks before found nothing (an app that had no review yet is
-// told of its first); an app read for the first time only records what it
+// told of its first; a review is new when it was made since the app was last
+// read, see reviewsListedLate); an app read for the first time only records what it
 // has (the account's first check, an app whose earlier reads failed or that
 // a pause left, an app that newly appeared in the account).
 // The account counts as checked once a check has read its app list and gone
@@ -50,6 +52,11 @@ constexpr int reviewsPerApp = 30;
 // more of those that left an app's newest (a review removed brings an older
 // one back among them).
 qsizetype seenReviewsKept(qsizetype appsRead);
+// How long after a review was made App Store Connect may first list it (and
+// how far its clock and this machine's may differ). A review the seen record
+// doesn't hold, made more than this before its app's last read, was listed
+// then: the record lost it (or never kept the app's ids), and it isn't news.
+constexpr std::chrono::hours reviewsListedLate{24};
 constexpr int versionsPerApp = 5;
 // Apps whose reviews (or versions) are asked for at once.
 constexpr int appsAtOnce = 4;

@@ -15,6 +15,7 @@
 #include "ui/LiveStatsModel.h"
 #include "ui/UIKeys.h"
 
+#include <QJsonObject>
 #include <QPointer>
 #include <QTimer>
 
@@ -26,6 +27,7 @@
 LiveStatsRefresher::LiveStatsRefresher(LiveStatsModel &model, Options options, QObject *parent)
     : QObject(parent), m_model(model), m_options(std::move(options)), m_service(makeService()), m_goOn(new QTimer(this)) {
     m_goOn->setSingleShot(true);
+    m_goOn->setTimerType(Qt::PreciseTimer);   // at the time the line says, not a second after
     connect(m_goOn, &QTimer::timeout, this, [this] {
         const ASCCredentials credentials = m_pausedCredentials;
         const RequestAllowance::Priority priority = m_pausedPriority;
@@ -212,6 +214,7 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
 
     const bool reviewsOn = defaults().read(UIKeys::notifyReviews);
     const bool versionsOn = defaults().read(UIKeys::notifySubmissions);
+    report.versionsOff = !versionsOn;
     if (!reviewsOn && !versionsOn) {
         report.notRun = QStringLiteral("Your apps aren't checked while new-review and submission notifications are off.");
         report.notRunTab = QStringLiteral("Notifications");
@@ -285,7 +288,7 @@ void LiveStatsRefresher::publishChecks(const ChecksReport &report, const ASCCred
         if (walk->walked && walk->pausedUntil) restAt = std::max(restAt.value_or(*walk->pausedUntil), *walk->pausedUntil);
     if (const auto held = RateLimitWaits::shared().askedWaitEnd(m_service->baseUrl(), credentials.accountID(), credentials.lease, now))
         restAt = std::max(restAt.value_or(*held), *held);
-    noteReads(report, credentials.accountID(), now);
+    noteReads(report, AccountRecord::Owner(credentials), now);
     LiveStatsModel::Checks checks = checksOf(report, m_known, restAt, now, clock().timeZone());
     if (checks.whole || !report.notRun.isEmpty()) restAt.reset();
     m_model.setChecks(std::move(checks));
@@ -330,10 +333,44 @@ std::optional<QSet<QString>> readByEveryCheck(const LiveStatsChecks::Walk &revie
 
 }
 
-void LiveStatsRefresher::noteReads(const ChecksReport &report, const QString &account, const QDateTime &now) {
+LiveStatsRefresher::ReadTimes LiveStatsRefresher::keptReads(const QString &account, const QDateTime &now) const {
+    ReadTimes reads;
+    const QJsonObject apps = defaults().objectValue(DashboardKeys::checkedAppsByAccount).value(account).toObject();
+    for (auto it = apps.begin(); it != apps.end(); ++it) {
+        const auto read = Defaults::dateFromText(it.value().toString());
+        // What was read this hour: an older read, or one after now (a clock set back), counts for nothing.
+        if (read && *read <= now && read->secsTo(now) < keptReadSeconds) reads.insert(it.key(), *read);
+    }
+    return reads;
+}
+
+void LiveStatsRefresher::keepReads(const AccountRecord::Owner &owner, const QDateTime &now) {
+    AccountRecord::whileHeld(owner, [&] {
+        QJsonObject accounts = defaults().objectValue(DashboardKeys::checkedAppsByAccount);
+        // Other accounts' reads stay while any is of this hour.
+        for (auto it = accounts.begin(); it != accounts.end();) {
+            const QJsonObject apps = it.value().toObject();
+            const bool recent = std::any_of(apps.begin(), apps.end(), [&](const QJsonValue &value) {
+                const auto read = Defaults::dateFromText(value.toString());
+                return read && read->secsTo(now) < keptReadSeconds;
+            });
+            if (it.key() == owner.account || !recent) it = accounts.erase(it);
+            else ++it;
+        }
+        QJsonObject apps;
+        for (auto it = m_known.cbegin(); it != m_known.cend(); ++it) apps.insert(it.key(), Defaults::dateText(*it));
+        if (!apps.isEmpty()) accounts.insert(owner.account, apps);
+        if (accounts.isEmpty()) defaults().remove(DashboardKeys::checkedAppsByAccount);
+        else defaults().setValue(DashboardKeys::checkedAppsByAccount, accounts);
+    });
+}
+
+void LiveStatsRefresher::noteReads(const ChecksReport &report, const AccountRecord::Owner &owner, const QDateTime &now) {
+    const QString &account = owner.account;
     if (account != m_knownAccount) {
+        // What was read this hour before a restart (or before another account was in use) still counts.
         m_knownAccount = account;
-        m_known.clear();
+        m_known = keptReads(account, now);
     }
     // Without the account's list nothing read can be counted against it; what is known stays for a later list.
     if (!report.notRun.isEmpty() || !report.listed) return;
@@ -345,11 +382,13 @@ void LiveStatsRefresher::noteReads(const ChecksReport &report, const QString &ac
         for (const ASCApp &app : walk->failedApps) m_known.remove(app.id);
     if (const auto every = readByEveryCheck(report.reviews, report.versions))
         for (const QString &id : *every) m_known.insert(id, now);
+    keepReads(owner, now);
 }
 
 LiveStatsModel::Checks LiveStatsRefresher::checksOf(const ChecksReport &report, const ReadTimes &known, const std::optional<QDateTime> &restAt,
                                                     const QDateTime &now, const QTimeZone &zone) {
     LiveStatsModel::Checks checks;
+    checks.versionsOff = report.versionsOff;
     if (report.listed) checks.total = report.total;
     if (report.versions.walked) checks.versionsChecked = report.versions.checked;
     // An app counts as checked when every check that ran read it.
@@ -393,6 +432,8 @@ LiveStatsModel::Checks LiveStatsRefresher::checksOf(const ChecksReport &report, 
     }
     const bool earlier = earliest && *earliest < now;
     const QString when = restAt ? RateLimitWaits::untilText(*restAt, now, zone) : QStringLiteral("the next refresh");
+    // A refresh goes on by itself then, and none can read more before.
+    checks.triesAgainAt = restAt;
     const bool allRead = checks.total && checks.checked >= *checks.total;
     // The walk stopped for the hour's allowance (and nothing else ended the run): that is the reason.
     const bool allowance = paused && report.stop.isEmpty();

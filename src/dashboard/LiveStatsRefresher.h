@@ -5,6 +5,7 @@
 #include "dashboard/LiveNotifications.h"
 #include "dashboard/LiveStatsChecks.h"
 #include "platform/Clock.h"
+#include "ui/AccountRecord.h"
 #include "ui/LiveStatsModel.h"
 
 #include <QDateTime>
@@ -75,6 +76,9 @@ public:
     // ended reuses its answers instead of asking for all of them again: the
     // hourly timer's refreshes keep them current.
     static constexpr qint64 visitReuseSeconds = 900;
+    // How long a read of an app counts after a restart: App Store Connect's
+    // allowance is an hour's, and so is the timer's refresh.
+    static constexpr qint64 keptReadSeconds = LiveStatsModel::refreshInterval;
     // Whether `vendor` names a vendor number to read sales of; a blank one
     // reads nothing.
     static bool hasVendorNumber(const QString &vendor);
@@ -122,6 +126,8 @@ private:
         }
         // Why the run stopped before its checks ended ("Couldn't load sales: …").
         QString stop;
+        // The version-state check is switched off (submission notifications off).
+        bool versionsOff = false;
     };
     // When each app the account lists now was last read by every check that
     // ran (refreshes of the account in use, by the refresher's clock): a
@@ -136,8 +142,12 @@ private:
     static LiveStatsModel::Checks checksOf(const ChecksReport &report, const ReadTimes &known, const std::optional<QDateTime> &restAt,
                                            const QDateTime &now, const QTimeZone &zone);
     // Adds what the run's checks read to m_known (apps no longer listed, and
-    // those whose read failed now, leave it).
-    void noteReads(const ChecksReport &report, const QString &account, const QDateTime &now);
+    // those whose read failed now, leave it), and keeps it in the settings
+    // (DashboardKeys::checkedAppsByAccount): what was read within
+    // keptReadSeconds before a restart counts after it.
+    void noteReads(const ChecksReport &report, const AccountRecord::Owner &owner, const QDateTime &now);
+    ReadTimes keptReads(const QString &account, const QDateTime &now) const;
+    void keepReads(const AccountRecord::Owner &owner, const QDateTime &now);
 
     QCoro::Task<> runRefresh(ASCCredentials credentials, AppsSource appsSource, RequestAllowance::Priority priority,
                              ChecksReport &report);

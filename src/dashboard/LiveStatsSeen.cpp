@@ -132,35 +132,64 @@ std::optional<QSet<QString>> readAppsOf(const Defaults &defaults, const QString 
     return apps;
 }
 
+// Where each record keeps what: the key of every account's entries, the
+// older single record, the marks, the apps read and (reviews only) when
+// they were read.
+struct SeenKeys {
+    QString byAccount;
+    QString legacy;
+    QString checked;
+    QString readApps;
+    QString readAt;
+};
+
+SeenKeys reviewKeys() {
+    return {DashboardKeys::seenReviewIDsByAccount, DashboardKeys::seenReviewIDs, DashboardKeys::reviewsCheckedAccounts,
+            DashboardKeys::reviewsReadApps, DashboardKeys::reviewsReadAt};
+}
+
+SeenKeys stateKeys() {
+    return {DashboardKeys::lastVersionStatesByAccount, DashboardKeys::lastVersionStates, DashboardKeys::versionStatesCheckedAccounts,
+            DashboardKeys::versionStatesReadApps, {}};
+}
+
 // Sets the owner's entry; the older single record goes into its owner's
 // entry first, then away. A mark comes off before the record is written and
-// goes on after it, and the apps read are written after the record: a write
-// cut short in between at worst makes the next check a silent one (for the
-// account, or for the apps just read), never one that tells old news.
-bool writeSeenEntry(Defaults &defaults, const QString &byAccount, const QString &legacy, const QString &checkedKey,
-                    const QString &readAppsKey, const AccountRecord::Owner &owner, const QJsonValue &value, bool checked,
-                    const std::optional<QStringList> &appsRead) {
+// goes on after it, and the apps read (then when they were read) are written
+// after the record: a write cut short in between at worst makes the next
+// check a silent one (for the account, or for the apps just read), never one
+// that tells old news.
+bool writeSeenEntry(Defaults &defaults, const SeenKeys &keys, const AccountRecord::Owner &owner, const QJsonValue &value, bool checked,
+                    const std::optional<QStringList> &appsRead, const QHash<QString, QDateTime> &readAt) {
     return AccountRecord::whileHeld(owner, [&] {
-        startMarks(defaults, byAccount, legacy, checkedKey);
-        if (!checked) mark(defaults, checkedKey, owner.account, false);
-        QJsonObject entries = defaults.objectValue(byAccount);
-        const QString legacyOwner = defaults.stringValue(AccountRecord::ownerKey(legacy));
-        if (!legacyOwner.isEmpty() && !entries.contains(legacyOwner) && defaults.contains(legacy))
-            entries.insert(legacyOwner, defaults.value(legacy));
+        startMarks(defaults, keys.byAccount, keys.legacy, keys.checked);
+        if (!checked) mark(defaults, keys.checked, owner.account, false);
+        QJsonObject entries = defaults.objectValue(keys.byAccount);
+        const QString legacyOwner = defaults.stringValue(AccountRecord::ownerKey(keys.legacy));
+        if (!legacyOwner.isEmpty() && !entries.contains(legacyOwner) && defaults.contains(keys.legacy))
+            entries.insert(legacyOwner, defaults.value(keys.legacy));
         // An empty record needs no entry (whether the account was checked is
         // its mark) unless apps are listed as read: their list without an
         // entry reads as damaged.
         const bool empty = value.isArray() ? value.toArray().isEmpty() : value.toObject().isEmpty();
         if (!empty || entries.contains(owner.account) || (appsRead && !appsRead->isEmpty())) entries.insert(owner.account, value);
-        if (!entries.isEmpty() || defaults.contains(byAccount)) defaults.setValue(byAccount, entries);
-        AccountRecord::disown(defaults, legacy);
-        defaults.remove(legacy);
+        if (!entries.isEmpty() || defaults.contains(keys.byAccount)) defaults.setValue(keys.byAccount, entries);
+        AccountRecord::disown(defaults, keys.legacy);
+        defaults.remove(keys.legacy);
         if (appsRead) {
-            QJsonObject lists = defaults.objectValue(readAppsKey);
+            QJsonObject lists = defaults.objectValue(keys.readApps);
             lists.insert(owner.account, QJsonArray::fromStringList(*appsRead));
-            defaults.setValue(readAppsKey, lists);
+            defaults.setValue(keys.readApps, lists);
+            if (!keys.readAt.isEmpty()) {
+                QJsonObject times;
+                for (const QString &app : *appsRead)
+                    if (const auto time = readAt.constFind(app); time != readAt.constEnd()) times.insert(app, Defaults::dateText(*time));
+                QJsonObject accounts = defaults.objectValue(keys.readAt);
+                accounts.insert(owner.account, times);
+                defaults.setValue(keys.readAt, accounts);
+            }
         }
-        if (checked) mark(defaults, checkedKey, owner.account, true);
+        if (checked) mark(defaults, keys.checked, owner.account, true);
     });
 }
 
@@ -213,18 +242,23 @@ std::optional<QSet<QString>> appsWithStatesRead(const Defaults &defaults, const 
                       DashboardKeys::versionStatesReadApps, account);
 }
 
+QHash<QString, QDateTime> reviewsReadAt(const Defaults &defaults, const QString &account) {
+    QHash<QString, QDateTime> times;
+    if (account.isEmpty()) return times;
+    const QJsonObject kept = defaults.objectValue(DashboardKeys::reviewsReadAt).value(account).toObject();
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+        if (const auto time = it->isString() ? Defaults::dateFromText(it->toString()) : std::nullopt) times.insert(it.key(), *time);
+    return times;
+}
+
 bool writeReviewIDs(Defaults &defaults, const AccountRecord::Owner &owner, const QStringList &ids, bool checked,
-                    const std::optional<QStringList> &appsRead) {
-    return writeSeenEntry(defaults, DashboardKeys::seenReviewIDsByAccount, DashboardKeys::seenReviewIDs,
-                          DashboardKeys::reviewsCheckedAccounts, DashboardKeys::reviewsReadApps, owner, QJsonArray::fromStringList(ids),
-                          checked, appsRead);
+                    const std::optional<QStringList> &appsRead, const QHash<QString, QDateTime> &readAt) {
+    return writeSeenEntry(defaults, reviewKeys(), owner, QJsonArray::fromStringList(ids), checked, appsRead, readAt);
 }
 
 bool writeVersionStates(Defaults &defaults, const AccountRecord::Owner &owner, const QJsonObject &states, bool checked,
                         const std::optional<QStringList> &appsRead) {
-    return writeSeenEntry(defaults, DashboardKeys::lastVersionStatesByAccount, DashboardKeys::lastVersionStates,
-                          DashboardKeys::versionStatesCheckedAccounts, DashboardKeys::versionStatesReadApps, owner, states, checked,
-                          appsRead);
+    return writeSeenEntry(defaults, stateKeys(), owner, states, checked, appsRead, {});
 }
 
 }

@@ -2,6 +2,8 @@
 
 #include "ui/AccountRecord.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QSet>
 #include <QString>
@@ -35,7 +37,8 @@ class Defaults;
 // Beside them, per account, the apps whose reviews (versions) a check has
 // read: only their news is told, so an app whose first read failed, that a
 // pause left, or that newly appeared in the account is recorded silently
-// when it is first read.
+// when it is first read. For reviews, also when each app was last read: a
+// review the record doesn't hold is news only when it was made after that.
 namespace LiveStatsSeen {
 
 QStringList reviewIDs(const Defaults &defaults, const QString &account);
@@ -52,12 +55,18 @@ bool hasCheckedVersionStates(const Defaults &defaults, const QString &account);
 std::optional<QSet<QString>> appsWithReviewsRead(const Defaults &defaults, const QString &account);
 std::optional<QSet<QString>> appsWithStatesRead(const Defaults &defaults, const QString &account);
 
+// When the account's checks last read each app's reviews: the apps with a
+// time kept (DashboardKeys::reviewsReadAt). None of an app read by a version
+// that kept no times, nor where the time is damaged.
+QHash<QString, QDateTime> reviewsReadAt(const Defaults &defaults, const QString &account);
+
 // Write the owner's record (nothing for a revoked lease or no account), then
-// its apps read (`appsRead`, when given), then mark the owner's check as
-// having run or not (`checked`); other accounts' records, lists and marks
-// stay. Whether it was written.
+// its apps read (`appsRead`, when given) with, for reviews, when each was
+// last read (`readAt`, of the apps in `appsRead` that have a time), then
+// mark the owner's check as having run or not (`checked`); other accounts'
+// records, lists and marks stay. Whether it was written.
 bool writeReviewIDs(Defaults &defaults, const AccountRecord::Owner &owner, const QStringList &ids, bool checked,
-                    const std::optional<QStringList> &appsRead = std::nullopt);
+                    const std::optional<QStringList> &appsRead = std::nullopt, const QHash<QString, QDateTime> &readAt = {});
 bool writeVersionStates(Defaults &defaults, const AccountRecord::Owner &owner, const QJsonObject &states, bool checked,
                         const std::optional<QStringList> &appsRead = std::nullopt);
 

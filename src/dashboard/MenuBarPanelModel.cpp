@@ -1,6 +1,7 @@
 #include "dashboard/MenuBarPanelModel.h"
 
 #include "platform/CountText.h"
+#include "platform/RelativeDate.h"
 #include "store/Models.h"
 #include "store/ObjectStore.h"
 #include "ui/LiveStatsModel.h"
@@ -84,6 +85,12 @@ qint64 MenuBarPanelModel::unreadCount(const LiveStatsModel &live) {
     return qint64(live.newReviewCount()) + live.stateChangeCount() + live.rankChangeCount();
 }
 
+QString MenuBarPanelModel::updatedText(const LiveStatsModel &live, const QDateTime &now) {
+    if (live.checksRunning()) return QStringLiteral("Checking\u2026");
+    const auto updated = live.lastUpdated();
+    return updated ? RelativeDate::phrase(*updated, now) : QString();
+}
+
 QString MenuBarPanelModel::versionText(const QString &version) { return QLatin1Char('v') + (version.isEmpty() ? QStringLiteral("?") : version); }
 
 QString MenuBarPanelModel::credentialsHint(const ASCCredentials &credentials) {
@@ -103,7 +110,7 @@ QString MenuBarPanelModel::hint(CredentialsWatch::State state, const QString &ke
     QStringList lines;
     if (const auto error = live.salesError()) lines.append(firstLine(*error));
     // Then what the checks didn't read, unless it only says the same.
-    if (const auto &checks = live.checks(); checks && !checks->whole && !checks->text.isEmpty()) {
+    if (const auto &checks = live.checks(); checks && !checks->whole && !checks->text.isEmpty() && !live.checksRunning()) {
         const QString line = firstLine(checks->text);
         if (!lines.isEmpty() && line.contains(lines.first())) lines.clear();
         lines.append(line);

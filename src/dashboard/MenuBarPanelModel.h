@@ -52,13 +52,16 @@ public:
     static QString todayText(const LiveStatsModel &live);
     static QString averageText(const LiveStatsModel &live);
     static qint64 unreadCount(const LiveStatsModel &live);  // the badge's sum
+    // "Checking…" while a refresh runs, whatever the last one found; else
+    // when the figures were last read ("9 minutes ago"), empty if never.
+    static QString updatedText(const LiveStatsModel &live, const QDateTime &now);
     static QString versionText(const QString &version);    // "v1.2", "v?" without one
     // The orange hint under the figures while the credentials are incomplete.
     static QString credentialsHint(const ASCCredentials &credentials);
     // That hint, else why the last sales refresh failed and what the last
     // refresh's checks didn't read, why and when they go on (one line each;
-    // the checks' alone when it names the failure already); empty when all
-    // is read.
+    // the checks' alone when it names the failure already; not while a
+    // refresh runs, which may read them); empty when all is read.
     static QString hint(const ASCCredentials &credentials, const LiveStatsModel &live);
     // The same for credentials as their watch sees them: while the keyring reads
     // the key the panel is loading, and a keyring that failed says why.

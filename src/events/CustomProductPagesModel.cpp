@@ -279,7 +279,9 @@ void CustomProductPagesModel::watchedChanged(const QString &account, const QStri
     m_watched.erase(page);
     if (watch.state == UnansweredWrite::Watch::State::none) return;
     const bool found = watch.state == UnansweredWrite::Watch::State::found;
+    m_statusFromWatch = true;
     setStatusMessage(UnansweredWrite::watchText(watchedWhat(deleted), watch), !found);
+    m_statusFromWatch = false;
     // Deleted after all: the list shows it gone.
     if (found && m_selectedApp) QCoro::connect(reload(), this, [] {});
 }

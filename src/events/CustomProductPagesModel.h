@@ -53,6 +53,9 @@ public:
     QString statusMessage() const { return m_statusMessage; }
     StatusKind statusKind() const { return m_statusKind; }
     bool statusIsError() const { return m_statusKind == StatusKind::failure; }
+    // The line changes because a watch ended (found, ran out), not as the
+    // outcome of a press: true only while statusMessageChanged is emitted for it.
+    bool statusFromWatch() const { return m_statusFromWatch; }
     std::optional<Page> deleteTarget() const { return m_deleteTarget; }
 
     // The apps (nothing with incomplete credentials); the first app is chosen
@@ -149,6 +152,7 @@ private:
     QString m_loadError;
     QString m_statusMessage;
     StatusKind m_statusKind = StatusKind::success;
+    bool m_statusFromWatch = false;
     std::optional<Page> m_deleteTarget;
     bool m_deleting = false;
     QHash<QString, Page> m_watched;   // the deletes this screen handed to the watch, by key

@@ -482,7 +482,10 @@ QCoro::Task<> ASCSyncSheetModel::push() {
     enum class Create { send, declined, landed };
     const auto mayCreate = [&](const QString &locale, bool appInfo) -> QCoro::Task<Create> {
         using Held = UnansweredWrite::Held;
-        const QString key = writeKey(PendingWrite{locale, appInfo}, appInfoID, versionID);
+        PendingWrite create;
+        create.locale = locale;
+        create.appInfo = appInfo;
+        const QString key = writeKey(create, appInfoID, versionID);
         if (!writes.contains(key)) co_return Create::send;
         const UnansweredWrite::Read read = [&]() -> QCoro::Task<Held> {
             if (!self) co_return Held::unread;

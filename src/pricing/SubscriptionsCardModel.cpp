@@ -54,6 +54,7 @@ SubscriptionsCardModel::SubscriptionsCardModel(Options options, QObject *parent)
     m_service->setLimits(limits);
     m_waitOver = new QTimer(this);
     m_waitOver->setSingleShot(true);
+    m_waitOver->setTimerType(Qt::PreciseTimer);   // said over when it is, not seconds after
     connect(m_waitOver, &QTimer::timeout, this, [this] { emit changed(); });
 }
 

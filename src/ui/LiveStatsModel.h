@@ -107,6 +107,13 @@ public:
         QString fixInSettings;
         // Of `checked`, the apps this refresh read itself (the rest were read earlier).
         int readNow = 0;
+        // When only time helps (the hour's allowance used up, a wait App
+        // Store Connect asked for): when a refresh goes on by itself, which
+        // `text` names. A Retry before then can't read more: none is offered.
+        std::optional<QDateTime> triesAgainAt;
+        // The version-state check was off (submission notifications off):
+        // no app's state was read, whatever `checked` counts.
+        bool versionsOff = false;
         bool operator==(const Checks &) const = default;
         // Whether the version-state check read every app the account lists.
         bool versionsWhole() const { return total && versionsChecked && *versionsChecked >= *total; }

@@ -415,6 +415,32 @@ TEST(Screens, FunnelPickerAfterAFailedLoadOffersRetry) {
     EXPECT_EQ(pickerText(empty), QStringLiteral("Focus Timer"));
 }
 
+// The funnel's sections are built anew at each change: a Refresh pressed from
+// the keyboard is disabled while its load runs, the focus waits on the screen
+// (never handed on to the sidebar) and comes back to Refresh once it ends.
+TEST(Screens, TheFunnelsRefreshHasTheFocusBackOnceItsLoadEnds) {
+    AscFakeServer asc;
+    AnalyticsReportsFake reports{asc};
+    asc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("app1", "Focus Timer")})));
+    reports.funnelFortnight(900, 120, 20);
+    ConversionFunnelView view(ConversionFunnelView::Options{{asc.url(), true, nullptr}, [] { return testCredentials(); }, {}});
+    view.resize(1100, 900);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.model().isLoading() && !view.model().points().isEmpty(); }, patientMs));
+    settle();
+    const auto refresh = [&] { return view.findChild<QPushButton *>(QStringLiteral("refreshButton")); };
+    ASSERT_TRUE(refresh() && refresh()->isEnabled());
+    refresh()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(refresh(), Qt::Key_Space);
+    ASSERT_TRUE(view.model().isLoading());
+    settle();
+    EXPECT_FALSE(refresh()->isEnabled());
+    EXPECT_EQ(view.focusWidget(), &view) << "the focus waits on the screen while Refresh runs";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.model().isLoading(); }, patientMs));
+    settle();
+    EXPECT_EQ(view.focusWidget(), refresh());
+}
+
 TEST(Screens, AnalyticsChartFilterOfAnAppNoLongerReportedFallsBackToAllApps) {
     AscFakeServer asc;
     FakeServer rates;

@@ -59,6 +59,7 @@
 #include "reviews/views/ReviewDetailView.h"
 #include "reviews/views/ReviewsView.h"
 #include "events/views/AppEventsView.h"
+#include "events/views/CustomProductPagesView.h"
 #include "events/EventSheetModel.h"
 #include "events/views/EventDetailSheet.h"
 #include "events/views/EventIdentityTab.h"
@@ -104,6 +105,7 @@
 #include "ui/views/AppPickerComboBox.h"
 #include "ui/views/ElidingComboBox.h"
 #include "ui/views/ElidingLabel.h"
+#include "ui/views/FocusRing.h"
 #include "ui/views/SheetFit.h"
 #include "ui/views/WrappingLabel.h"
 #include "ui/views/WheelRouting.h"
@@ -281,9 +283,11 @@ int cutText(QLabel *label) {
     if (qobject_cast<const ElidingLabel *>(label)) return 0;
     const int room = label->contentsRect().width() - 2 * label->margin() - (label->indent() > 0 ? label->indent() : 0);
     if (qobject_cast<const WrappingLabel *>(label)) {
-        // A selectable text is drawn from QLabel's own document, laid out as painted.
+        // A selectable text is drawn from QLabel's own document, laid out as painted; any other the
+        // label draws itself, breaking runs (QLabel makes a document too once the label has had the focus).
         auto *document = label->findChild<QTextDocument *>();
-        if (!document) return 0;
+        if (!document || !(label->textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable)))
+            return 0;
         label->grab();
         return std::max(0, int(std::ceil(document->size().width())) - room - 1);
     }
@@ -314,6 +318,48 @@ int cutText(QLabel *label) {
     for (const auto &line : text.split(QLatin1Char('\n')))
         widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
     return std::max(0, widest - room - 1);
+}
+
+// Every label of `screen` whose text wraps inside a word: a heading or a
+// label ("App", "Pricing") given less width than its word takes breaks it
+// letters apart. A run longer than the few letters a wrapping label asks room
+// for (a hash, a token, a name without spaces) may break anywhere, and does
+// so after a hyphen or a slash.
+QStringList brokenWords(QWidget *screen) {
+    QStringList found;
+    for (auto *label : screen->findChildren<QLabel *>()) {
+        if (!label->isVisible() || !label->wordWrap() || label->text().isEmpty() || !label->pixmap().isNull()) continue;
+        if (label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()))) continue;
+        const QString text = label->text();
+        const int room = label->contentsRect().width() - 2 * label->margin() - (label->indent() > 0 ? label->indent() : 0);
+        QString shown = text;
+        shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QTextLayout layout(shown, label->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        QList<int> breaks;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max(1, room));
+            if (line.textStart() > 0) breaks.append(line.textStart());
+        }
+        layout.endLayout();
+        const QFontMetricsF metrics(label->font());
+        for (const int at : std::as_const(breaks)) {
+            if (at >= text.size() || text[at - 1].isSpace() || text[at].isSpace() || QStringLiteral("-/\u2013\u2014").contains(text[at - 1])) continue;
+            qsizetype start = at, end = at;
+            while (start > 0 && !text[start - 1].isSpace()) --start;
+            while (end < text.size() && !text[end].isSpace()) ++end;
+            const QString word = text.mid(start, end - start);
+            if (metrics.horizontalAdvance(word) > metrics.averageCharWidth() * WrappingLabel::runLetters) continue;
+            found.append(QStringLiteral("%1: \"%2\" breaks as \"%3 / %4\" in %5 px of the %6 it takes")
+                             .arg(describe(label), word, text.mid(start, at - start), text.mid(at, end - at))
+                             .arg(room)
+                             .arg(metrics.horizontalAdvance(word), 0, 'f', 1));
+        }
+    }
+    return found;
 }
 
 // How much of a combo box's choice its edit field cuts off mid-letter (0:
@@ -690,10 +736,13 @@ struct Peers {
     FakeServer rates;
     AscFakeServer funnelAsc;
     AnalyticsReportsFake funnelReports{funnelAsc};
+    AscFakeServer newFunnelAsc;   // an app whose analytics reports aren't enabled yet: the funnel offers Enable
+    AnalyticsReportsFake newFunnelReports{newFunnelAsc};
     CrashServers crashes;
     AscFakeServer reviewsAsc;
     AscFakeServer testFlightAsc;
     AscFakeServer eventsAsc;
+    AscFakeServer pagesAsc;   // an app with custom product pages to delete
     AscFakeServer appsAsc;   // an account of several apps, for Home and Submissions
     AscFakeServer testersAsc;
     AscFakeServer uploadAsc;   // the screenshot upload sheet's: its apps fail with a reason of several lines
@@ -723,12 +772,17 @@ struct Peers {
 
         funnelAsc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("app1", named("Focus Timer Pro for Professionals"))})));
         funnelReports.funnelFortnight(90000, 12000, 2000);   // wide figures
+        newFunnelAsc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("app1", named("Focus Timer Pro for Professionals"))})));
+        newFunnelReports.noRequest();
+        newFunnelAsc.on("POST", "/v1/analyticsReportRequests",
+                        FakeServer::json(R"({"data":{"type":"analyticsReportRequests","id":"req9","attributes":{"accessType":"ONGOING"}}})", 201));
 
         reviewsAsc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("r1", named("Focus Timer Pro for Professionals"))})));
         serveTestFlight();
         serveTesters();
         serveAccount();
         serveEvents();
+        servePages();
         serveSearches();
         keepPartialPass();
         reviewsAsc.on("GET", "/v1/apps/r1/customerReviews", FakeServer::json(repliedReviews()));
@@ -870,6 +924,19 @@ struct Peers {
         eventsAsc.on("POST", "/v1/reviewSubmissions", document({{"data", resource("reviewSubmissions", "rsE", {{"platform", "IOS"}})}}, 201));
         eventsAsc.on("POST", "/v1/reviewSubmissionItems", document({{"data", resource("reviewSubmissionItems", "itemE", {})}}, 201));
         eventsAsc.on("PATCH", "/v1/reviewSubmissions/rsE", document({{"data", resource("reviewSubmissions", "rsE", {{"submitted", true}})}}));
+    }
+
+    // An app with three custom product pages, each of which may be deleted.
+    void servePages() {
+        using TestFlightFixture::document;
+        using TestFlightFixture::resource;
+        pagesAsc.on("GET", "/v1/apps", TestFlightFixture::apps({{"app1", named("Focus Timer Pro for Professionals")}}));
+        QJsonArray pages;
+        const char *names[] = {"Spring Sale", "Deep Work", "Students"};
+        for (int i = 0; i < 3; ++i)
+            pages.append(resource(QStringLiteral("appCustomProductPages"), QStringLiteral("cpp%1").arg(i), {{"name", named(names[i])}, {"visible", true}}));
+        pagesAsc.on("GET", "/v1/apps/app1/appCustomProductPages", document({{"data", pages}}));
+        for (int i = 0; i < 3; ++i) pagesAsc.on("DELETE", QStringLiteral("/v1/appCustomProductPages/cpp%1").arg(i).toUtf8(), FakeServer::text("", 204));
     }
 
     // A rank pass stopped part way after the last recorded run, as the
@@ -1072,7 +1139,7 @@ struct Peers {
         case SidebarItem::conversionFunnel: {
             auto *view = qobject_cast<ConversionFunnelView *>(screen);
             if (!view) return {};
-            return {statusState("failed", funnelAsc, failEvery, [view] { view->reload(); },
+            return {statusState("failed", {&funnelAsc, &newFunnelAsc}, failEvery, [view] { view->reload(); },
                                 [view] { return view->model().canRetry() && !view->model().isLoading(); })};
         }
         case SidebarItem::appEvents: {
@@ -1213,6 +1280,29 @@ struct Peers {
             }
             return writes;
         }
+        case SidebarItem::customProductPages: {
+            // The last page deleted, the question answered, and App Store Connect refusing: the line says why.
+            auto *view = qobject_cast<CustomProductPagesView *>(screen);
+            if (!view || view->deleteButtons().isEmpty()) return {};
+            const auto remove = [view] {
+                press([view] { return view->deleteButtons().constLast(); });
+                answer(QMessageBox::DestructiveRole);
+            };
+            const auto settled = [view] { return view->model().loadState() == CustomProductPagesModel::LoadState::ok && !view->model().isDeleting(); };
+            // (Made, it says so for a moment only: its line is left to the screen's own tests.)
+            return {{QStringLiteral("page delete refused"), {&pagesAsc}, remove, settled, [] {}, refuseWrites, QStringLiteral("409")}};
+        }
+        case SidebarItem::conversionFunnel: {
+            // Enable, pressed for an app whose reports aren't enabled: the button goes with its card once the request is made.
+            auto *view = qobject_cast<ConversionFunnelView *>(screen);
+            if (!view || view->model().providerStatus() != QStringLiteral("noRequest")) return {};
+            const auto enable = [view] { press([view] { return view->findChild<QWidget *>(QStringLiteral("enableButton")); }); };
+            const auto settled = [view] { return !view->model().isCreatingRequest() && !view->model().isLoading(); };
+            return {{QStringLiteral("enable"), {&newFunnelAsc}, enable, settled},
+                    {QStringLiteral("enable refused"), {&newFunnelAsc}, enable, settled, [] {}, refuseWrites, QStringLiteral("Couldn't enable reports")},
+                    {QStringLiteral("enable answered"), {&newFunnelAsc}, enable, settled, [] {}, answerWrites,
+                     QStringLiteral("Analytics reports requested.")}};
+        }
         case SidebarItem::preflight: {
             auto *view = qobject_cast<PreFlightView *>(screen);
             if (!view || !view->submitButton()->isEnabled()) return {};
@@ -1334,6 +1424,12 @@ struct Peers {
         screens.append({SidebarItem::conversionFunnel, [this](const ScreenEnvironment &) -> QWidget * {
             return new ConversionFunnelView(ConversionFunnelView::Options{{funnelAsc.url(), true, nullptr}, [] { return testCredentials(); }, {}});
         }});
+        screens.append({SidebarItem::conversionFunnel, [this](const ScreenEnvironment &) -> QWidget * {
+            return new ConversionFunnelView(ConversionFunnelView::Options{{newFunnelAsc.url(), true, nullptr}, [] { return testCredentials(); }, {}});
+        }});
+        screens.append({SidebarItem::customProductPages, [this](const ScreenEnvironment &) -> QWidget * {
+            return new CustomProductPagesView(credentials, pagesAsc.url(), Clock::system());
+        }});
         screens.append({SidebarItem::crashes, [this](const ScreenEnvironment &) -> QWidget * {
             return new CrashesView(CrashesView::Options{
                 CrashesModel::Options{crashes.asc.url(), true, &crashes.store.defaults, &crashes.notifier, nullptr}, [] { return testCredentials(); }});
@@ -1441,7 +1537,10 @@ void fill(SidebarItem tool, QWidget *screen) {
     case SidebarItem::conversionFunnel: {
         auto *view = qobject_cast<ConversionFunnelView *>(screen);
         ASSERT_NE(view, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isLoading() && !view->model().points().isEmpty(); }, patientMs));
+        // Its figures, or (an app whose reports aren't enabled) Enable.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return !view->model().isLoading() && (!view->model().points().isEmpty() || view->model().providerStatus() == QStringLiteral("noRequest"));
+        }, patientMs));
         break;
     }
     case SidebarItem::crashes: {
@@ -1490,6 +1589,12 @@ void fill(SidebarItem tool, QWidget *screen) {
         ASSERT_TRUE(QTest::qWaitFor([&] {
             return std::any_of(view->model().items().cbegin(), view->model().items().cend(), [&](const auto &item) { return item.title == title; });
         }, patientMs));
+        break;
+    }
+    case SidebarItem::customProductPages: {
+        auto *view = qobject_cast<CustomProductPagesView *>(screen);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->listArea() == QStringLiteral("pages") && !view->deleteButtons().isEmpty(); }, patientMs));
         break;
     }
     case SidebarItem::appEvents: {
@@ -1650,6 +1755,8 @@ QStringList walkEveryScreen() {
                     for (const auto &unread : unreadableCuts(screen)) problems.append(name + QStringLiteral(": ") + unread);
                     if (longNames && step == 0)
                         for (const auto &wide : wideDropDowns(screen)) problems.append(name + QStringLiteral(": ") + wide);
+                    if (!longNames && size == smallest)
+                        for (const auto &broken : brokenWords(screen)) problems.append(name + QStringLiteral(": ") + broken);
                     const auto cuts = cutOff(screen);
                     for (const auto &cut : cuts) problems.append(name + QStringLiteral(": ") + cut);
                     if (!cuts.isEmpty() && qEnvironmentVariableIsSet("EXPLAIN")) {
@@ -1717,6 +1824,10 @@ QStringList walkEveryScreen() {
                             problems.append(name + QStringLiteral(": the focus went to ") + wentTo(focus));
                         } else {
                             if (!outOfView(focus).isEmpty()) problems.append(name + QStringLiteral(": the focus is out of view: ") + outOfView(focus));
+                            // A line the program gave the focus to shows that it holds it, however the write was sent
+                            // (in the active window: the ring marks the focus the keyboard reaches).
+                            if (qobject_cast<QLabel *>(focus) && focused->isActiveWindow() && !FocusRing::isMarked(focus))
+                                problems.append(name + QStringLiteral(": the focus is on ") + describe(focus) + QStringLiteral(", which shows no focus ring"));
                             FocusWalk::pressTab(focus);
                             settle();
                             QWidget *next = focused->focusWidget();

@@ -15,9 +15,11 @@
 #include "support/AppPickerChecks.h"
 #include "dashboard/views/DashboardView.h"
 #include "connect/ASCError.h"
+#include "connect/RateLimitWaits.h"
 #include "connect/RequestAllowance.h"
 #include "dashboard/views/DownloadsCardView.h"
 #include "dashboard/views/LatestReviewsCard.h"
+#include "dashboard/views/MenuBarPanel.h"
 #include "dashboard/views/NextStepsPanel.h"
 #include "dashboard/views/SmallCards.h"
 #include "dashboard/views/StatusTilesGrid.h"
@@ -48,6 +50,7 @@
 #include <QListWidget>
 #include <QScrollBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -56,6 +59,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrlQuery>
+
+#include <atomic>
 
 namespace {
 
@@ -518,9 +523,10 @@ TEST_F(DashboardViewTest, ChecksPausedAfterOneOfFortyAppsSayHowFarTheyGot) {
     EXPECT_EQ(view->checksLineText(), known);
     EXPECT_EQ(view->statusTiles().tiles()[0].value, QStringLiteral("1 of 40 checked"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateHint() == known; }, patientMs));
-    // This refresh itself read nothing: the card says so and keeps Retry, not the hourglass of a partial check.
-    EXPECT_EQ(view->nextStepsPanel()->emptyStateTitle(), QStringLiteral("Couldn't check your apps."));
-    EXPECT_EQ(view->nextStepsPanel()->emptyStateActions(), QStringList{"Retry"});
+    // Only time helps: the card speaks for the app known, and offers no Retry (a press would read an
+    // app of the next hour's allowance and put the time the line says off); the line says when.
+    EXPECT_EQ(view->nextStepsPanel()->emptyStateTitle(), QStringLiteral("Nothing urgent in the apps checked so far."));
+    EXPECT_FALSE(view->nextStepsPanel()->emptyStateActions().contains(QStringLiteral("Retry")));
 
     // Once the hour has gone by, the rest are read: the line goes, and the focus app's tile is all clear again.
     // (An answer of the spent hour still on its way tells the allowance it is spent again,
@@ -649,6 +655,10 @@ TEST_F(DashboardViewTest, ARetryThatReadsNoAppListCountsNoAppAndKeepsRetry) {
         ASCService::forgetAppLists();
         awaitSync(refresher.refresh(credentials.credentials()));   // the tray's
         ASSERT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateTitle() == "Couldn't check your apps."; }, patientMs));
+        EXPECT_FALSE(view->checksLineText().contains(QStringLiteral("Tried again"))) << view->checksLineText().toStdString();
+        clock.advance(42);
+        const QString tried =
+            QStringLiteral("\nTried again at %1; it failed again.").arg(clock.now().toTimeZone(berlin()).toString(QStringLiteral("HH:mm:ss")));
         view->nextStepsPanel()->pressRetry();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !view->loader().isLoading() && !refresher.isRefreshing() && !view->model().isLoading(); },
                                     patientMs));
@@ -658,12 +668,18 @@ TEST_F(DashboardViewTest, ARetryThatReadsNoAppListCountsNoAppAndKeepsRetry) {
         const QString line = view->checksLineText();
         EXPECT_TRUE(line.startsWith(QStringLiteral("Couldn't check your apps; Tolvaren tries again at the next refresh. Couldn't load apps: ")))
             << line.toStdString();
+        // The press didn't go unanswered: the line says when it was tried, and that it failed again.
+        EXPECT_TRUE(line.endsWith(tried)) << line.toStdString();
         EXPECT_EQ(view->statusTiles().tiles()[0].value, QStringLiteral("Not checked"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateHint() == line; }, patientMs))
             << view->nextStepsPanel()->emptyStateHint().toStdString();
         EXPECT_EQ(view->nextStepsPanel()->emptyStateTitle(), QStringLiteral("Couldn't check your apps."));
         EXPECT_EQ(view->nextStepsPanel()->emptyStateActions(), QStringList{"Retry"});
         expectNoAllClear(*view);
+        // The note is that Retry's: the tray's next refresh, failing the same way, says only what it found.
+        awaitSync(refresher.refresh(credentials.credentials()));
+        EXPECT_TRUE(view->checksLineText().startsWith(QStringLiteral("Couldn't check your apps;"))) << view->checksLineText().toStdString();
+        EXPECT_FALSE(view->checksLineText().contains(QStringLiteral("Tried again"))) << view->checksLineText().toStdString();
     }
     asc.setAnswerFilter({});
     EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
@@ -708,6 +724,162 @@ TEST_F(DashboardViewTest, ARefreshUnderWaySaysCheckingOverTheLastLineAtOnce) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !refresher.isRefreshing(); }, patientMs));
     EXPECT_TRUE(view->checksLineText().isEmpty()) << view->checksLineText().toStdString();
     EXPECT_EQ(view->statusTiles().tiles()[0].value, QStringLiteral("All clear"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+}
+
+// After an all-clear, a refresh whose app list App Store Connect holds: from
+// the moment it starts the line, the tile, the next steps and the tray panel
+// say the apps are being checked, and nothing says all is well while the list
+// is out, whether the refresh is the tray's or the page's own load.
+TEST_F(DashboardViewTest, ARefreshOverAnAllClearSaysCheckingAtOnceAndNeverTheAllClearWhileAReadIsOut) {
+    credentials.setCredentials(testCredentials());
+    seedSales();
+    QList<QJsonObject> apps;
+    for (int i = 1; i <= 3; ++i) apps.append(appItem(QStringLiteral("a%1").arg(i), QStringLiteral("App %1").arg(i)));
+    asc.setFallback([](const FakeServer::Request &request) {
+        if (request.path.startsWith("/v1/salesReports")) return FakeServer::json(R"({"errors":[{"status":"404"}]})", 404);
+        return FakeServer::json(dataList({}));
+    });
+    asc.on("GET", "/v1/apps", FakeServer::json(dataList(apps)));
+    auto view = showLoaded();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateTitle() == "Nothing urgent — nice work."; }, patientMs));
+    ASSERT_EQ(view->statusTiles().tiles()[0].value, QStringLiteral("All clear"));
+    MenuBarPanel::Options trayOptions;
+    trayOptions.live = &stats;
+    trayOptions.credentials = &credentials;
+    trayOptions.defaults = &defaults;
+    MenuBarPanel tray(store, trayOptions);
+    ASSERT_NE(tray.updatedText(), QStringLiteral("Checking…"));
+
+    struct Case {
+        const char *name;
+        std::function<void()> start;
+    };
+    const Case cases[] = {
+        {"the tray's refresh", [&] { QCoro::connect(refresher.refresh(credentials.credentials()), &refresher, [] {}); }},
+        // A visit a quarter of an hour later reads anew.
+        {"the page's visit",
+         [&] {
+             clock.advance(LiveStatsRefresher::visitReuseSeconds);
+             view->hide();
+             view->show();
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto gate = std::make_shared<FakeServer::Gate>();
+        auto held = FakeServer::json(dataList(apps));
+        held.gate = gate;
+        asc.on("GET", "/v1/apps", held);
+        ASCService::forgetAppLists();
+        c.start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() >= 1; }, patientMs));
+        EXPECT_EQ(view->checksLineText(), QStringLiteral("Checking…"));
+        EXPECT_EQ(view->statusTiles().tiles()[0].value, QStringLiteral("Checking…"));
+        EXPECT_EQ(tray.updatedText(), QStringLiteral("Checking…"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateTitle() == "Checking your apps…"; }, patientMs))
+            << view->nextStepsPanel()->emptyStateTitle().toStdString();
+        expectNoAllClear(*view);
+        if (&c == &cases[0]) render(*view, QStringLiteral("dashboard-checking-over-all-clear"));
+
+        asc.on("GET", "/v1/apps", FakeServer::json(dataList(apps)));
+        gate->open();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !refresher.isRefreshing() && !view->loader().isLoading(); }, patientMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateTitle() == "Nothing urgent — nice work."; }, patientMs));
+        EXPECT_TRUE(view->checksLineText().isEmpty()) << view->checksLineText().toStdString();
+        EXPECT_EQ(view->statusTiles().tiles()[0].value, QStringLiteral("All clear"));
+        EXPECT_NE(tray.updatedText(), QStringLiteral("Checking…"));
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+}
+
+// However a refresh after a whole one ends early, the submissions tile counts
+// what the line counts: "N of M checked" where the line says "Checked N of M
+// apps", "Not checked" where it couldn't check the apps.
+TEST_F(DashboardViewTest, TheTileCountsWhatTheLineCountsInEveryEarlyEnd) {
+    credentials.setCredentials(testCredentials());
+    seedSales();
+    QList<QJsonObject> apps;
+    for (int i = 1; i <= 5; ++i) apps.append(appItem(QStringLiteral("a%1").arg(i), QStringLiteral("App %1").arg(i)));
+    const auto serveAll = [&] {
+        asc.setAnswerFilter({});
+        asc.on("GET", "/v1/apps", FakeServer::json(dataList(apps)));
+        asc.on("GET", "/v1/apps/a2/appStoreVersions", FakeServer::json(dataList({})));
+        asc.on("GET", "/v1/apps/a4/customerReviews", FakeServer::json(dataList({})));
+        asc.setFallback([](const FakeServer::Request &request) {
+            if (request.path.startsWith("/v1/salesReports")) return FakeServer::json(R"({"errors":[{"status":"404"}]})", 404);
+            return FakeServer::json(dataList({}));
+        });
+    };
+    const auto forget = [] {
+        RateLimitWaits::shared().forgetAskedWaits(testCredentials().accountID());
+        RequestAllowance::shared().forget(testCredentials().accountID());
+    };
+    auto forgetAtEnd = qScopeGuard(forget);
+    serveAll();
+    auto view = showLoaded();
+    // The review lists answer 429 from the third request on.
+    const auto reviewsRefusedFromTheThird = [&] {
+        auto asked = std::make_shared<std::atomic<int>>(0);
+        asc.setFallback([asked](const FakeServer::Request &request) {
+            if (request.path.startsWith("/v1/salesReports")) return FakeServer::json(R"({"errors":[{"status":"404"}]})", 404);
+            if (request.path.endsWith("/customerReviews") && ++*asked >= 3) return tooManyRequests("3600");
+            return FakeServer::json(dataList({}));
+        });
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> breakIt;
+    };
+    const Case cases[] = {
+        {"review lists refused from the third request", reviewsRefusedFromTheThird},
+        {"version lists refused", [&] { asc.on("GET", "/v1/apps/a2/appStoreVersions", tooManyRequests("3600")); }},
+        {"one review list failing", [&] { asc.on("GET", "/v1/apps/a4/customerReviews", FakeServer::json(R"({"errors":[]})", 500)); }},
+        {"the app list failing", [&] { asc.on("GET", "/v1/apps", FakeServer::json(R"({"errors":[]})", 500)); }},
+        {"the hour's allowance spent",
+         [&] {
+             asc.setAnswerFilter([](const FakeServer::Request &, FakeServer::Response &response) {
+                 response.headers.append({QByteArrayLiteral("X-Rate-Limit"), QByteArrayLiteral("user-hour-lim:3600;user-hour-rem:0")});
+             });
+         }},
+        // (Last: the day's sales are read from then on.)
+        {"the sales refused for a wait",
+         [&] {
+             AnalyticsModel::removeCachedPoints(&defaults);
+             asc.on("GET", "/v1/salesReports", tooManyRequests("3600"));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        forget();
+        serveAll();
+        ASCService::forgetAppLists();
+        awaitSync(refresher.refresh(credentials.credentials()));
+        ASSERT_TRUE(stats.checks() && stats.checks()->whole);
+
+        clock.advance(60);
+        c.breakIt();
+        ASCService::forgetAppLists();
+        awaitSync(refresher.refresh(credentials.credentials()));
+        const QString line = view->checksLineText();
+        ASSERT_FALSE(line.isEmpty());
+        const QRegularExpression count(QStringLiteral("^Checked (\\d+) of (\\d+) apps"));
+        const auto counted = count.match(line);
+        const QString tile = view->statusTiles().tiles()[0].value;
+        const QString said = counted.hasMatch() ? QStringLiteral("%1 of %2 checked").arg(counted.captured(1), counted.captured(2))
+                                                : QStringLiteral("Not checked");
+        EXPECT_EQ(tile, said) << line.toStdString();
+        expectNoAllClear(*view);
+        // Where only time helps, the line says when the apps are checked again, and no Retry is offered.
+        ASSERT_TRUE(stats.checks());
+        if (stats.checks()->triesAgainAt) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateHint() == line; }, patientMs))
+                << view->nextStepsPanel()->emptyStateHint().toStdString();
+            EXPECT_TRUE(line.contains(RateLimitWaits::untilText(*stats.checks()->triesAgainAt, clock.now(), clock.timeZone())))
+                << line.toStdString();
+            EXPECT_FALSE(view->nextStepsPanel()->emptyStateActions().contains(QStringLiteral("Retry")));
+        }
+    }
     EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
 }
 
@@ -927,6 +1099,8 @@ TEST_F(DashboardViewTest, ARateLimitedAccountSaysWhatAppStoreConnectAsked) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return steps.emptyStateTitle() == "Couldn't check your apps."; }, patientMs));
     const QString told = rateLimitedText("16:30");
     EXPECT_TRUE(steps.emptyStateHint().contains(told)) << steps.emptyStateHint().toStdString();
+    // Only time helps until then: no Retry, which would be refused unsent.
+    EXPECT_TRUE(steps.emptyStateActions().isEmpty()) << steps.emptyStateActions().join(u',').toStdString();
     EXPECT_TRUE(view->reviewsCard().reasonText().contains(told)) << view->reviewsCard().reasonText().toStdString();
     const auto requests = asc.requests();
     EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const FakeServer::Request &r) { return r.path == "/v1/apps"; }), 1);

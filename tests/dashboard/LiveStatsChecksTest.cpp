@@ -276,6 +276,94 @@ TEST_F(LiveStatsChecksTest, ADamagedRecordTellsNothing) {
     }
 }
 
+// Shapes the checks write themselves whose ids alone look like news: an
+// account entry with no ids (its apps had no review) and ids of only some of
+// the apps read (the others had none). A review the record doesn't hold is
+// news only when it was made since its app was last read, so neither shape
+// tells a review made long before, and both tell one that is new; nor do they
+// when a version that kept no read times wrote them (their first check then
+// records).
+TEST_F(LiveStatsChecksTest, RecordShapesTheChecksWriteTellNothingOld) {
+    const QString account = testCredentials().accountID();
+    const QStringList appIDs{"a1", "a2", "a3", "a4", "a5"};
+    QList<QJsonObject> appItems;
+    for (const QString &id : appIDs) appItems.append(appItem(id, "App " + id));
+    asc.on("GET", "/v1/apps", FakeServer::json(dataList(appItems)));
+    QHash<QString, QList<QJsonObject>> listed;   // each app's reviews, newest first
+    const auto add = [&](const QString &app, const QString &id, const QDateTime &made) {
+        listed[app].prepend(reviewItem(id, 4, made));
+        asc.on("GET", "/v1/apps/" + app.toLatin1() + "/customerReviews", FakeServer::json(dataList(listed[app])));
+    };
+    const auto check = [&] {
+        QStringList told;
+        for (const auto &fresh : awaitSync(checkNewReviews(live, service, testCredentials(), &defaults))) told.append(fresh.review.id);
+        return told;
+    };
+    const auto setIDs = [&](const QStringList &ids) {
+        defaults.setValue(DashboardKeys::seenReviewIDsByAccount, QJsonObject{{account, QJsonArray::fromStringList(ids)}});
+    };
+    const auto idsOfThreeApps = [&] {
+        QStringList ids = LiveStatsSeen::reviewIDs(defaults, account);
+        ids.removeIf([](const QString &id) { return id.startsWith(u"a4") || id.startsWith(u"a5"); });
+        ASSERT_EQ(ids.size(), 3);
+        setIDs(ids);
+    };
+    struct Shape {
+        const char *name;
+        std::function<void()> make;
+        bool withReadTimes;
+    };
+    const Shape shapes[] = {
+        {"an entry with no ids", [&] { setIDs({}); }, true},
+        {"ids of 3 apps while the apps read are 5", idsOfThreeApps, true},
+        {"an entry with no ids, without read times", [&] { setIDs({}); }, false},
+        {"ids of 3 apps of 5, without read times", idsOfThreeApps, false},
+    };
+    for (const Shape &shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        for (const QString &key : {DashboardKeys::seenReviewIDsByAccount, DashboardKeys::reviewsCheckedAccounts, DashboardKeys::reviewsReadApps,
+                                   DashboardKeys::reviewsReadAt})
+            defaults.remove(key);
+        listed.clear();
+        for (const QString &app : appIDs) add(app, app + "-old", now.addDays(-30));
+        const QDateTime beforeChecks = QDateTime::currentDateTimeUtc();
+        EXPECT_EQ(check(), QStringList{});   // the account's first check records
+        EXPECT_EQ(check(), QStringList{});
+        ASSERT_EQ(LiveStatsSeen::appsWithReviewsRead(defaults, account), QSet<QString>(appIDs.begin(), appIDs.end()));
+        const auto readAt = LiveStatsSeen::reviewsReadAt(defaults, account);
+        ASSERT_EQ(readAt.size(), appIDs.size());
+        for (const QDateTime &time : readAt) EXPECT_GE(time, beforeChecks);
+
+        shape.make();
+        if (!shape.withReadTimes) defaults.remove(DashboardKeys::reviewsReadAt);
+        EXPECT_EQ(check(), QStringList{});
+        EXPECT_EQ(LiveStatsSeen::reviewsReadAt(defaults, account).size(), appIDs.size());
+        add("a1", "a1-new", QDateTime::currentDateTimeUtc());
+        add("a5", "a5-new", QDateTime::currentDateTimeUtc());
+        EXPECT_EQ(check(), (QStringList{"a1-new", "a5-new"}));
+        EXPECT_EQ(check(), QStringList{});
+    }
+}
+
+// App Store Connect may list a review a while after it was made: one made
+// shortly before its app's last read is still news. One made long before
+// that the record doesn't hold was listed then, and isn't.
+TEST_F(LiveStatsChecksTest, AReviewListedLateIsNewsButNotOneMadeLongBeforeTheLastRead) {
+    const QString account = testCredentials().accountID();
+    reviews("a1", {"r1"});
+    reviews("a2", {});
+    EXPECT_TRUE(awaitSync(checkNewReviews(live, service, testCredentials(), &defaults)).isEmpty());
+    const QDateTime lastRead = LiveStatsSeen::reviewsReadAt(defaults, account).value(QStringLiteral("a1"));
+    ASSERT_TRUE(lastRead.isValid());
+    asc.on("GET", "/v1/apps/a1/customerReviews",
+           FakeServer::json(dataList({reviewItem("late", 4, lastRead.addSecs(-3600)), reviewItem("r1", 4, now),
+                                      reviewItem("lost", 4, lastRead.addSecs(-std::chrono::seconds(reviewsListedLate).count() - 3600))})));
+    QStringList told;
+    for (const auto &fresh : awaitSync(checkNewReviews(live, service, testCredentials(), &defaults))) told.append(fresh.review.id);
+    EXPECT_EQ(told, QStringList{"late"});
+    EXPECT_TRUE(LiveStatsSeen::reviewIDs(defaults, account).contains(QStringLiteral("lost")));
+}
+
 TEST_F(LiveStatsChecksTest, VersionStatesAreRecordedFirstAndChangesCountedAfter) {
     versions("a1", {{"v1", "WAITING_FOR_REVIEW"}});
     versions("a2", {});

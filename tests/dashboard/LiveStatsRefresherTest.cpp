@@ -176,7 +176,7 @@ TEST_F(AnnouncingRefresher, CountsTheAppsEveryCheckReadAndNamesTheOthers) {
     const QString line = QStringLiteral("Checked 1 of 5 apps; the rest at the next refresh. Couldn't read Two, Three, Four and Five: "
                                         "App Store Connect answered HTTP 500 (Internal Server Error).");
     ASSERT_TRUE(live.checks());
-    EXPECT_EQ(*live.checks(), (LiveStatsModel::Checks{false, 1, 5, 3, line, QString(), 1}));
+    EXPECT_EQ(*live.checks(), (LiveStatsModel::Checks{false, 1, 5, 3, line, QString(), 1, std::nullopt, false}));
     EXPECT_FALSE(refresher.pausedUntil());
     EXPECT_EQ(MenuBarPanelModel::hint(testCredentials(), live), line);
     live.setSalesError(QStringLiteral("Couldn't load sales: down\nmore"));
@@ -186,7 +186,7 @@ TEST_F(AnnouncingRefresher, CountsTheAppsEveryCheckReadAndNamesTheOthers) {
     for (const QByteArray app : {"a2", "a3"}) asc.on("GET", "/v1/apps/" + app + "/customerReviews", FakeServer::json(dataList({})));
     for (const QByteArray app : {"a4", "a5"}) asc.on("GET", "/v1/apps/" + app + "/appStoreVersions", FakeServer::json(dataList({})));
     awaitSync(refresher.refresh(testCredentials()));
-    EXPECT_EQ(*live.checks(), (LiveStatsModel::Checks{true, 5, 5, 5, QString(), QString(), 5}));
+    EXPECT_EQ(*live.checks(), (LiveStatsModel::Checks{true, 5, 5, 5, QString(), QString(), 5, std::nullopt, false}));
     EXPECT_EQ(MenuBarPanelModel::hint(testCredentials(), live), QString());
 }
 
@@ -301,6 +301,65 @@ TEST(LiveStatsRefresher, EveryEarlyEndOfTheChecksSaysWhatWasntRead) {
         // The tray says it too, beside a failure of the sales it doesn't name already.
         EXPECT_TRUE(MenuBarPanelModel::hint(credentials, live).endsWith(c.line(when))) << MenuBarPanelModel::hint(credentials, live).toStdString();
         if (c.goesOnByItself) EXPECT_GT(*ran.pausedUntil(), clock.now());
+    }
+}
+
+// What the checks read this hour outlasts a restart: a refresh after it that
+// reads no app (the review lists refused) still counts the apps read before,
+// with when they were read; reads of more than an hour before count no more.
+TEST(LiveStatsRefresher, TheAppsReadThisHourStillCountAfterARestart) {
+    struct Case {
+        const char *name;
+        int minutesLater;
+        QString line;   // how the line after the restart begins
+    };
+    const Case cases[] = {
+        {"ten minutes later", 10, QStringLiteral("Checked 3 of 3 apps at 12:00; Tolvaren checks again at ")},
+        {"more than an hour later", 61, QStringLiteral("Checked 0 of 3 apps; the rest at ")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QuietCase setting;
+        FixedClock clock(QDateTime(QDate(2026, 12, 14), QTime(12, 0), QTimeZone::utc()));
+        ASCService::forgetAppLists();
+        ASCCredentials credentials = testCredentials();
+        credentials.lease = AccountLease::issue();
+        const auto forget = qScopeGuard([account = credentials.accountID()] {
+            RequestAllowance::shared().forget(account);
+            RateLimitWaits::shared().forgetAskedWaits(account);
+        });
+        const auto salesRead = [&] {
+            SalesPoint yesterday;
+            yesterday.date = clock.now().addDays(-1);
+            yesterday.units = 12;
+            AnalyticsModel::saveCachedPoints(credentials, {yesterday}, clock.now(), &setting.defaults);
+            AnalyticsModel::savePreviousMonthUnits(credentials, SalesForecast::previousMonthDays(clock.now(), clock.timeZone()).first, 0,
+                                                   &setting.defaults);
+        };
+        salesRead();
+        setting.asc.on("GET", "/v1/apps", FakeServer::json(dataList({appItem("a1", "One"), appItem("a2", "Two"), appItem("a3", "Three")})));
+        setting.asc.setFallback([](const FakeServer::Request &) { return FakeServer::json(dataList({})); });
+        {
+            LiveStatsModel live(&setting.defaults);
+            LiveStatsRefresher refresher(live, LiveStatsRefresher::Options{setting.asc.url(), &setting.defaults, &clock, &setting.notifier});
+            awaitSync(refresher.refresh(credentials));
+            ASSERT_TRUE(live.checks() && live.checks()->whole);
+        }
+
+        // The program starts again; the review lists are refused for a wait.
+        clock.advance(c.minutesLater * 60);
+        salesRead();
+        ASCService::forgetAppLists();
+        setting.asc.setFallback([](const FakeServer::Request &request) {
+            if (request.path.endsWith("/customerReviews")) return tooManyRequests("3600");
+            return FakeServer::json(dataList({}));
+        });
+        LiveStatsModel live(&setting.defaults);
+        LiveStatsRefresher refresher(live, LiveStatsRefresher::Options{setting.asc.url(), &setting.defaults, &clock, &setting.notifier});
+        awaitSync(refresher.refresh(credentials));
+        ASSERT_TRUE(live.checks());
+        EXPECT_FALSE(live.checks()->whole);
+        EXPECT_TRUE(live.checks()->text.startsWith(c.line)) << live.checks()->text.toStdString();
     }
 }
 

@@ -215,7 +215,9 @@ TEST_F(PreFlightScreen, WarningsAreNamedButDoNotBlockAndAStateThatIsNoDraftDoes)
     auto &screen = open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.versionPicker()->count() == 2; }, patientMs));
     EXPECT_EQ(screen.verdictTitle(), QStringLiteral("Ship-able with warnings"));
-    EXPECT_EQ(screen.validatorMessage(), QStringLiteral("1 warning \u2014 submit anyway?"));
+    EXPECT_TRUE(screen.countsText().contains(QStringLiteral(" 1 warning "))) << screen.countsText().toStdString();
+    // A version past submission: no "submit anyway?" beside a Submit that can't submit it.
+    EXPECT_EQ(screen.validatorMessage(), QString());
     EXPECT_EQ(screen.stateWarning(), QStringLiteral("Version state (Ready For Sale) isn't submittable. Pick a draft version."));
     EXPECT_FALSE(screen.submitButton()->isEnabled());
     Screenshot::capture(screen, QStringLiteral("preflight-warnings"));
@@ -239,6 +241,46 @@ TEST_F(PreFlightScreen, WarningsAreNamedButDoNotBlockAndAStateThatIsNoDraftDoes)
     EXPECT_EQ(screen.stateWarning(), QString());
     EXPECT_FALSE(screen.submitButton()->isEnabled());
 }
+
+// "1 warning — submit anyway?" asks about a submission still to make: it
+// stands beside Submit until the version is submitted (answered, or found
+// made once App Store Connect didn't answer), and goes then with Submit.
+void warningsQuestionAfterSubmission(PreFlightScreen &test, bool answered) {
+    auto &asc = test.asc;
+    test.fillCompleteStore();
+    test.checklist(1, 0);   // 3 of 4 done: a warning
+    test.signIn();
+    test.serveOneApp(QStringLiteral("PREPARE_FOR_SUBMISSION"));
+    auto submitted = std::make_shared<std::atomic_bool>(false);
+    if (!answered) {
+        asc.onHandler("PATCH", "/v1/reviewSubmissions/rs1", [submitted](const FakeServer::Request &) {
+            *submitted = true;
+            return FakeServer::hungUp();
+        });
+        asc.onHandler("GET", "/v1/apps/app1/appStoreVersions", [submitted](const FakeServer::Request &) {
+            const char *state = *submitted ? "WAITING_FOR_REVIEW" : "PREPARE_FOR_SUBMISSION";
+            return document({{"data", QJsonArray{resource("appStoreVersions", "v1", {{"versionString", "2.0"}, {"platform", "IOS"}, {"appStoreState", state}})}}});
+        });
+    }
+    auto &screen = test.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.versionPicker()->count() == 2 && screen.submitButton()->isEnabled(); }, patientMs));
+    EXPECT_EQ(screen.validatorMessage(), QStringLiteral("1 warning \u2014 submit anyway?"));
+    screen.submitButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.confirmation() != nullptr; }, patientMs));
+    for (auto *button : screen.confirmation()->buttons())
+        if (screen.confirmation()->buttonRole(button) == QMessageBox::DestructiveRole) button->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.publishModel().isPublishing() && !screen.publishModel().isLoading(); }, patientMs));
+    settleEvents();
+    EXPECT_TRUE(screen.publishStatus().contains(QStringLiteral("ubmitted for review"))) << screen.publishStatus().toStdString();
+    EXPECT_FALSE(screen.submitButton()->isEnabled());
+    EXPECT_EQ(screen.validatorMessage(), QString());
+    EXPECT_TRUE(screen.countsText().contains(QStringLiteral(" 1 warning "))) << screen.countsText().toStdString();   // still named above
+    Screenshot::capture(screen, answered ? QStringLiteral("preflight-submitted-with-a-warning") : QStringLiteral("preflight-found-submitted-with-a-warning"));
+}
+
+TEST_F(PreFlightScreen, TheWarningsQuestionGoesOnceTheVersionIsSubmitted) { warningsQuestionAfterSubmission(*this, true); }
+
+TEST_F(PreFlightScreen, TheWarningsQuestionGoesOnceAnUnansweredSubmissionIsFoundMade) { warningsQuestionAfterSubmission(*this, false); }
 
 // Submit reads what App Store Connect's open review submission holds before
 // it asks: an in-app event left there is named in the question (it would go

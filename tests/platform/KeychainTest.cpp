@@ -64,19 +64,18 @@ TEST(Keychain, ReportsAMissingItemAsNotFound) {
 // copy of the test program whose session bus address leads nowhere.
 TEST(KeychainDeathTest, ReportsAnUnreachableKeyringAsAFailureNotAsAMissingItem) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            TempFolder folder;
-            qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray("unix:path=") + folder.path(QStringLiteral("no-bus")).toUtf8());
-            try {
-                awaitSync(Keychain::read(service, freshAccount()));
-                std::fprintf(stderr, "read succeeded\n");
-                std::exit(2);
-            } catch (const KeychainError &error) {
-                std::fprintf(stderr, "kind=%s detail=%s\n", error.isNotFound() ? "notFound" : "failure",
-                             qPrintable(error.detail()));
-                std::exit(error.kind() == KeychainError::Kind::failure && !error.detail().isEmpty() ? 0 : 1);
-            }
-        },
-        testing::ExitedWithCode(0), "kind=failure detail=.+");
+    EXPECT_EXIT(exitWithResultOf([] {
+                    TempFolder folder;
+                    qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray("unix:path=") + folder.path(QStringLiteral("no-bus")).toUtf8());
+                    try {
+                        awaitSync(Keychain::read(service, freshAccount()));
+                        std::fprintf(stderr, "read succeeded\n");
+                        return 2;
+                    } catch (const KeychainError &error) {
+                        std::fprintf(stderr, "kind=%s detail=%s\n", error.isNotFound() ? "notFound" : "failure",
+                                     qPrintable(error.detail()));
+                        return error.kind() == KeychainError::Kind::failure && !error.detail().isEmpty() ? 0 : 1;
+                    }
+                }),
+                testing::ExitedWithCode(0), "kind=failure detail=.+");
 }

@@ -155,6 +155,7 @@ TEST_F(CardFixture, AnAskedWaitIsSaidAsAskedOnlyUntilItEnds) {
     const auto ending = std::find_if(timers.begin(), timers.end(), [](QTimer *timer) { return timer->isActive(); });
     ASSERT_NE(ending, timers.end());
     EXPECT_EQ((*ending)->interval(), 3600 * 1000);
+    EXPECT_EQ((*ending)->timerType(), Qt::PreciseTimer);   // said over when it is, not a second later
     clock.set(QDateTime(QDate(2026, 5, 10), QTime(13, 0), QTimeZone::utc()));
     QSignalSpy changed(&model, &SubscriptionsCardModel::changed);
     QMetaObject::invokeMethod(*ending, "timeout", Qt::DirectConnection);

@@ -396,6 +396,43 @@ TEST_F(ReviewsScreen, TheReplyCardFollowsTheReviewAndDeleteAsksFirst) {
     EXPECT_EQ(detail->countLabel()->text(), QStringLiteral("7 chars"));
 }
 
+// The banner above the list comes as a reply is sent and goes as the list is
+// read again: Submit reply, under the pointer, stays where it was, and so do
+// the list and the pane under the banner once it went.
+TEST_F(ReviewsScreen, TheBannerComingAndGoingLeavesSubmitReplyInPlace) {
+    signIn();
+    serveApps();
+    serveReviews("app1", mixedReviews());
+    auto view = makeView();
+    showAndLoad(*view);
+    clickRow(*view, QStringLiteral("r4"));
+    auto *detail = view->detailView();
+    ASSERT_TRUE(detail);
+    QTest::keyClicks(detail->editor(), QStringLiteral("Danke"));
+    ASSERT_TRUE(detail->submitButton()->isEnabled());
+    settleEvents();
+    ASSERT_FALSE(view->statusCard()->isVisible());
+    const auto at = [&](QWidget *widget) { return widget->mapTo(view.get(), QPoint(0, 0)); };
+    const QPoint submitAt = at(detail->submitButton()), listAt = at(view->listView()), paneAt = at(detail);
+
+    asc.on("POST", "/v1/customerReviewResponses", FakeServer::json(createdResponse("new"), 201));
+    QTest::mouseClick(detail->submitButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().statusMessage() == ReviewsModel::submittedMessage; }, patientMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isLoadingReviews() && view->detailView(); }, patientMs));
+    settleEvents();
+    EXPECT_TRUE(view->statusCard()->isVisible());
+    EXPECT_EQ(at(view->detailView()->submitButton()), submitAt) << "with the banner";
+    EXPECT_EQ(at(view->listView()), listAt) << "with the banner";
+
+    // The list read again: the banner goes.
+    view->refreshButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().statusMessage() && !view->model().isLoadingReviews() && view->detailView(); }, patientMs));
+    settleEvents();
+    EXPECT_FALSE(view->statusCard()->isVisible());
+    EXPECT_EQ(at(view->listView()), listAt) << "once it went";
+    EXPECT_EQ(at(view->detailView()), paneAt) << "once it went";
+}
+
 // App Store Connect holds the reply "two"; "three" is sent and the line drops
 // before an answer. The list read back decides: not applied, the pane shows
 // "two" as the reply App Store Connect holds and keeps "three" in the editor,

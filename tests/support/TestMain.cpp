@@ -8,8 +8,10 @@
 
 int main(int argc, char *argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Tests never touch the user's own settings or store.
-    QTemporaryDir home;
+    // Tests never touch the user's own settings or store. Static, so the folder
+    // also goes when a death test's child ends with std::exit, which destroys
+    // static objects but none of main's.
+    static QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
     qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());

@@ -238,23 +238,22 @@ TEST_F(Credentials, StoredIdentifiersTheFormWouldRefuseAreNotUsed) {
 // fresh copy of the test program whose session bus leads nowhere.
 TEST(CredentialsDeathTest, AFailingKeyringIsAnErrorAndNothingIsLost) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            TempFolder folder;
-            qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray("unix:path=") + folder.path(QStringLiteral("no-bus")).toUtf8());
-            Defaults defaults(folder.path(QStringLiteral("defaults.json")));
-            defaults.setValue(legacyKey, QJsonObject{{"issuerID", "i"}, {"keyID", "k"}, {"privateKeyPEM", "legacy key"},
-                                                     {"vendorNumber", "v"}});
-            CredentialsStore store(defaults, QStringLiteral("com.ulmora.Tolvaren.Tests.Unreachable"));
-            if (!QTest::qWaitFor([&] { return store.isIdle(); }, patientMs)) std::exit(3);
-            auto record = store.credentials();
-            record.issuerID = QStringLiteral("edited");
-            store.setCredentials(record);
-            const bool ok = !store.keychainError().isEmpty() && defaults.contains(legacyKey) &&
-                            store.credentials().privateKeyPEM == QStringLiteral("legacy key") &&
-                            defaults.value(publicKey).toObject().value(QStringLiteral("issuerID")) == QStringLiteral("edited");
-            std::fprintf(stderr, "error=%s\n", qPrintable(store.keychainError()));
-            std::exit(ok ? 0 : 1);
-        },
-        testing::ExitedWithCode(0), "error=Couldn't .+ system keyring: .+");
+    EXPECT_EXIT(exitWithResultOf([] {
+                    TempFolder folder;
+                    qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray("unix:path=") + folder.path(QStringLiteral("no-bus")).toUtf8());
+                    Defaults defaults(folder.path(QStringLiteral("defaults.json")));
+                    defaults.setValue(legacyKey, QJsonObject{{"issuerID", "i"}, {"keyID", "k"}, {"privateKeyPEM", "legacy key"},
+                                                             {"vendorNumber", "v"}});
+                    CredentialsStore store(defaults, QStringLiteral("com.ulmora.Tolvaren.Tests.Unreachable"));
+                    if (!QTest::qWaitFor([&] { return store.isIdle(); }, patientMs)) return 3;
+                    auto record = store.credentials();
+                    record.issuerID = QStringLiteral("edited");
+                    store.setCredentials(record);
+                    const bool ok = !store.keychainError().isEmpty() && defaults.contains(legacyKey) &&
+                                    store.credentials().privateKeyPEM == QStringLiteral("legacy key") &&
+                                    defaults.value(publicKey).toObject().value(QStringLiteral("issuerID")) == QStringLiteral("edited");
+                    std::fprintf(stderr, "error=%s\n", qPrintable(store.keychainError()));
+                    return ok ? 0 : 1;
+                }),
+                testing::ExitedWithCode(0), "error=Couldn't .+ system keyring: .+");
 }

@@ -3,6 +3,7 @@
 // beside the screen.
 #include "support/Patience.h"
 #include "support/Settle.h"
+#include "ui/views/FocusRing.h"
 #include "ui/views/OutcomeLine.h"
 #include "ui/views/ReadingOrder.h"
 #include "ui/views/ScreenColumn.h"
@@ -87,15 +88,19 @@ struct Screen {
 
 // Sent from the foot of the page, the outcome shows at its top: the page
 // scrolls to it, the focus that waited on the disabled Send goes to it, and
-// Tab goes on from it to the control below. A line taller than the page shows
-// from its top.
+// Tab goes on from it to the control below. The line shows the focus ring,
+// though Send was clicked (a click hides the ring elsewhere). A line taller
+// than the page shows from its top.
 TEST(OutcomeLine, ComesIntoViewWithTheFocusTheSendingControlLost) {
+    FocusRing::install();
     Screen screen;
     ASSERT_TRUE(screen.show());
     screen.sendAndTell(QStringLiteral("Your reply may have been posted: App Store Connect didn't answer."));
     EXPECT_GE(screen.shown().top(), 0);
     EXPECT_LE(screen.shown().bottom(), screen.area->viewport()->height());
     EXPECT_EQ(QApplication::focusWidget(), screen.line);
+    EXPECT_TRUE(FocusRing::isMarked(screen.line));
+    EXPECT_FALSE(FocusRing::isMarked(screen.send));
     ScreenColumn::setEnabledKeepingPlace(screen.send, true);   // the write is over: the line keeps the focus
     EXPECT_EQ(QApplication::focusWidget(), screen.line);
     QTest::keyClick(screen.line, Qt::Key_Tab);

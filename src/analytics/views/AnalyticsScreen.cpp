@@ -3,7 +3,9 @@
 #include "analytics/views/AnalyticsWidgets.h"
 #include "ui/CredentialsStore.h"
 #include "ui/views/GlassCard.h"
+#include "ui/views/FocusRing.h"
 #include "ui/views/TextStyle.h"
+#include "ui/views/WrappingLabel.h"
 
 #include <QHBoxLayout>
 #include <QShowEvent>
@@ -56,9 +58,53 @@ void AnalyticsScreen::scheduleRebuild() {
     });
 }
 
+namespace {
+
+// Where `widget` stands inside `root`: from `root` down, each step's class,
+// name and place among its siblings of that class and name.
+QStringList placeOf(const QWidget *widget, const QWidget *root) {
+    QStringList steps;
+    for (const QWidget *step = widget; step && step != root; step = step->parentWidget()) {
+        int index = 0;
+        if (const QObject *parent = step->parent())
+            for (const QObject *sibling : parent->children()) {
+                if (sibling == step) break;
+                if (sibling->metaObject() == step->metaObject() && sibling->objectName() == step->objectName()) ++index;
+            }
+        steps.prepend(QStringLiteral("%1#%2#%3").arg(QString::fromLatin1(step->metaObject()->className()), step->objectName()).arg(index));
+    }
+    return steps;
+}
+
+QWidget *widgetAt(const QStringList &place, QWidget *root) {
+    for (QWidget *widget : root->findChildren<QWidget *>())
+        if (placeOf(widget, root) == place) return widget;
+    return nullptr;
+}
+
+}
+
 void AnalyticsScreen::rebuild() {
+    QWidget *sections = m_sections->parentWidget();
+    QWidget *focus = window()->focusWidget();
+    // The focus held in the sections, or held on the screen for a control that was disabled (a Refresh that runs).
+    const bool inSections = focus && sections->isAncestorOf(focus);
+    const QStringList place = inSections ? placeOf(focus, sections) : focus == this ? m_focusWaits : QStringList();
+    const bool marked = inSections && FocusRing::marksWhenFocused(focus);
+    m_focusWaits.clear();
     rebuildSections();
     AnalyticsWidgets::showItems(m_sections);
+    if (place.isEmpty()) return;
+    QWidget *again = widgetAt(place, sections);
+    if (again && again->isVisible() && again->isEnabled()) {
+        if (marked) FocusRing::markWhenFocused(again);
+        again->setFocus(Qt::OtherFocusReason);
+    } else if (isVisible()) {
+        // Not the sidebar, where Qt would hand it (Down there switches screens): the screen takes no key,
+        // and a control disabled in its place takes the focus back once it is enabled again.
+        if (again) m_focusWaits = place;
+        setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void AnalyticsScreen::showEvent(QShowEvent *event) {
@@ -74,6 +120,7 @@ GlassCard *AnalyticsScreen::noticeCard(const QString &objectName, const QString 
     auto *notice = card(20, 0, this);
     notice->setObjectName(objectName);
     QWidget *line = iconText(symbol, text, TextStyle::body(), Tint::orange(), notice);
+    if (auto *words = line->findChild<WrappingLabel *>()) words->setObjectName(QStringLiteral("noticeText"));
     if (!trailing) {
         notice->contentLayout()->addWidget(line);
         return notice;

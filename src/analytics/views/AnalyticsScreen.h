@@ -3,6 +3,7 @@
 #include "connect/ASCCredentials.h"
 #include "ui/CredentialsWatch.h"
 
+#include <QStringList>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -49,7 +50,12 @@ protected:
 
     // Rebuilds the sections once the event loop is back (many model signals, one rebuild).
     void scheduleRebuild();
-    // Rebuilds the sections now and shows them.
+    // Rebuilds the sections now and shows them. The focus held by a widget of
+    // the sections goes to the widget made in its place (the same kind, name
+    // and place among its siblings, in the same card); with none there (the
+    // button of a step that is done) it waits on the screen itself, off the
+    // sidebar, for an outcome line to take it (OutcomeLine); a widget there
+    // that is disabled (a Refresh that runs) takes it back once enabled.
     void rebuild();
     virtual void rebuildSections() = 0;
 
@@ -58,7 +64,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
     // A card holding one orange notice line (a status, a missing piece, a gap in
-    // the figures); `trailing` (a Retry button) stands at its right.
+    // the figures); `trailing` (a Retry button) stands at its right. Its text
+    // is the card's child named "noticeText".
     GlassCard *noticeCard(const QString &objectName, const QString &symbol, const QString &text, QWidget *trailing = nullptr);
 
     QVBoxLayout *m_sections = nullptr;
@@ -70,4 +77,5 @@ private:
     CredentialsStore *m_store = nullptr;
     CredentialsWatch *m_watch = nullptr;
     bool m_rebuildPending = false;
+    QStringList m_focusWaits;   // where the control stands that the screen holds the focus for, disabled meanwhile
 };

@@ -10,6 +10,7 @@
 #include "ui/views/AppPickerComboBox.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/OutcomeLine.h"
 #include "ui/views/StatusLine.h"
 #include "ui/views/RetryRow.h"
 
@@ -255,8 +256,12 @@ void ConversionFunnelView::rebuildSections() {
             retry->setEnabled(!loading);
             connect(retry, &QPushButton::clicked, this, &ConversionFunnelView::reload);
         }
-        m_sections->addWidget(noticeCard(QStringLiteral("noticeCard"), noticeSymbol, notice, retry));
+        auto *card = noticeCard(QStringLiteral("noticeCard"), noticeSymbol, notice, retry);
+        m_sections->addWidget(card);
+        // A new line may tell how Enable ended, the button gone with its card: it takes the focus waiting for it.
+        if (isVisible() && notice != m_shownNotice) OutcomeLine::reveal(card, card->findChild<QWidget *>(QStringLiteral("noticeText")), this);
     }
+    m_shownNotice = notice;
     if (complete && !m_model->incompleteNote().isEmpty() && !m_model->points().isEmpty()) {
         m_sections->addWidget(noticeCard(QStringLiteral("incompleteCard"), QStringLiteral("exclamationmark.triangle.fill"), m_model->incompleteNote()));
     }
@@ -282,6 +287,7 @@ void ConversionFunnelView::rebuildSections() {
             enable->setDefault(true);
             enable->setEnabled(!m_model->isCreatingRequest() && m_model->selectedAppID().has_value());
             connect(enable, &QPushButton::clicked, this, [this, app = m_model->selectedAppID().value_or(QString())] {
+                OutcomeLine::expect(this);   // the button goes as the request starts: the focus waits on the screen for the line
                 QCoro::connect(m_model->enableReports(app, credentials()), this, [] {});
             });
             auto *buttonRow = new QHBoxLayout;

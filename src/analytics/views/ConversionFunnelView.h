@@ -60,4 +60,5 @@ private:
     std::unique_ptr<ConversionFunnelModel> m_model;
     std::optional<ExportStatus> m_exportStatus;
     quint64 m_exportGeneration = 0;   // a newer export status outlives an older one's timer
+    QString m_shownNotice;   // the notice card's text as last built: a new one is brought into view
 };

@@ -255,6 +255,7 @@ void DashboardView::connectSources() {
     connect(m_watch, &CredentialsWatch::loadDue, this, &DashboardView::loadWhenPainted);
     connect(m_watch, &CredentialsWatch::dropDue, this, &DashboardView::dropAccount);
     connect(m_loader, &DashboardLoader::loadingChanged, this, [this] {
+        syncHeader();
         syncDetails();
         syncFigures();
     });
@@ -275,6 +276,8 @@ void DashboardView::connectSources() {
         syncSuggestion();
     });
     connect(&m_stats, &LiveStatsModel::checksChanged, this, [this] {
+        // A refresh other than a Retry's (the tray's, the timer's) ends what that Retry said.
+        if (m_stats.checksRunning() && !m_retryLoading) m_checksRetriedAt.reset();
         syncHeader();
         syncDetails();
     });
@@ -329,7 +332,7 @@ void DashboardView::loadWhenPainted() {
 
 // What the cleared or replaced credentials brought goes at once.
 void DashboardView::dropAccount() {
-    m_retry = Retry::none;
+    endRetry();
     m_model->clear();
     m_loader->clear();
     m_refresher.forgetAccount();
@@ -351,7 +354,7 @@ void DashboardView::afterFirstFrame() {
 }
 
 void DashboardView::startLoad() {
-    m_retry = Retry::none;
+    endRetry();
     QCoro::connect(m_loader->load(m_credentials.credentials()), this, [] {});
 }
 
@@ -414,16 +417,40 @@ void DashboardView::syncHeader() {
 
 std::optional<QString> DashboardView::partlyCheckedLine() const {
     const auto &checks = m_stats.checks();
-    if (!checks || checks->whole || !m_watch->isReady()) return std::nullopt;
-    // A refresh under way replaces what the last one said: that may no longer hold.
-    if (m_stats.checksRunning()) return QStringLiteral("Checking\u2026");
-    return checks->text;
+    if (!checks || !m_watch->isReady()) return std::nullopt;
+    // A refresh under way replaces what the last one said, an all-clear too: that may no longer hold.
+    if (isRefreshing()) return QStringLiteral("Checking\u2026");
+    if (checks->whole) return std::nullopt;
+    return checks->text + checksRetriedNote();
 }
 
-// No refresh's checks have ended yet, or one runs over a line that said they didn't read every app.
-bool DashboardView::checksPending() const {
+bool DashboardView::isRefreshing() const { return m_stats.checksRunning() || m_loader->isLoading(); }
+
+// No refresh's checks have ended yet, or a refresh runs, whatever the last one said.
+bool DashboardView::checksPending() const { return m_watch->isReady() && (!m_stats.checks() || isRefreshing()); }
+
+// Only time helps: a refresh goes on by itself when the line says, and a Retry before then reads nothing more.
+bool DashboardView::checksWaitForTime() const {
     const auto &checks = m_stats.checks();
-    return m_watch->isReady() && (!checks || (m_stats.checksRunning() && !checks->whole));
+    return checks && !checks->whole && checks->triesAgainAt && !isRefreshing();
+}
+
+// After a Retry whose checks read no app again, when it was tried: until another refresh or load starts.
+QString DashboardView::checksRetriedNote() const {
+    return m_checksRetriedAt ? failedAgainNote(*m_checksRetriedAt, m_clock.timeZone()) : QString();
+}
+
+// A Retry's load has ended: when its checks read no app again and a request of it went out (no wait
+// App Store Connect asked for held it), the line says when it was tried.
+void DashboardView::retryEnded(int load) {
+    if (load != m_loadCount) return;
+    m_retryLoading = false;
+    const auto &checks = m_stats.checks();
+    if (checks && !checks->whole && checks->readNow == 0 && !checks->triesAgainAt && checks->fixInSettings.isEmpty() &&
+        !m_stats.checksRunning())
+        m_checksRetriedAt = m_clock.now();
+    syncHeader();
+    syncDetails();
 }
 
 void DashboardView::boundPicker() {
@@ -477,9 +504,9 @@ void DashboardView::syncDetails() {
     const auto &checks = m_stats.checks();
     if (checksPending()) partly = StatusTiles::AppsChecked{0, std::nullopt, true};
     // Without the version check (submission notifications off) no app's state was read: "Not checked".
-    else if (checks && m_watch->isReady() && !checks->whole && checks->versionsChecked)
-        partly = StatusTiles::AppsChecked{checks->checked, checks->total};
-    else if (checks && m_watch->isReady() && !checks->versionsWhole()) partly = StatusTiles::AppsChecked{};
+    else if (checks && m_watch->isReady() && checks->versionsOff) partly = StatusTiles::AppsChecked{};
+    // Otherwise the line's own count, however the refresh ended ("Not checked" without the app list).
+    else if (checks && m_watch->isReady() && !checks->whole) partly = StatusTiles::AppsChecked{checks->checked, checks->total};
     if (m_facts) {
         tiles = StatusTiles::build(*m_model, m_facts->savedKeywordCount, m_facts->keywordMovement, m_facts->competitors.size(),
                                    m_facts->checkedSince(now.addSecs(-StatusTiles::recentCheckSeconds)), now, partly);
@@ -527,10 +554,16 @@ void DashboardView::syncNextSteps() {
     const bool retrying = reason && isRetrying();
     m_nextSteps->setAccountUnreadable(retrying ? std::nullopt : reason);
     const auto &checks = m_stats.checks();
-    // Retry stays while this refresh read no app, whatever earlier refreshes read.
-    m_nextSteps->setAccountPartlyChecked(partlyCheckedLine(), checks && checks->readNow == 0, checks ? checks->fixInSettings : QString());
+    // Retry stays while this refresh read no app, whatever earlier refreshes read; where only time
+    // helps, none is offered, and the card says the apps couldn't be checked only when none is known.
+    const bool waits = checksWaitForTime();
+    const bool noneChecked = checks && (waits ? checks->checked == 0 : checks->readNow == 0);
+    // (The app list refused for a wait not over is such a case too: its reason says until when.)
+    m_nextSteps->setAccountPartlyChecked(partlyCheckedLine(), noneChecked, checks ? checks->fixInSettings : QString(),
+                                         reason && !retrying ? m_model->appsWaitHolds() : waits);
     // Until a refresh's checks have read the apps, nothing is said of them.
-    m_nextSteps->setAccountLoading(!m_model->detailsKnown() || retrying || checksPending(), retrying ? retryingText() : loadingText());
+    m_nextSteps->setAccountLoading(!m_model->detailsKnown() || retrying || checksPending(),
+                                   retrying || m_retryLoading ? retryingText() : loadingText());
 }
 
 QString DashboardView::retryingText() { return QStringLiteral("Trying again\u2026"); }
@@ -549,18 +582,29 @@ void DashboardView::retry() {
         return;
     }
     if (!m_watch->isReady()) return;
-    m_retry = Retry::running;
     if (auto *subscriptions = m_signedIn->findChild<SubscriptionsCard *>();
         subscriptions && subscriptions->model().status() == SubscriptionsCardModel::Status::error) {
         subscriptions->refresh();
     }
     // Checks that didn't read every app read them again with the page.
     const auto &checks = m_stats.checks();
+    endRetry();
+    m_retry = Retry::running;
+    const int load = m_loadCount;
     if (m_model->appsListed() && m_model->selectedAppID() && (!checks || checks->whole)) {
         QCoro::connect(m_model->loadDetails(m_credentials.credentials()), m_model, [] {});
         return;
     }
-    QCoro::connect(m_loader->load(m_credentials.credentials(), false), this, [] {});
+    m_retryLoading = true;
+    QCoro::connect(m_loader->load(m_credentials.credentials(), false), this, [this, load] { retryEnded(load); });
+}
+
+// Any load but a Retry's (a visit, another app, another account) ends what a Retry said, and the Retry under way.
+void DashboardView::endRetry() {
+    m_retry = Retry::none;
+    ++m_loadCount;
+    m_retryLoading = false;
+    m_checksRetriedAt.reset();
 }
 
 bool DashboardView::isRetrying() const { return m_retry == Retry::running && m_model->isLoading(); }
@@ -628,7 +672,7 @@ void DashboardView::showPickerMenu() {
 void DashboardView::chooseApp(const QString &appID) {
     // Choosing the selected app again reloads its details too. The reload
     // belongs to the model, not to this run of the page.
-    m_retry = Retry::none;
+    endRetry();
     m_model->setSelectedAppID(appID);
     QCoro::connect(m_model->loadDetails(m_credentials.credentials()), m_model, [] {});
 }

@@ -3,6 +3,8 @@
 #include "dashboard/DailySuggestion.h"
 #include "dashboard/DashboardStoreFacts.h"
 
+#include <QDateTime>
+
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
@@ -141,8 +143,14 @@ private:
     // What the last refresh's checks didn't read, why and when the rest are,
     // or none (all read, or no refresh's checks have ended yet).
     std::optional<QString> partlyCheckedLine() const;
-    // No refresh's checks have ended yet for the account in use.
+    // No refresh's checks have ended yet for the account in use, or a refresh runs.
     bool checksPending() const;
+    // A refresh of the account runs: the live refresh, or the page's load.
+    bool isRefreshing() const;
+    bool checksWaitForTime() const;
+    QString checksRetriedNote() const;
+    void retryEnded(int load);
+    void endRetry();
     void boundPicker();
     void syncWelcome();
     void syncFigures();
@@ -183,6 +191,11 @@ private:
     // Any other load (a visit, another app, another account) ends it.
     enum class Retry { none, running, failedAgain };
     Retry m_retry = Retry::none;
+    // Counts the page's loads (a Retry's among them): a Retry's end counts only while no later load began.
+    int m_loadCount = 0;
+    bool m_retryLoading = false;   // a Retry's load of the whole page runs
+    // When a Retry of the whole page whose checks read no app again ended; until another load or refresh starts.
+    std::optional<QDateTime> m_checksRetriedAt;
     WelcomeCard *m_welcome = nullptr;
     QWidget *m_signedIn = nullptr;
     QVBoxLayout *m_column = nullptr;

@@ -311,9 +311,9 @@ void MenuBarPanel::syncFigures() {
         TextStyle::setForeground(m_change, change->down ? CardColors::red() : CardColors::green());
     }
     m_average->setText(MenuBarPanelModel::averageText(model));
-    const auto updated = model.lastUpdated();
-    m_updated->setText(updated ? RelativeDate::phrase(*updated, QDateTime::currentDateTimeUtc()) : QString());
-    m_updated->setVisible(updated.has_value());
+    const QString updated = MenuBarPanelModel::updatedText(model, QDateTime::currentDateTimeUtc());
+    m_updated->setText(updated);
+    m_updated->setVisible(!updated.isEmpty());
     const qint64 unread = MenuBarPanelModel::unreadCount(model);
     m_pill->setVisible(model.hasUnread());
     m_pill->setText(QString::number(unread));
@@ -326,6 +326,7 @@ QString MenuBarPanel::todayText() const { return m_countUp->state() == QAbstract
 QString MenuBarPanel::changeText() const { return m_change->isHidden() ? QString() : m_change->text(); }
 QString MenuBarPanel::averageText() const { return m_average->text(); }
 QString MenuBarPanel::unreadPillText() const { return m_pill->isHidden() ? QString() : m_pill->text(); }
+QString MenuBarPanel::updatedText() const { return m_updated->isHidden() ? QString() : m_updated->text(); }
 QString MenuBarPanel::hintText() const { return m_hint->isHidden() ? QString() : m_hint->text(); }
 QString MenuBarPanel::progressText() const { return m_progressText->text(); }
 

@@ -46,6 +46,8 @@ public:
     QString averageText() const;
     QString unreadPillText() const; // empty without the pill
     QString hintText() const;       // empty while the credentials are complete
+    // When the figures were read ("9 minutes ago"), or "Checking…" while a refresh runs.
+    QString updatedText() const;
     QString progressText() const;
     QStringList counterTexts() const;   // "3 Screens", …
 

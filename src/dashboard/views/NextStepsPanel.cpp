@@ -323,12 +323,13 @@ QWidget *NextStepsPanel::buildEmptyState() {
         settings->setAutoDefault(false);
         connect(settings, &QPushButton::clicked, this, &NextStepsPanel::pressOpenSettings);
         row->addWidget(settings);
-    } else if (unknown) {
+    } else if (unknown && !m_waitsForTime) {
+        // (Where only time helps the line says when the apps are checked again; a Retry can't read more.)
         auto *retry = RetryRow::button(card);
         retry->setObjectName(QStringLiteral("emptyAction"));
         connect(retry, &QPushButton::clicked, this, &NextStepsPanel::pressRetry);
         row->addWidget(retry);
-    } else if (!loading) {
+    } else if (!loading && !unknown) {
         auto *audit = borderlessButton(QStringLiteral("Open AI ASO Audit"), QStringLiteral("checklist.checked"), TextStyle::caption(), card);
         audit->setObjectName(QStringLiteral("emptyAction"));
         connect(audit, &QToolButton::clicked, this, &NextStepsPanel::pressOpenAudit);
@@ -454,11 +455,12 @@ void NextStepsPanel::setAccountLoading(bool loading, const QString &hint) {
     sync();
 }
 
-void NextStepsPanel::setAccountPartlyChecked(std::optional<QString> line, bool noneChecked, const QString &settingsTab) {
-    if (line == m_partlyChecked && noneChecked == m_noneChecked && settingsTab == m_settingsTab) return;
+void NextStepsPanel::setAccountPartlyChecked(std::optional<QString> line, bool noneChecked, const QString &settingsTab, bool waitsForTime) {
+    if (line == m_partlyChecked && noneChecked == m_noneChecked && settingsTab == m_settingsTab && waitsForTime == m_waitsForTime) return;
     m_partlyChecked = std::move(line);
     m_noneChecked = noneChecked;
     m_settingsTab = settingsTab;
+    m_waitsForTime = waitsForTime;
     sync();
 }
 

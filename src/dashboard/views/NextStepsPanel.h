@@ -54,7 +54,10 @@ public:
     // are any); with "Open Settings" in Retry's place when only Settings
     // helps (`settingsTab`, the tab that fixes it: "App Store Connect" for
     // the Vendor Number, "Notifications" for the notifications; empty: Retry).
-    void setAccountPartlyChecked(std::optional<QString> line, bool noneChecked = false, const QString &settingsTab = {});
+    // `waitsForTime`: only time helps (the line, or the reason the account
+    // couldn't be read, says until when), so neither is offered.
+    void setAccountPartlyChecked(std::optional<QString> line, bool noneChecked = false, const QString &settingsTab = {},
+                                 bool waitsForTime = false);
 
     // What the card shows, for tests.
     QStringList listedStepIDs() const;
@@ -66,7 +69,7 @@ public:
     QString emptyStateHint() const;
     // The buttons of the state card: "Retry" when the account couldn't
     // be read ("Open Settings" when only Settings helps), "Open AI ASO Audit"
-    // when all is well, none while loading.
+    // when all is well, none while loading or where only time helps.
     QStringList emptyStateActions() const;
     void pressRetry();
     void pressOpenSettings();
@@ -112,6 +115,7 @@ private:
     std::optional<QString> m_partlyChecked;
     bool m_noneChecked = false;
     QString m_settingsTab;
+    bool m_waitsForTime = false;
     bool m_loading = false;
     QString m_loadingHint = QStringLiteral("Loading\u2026");
     qsizetype m_shownRows = 0;

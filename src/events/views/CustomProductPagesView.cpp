@@ -10,6 +10,7 @@
 #include "ui/TextStyle.h"
 #include "ui/views/PlainLabel.h"
 #include "ui/views/AppPickerComboBox.h"
+#include "ui/views/OutcomeLine.h"
 #include "ui/views/RetryRow.h"
 
 #include <QClipboard>
@@ -466,6 +467,9 @@ void CustomProductPagesView::syncList() {
 
 void CustomProductPagesView::syncStatus() {
     const QString text = m_model->statusMessage();
+    // A new line tells how a delete (confirmed in a question, its row gone) ended: it comes into view with the focus.
+    // Not the end of a watch, which no press asked for just then: the page stays where the user has it.
+    const bool news = isVisible() && !text.isEmpty() && !m_model->statusFromWatch() && (m_status->isHidden() || text != m_status->text());
     m_status->setHidden(text.isEmpty());
     m_status->setText(text);
     // A result is green with a check, a failure or doubt orange with a warning; what is under way and notes are neither.
@@ -488,6 +492,7 @@ void CustomProductPagesView::syncStatus() {
         m_status->setColor(ListingColors::orange(palette()));
         break;
     }
+    if (news) OutcomeLine::reveal(m_status, m_status->textLabel(), this);
 }
 
 void CustomProductPagesView::copyShareURL(const QUrl &url) {

@@ -396,7 +396,13 @@ void PreFlightView::sync() {
     // Pressed, it keeps the focus while the submission runs: Qt would hand it on, past the page's end to the sidebar.
     ScreenColumn::setEnabledKeepingPlace(m_submit, m_publish->canSubmit());
     m_submit->setText(m_publish->isPublishing() ? QStringLiteral("Publishing\u2026") : QStringLiteral("Submit for review"));
-    const auto message = PreFlight::validatorMessage(counts);
+    // "Submit anyway?" asks about a submission still to make: once the version
+    // is sent (or past the states a submission starts from) it goes, while
+    // the failures that keep Submit off are named whatever the version.
+    auto message = PreFlight::validatorMessage(counts);
+    if (message && message->severity != CheckSeverity::fail &&
+        (m_publish->isPublishing() || m_publish->awaitsStateChange() || (version && !m_publish->isSubmittable())))
+        message.reset();
     m_validatorMessage->setVisible(bool(message));
     if (message) {
         const bool failure = message->severity == CheckSeverity::fail;

@@ -213,7 +213,13 @@ QWidget *ReviewsView::buildStatusCard() {
     connect(m_retry, &QPushButton::clicked, this, &ReviewsView::reload);
     row->addWidget(m_retry, 0, Qt::AlignVCenter);
     m_statusCard->contentLayout()->addLayout(row);
-    m_statusCard->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // The banner comes and goes with what there is to say (a reply sending,
+    // then sent; a load that failed, then loaded again): its place stays, a
+    // line high, so the list and the reply under the pointer don't move as it
+    // does. Only a text longer than one line makes room for itself.
+    QSizePolicy kept(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    kept.setRetainSizeWhenHidden(true);
+    m_statusCard->setSizePolicy(kept);
     return m_statusCard;
 }
 

@@ -17,6 +17,8 @@ namespace {
 // Whether the window of `widget` is being driven from the keyboard: set by a
 // Tab, Backtab or shortcut that moved the focus, cleared by a click that did.
 constexpr const char *keyboardProperty = "tolvarenKeyboardFocus";
+// Set on a widget that shows the ring however it got the focus.
+constexpr const char *alwaysMarkedProperty = "tolvarenFocusAlwaysMarked";
 
 bool takesTyping(const QWidget *widget) {
     if (auto *line = qobject_cast<const QLineEdit *>(widget)) return !line->isReadOnly();
@@ -129,7 +131,8 @@ private:
     void place() {
         QWidget *target = m_target;
         const bool shown = target && target == QApplication::focusWidget() && target->isVisible() && !isExempt(target) &&
-                           (takesTyping(target) || target->window()->property(keyboardProperty).toBool());
+                           (takesTyping(target) || target->property(alwaysMarkedProperty).toBool() ||
+                            target->window()->property(keyboardProperty).toBool());
         if (!shown) {
             hide();
             return;
@@ -162,6 +165,12 @@ void install() {
 }
 
 bool isInstalled() { return !keeper().isNull(); }
+
+void markWhenFocused(QWidget *widget) {
+    if (widget) widget->setProperty(alwaysMarkedProperty, true);
+}
+
+bool marksWhenFocused(const QWidget *widget) { return widget && widget->property(alwaysMarkedProperty).toBool(); }
 
 bool isMarked(const QWidget *widget) { return keeper() && widget && keeper()->isMarked(widget); }
 

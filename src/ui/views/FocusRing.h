@@ -14,13 +14,20 @@ class QWidget;
 // Backtab or a shortcut, and keeps showing while code moves the focus on
 // (a Stop taking over from a Start, a screen focusing its field); a click
 // that gives a widget the focus hides it again until the next Tab. Text
-// fields show it however they got the focus: typing goes there. Popups and
+// fields show it however they got the focus: typing goes there, and so do
+// widgets marked with markWhenFocused (a line the program gives the focus to
+// be read, which the user would otherwise not see holding it). Popups and
 // menus mark their own current item and get none.
 namespace FocusRing {
 
 // Installs the ring as an application event filter; later calls do nothing.
 void install();
 bool isInstalled();
+
+// `widget` shows the ring whenever it has the focus, however it got it: a
+// status line that the program hands the focus to once it has something to say.
+void markWhenFocused(QWidget *widget);
+bool marksWhenFocused(const QWidget *widget);
 
 // Whether the ring is on show around `widget`.
 bool isMarked(const QWidget *widget);

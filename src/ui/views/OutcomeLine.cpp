@@ -1,5 +1,6 @@
 #include "ui/views/OutcomeLine.h"
 
+#include "ui/views/FocusRing.h"
 #include "ui/views/ReadingOrder.h"
 #include "ui/views/ScreenColumn.h"
 
@@ -273,6 +274,8 @@ namespace OutcomeLine {
 void reveal(QWidget *line, QWidget *focusTarget, QWidget *screen) {
     if (!line || !screen) return;
     if (!focusTarget) focusTarget = line;
+    // The user didn't move there: the ring shows where the focus went, however it got there.
+    FocusRing::markWhenFocused(focusTarget);
     // The screen's earlier lines are over: this one is kept in view and holds the focus.
     for (auto *earlier : screen->window()->findChildren<FocusGuard *>(guardName))
         if (earlier->screen() == screen || earlier->parent() == line) delete earlier;

@@ -19,7 +19,9 @@ namespace OutcomeLine {
 // goes to `focusTarget` (in reading order where the line is), and until the
 // user acts, focus the program moves (a sheet that closed over a control that
 // went, a control disabled or hidden) comes back there: never to the sidebar,
-// never to the window's first control. When the line itself goes (the write
+// never to the window's first control. `focusTarget` shows the focus ring
+// whenever it holds the focus (FocusRing::markWhenFocused), a click before
+// included: the user sees where the focus went. When the line itself goes (the write
 // is over and says nothing more), that focus goes to the first control after
 // it that shows on the page, so the page stays where it is.
 void reveal(QWidget *line, QWidget *focusTarget, QWidget *screen);

@@ -1,7 +1,6 @@
 #include "ui/views/WrappingLabel.h"
 
 #include <QPainter>
-#include <QRegularExpression>
 #include <QStyleOption>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -12,6 +11,15 @@
 WrappingLabel::WrappingLabel(const QString &text, QWidget *parent) : QLabel(text, parent) {
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
+}
+
+namespace {
+
+// The whole pixels a text of `width` takes: the lines are laid out in
+// fractions of a pixel, and a word given its width rounded down would break
+// before its last letter ("Ap" / "p").
+int wholePixels(qreal width) { return int(std::ceil(width - 1e-6)); }
+
 }
 
 QSize WrappingLabel::chrome() const {
@@ -42,10 +50,14 @@ qreal WrappingLabel::layOut(QTextLayout &layout, int width) const {
     return height;
 }
 
-qreal WrappingLabel::textHeight(int width) const {
-    Heights &kept = m_heights;
+WrappingLabel::Heights &WrappingLabel::kept() const {
     const int aligned = int(alignment() & Qt::AlignHorizontal_Mask) | (layoutDirection() == Qt::RightToLeft ? 0x10000 : 0);
-    if (kept.text != text() || kept.font != font() || kept.alignment != aligned) kept = Heights{text(), font(), aligned, {}};
+    if (m_heights.text != text() || m_heights.font != font() || m_heights.alignment != aligned) m_heights = Heights{text(), font(), aligned, {}};
+    return m_heights;
+}
+
+qreal WrappingLabel::textHeight(int width) const {
+    Heights &kept = this->kept();
     for (const auto &[keptWidth, height] : std::as_const(kept.byWidth))
         if (keptWidth == width) return height;
     QTextLayout layout;
@@ -61,12 +73,34 @@ int WrappingLabel::heightForWidth(int width) const {
     return int(std::ceil(height)) + around.height();
 }
 
+std::pair<qreal, qreal> WrappingLabel::widths() const {
+    Heights &kept = this->kept();
+    if (kept.widestWord >= 0) return {kept.widestWord, kept.widestLine};
+    // Measured as the text is laid out to be painted, in fractions of a pixel.
+    QString shown = text();
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    const auto widest = [&](QTextOption::WrapMode mode) {
+        QTextLayout layout(shown, font());
+        QTextOption option;
+        option.setWrapMode(mode);
+        layout.setTextOption(option);
+        qreal most = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(0);   // one word a line when wrapping at words
+            most = std::max(most, line.naturalTextWidth());
+        }
+        layout.endLayout();
+        return most;
+    };
+    kept.widestWord = widest(QTextOption::WordWrap);
+    kept.widestLine = widest(QTextOption::NoWrap);
+    return {kept.widestWord, kept.widestLine};
+}
+
 QSize WrappingLabel::sizeHint() const {
     // As wide as the text on one line, up to about eighty letters, as QLabel does.
-    const QFontMetrics metrics = fontMetrics();
-    int widest = 0;
-    for (const auto &line : text().split(QLatin1Char('\n'))) widest = std::max(widest, metrics.horizontalAdvance(line));
-    const int width = std::min(widest, metrics.averageCharWidth() * 80) + chrome().width();
+    const int width = std::min(wholePixels(widths().second), int(QFontMetricsF(font()).averageCharWidth() * 80)) + chrome().width();
     return {width, heightForWidth(width)};
 }
 
@@ -76,11 +110,7 @@ QSize WrappingLabel::minimumSizeHint() const {
     // heightForWidth for the height at the width it gives. The height at the
     // width of one word would hold that much room in every layout above,
     // under a page of such labels in a scroll area too.
-    const QFontMetrics metrics = fontMetrics();
-    int widest = 0;
-    for (const auto &word : text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
-        widest = std::max(widest, metrics.horizontalAdvance(word));
-    const int width = std::min(widest, metrics.averageCharWidth() * runLetters) + chrome().width();
+    const int width = std::min(wholePixels(widths().first), int(std::ceil(QFontMetricsF(font()).averageCharWidth() * runLetters))) + chrome().width();
     return {width, heightForWidth(QWIDGETSIZE_MAX)};
 }
 

@@ -48,7 +48,13 @@ private:
         QFont font;
         int alignment = 0;
         QList<std::pair<int, qreal>> byWidth;   // newest last, at most a few
+        qreal widestWord = -1;                  // -1: not measured yet
+        qreal widestLine = -1;
     };
     mutable Heights m_heights;
+    // m_heights, emptied first when the text, font or alignment changed.
+    Heights &kept() const;
     qreal textHeight(int width) const;
+    // The widest word and the widest line of the text, as laid out to be painted.
+    std::pair<qreal, qreal> widths() const;
 };
