@@ -482,10 +482,10 @@ QCoro::Task<> ASCSyncSheetModel::push() {
     enum class Create { send, declined, landed };
     const auto mayCreate = [&](const QString &locale, bool appInfo) -> QCoro::Task<Create> {
         using Held = UnansweredWrite::Held;
-        PendingWrite create;
-        create.locale = locale;
-        create.appInfo = appInfo;
-        const QString key = writeKey(create, appInfoID, versionID);
+        PendingWrite pending;
+        pending.locale = locale;
+        pending.appInfo = appInfo;
+        const QString key = writeKey(pending, appInfoID, versionID);
         if (!writes.contains(key)) co_return Create::send;
         const UnansweredWrite::Read read = [&]() -> QCoro::Task<Held> {
             if (!self) co_return Held::unread;
