@@ -25,9 +25,13 @@ void CustomProductPagesModel::setLoadState(LoadState state, QString error) {
 }
 
 void CustomProductPagesModel::setStatusMessage(QString text, bool isError) {
-    if (text == m_statusMessage && isError == m_statusIsError) return;
+    setStatusMessage(std::move(text), isError ? StatusKind::failure : StatusKind::success);
+}
+
+void CustomProductPagesModel::setStatusMessage(QString text, StatusKind kind) {
+    if (text == m_statusMessage && kind == m_statusKind) return;
     m_statusMessage = std::move(text);
-    m_statusIsError = isError;
+    m_statusKind = kind;
     Q_EMIT statusMessageChanged();
 }
 
@@ -35,7 +39,7 @@ void CustomProductPagesModel::flash(const QString &text) {
     setStatusMessage(text, false);
     // Clears the line only while it still shows this text: another message shown meanwhile stays.
     QTimer::singleShot(flashMs, this, [this, text] {
-        if (m_statusMessage == text) setStatusMessage(QString(), m_statusIsError);
+        if (m_statusMessage == text) setStatusMessage(QString(), m_statusKind);
     });
 }
 
@@ -129,7 +133,7 @@ QCoro::Task<> CustomProductPagesModel::deletePage(Page page) {
         co_await sendDelete(page, app, credentials);
     } else {
         // An earlier delete of it went unanswered and wasn't found made: the pages are read first.
-        setStatusMessage(readingText(page), false);
+        setStatusMessage(readingText(page), StatusKind::progress);
         std::optional<QString> failure;
         // Named, as std::functions: a temporary inside a co_await expression is destroyed twice by the compiler.
         const UnansweredWrite::Read read = deletedReader(page, app, credentials, &failure);
@@ -144,7 +148,7 @@ QCoro::Task<> CustomProductPagesModel::deletePage(Page page) {
             unsettled(credentials).remove(deleteKey(page));
             flash(deletedText(page));
         } else if (held == Held::declined) {
-            setStatusMessage(UnansweredWrite::notSentAgainText(attemptText(page)), true);
+            setStatusMessage(UnansweredWrite::notSentAgainText(attemptText(page)), StatusKind::note);
         }
     }
     if (!self || account != m_accountGeneration) co_return;
@@ -206,7 +210,7 @@ QCoro::Task<> CustomProductPagesModel::sendDelete(Page page, ASCApp app, ASCCred
     const QString key = deleteKey(page);
     UnansweredWrite::Unsettled writes = unsettled(credentials);
     m_service->setWritesApp(app.id);
-    setStatusMessage(UnansweredWrite::waitingText(QStringLiteral("Deleting \u201c") + page.name + QStringLiteral("\u201d")), false);
+    setStatusMessage(UnansweredWrite::waitingText(QStringLiteral("Deleting \u201c") + page.name + QStringLiteral("\u201d")), StatusKind::progress);
     std::optional<ASCError> unanswered;
     try {
         co_await m_service->deleteCustomProductPage(page.id, credentials);
@@ -261,7 +265,7 @@ QCoro::Task<> CustomProductPagesModel::sendDelete(Page page, ASCApp app, ASCCred
     m_watched.insert(key, page);
     setStatusMessage(UnansweredWrite::watchText(watchedWhat(page), writes.watch(key)) +
                          (held == Held::unread && failure ? QStringLiteral(" The last read failed: ") + *failure : QString()),
-                     true);
+                     held == Held::unread && failure ? StatusKind::failure : StatusKind::note);
 }
 
 void CustomProductPagesModel::watchedChanged(const QString &account, const QString &key) {
@@ -275,7 +279,9 @@ void CustomProductPagesModel::watchedChanged(const QString &account, const QStri
     m_watched.erase(page);
     if (watch.state == UnansweredWrite::Watch::State::none) return;
     const bool found = watch.state == UnansweredWrite::Watch::State::found;
+    m_statusFromWatch = true;
     setStatusMessage(UnansweredWrite::watchText(watchedWhat(deleted), watch), !found);
+    m_statusFromWatch = false;
     // Deleted after all: the list shows it gone.
     if (found && m_selectedApp) QCoro::connect(reload(), this, [] {});
 }
@@ -322,7 +328,7 @@ void CustomProductPagesModel::clear() {
     m_loadState = LoadState::idle;
     m_loadError.clear();
     m_statusMessage.clear();
-    m_statusIsError = false;
+    m_statusKind = StatusKind::success;
     m_deleteTarget.reset();
     m_deleting = false;
     Q_EMIT appsChanged();

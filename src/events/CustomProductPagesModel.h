@@ -45,8 +45,17 @@ public:
     std::optional<ASCApp> pagesApp() const { return m_pagesApp; }
     LoadState loadState() const { return m_loadState; }
     QString loadError() const { return m_loadError; }
+    // How the result line is drawn: a result, something under way (a delete
+    // waiting for its answer, a read before a delete is sent again), a note
+    // (nothing was sent; App Store Connect doesn't show a delete yet), or a
+    // failure or a doubt.
+    enum class StatusKind { success, progress, note, failure };
     QString statusMessage() const { return m_statusMessage; }
-    bool statusIsError() const { return m_statusIsError; }
+    StatusKind statusKind() const { return m_statusKind; }
+    bool statusIsError() const { return m_statusKind == StatusKind::failure; }
+    // The line changes because a watch ended (found, ran out), not as the
+    // outcome of a press: true only while statusMessageChanged is emitted for it.
+    bool statusFromWatch() const { return m_statusFromWatch; }
     std::optional<Page> deleteTarget() const { return m_deleteTarget; }
 
     // The apps (nothing with incomplete credentials); the first app is chosen
@@ -113,6 +122,7 @@ Q_SIGNALS:
 private:
     void setLoadState(LoadState state, QString error = {});
     void setStatusMessage(QString text, bool isError);
+    void setStatusMessage(QString text, StatusKind kind);
     std::optional<QUrl> parsed(const QUrl &host, const QString &pathAndQuery) const;
     // The app of a listed page.
     std::optional<ASCApp> appOf(const Page &page) const;
@@ -141,7 +151,8 @@ private:
     LoadState m_loadState = LoadState::idle;
     QString m_loadError;
     QString m_statusMessage;
-    bool m_statusIsError = false;
+    StatusKind m_statusKind = StatusKind::success;
+    bool m_statusFromWatch = false;
     std::optional<Page> m_deleteTarget;
     bool m_deleting = false;
     QHash<QString, Page> m_watched;   // the deletes this screen handed to the watch, by key

@@ -160,6 +160,24 @@ void EventSheetModel::setWorking(bool working) {
     Q_EMIT workingChanged();
 }
 
+QCoro::Task<EventWrites::Held> EventSheetModel::readFirst(EventWrites::Reader read, std::function<QCoro::Task<>()> send, QString attempt,
+                                                         std::function<bool()> shown) {
+    QPointer self(this);
+    const auto reading = [self](bool on) {
+        if (!self || self->m_readingFirst == on) return;
+        self->m_readingFirst = on;
+        Q_EMIT self->readingFirstChanged();
+    };
+    const std::function<QCoro::Task<>()> sending = [reading, send]() -> QCoro::Task<> {
+        reading(false);
+        co_await send();
+    };
+    reading(true);
+    const auto held = co_await EventWrites::readThenSend(std::move(read), sayer(), sending, std::move(attempt), std::move(shown));
+    reading(false);
+    co_return held;
+}
+
 // ---- Identity -----------------------------------------------------------------------------
 
 bool EventSheetModel::canSaveIdentity() const {
@@ -170,7 +188,7 @@ bool EventSheetModel::canSaveIdentity() const {
 }
 
 QString EventSheetModel::saveIdentityLabel() const {
-    if (m_isWorking) return QStringLiteral("Saving\u2026");
+    if (m_isWorking) return m_readingFirst ? UnansweredWrite::readingLabel() : QStringLiteral("Saving\u2026");
     return m_existing ? QStringLiteral("Save identity") : QStringLiteral("Create draft event");
 }
 
@@ -192,7 +210,7 @@ QCoro::Task<> EventSheetModel::saveIdentity() {
                                                   : identityReader(sent, lead, credentials);
         const std::function<QCoro::Task<>()> send = [this, sent, credentials]() -> QCoro::Task<> { co_await sendIdentity(sent, credentials); };
         const std::function<bool()> shown = alive(credentials);
-        const auto held = co_await EventWrites::readThenSend(read, sayer(), send,
+        const auto held = co_await readFirst(read, send,
                                                              (creating ? QStringLiteral("create \u201c") : QStringLiteral("save your changes to \u201c")) +
                                                                  sent.name + QStringLiteral("\u201d"),
                                                              shown);
@@ -449,8 +467,8 @@ QCoro::Task<> EventSheetModel::submitForReview() {
             answered = co_await sendSubmission(credentials);
         };
         const std::function<bool()> shown = alive(credentials);
-        const auto held = co_await EventWrites::readThenSend(
-            submissionReader(EventWrites::notSentText(QStringLiteral("the event was submitted already")), credentials), sayer(), send,
+        const auto held = co_await readFirst(
+            submissionReader(EventWrites::notSentText(QStringLiteral("the event was submitted already")), credentials), send,
             QStringLiteral("submit the event for review"), shown);
         if (!self) co_return;
         if (held == EventWrites::Held::made) unsettled().remove(key);
@@ -725,7 +743,7 @@ QCoro::Task<std::optional<bool>> EventSheetModel::writeSettling(QString key, Wri
         sent = co_await sendSettling(key, write, waiting, failurePrefix, change, reader, watched);
     };
     const std::function<bool()> shown = alive(m_credentials.credentials());
-    const auto held = co_await EventWrites::readThenSend(reader(notSent), sayer(), send, attempt, shown);
+    const auto held = co_await readFirst(reader(notSent), send, attempt, shown);
     if (!self) co_return std::nullopt;
     if (held == EventWrites::Held::made) {
         unsettled().remove(key);
@@ -806,8 +824,8 @@ QCoro::Task<bool> EventSheetModel::saveSchedule(EventSchedule::Draft draft) {
             saved = co_await sendSchedule(entries, credentials);
         };
         const std::function<bool()> shown = alive(credentials);
-        const auto held = co_await EventWrites::readThenSend(
-            scheduleReader(entries, EventWrites::notSentText(QStringLiteral("the event holds this schedule already")), credentials), sayer(), send,
+        const auto held = co_await readFirst(
+            scheduleReader(entries, EventWrites::notSentText(QStringLiteral("the event holds this schedule already")), credentials), send,
             QStringLiteral("save the schedule"), shown);
         if (!self) co_return false;
         if (held == EventWrites::Held::made) {

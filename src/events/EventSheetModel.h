@@ -131,6 +131,12 @@ public:
     // it had no list of them.
     void setListedEventIDs(std::optional<QSet<QString>> ids) { m_listedEventIDs = std::move(ids); }
     bool isWorking() const { return m_isWorking; }
+    // A press of a write not known to be made only reads yet (before it may
+    // send again): its button says "Reading…" (UnansweredWrite::readingLabel).
+    bool readsFirst() const { return m_readingFirst; }
+    // EventWrites::readThenSend, readsFirst until `send` starts or the press is over.
+    QCoro::Task<EventWrites::Held> readFirst(EventWrites::Reader read, std::function<QCoro::Task<>()> send, QString attempt,
+                                             std::function<bool()> shown);
 
     // ---- Identity ---------------------------------------------------------
     QString referenceName, primaryLocale = QStringLiteral("en-US"), deepLink;
@@ -180,6 +186,7 @@ Q_SIGNALS:
     void tabChanged();
     void statusChanged();
     void workingChanged();
+    void readingFirstChanged();
     void eventIDChanged();
     void localizationsChanged();
     void notSavedChanged();
@@ -275,6 +282,7 @@ private:
     QList<ASC::EventTerritorySchedule> m_schedules;
     std::optional<QString> m_status;
     bool m_isWorking = false;
+    bool m_readingFirst = false;
     bool m_creatingLocale = false;
     bool m_savingSchedule = false;
     int m_refreshGeneration = 0;

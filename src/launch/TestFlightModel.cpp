@@ -351,6 +351,20 @@ void TestFlightModel::sayWaiting(const QString &what) {
     m_waitingNote = true;
 }
 
+void TestFlightModel::sayReading(const QString &key, const QString &whether) {
+    // Said in place of a waiting line: what it replaced comes back as after one.
+    if (!m_waitingNote) m_noteBeforeWaiting = m_writeNote;
+    m_readingFirst.insert(key);
+    const bool same = m_writeNote == UnansweredWrite::readingText(whether);
+    setWriteNote(UnansweredWrite::readingText(whether));
+    m_waitingNote = true;
+    if (same) Q_EMIT statusChanged();
+}
+
+void TestFlightModel::readingDone(const QString &key) {
+    if (m_readingFirst.remove(key)) Q_EMIT statusChanged();
+}
+
 std::function<bool()> TestFlightModel::stillShown(std::optional<QString> appID) const {
     QPointer self(this);
     const int account = m_accountGeneration;
@@ -400,21 +414,23 @@ QCoro::Task<> TestFlightModel::removeTester(ASCBetaTester tester, ASCCredentials
         const Held listed = co_await readTesterListed(groupID, tester.id, QString(), credentials);
         co_return listed == Held::made ? Held::notMade : listed == Held::notMade ? Held::made : Held::unread;
     };
-    const std::function<QCoro::Task<>()> send = [this, tester, groupID, groupName, credentials]() -> QCoro::Task<> {
+    const std::function<QCoro::Task<>()> send = [this, key, tester, groupID, groupName, credentials]() -> QCoro::Task<> {
+        readingDone(key);
         co_await sendRemoval(tester, groupID, groupName, credentials);
     };
-    sayWaiting(QStringLiteral("Removing ") + email + QStringLiteral(" from ") + quotedHeld(groupName));
+    sayReading(key, email + QStringLiteral(" is still in ") + quotedHeld(groupName));
     const std::optional<UnansweredWrite::Question> question =
         UnansweredWrite::resendQuestion(QStringLiteral("remove ") + email + QStringLiteral(" from ") + quotedHeld(groupName));
     // A read that can't tell asks too (unread is left only by another app or account since).
     const Held held = co_await UnansweredWrite::readThenSend(read, send, question, shown);
+    if (self) readingDone(key);
     done();
     if (!shown()) co_return;
     if (held == Held::made) {
         unsettled(credentials).remove(key);
         setWriteNote(TestFlightTexts::removedReadBack(email, groupName, true, false));
     } else if (held == Held::declined) {
-        reportWriteFailure(UnansweredWrite::notSentAgainText(QStringLiteral("remove ") + email + QStringLiteral(" from ") + quotedHeld(groupName)), true);
+        reportWriteFailure(UnansweredWrite::notSentAgainText(QStringLiteral("remove ") + email + QStringLiteral(" from ") + quotedHeld(groupName)), true, true);
     }
 }
 
@@ -499,9 +515,9 @@ bool TestFlightModel::listsGroups(const QStringList &groupIDs) const {
     return !groupIDs.isEmpty() && std::all_of(groupIDs.cbegin(), groupIDs.cend(), listed);
 }
 
-void TestFlightModel::reportWriteFailure(const QString &failure, bool sameAccount) {
+void TestFlightModel::reportWriteFailure(const QString &failure, bool sameAccount, bool note) {
     m_writeFailureSaid = false;
-    Q_EMIT writeFailed(failure);
+    Q_EMIT writeFailed(failure, note);
     if (!std::exchange(m_writeFailureSaid, false) && sameAccount) {
         setWriteNote(std::nullopt);
         setStatus(failure);
@@ -550,14 +566,16 @@ QCoro::Task<bool> TestFlightModel::promoteBuild(ASCBuild build, QStringList grou
     const std::function<QCoro::Task<Held>()> read = [this, appID, build, groupIDs, &holds, &lacks, credentials] {
         return readBuildGroups(appID, build.id, groupIDs, &holds, &lacks, credentials);
     };
-    const std::function<QCoro::Task<>()> send = [this, build, &lacks, &accepted, credentials]() -> QCoro::Task<> {
+    const std::function<QCoro::Task<>()> send = [this, key, build, &lacks, &accepted, credentials]() -> QCoro::Task<> {
+        readingDone(key);
         accepted = co_await sendPromotion(build, lacks, credentials);
     };
     const QString version = TestFlightTexts::buildVersionName(build);
-    sayWaiting(QStringLiteral("Promoting build v") + version);
+    sayReading(key, QStringLiteral("build v") + version + QStringLiteral(" is in the groups already"));
     const std::optional<UnansweredWrite::Question> question = UnansweredWrite::resendQuestion(QStringLiteral("promote build v") + version);
     // A read that can't tell asks too (unread is left only by another app or account since).
     const Held held = co_await UnansweredWrite::readThenSend(read, send, question, shown);
+    if (self) readingDone(key);
     if (!self || !shown()) co_return held != Held::unread && (held == Held::made || accepted);
     if (held == Held::made) {
         unsettled(credentials).remove(key);
@@ -565,7 +583,7 @@ QCoro::Task<bool> TestFlightModel::promoteBuild(ASCBuild build, QStringList grou
         co_return true;
     }
     if (held == Held::declined) {
-        reportWriteFailure(UnansweredWrite::notSentAgainText(QStringLiteral("promote build v") + version), true);
+        reportWriteFailure(UnansweredWrite::notSentAgainText(QStringLiteral("promote build v") + version), true, true);
         co_return false;
     }
     co_return accepted;
@@ -748,7 +766,8 @@ QCoro::Task<bool> TestFlightModel::addTester(QString email, QString firstName, Q
     const std::function<QCoro::Task<Held>()> read = [this, appID, email, &listedIn, &readFailure, credentials] {
         return readTesterGroups(appID, email, &listedIn, &readFailure, credentials);
     };
-    const std::function<QCoro::Task<>()> send = [this, email, firstName, lastName, groupIDs, &accepted, credentials]() -> QCoro::Task<> {
+    const std::function<QCoro::Task<>()> send = [this, key, email, firstName, lastName, groupIDs, &accepted, credentials]() -> QCoro::Task<> {
+        readingDone(key);
         accepted = co_await sendInvitation(email, firstName, lastName, groupIDs, credentials);
     };
     // Not a write left unsettled: a read that fails doesn't stop it (App Store Connect refuses an address it holds).
@@ -756,17 +775,18 @@ QCoro::Task<bool> TestFlightModel::addTester(QString email, QString firstName, Q
         const Held held = co_await read();
         co_return held == Held::unread && !wasUnsettled ? Held::notMade : held;
     };
-    sayWaiting(QStringLiteral("Inviting ") + email);
+    sayReading(key, email + QStringLiteral(" is a tester already"));
     // Asked only before an invitation that went unanswered is sent again.
     const std::optional<UnansweredWrite::Question> question =
         wasUnsettled ? std::optional(UnansweredWrite::resendQuestion(QStringLiteral("invite ") + email)) : std::nullopt;
     // A read that can't tell asks too (unread is left only by another app or account since).
     const Held held = co_await UnansweredWrite::readThenSend(readOrSend, send, question, shown);
     if (!self) co_return accepted;
+    readingDone(key);
     if (held == Held::notMade) co_return accepted;
     if (!shown() || held == Held::unread) co_return false;
     if (held == Held::declined) {
-        reportWriteFailure(UnansweredWrite::notSentAgainText(QStringLiteral("invite ") + email), true);
+        reportWriteFailure(UnansweredWrite::notSentAgainText(QStringLiteral("invite ") + email), true, true);
         co_return false;
     }
     if (wasUnsettled) {
@@ -935,9 +955,11 @@ void TestFlightModel::takeUpWatched(const QString &account, const QString &key) 
     if (watched == watchedNames().cend() || watched->appID != m_selectedAppID) return;
     const auto watch = UnansweredWrite::Writes::instance().watchOf(account, key);
     if (!watch.byWatch || (watch.state != State::found && watch.state != State::ranOut)) return;
-    // What an earlier press said of it is over.
+    // What an earlier press said of it is over. No press asked for this line: the page stays where it is.
+    m_statusFromWatch = true;
     setStatus(std::nullopt);
     setWriteNote(UnansweredWrite::watchText(watched->what, watch));
+    m_statusFromWatch = false;
     Q_EMIT watchEnded(key, watch.state == State::found, *m_writeNote);
     // Found: the lists shown are read anew, so they show it.
     if (watch.state == State::found && m_selectedAppID) {

@@ -176,9 +176,10 @@ Q_SIGNALS:
     void statusChanged();
     void removingChanged();
     // A promotion or invitation failed (was refused, or failed otherwise than
-    // unanswered). The sheet that sent it says so
+    // unanswered), or `note`: nothing was sent ("Nothing was sent: …", a note,
+    // not a failure). The sheet that sent it says so
     // (sayWriteFailure() from the slot); otherwise it becomes the status.
-    void writeFailed(const QString &failure);
+    void writeFailed(const QString &failure, bool note);
     // A promotion or invitation App Store Connect doesn't show yet after the
     // quick reads: it is watched, and `line` says so (the status too). The
     // sheet that sent it stays open and says it, not as a failure.
@@ -186,6 +187,16 @@ Q_SIGNALS:
     // The watch found the write `key` of the account shown (`found`), or
     // stopped looking for it; `line` says which (the status too).
     void watchEnded(const QString &key, bool found, const QString &line);
+
+public:
+    // The press of the write `key` only reads yet (what App Store Connect
+    // holds, before it may send): its sheet's button says so. statusChanged
+    // tells when this changes.
+    bool readsFirst(const QString &key) const { return m_readingFirst.contains(key); }
+    // The status line changes because a watch ended (found, ran out), not as
+    // the outcome of a press: the page isn't moved to show it. True only
+    // while statusChanged is emitted for it.
+    bool statusFromWatch() const { return m_statusFromWatch; }
 
 public:
     // Called from a slot of writeFailed: the failure is said where the write was
@@ -206,7 +217,7 @@ private:
     void setFailure(const ASCError &error);
     // A refused or failed write: said by the sheet that asked, else (for the
     // credentials in use) by the status line.
-    void reportWriteFailure(const QString &failure, bool sameAccount);
+    void reportWriteFailure(const QString &failure, bool sameAccount, bool note = false);
     // An unanswered write's outcome replaces the status line: `mayHave` says what it may have done.
     void sayUnanswered(const QString &mayHave, const ASCError &error);
     void setWriteNote(std::optional<QString> note);
@@ -219,6 +230,11 @@ private:
     QCoro::Task<std::optional<std::pair<QList<ASCBetaTester>, bool>>> readBackTesters(QString groupID, ASCCredentials credentials);
     // The line says what a write waits for.
     void sayWaiting(const QString &what);
+    // The line says what a press reads before it may write (`whether`), and
+    // its sheet's button that it reads, until readingDone(key): the write
+    // starts (first thing in `send`), or the press is over.
+    void sayReading(const QString &key, const QString &whether);
+    void readingDone(const QString &key);
     // Whether the account and the app chosen are still those of now.
     std::function<bool()> stillShown(std::optional<QString> appID) const;
     // The group read back: whether it lists the tester (by id, else by address).
@@ -285,6 +301,8 @@ private:
     bool m_waitingNote = false;                   // the note is a write's waiting line
     std::optional<QString> m_noteBeforeWaiting;   // the note it replaced
     bool m_writeFailureSaid = false;
+    QSet<QString> m_readingFirst;   // the writes whose press reads before it may send
+    bool m_statusFromWatch = false;
     bool m_loadFailed = false;
     FailedAgain m_failedAgain;          // the status line's
     FailedAgain m_testersFailedAgain;   // the chosen group's testers'

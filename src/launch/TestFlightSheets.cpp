@@ -9,9 +9,11 @@
 GroupPickingSheetModel::GroupPickingSheetModel(TestFlightModel &model, ASCCredentials credentials, QObject *parent)
     : QObject(parent), m_model(model), m_credentials(std::move(credentials)) {
     connect(&m_model, &TestFlightModel::groupsChanged, this, &GroupPickingSheetModel::changed);
-    connect(&m_model, &TestFlightModel::writeFailed, this, [this](const QString &failure) {
+    connect(&m_model, &TestFlightModel::writeFailed, this, [this](const QString &failure, bool note) {
         if (!m_isSubmitting) return;
-        m_failure = failure;
+        // "Nothing was sent: …" is a note, not a failure.
+        if (note) m_watching = failure;
+        else m_failure = failure;
         m_model.sayWriteFailure();
     });
     connect(&m_model, &TestFlightModel::statusChanged, this, [this] {
@@ -25,17 +27,23 @@ GroupPickingSheetModel::GroupPickingSheetModel(TestFlightModel &model, ASCCreden
     // send the same: found, the request is over (also after a press that read
     // first and wasn't sent again); run out, its line says so.
     connect(&m_model, &TestFlightModel::watchEnded, this, [this](const QString &key, bool found, const QString &line) {
-        if (m_isSubmitting || key != m_sentKey || key != writeKey()) return;
-        // Groups ticked or unticked since: what the sheet would send now was never sent, and stays to be sent.
-        if (found && groupIDs() == m_sentGroups) {
-            Q_EMIT madeLater();
-        } else if (m_watching || found) {
-            // Found: "Nothing was sent: your first attempt … may still arrive" has been overtaken.
-            if (found) m_failure.reset();
-            m_watching = line;
-            Q_EMIT changed();
-        }
+        if (key != m_sentKey) return;
+        // Heard while a press runs (its question open): said once it is over, unless it sent the write again.
+        if (m_isSubmitting) m_endedMeanwhile = std::pair(found, line);
+        else takeUpEnd(found, line);
     });
+}
+
+void GroupPickingSheetModel::takeUpEnd(bool found, const QString &line) {
+    // Groups ticked or unticked since, or another address: what the sheet would send now was never sent, and stays to be sent.
+    if (found && m_sentKey == writeKey() && groupIDs() == m_sentGroups) {
+        Q_EMIT madeLater();
+        return;
+    }
+    // Whatever the last press said ("Nothing was sent: your first attempt … may still arrive") is overtaken.
+    m_failure.reset();
+    m_watching = line;
+    Q_EMIT changed();
 }
 
 std::optional<QString> GroupPickingSheetModel::progress() const {
@@ -57,6 +65,7 @@ QCoro::Task<bool> GroupPickingSheetModel::confirm() {
     m_isSubmitting = true;
     m_failure.reset();
     m_watching.reset();
+    m_endedMeanwhile.reset();
     m_sentKey = writeKey();
     m_sentGroups = groupIDs();
     Q_EMIT changed();
@@ -65,6 +74,12 @@ QCoro::Task<bool> GroupPickingSheetModel::confirm() {
     if (!self) co_return accepted;
     m_isSubmitting = false;
     Q_EMIT changed();
+    // The watch ended while the press ran: said now, unless the press sent it again (a watch of its own, or answered).
+    using State = UnansweredWrite::Watch::State;
+    const auto ended = std::exchange(m_endedMeanwhile, std::nullopt);
+    const auto now = UnansweredWrite::Writes::instance().watchOf(
+        UnansweredWrite::accountOf(m_model.service().baseUrl(), m_credentials.accountID()), m_sentKey);
+    if (!accepted && ended && (now.state == State::found || now.state == State::ranOut) && now.byWatch) takeUpEnd(ended->first, ended->second);
     co_return accepted;
 }
 
@@ -75,7 +90,7 @@ PromoteBuildSheetModel::PromoteBuildSheetModel(TestFlightModel &model, TestFligh
     : GroupPickingSheetModel(model, std::move(credentials), parent), m_build(std::move(build)) {}
 
 QString PromoteBuildSheetModel::confirmTitle() const {
-    if (isSubmitting()) return QStringLiteral("Promoting\u2026");
+    if (isSubmitting()) return readsFirst() ? UnansweredWrite::readingLabel() : QStringLiteral("Promoting\u2026");
     const auto count = groupIDs().size();
     return QStringLiteral("Promote to ") + QString::number(count) + QStringLiteral(" group") +
            (count == 1 ? QString() : QStringLiteral("s"));
@@ -100,7 +115,8 @@ void AddTesterSheetModel::setEmail(const QString &email) {
 }
 
 QString AddTesterSheetModel::confirmTitle() const {
-    return isSubmitting() ? QStringLiteral("Adding\u2026") : QStringLiteral("Add tester");
+    if (isSubmitting()) return readsFirst() ? UnansweredWrite::readingLabel() : QStringLiteral("Adding\u2026");
+    return QStringLiteral("Add tester");
 }
 
 bool AddTesterSheetModel::canConfirm() const {

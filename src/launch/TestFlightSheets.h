@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 // What the promote and add-tester sheets share: the ticked groups, the
 // request in flight and the credentials the screen had when it built the
@@ -23,6 +24,8 @@ public:
     void setTicked(const QString &groupID, bool ticked);
     bool isSubmitting() const { return m_isSubmitting; }
     bool canCancel() const { return !m_isSubmitting; }
+    // The press runs and only reads yet (TestFlightModel::readsFirst): the confirm button says "Reading…".
+    bool readsFirst() const { return m_isSubmitting && m_model.readsFirst(m_sentKey); }
     // Why the last request failed, said in the sheet; gone when the next one is sent.
     std::optional<QString> failure() const { return m_failure; }
     // While the request runs: what it waits for, and whether its read-back
@@ -30,9 +33,12 @@ public:
     std::optional<QString> progress() const;
     // The groups that would be sent now, in the order of the model's groups.
     QStringList groupIDs() const { return m_model.currentGroupIDs(m_ticked); }
-    // The request App Store Connect didn't answer and doesn't show yet: the
-    // line of its watch (TestFlightModel::writeWatched), which a later line
-    // of that watch replaces; gone when the next request is sent.
+    // A note, drawn as one (not as a failure): the request App Store Connect
+    // didn't answer and doesn't show yet, the line of its watch
+    // (TestFlightModel::writeWatched), or that nothing was sent ("Nothing was
+    // sent: …"). The end of the watch of the request the sheet sent replaces
+    // it (and a failure), whatever the last press was answered, also when
+    // the watch ended while a press ran; gone when the next request is sent.
     std::optional<QString> watching() const { return m_watching; }
 
     virtual QString confirmTitle() const = 0;
@@ -63,6 +69,10 @@ private:
     bool m_isSubmitting = false;
     std::optional<QString> m_failure;
     std::optional<QString> m_watching;
+    // The watch of the request sent ended while a press ran: whether found, and its line.
+    std::optional<std::pair<bool, QString>> m_endedMeanwhile;
+    // The watch of the last request sent ended (found, its line): the sheet says so.
+    void takeUpEnd(bool found, const QString &line);
     QString m_sentKey;   // the write of the last request sent
     QStringList m_sentGroups;   // and the groups it went to
 };
@@ -75,7 +85,8 @@ public:
                            QObject *parent = nullptr);
 
     const TestFlightModel::ASCBuild &build() const { return m_build; }
-    // "Promote to 2 groups", "Promote to 1 group"; "Promoting…" while sending.
+    // "Promote to 2 groups", "Promote to 1 group"; "Reading…" while the press
+    // reads first, "Promoting…" while sending.
     QString confirmTitle() const override;
     bool canConfirm() const override { return !isSubmitting() && !groupIDs().isEmpty(); }
 
@@ -101,7 +112,7 @@ public:
     void setFirstName(const QString &name) { m_firstName = name; }
     QString lastName() const { return m_lastName; }
     void setLastName(const QString &name) { m_lastName = name; }
-    // "Add tester"; "Adding…" while sending.
+    // "Add tester"; "Reading…" while the press reads first, "Adding…" while sending.
     QString confirmTitle() const override;
     bool canConfirm() const override;
 

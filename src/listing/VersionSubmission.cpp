@@ -51,9 +51,10 @@ UnansweredWrite::Unsettled VersionSubmission::unsettled(const ASCCredentials &cr
 void VersionSubmission::watch(const QUrl &baseUrl, const QString &account, const Target &target, const ASCCredentials &credentials) {
     // Read on with a service of its own, whatever becomes of the screen.
     auto service = std::make_shared<ASCService>(baseUrl);
-    const UnansweredWrite::Read read = [service, target, credentials]() -> QCoro::Task<Held> {
+    // Found, the app's versions kept since (Submissions, Home) show it unsubmitted: the next visit reads them anew.
+    const UnansweredWrite::Read read = UnansweredWrite::forgettingKept([service, target, credentials]() -> QCoro::Task<Held> {
         co_return held(co_await readState(*service, target, credentials));
-    };
+    }, baseUrl, credentials, target.appID);
     UnansweredWrite::Writes::instance().watch(account, key(target), read);
 }
 
@@ -164,13 +165,17 @@ QCoro::Task<VersionSubmission::Outcome> VersionSubmission::submit(Target target,
     if (m_prepared && m_prepared->versionID == target.versionID)
         for (const auto &item : std::as_const(m_prepared->alongside)) alongside.append(item.id);
     m_prepared.reset();
-    say(UnansweredWrite::waitingText(QStringLiteral("Submitting %1 for review").arg(named(target))));
-
     // The reads and the send are named functions, not temporaries of the co_await expressions that take them.
     UnansweredWrite::Unsettled writes = unsettled(credentials);
+    // One not known to be made is read first: until it is sent again (if it is), the line says it reads.
+    const bool readsFirst = writes.contains(key(target));
+    const QString waiting = UnansweredWrite::waitingText(QStringLiteral("Submitting %1 for review").arg(named(target)));
+    say(readsFirst ? UnansweredWrite::readingText(QStringLiteral("%1 is submitted for review already").arg(named(target))) : waiting);
+
     const QUrl baseUrl = m_service.baseUrl();
     std::optional<ASCError> failure;
     const std::function<QCoro::Task<>()> send = [&]() -> QCoro::Task<> {
+        if (readsFirst) say(waiting);
         try {
             co_await m_service.submitVersionForReview(target.appID, target.versionID, target.platform, credentials, alongside);
         } catch (const ASCError &error) {
@@ -191,7 +196,7 @@ QCoro::Task<VersionSubmission::Outcome> VersionSubmission::submit(Target target,
         co_return held(last);
     };
 
-    if (writes.contains(key(target))) {
+    if (readsFirst) {
         // The last one went unanswered and wasn't seen to go: read first, and ask before sending again when it didn't.
         // A read that can't tell asks too (unread is left only by another account since).
         const std::function<bool()> current = [&] { return alive(); };

@@ -23,6 +23,7 @@ ReviewDetailModel::ReviewDetailModel(ReviewsModel &reviews, std::optional<AIEndp
       m_ai(endpoint ? std::make_unique<AIService>(*endpoint) : std::make_unique<AIService>()) {
     // A write of the review settling or watched (on this screen or one left) turns the other one off.
     connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::changed, this, &ReviewDetailModel::busyChanged);
+    connect(&m_reviews, &ReviewsModel::readingFirstChanged, this, &ReviewDetailModel::busyChanged);
     // The service starts from the last known availability and learns the current one once.
     connect(m_ai.get(), &AIService::availabilityChanged, this, &ReviewDetailModel::availabilityChanged);
 }
@@ -85,7 +86,7 @@ QString ReviewDetailModel::headerText() const {
 }
 
 QString ReviewDetailModel::submitLabel() const {
-    if (m_isSubmitting) return QStringLiteral("Sending\u2026");
+    if (m_isSubmitting) return m_reviews.readsFirst(m_review.id) ? UnansweredWrite::readingLabel() : QStringLiteral("Sending\u2026");
     return hasResponse() ? QStringLiteral("Update reply") : QStringLiteral("Submit reply");
 }
 

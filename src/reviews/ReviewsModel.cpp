@@ -529,10 +529,21 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::writeReply(ReplyWrite sent
     const std::function<QCoro::Task<Held>()> read = [this, sent, appID, credentials] {
         return readReply(sent, appID, credentials, notSentUnreadMessage);
     };
-    const std::function<QCoro::Task<>()> send = [this, &outcome, sent, appID, credentials]() -> QCoro::Task<> {
+    // Until the write goes (if it does), the press only reads: the button and the line say so.
+    const auto reading = [this, reviewID = sent.reviewID](bool on) {
+        if (on == m_readingFirst.contains(reviewID)) return;
+        if (on) m_readingFirst.insert(reviewID);
+        else m_readingFirst.remove(reviewID);
+        Q_EMIT readingFirstChanged();
+    };
+    const std::function<QCoro::Task<>()> send = [this, &outcome, sent, appID, credentials, reading]() -> QCoro::Task<> {
+        reading(false);
         outcome = co_await runReplyWrite(sent, appID, credentials);
     };
-    setStatusMessage(std::nullopt);
+    const QString readingLine = UnansweredWrite::readingText(posting ? QStringLiteral("the review holds your reply already")
+                                                                     : QStringLiteral("your reply is gone from the review already"));
+    setStatusMessage(readingLine);
+    reading(true);
     const std::optional<UnansweredWrite::Question> question =
         UnansweredWrite::resendQuestion(posting ? QStringLiteral("post your reply") : QStringLiteral("remove your reply"));
     // A read that can't tell asks too; unread is left only by another account or app since.
@@ -540,6 +551,7 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::writeReply(ReplyWrite sent
         return self && account == m_accountGeneration && m_selectedAppID == appID;
     };
     const Held held = co_await UnansweredWrite::readThenSend(read, send, question, alive);
+    if (self) reading(false);
     if (!self || account != m_accountGeneration) co_return ReplyOutcome::none;
     if (held == Held::made) {
         // Made since: shown as App Store Connect holds it, and not sent again.
@@ -549,7 +561,7 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::writeReply(ReplyWrite sent
     }
     if (held == Held::unread) {
         // Another app shown since: nothing went.
-        if (!m_statusMessage) setStatusMessage(notSentUnreadMessage);
+        if (!m_statusMessage || m_statusMessage == readingLine) setStatusMessage(notSentUnreadMessage);
         co_return ReplyOutcome::unknown;
     }
     if (held == Held::declined) {
@@ -584,14 +596,16 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::runReplyWrite(ReplyWrite s
     }
     // The watch after the quick reads reads with a service of its own: it outlives the screen.
     // It reads the review's own response, wherever the review is in its app's list and whichever app is shown.
-    const UnansweredWrite::Read watchRead = [service = std::make_shared<ASCService>(base), sent, credentials]() -> QCoro::Task<Held> {
+    // Found, the app's lists kept since show the review as it was: the next visit reads them anew.
+    const UnansweredWrite::Read watchRead = UnansweredWrite::forgettingKept(
+        [service = std::make_shared<ASCService>(base), sent, credentials]() -> QCoro::Task<Held> {
         try {
             const auto response = co_await service->fetchReviewResponse(sent.reviewID, credentials);
             co_return sent.heldBy(response) ? Held::made : Held::notMade;
         } catch (const ASCError &) {
         }
         co_return Held::unread;
-    };
+    }, base, credentials, appID);
     auto &writes = UnansweredWrite::Writes::instance();
     // Unconfirmed from now, for every Reviews screen of the account, until a read finds it.
     if (unanswered)

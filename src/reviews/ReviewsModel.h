@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -203,7 +204,13 @@ public:
 
     ASCService &service() const { return *m_service; }
 
+    // A press of a reply write of the review only reads yet (what App Store
+    // Connect holds, before it may send the write again): its button says so.
+    bool readsFirst(const QString &reviewID) const { return m_readingFirst.contains(reviewID); }
+
 Q_SIGNALS:
+    // readsFirst changed for a review.
+    void readingFirstChanged();
     void appsChanged();
     void selectedAppIDChanged();
     void reviewsChanged();
@@ -295,6 +302,7 @@ private:
     quint64 m_reviewGeneration = 0;
     quint64 m_appsGeneration = 0;
     quint64 m_accountGeneration = 0;   // bumped by clear(): the credentials in use changed
+    QSet<QString> m_readingFirst;        // the reviews whose reply press reads before it may write
     std::unique_ptr<ASCService> m_service;
     // The account's reply writes not known to be made (kept for the process, every visit and account change).
     UnansweredWrite::Unsettled unsettled(const ASCCredentials &credentials) const;

@@ -1,6 +1,7 @@
 #include "ui/UnansweredWrite.h"
 
 #include "connect/ASCService.h"
+#include "connect/KeptAnswers.h"
 #include "ui/WriteRecords.h"
 
 #include <QSet>
@@ -332,6 +333,18 @@ QString quitText(const QList<Watch> &pending) {
            QStringLiteral("Tolvaren remembers ") + (one ? QStringLiteral("it") : QStringLiteral("them")) +
            QStringLiteral(": after the next start, pressing ") + (one ? QStringLiteral("it") : QStringLiteral("any of them")) +
            QStringLiteral(" again reads App Store Connect first and asks before sending it a second time.");
+}
+
+QString readingLabel() { return QStringLiteral("Reading\u2026"); }
+
+QString readingText(const QString &whether) { return QStringLiteral("Reading whether ") + whether + QStringLiteral("\u2026"); }
+
+Read forgettingKept(Read read, const QUrl &service, const ASCCredentials &credentials, const QString &appID) {
+    return [read = std::move(read), service, credentials, appID]() -> QCoro::Task<Held> {
+        const Held held = co_await read();
+        if (held == Held::made) KeptAnswers::forgetWritten(service, credentials.accountID(), credentials.lease, appID);
+        co_return held;
+    };
 }
 
 }   // namespace UnansweredWrite

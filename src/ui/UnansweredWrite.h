@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+struct ASCCredentials;
+
 // What every writing screen does after a write App Store Connect didn't
 // answer (it timed out, or the connection closed after the request went out).
 //
@@ -253,5 +255,18 @@ QString notSentAgainText(const QString &attempt);
 // What a quit says of the writes that settle or are watched (none: empty):
 // "App Store Connect hasn't confirmed: …. Tolvaren remembers them: …".
 QString quitText(const QList<Watch> &pending);
+
+// A press that only reads before it may write (readThenSend's first read, a
+// check before a first send): its button says "Reading…" (readingLabel), and
+// its line "Reading whether <whether>…" (readingText); once the write goes,
+// the screen's own words of the write ("Sending…", waitingText).
+QString readingLabel();
+QString readingText(const QString &whether);
+
+// A watch's read (`read`) that, once it finds the write made, forgets what was
+// kept of `appID` for the account (KeptAnswers::forgetWritten): every screen
+// that keeps lists of the app reads them anew on its next visit, also when the
+// watch found the write while another app or screen was shown.
+Read forgettingKept(Read read, const QUrl &service, const ASCCredentials &credentials, const QString &appID);
 
 }   // namespace UnansweredWrite

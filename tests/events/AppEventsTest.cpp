@@ -344,8 +344,19 @@ TEST_F(EventsScreen, ACreateWhoseSheetClosedDuringTheWaitIsAskedAboutFromANewShe
 
     sheet = newEventSheet(screen, QStringLiteral("Probe Event One"));
     ASSERT_TRUE(sheet);
-    qobject_cast<EventIdentityTab *>(sheet->currentTab())->saveButton()->click();
+    // Until it would send, the press only reads, and its button says so (not "Saving…").
+    auto *save = qobject_cast<EventIdentityTab *>(sheet->currentTab())->saveButton();
+    QString buttonWhileAsked;
+    const UnansweredWrite::Ask answers = UnansweredWrite::ask();
+    UnansweredWrite::setAsk([&](UnansweredWrite::Question question) {
+        buttonWhileAsked = save->text();
+        return answers(std::move(question));
+    });
+    save->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->model().isWorking(); }, patientMs));
+    UnansweredWrite::setAsk(answers);
+    EXPECT_EQ(buttonWhileAsked, UnansweredWrite::readingLabel());
+    EXPECT_EQ(save->text(), QStringLiteral("Create draft event"));
     ASSERT_EQ(resend.asked.size(), 1);
     EXPECT_EQ(resend.asked.first().text, "App Store Connect never confirmed your first attempt to create \u201cProbe Event One\u201d. If it "
                                          "still arrives, you'll have two. Send it again?");

@@ -186,11 +186,22 @@ TEST_F(PagesScreen, AnUnansweredDeleteIsReadBackAndNeverSentTwice) {
             EXPECT_TRUE(screen.statusLine().startsWith("App Store Connect doesn't show the delete of \u201cSpring\u201d yet; it may still "
                                                        "appear. Tolvaren keeps looking until "))
                 << screen.statusLine().toStdString();
+            using Kind = CustomProductPagesModel::StatusKind;
+            EXPECT_EQ(model.statusKind(), Kind::note);   // drawn as a note: nothing failed
             ASSERT_EQ(screen.deleteButtons().size(), 1);
             EXPECT_TRUE(screen.deleteButtons()[0]->isEnabled());
-            // Pressed while it is watched: read first, still listed, asked; No sends nothing.
+            // Pressed while it is watched: read first (said as progress), still listed, asked; No sends nothing.
+            std::optional<std::pair<QString, Kind>> whileAsked;
+            UnansweredWrite::setAsk([&, answer = UnansweredWrite::ask()](UnansweredWrite::Question question) -> QCoro::Task<bool> {
+                whileAsked = std::pair(screen.statusLine(), model.statusKind());
+                return answer(std::move(question));
+            });
             confirmDelete();
             ASSERT_TRUE(QTest::qWaitFor([&] { return !no.asked.isEmpty() && !model.isDeleting(); }, patientMs));
+            ASSERT_TRUE(whileAsked);
+            EXPECT_EQ(whileAsked->first, CustomProductPagesModel::readingText(spring));
+            EXPECT_EQ(whileAsked->second, Kind::progress);
+            EXPECT_EQ(model.statusKind(), Kind::note);
             EXPECT_EQ(no.asked.first().text, "App Store Connect never confirmed your first attempt to delete \u201cSpring\u201d. If it "
                                              "still arrives, you'll have two. Send it again?");
             EXPECT_EQ(screen.statusLine(), "Nothing was sent: your first attempt to delete \u201cSpring\u201d may still arrive.");

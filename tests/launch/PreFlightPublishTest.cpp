@@ -657,16 +657,30 @@ TEST_F(Publish, AFinalStepMadeInsideTheWatchIsTakenUpByTheCard) {
     model->clear();   // what the screen does when the credentials change, and then change back
     awaitSync(model->loadPublish());
     ResendAnswers no(false);
+    // Until it would send again, the press only reads, and the card says so.
+    std::optional<QString> whileAsked;
+    UnansweredWrite::setAsk([&, answer = UnansweredWrite::ask()](UnansweredWrite::Question question) {
+        whileAsked = model->status();
+        return answer(std::move(question));
+    });
     ASSERT_TRUE(awaitSync(model->prepareSubmission()));
     awaitSync(model->publish());
     EXPECT_EQ(no.asked.size(), 1);
+    EXPECT_EQ(whileAsked, UnansweredWrite::readingText(QStringLiteral("v1.1 is submitted for review already")));
     EXPECT_EQ(model->status(), QStringLiteral("Nothing was sent: your first attempt to submit v1.1 for review may still arrive."));
     EXPECT_EQ(fake->sent(Step::submit), 1);
+
+    // Submissions and Home keep the app's versions: read while App Store Connect doesn't show it yet.
+    ASCService other(asc.url(), clock);
+    awaitSync(other.fetchVersionsReusing(QStringLiteral("app1"), credentials.credentials()));
+    ASSERT_TRUE(other.keptVersions(QStringLiteral("app1"), credentials.credentials()));
 
     ASSERT_TRUE(fake->applyHeld());
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->selectedVersion() && model->selectedVersion()->state == QStringLiteral("WAITING_FOR_REVIEW"); },
                                 patientMs));
     EXPECT_EQ(model->status(), QStringLiteral("App Store Connect shows your submission of v1.1 now. Track progress in the Submissions tab."));
+    // Found by the watch, what they kept shows it unsubmitted: it is forgotten, and their next visit reads anew.
+    EXPECT_FALSE(other.keptVersions(QStringLiteral("app1"), credentials.credentials()));
     EXPECT_FALSE(model->canSubmit());
     EXPECT_EQ(fake->submissions(), 1);
     EXPECT_EQ(fake->sent(Step::submit), 1);

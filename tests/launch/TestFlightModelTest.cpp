@@ -701,7 +701,9 @@ TEST_F(Unanswered, AWriteMadeAfterItsDeadlineIsReadAgainUntilItIsThere) {
         const bool over = awaitSync(c.send(*model, credentials));
         gate->open();
         EXPECT_TRUE(over);
-        EXPECT_EQ(lines.value(0), waiting[i]);
+        // An invitation reads the address first, and says so; then each says what it waits for.
+        EXPECT_EQ(lines.value(0), i == 0 ? UnansweredWrite::readingText(QStringLiteral("new@example.com is a tester already")) : waiting[i]);
+        EXPECT_TRUE(lines.contains(waiting[i])) << lines.join(u'\n').toStdString();
         EXPECT_TRUE(lines.contains(notYet[i])) << lines.join(u'\n').toStdString();
         EXPECT_EQ(model->status(), QString(c.made).replace(QStringLiteral("didn't answer,"), QStringLiteral("didn't answer in time,")));
         EXPECT_EQ(requestsTo(asc, c.method, c.path).size(), 1);

@@ -27,7 +27,11 @@
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+
+#include <qcoro/qcorotimer.h>
 
 #include <atomic>
 
@@ -437,8 +441,9 @@ TEST_F(Screen, AnInvitationTheWatchFindsEndsItsSheet) {
             resend.yes = false;
             sheet->confirmButton()->click();
             const QString notSent = UnansweredWrite::notSentAgainText(QStringLiteral("invite new@example.com"));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->failureText() == notSent && sheet->confirmButton()->isEnabled(); }, patientMs))
-                << sheet->failureText().toStdString();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->watchingText() == notSent && sheet->confirmButton()->isEnabled(); }, patientMs))
+                << sheet->watchingText().toStdString();
+            EXPECT_EQ(sheet->failureText(), QString());   // a note, not a failure
             // App Store Connect makes it now: the watch's next read finds the tester.
             memberships.append({{.id = "u9", .email = "new@example.com"}, {"g1"}});
             asc.on("GET", "/v1/betaGroups/g1/betaTesters",
@@ -472,8 +477,8 @@ TEST_F(Screen, AnInvitationFoundAfterAnotherGroupWasTickedLeavesItsSheetOpen) {
     resend.yes = false;
     sheet->confirmButton()->click();
     const QString notSent = UnansweredWrite::notSentAgainText(QStringLiteral("invite new@example.com"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->failureText() == notSent && sheet->confirmButton()->isEnabled(); }, patientMs))
-        << sheet->failureText().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->watchingText() == notSent && sheet->confirmButton()->isEnabled(); }, patientMs))
+        << sheet->watchingText().toStdString();
     sheet->sheetModel().setTicked(QStringLiteral("g2"), true);
 
     memberships.append({{.id = "u9", .email = "new@example.com"}, {"g1"}});
@@ -485,6 +490,92 @@ TEST_F(Screen, AnInvitationFoundAfterAnotherGroupWasTickedLeavesItsSheetOpen) {
     EXPECT_EQ(screen.addTesterSheet(), sheet.data());
     EXPECT_TRUE(sheet->confirmButton()->isEnabled());
     EXPECT_EQ(screen.statusText(), shows);
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 1);
+}
+
+// An invitation answered No while watched: the press reads first, its button
+// saying so, and "Nothing was sent …" is a note. When the watch then stops
+// looking, after the No or while the question stood open, the open sheet says
+// so in its place. One POST.
+TEST_F(Screen, ASheetAnsweredNoHearsItsWatchRunOut) {
+    for (const bool meanwhile : {false, true}) {
+        SCOPED_TRACE(meanwhile ? "ran out while asked" : "ran out after the No");
+        UnansweredWaits reading(1, std::chrono::milliseconds(0), std::chrono::milliseconds(300), std::chrono::milliseconds(20));
+        auto &screen = open();
+        // The watch's first read of the address after the POST is held until the No is said.
+        const auto posted = std::make_shared<std::atomic_bool>(false);
+        const auto held = std::make_shared<std::atomic_bool>(false);
+        const auto watchRead = std::make_shared<FakeServer::Gate>();
+        asc.onHandler("POST", "/v1/betaTesters", [posted](const FakeServer::Request &) {
+            *posted = true;
+            return FakeServer::hungUp();
+        });
+        asc.onHandler("GET", "/v1/betaTesters", [this, meanwhile, posted, held, watchRead](const FakeServer::Request &request) {
+            FakeServer::Response response = testersByEmail(memberships, request);
+            if (!meanwhile && *posted && !held->exchange(true)) response.gate = watchRead;
+            return response;
+        });
+        asc.clear();
+        QPointer<AddTesterSheet> sheet = inviteNotShown(screen);
+        ASSERT_TRUE(sheet);
+        if (!meanwhile) ASSERT_TRUE(QTest::qWaitFor([&] { return watchRead->waiting() == 1; }, patientMs));
+
+        const QString account = UnansweredWrite::accountOf(asc.url(), credentials.accountID());
+        const QString key = TestFlightModel::inviteKey(QStringLiteral("new@example.com"));
+        QString buttonWhileAsked, lineWhileAsked;
+        const UnansweredWrite::Ask answers = UnansweredWrite::ask();
+        UnansweredWrite::setAsk([&](UnansweredWrite::Question) -> QCoro::Task<bool> {
+            buttonWhileAsked = sheet->confirmButton()->text();
+            lineWhileAsked = sheet->progressText();
+            while (meanwhile && UnansweredWrite::Writes::instance().watchOf(account, key).state != UnansweredWrite::Watch::State::ranOut)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+            co_return false;
+        });
+        sheet->confirmButton()->click();
+        const QString notSent = UnansweredWrite::notSentAgainText(QStringLiteral("invite new@example.com"));
+        const QString stopped = QStringLiteral("App Store Connect still didn't show new@example.com as a tester at HH:MM; Tolvaren stopped looking.");
+        if (!meanwhile) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->watchingText() == notSent && sheet->confirmButton()->isEnabled(); }, patientMs))
+                << sheet->watchingText().toStdString();
+            EXPECT_EQ(sheet->failureText(), QString());
+            watchRead->open();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return untimed(sheet->watchingText()) == stopped && sheet->confirmButton()->isEnabled(); }, patientMs))
+            << sheet->watchingText().toStdString();
+        EXPECT_EQ(sheet->failureText(), QString());
+        EXPECT_EQ(sheet->findChild<StatusLine *>()->kind(), StatusLine::Kind::info);
+        EXPECT_EQ(buttonWhileAsked, UnansweredWrite::readingLabel());
+        EXPECT_EQ(lineWhileAsked, UnansweredWrite::readingText(QStringLiteral("new@example.com is a tester already")));
+        EXPECT_EQ(sheet->confirmButton()->text(), QStringLiteral("Add tester"));
+        EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 1);
+        sheet->cancelButton()->click();
+        view.reset();
+        UnansweredWrite::setAsk(answers);
+    }
+}
+
+// The watch finds an invitation while its sheet is open over a page scrolled
+// down: the sheet ends and the line says it, but the page stays where it was.
+TEST_F(Screen, AWatchThatEndsLeavesThePageWhereItWas) {
+    UnansweredWaits reading(1, std::chrono::milliseconds(0), std::chrono::minutes(10), std::chrono::milliseconds(20));
+    auto &screen = open(520);
+    QPointer<AddTesterSheet> sheet = inviteUnanswered(asc, screen);
+    ASSERT_TRUE(sheet);
+    settleEvents();
+    auto *page = screen.findChild<QScrollArea *>();
+    ASSERT_TRUE(page && page->verticalScrollBar()->maximum() > 0);
+    page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
+    QTest::keyClick(sheet->emailField(), Qt::Key_End);   // the user is at work in the sheet
+    const int scrolled = page->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+
+    memberships.append({{.id = "u9", .email = "new@example.com"}, {"g1"}});
+    asc.on("GET", "/v1/betaGroups/g1/betaTesters",
+           testers({{.id = "u1", .email = "ana@example.com"}, {.id = "u2", .email = "bo@example.com"}, {.id = "u9", .email = "new@example.com"}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet && screen.testersPanel()->headerText() == QStringLiteral("Friends \u00B7 3 testers"); }, patientMs));
+    settleEvents();
+    EXPECT_EQ(screen.statusText(), QStringLiteral("App Store Connect shows new@example.com as a tester now."));
+    EXPECT_EQ(page->verticalScrollBar()->value(), scrolled);
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 1);
 }
 

@@ -628,10 +628,22 @@ TEST_F(ReviewsModelTest, AReplyMadeAfterTheQuickReadsIsTakenUpAndNeverSentTwiceU
     EXPECT_EQ(awaitSync(model.submitReply(QStringLiteral("r4"), QStringLiteral("Danke!"), testCredentials())), ReviewsModel::ReplyOutcome::notMade);
     EXPECT_EQ(watchState(QStringLiteral("reply:r4")), UnansweredWrite::Watch::State::watching);
 
-    // Pressed while watched: read, not there, asked; No sends nothing.
+    // Pressed while watched: read, not there, asked; No sends nothing. Until then the press only
+    // reads, and its line and button say so.
     resend.yes = false;
     asc.clear();
+    std::optional<std::pair<std::optional<QString>, bool>> whileAsked;
+    const UnansweredWrite::Ask answers = UnansweredWrite::ask();
+    UnansweredWrite::setAsk([&, answer = answers](UnansweredWrite::Question question) {
+        whileAsked = std::pair(model.statusMessage(), model.readsFirst(QStringLiteral("r4")));
+        return answer(std::move(question));
+    });
     EXPECT_EQ(awaitSync(model.submitReply(QStringLiteral("r4"), QStringLiteral("Danke!"), testCredentials())), ReviewsModel::ReplyOutcome::none);
+    ASSERT_TRUE(whileAsked);
+    EXPECT_EQ(whileAsked->first, UnansweredWrite::readingText(QStringLiteral("the review holds your reply already")));
+    EXPECT_TRUE(whileAsked->second);
+    EXPECT_FALSE(model.readsFirst(QStringLiteral("r4")));
+    UnansweredWrite::setAsk(answers);
     ASSERT_EQ(resend.asked.size(), 1);
     EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("post your reply")).text);
     EXPECT_EQ(writes(asc), 0);
@@ -660,6 +672,40 @@ TEST_F(ReviewsModelTest, AReplyMadeAfterTheQuickReadsIsTakenUpAndNeverSentTwiceU
     ASSERT_TRUE(model.selectedReview() && model.selectedReview()->response);
     EXPECT_EQ(model.selectedReview()->response->responseBody, QStringLiteral("Danke!"));
     EXPECT_EQ(writes(asc), 0);
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/customerReviewResponses").size(), 0);
+    gate->open();
+}
+
+// The watch finds a reply while another app is shown: that app's line stays
+// its own, and the first app, picked again while its list is still fresh,
+// reads it anew and shows the reply as App Store Connect holds it now.
+TEST_F(ReviewsModelTest, AReplyTheWatchFoundWhileAnotherAppWasShownIsReadAnewOnReturn) {
+    UnansweredWaits reading(1, 0ms, std::chrono::minutes(10), 20ms);
+    loadMixed();
+    serveReviews("app2", {{"m1", 3, "", "Fine", "GBR"}});
+    model.setSelectedReviewID(QStringLiteral("r4"));
+    auto gate = std::make_shared<FakeServer::Gate>();
+    asc.on("POST", "/v1/customerReviewResponses", heldPastTheDeadline(model, gate));
+    EXPECT_EQ(awaitSync(model.submitReply(QStringLiteral("r4"), QStringLiteral("Danke!"), testCredentials())), ReviewsModel::ReplyOutcome::notMade);
+    model.setSelectedAppID(QStringLiteral("app2"));
+    awaitSync(model.loadReviews(QStringLiteral("app2"), testCredentials()));
+    const auto shownLine = model.statusMessage();
+
+    auto made = mixedReviews();
+    made[1].responseID = QStringLiteral("resp9");
+    made[1].responseBody = QStringLiteral("Danke!");
+    serveReviews("app1", made);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watchState(QStringLiteral("reply:r4")) == UnansweredWrite::Watch::State::found; }, patientMs));
+    EXPECT_EQ(model.statusMessage(), shownLine);
+
+    asc.clear();
+    model.setSelectedAppID(QStringLiteral("app1"));
+    awaitSync(model.loadReviews(QStringLiteral("app1"), testCredentials()));
+    EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/customerReviews").size(), 1);
+    const auto r4 = std::find_if(model.reviews().cbegin(), model.reviews().cend(), [](const CustomerReview &review) { return review.id == "r4"; });
+    ASSERT_NE(r4, model.reviews().cend());
+    ASSERT_TRUE(r4->response);
+    EXPECT_EQ(r4->response->responseBody, QStringLiteral("Danke!"));
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/customerReviewResponses").size(), 0);
     gate->open();
 }

@@ -594,3 +594,103 @@ TEST(ResendQuestion, AQuitNamesTheUnconfirmedWritesInABoxThatLetsItGo) {
     EXPECT_EQ(answerer.lastText, UnansweredWrite::quitText(UnansweredWrite::Writes::instance().pendingWrites()));
     EXPECT_TRUE(answerer.lastText.contains(QStringLiteral("create \u201cRelaunch Ev\u201d")));
 }
+
+#include "ui/views/QuestionBox.h"
+
+// A question box that names something long: an address of 320 characters
+// without a space, or a name of 2,000 characters, over a window of 960 × 600.
+// The name wraps (anywhere in a run) or is cut in the middle, with the whole
+// text in the box's tooltip, and the box, no larger than the window, shows its
+// last sentence whole.
+TEST(QuestionBox, ALongNameWrapsOrIsCutAndTheLastSentenceStaysInView) {
+    QWidget window;
+    window.resize(960, 600);
+    window.show();
+    askResendOver(&window);
+    auto forget = qScopeGuard([] { UnansweredWrite::setAsk({}); });
+    const QString address = QString(308, QLatin1Char('a')) + QStringLiteral("@example.com");
+    QString name;
+    for (int i = 0; name.size() < 2000; ++i) name += QStringLiteral("Spring Festival %1 ").arg(i);
+    name = name.left(2000);
+    const struct {
+        const char *what;
+        QString attempt;
+        bool cut;
+    } cases[] = {
+        {"a 320-character address", QStringLiteral("invite ") + address, false},
+        {"a 2,000-character name", QStringLiteral("create \u201c") + name + QStringLiteral("\u201d"), true},
+        {"a short name", QStringLiteral("create \u201cLate Event 60\u201d"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const UnansweredWrite::Question question = UnansweredWrite::resendQuestion(c.attempt);
+        std::optional<bool> answered;
+        QPointer<QMessageBox> asked;
+        QString shown, tip;
+        bool fits = false, whole = false;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<QMessageBox *>(widget);
+                if (!box || !box->isVisible() || box == asked) continue;
+                asked = box;
+                auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+                ASSERT_NE(label, nullptr);
+                shown = label->text();
+                tip = box->toolTip();
+                fits = box->width() <= window.width() && box->height() <= window.height();
+                // No run wider than the label, and every line of the text within it.
+                whole = label->minimumSizeHint().width() <= label->width() && label->heightForWidth(label->width()) <= label->height() &&
+                        box->rect().contains(QRect(label->mapTo(box, QPoint(0, 0)), label->size()));
+                box->button(QMessageBox::No)->click();
+            }
+        });
+        poll.start();
+        QCoro::connect(UnansweredWrite::ask()(question), &window, [&](bool yes) { answered = yes; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answered.has_value(); }, 20'000));
+        EXPECT_FALSE(*answered);
+        EXPECT_TRUE(fits);
+        EXPECT_TRUE(whole);
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("If it still arrives, you'll have two. Send it again?"))) << shown.toStdString();
+        QString unbroken = shown;
+        unbroken.remove(QChar(0x200B));
+        if (c.cut) {
+            EXPECT_LT(unbroken.size(), 400);
+            EXPECT_TRUE(unbroken.contains(QChar(0x2026)));
+            EXPECT_TRUE(unbroken.contains(name.left(40))) << "the name's start stays";
+            EXPECT_TRUE(unbroken.contains(name.right(40).trimmed())) << "and its end";
+            EXPECT_EQ(tip, question.text);
+        } else {
+            EXPECT_EQ(unbroken, question.text);
+            EXPECT_EQ(tip, QString());
+        }
+    }
+}
+
+// The texts as the boxes show them: names cut in the middle by whole
+// characters, runs broken anywhere, everything else as it was.
+TEST(QuestionBox, FittedTextsKeepWordsAndWholeCharacters) {
+    const QString zwsp(QChar(0x200B));
+    EXPECT_EQ(QuestionBox::fitted(QStringLiteral("Delete \u201cSpring\u201d? This can't be undone.")),
+              QStringLiteral("Delete \u201cSpring\u201d? This can't be undone."));
+    const QString run = QString(QuestionBox::breakAnywhereFrom + 1, QLatin1Char('x'));
+    EXPECT_EQ(QuestionBox::fitted(QStringLiteral("Remove ") + run + QStringLiteral(" now")),
+              QStringLiteral("Remove ") + run.split(QString(), Qt::SkipEmptyParts).join(zwsp) + QStringLiteral(" now"));
+    // A name of emoji with skin tones (two code units and a modifier each) is cut between them, never inside one.
+    QString emoji;
+    for (int i = 0; i < 200; ++i) emoji += QStringLiteral("\U0001F44D\U0001F3FD ");
+    const QString cut = QuestionBox::fitted(QStringLiteral("\u201c") + emoji + QStringLiteral("\u201d ends."));
+    QString unbroken = cut;
+    unbroken.remove(zwsp);
+    EXPECT_TRUE(unbroken.endsWith(QStringLiteral("\u201d ends.")));
+    const QString inside = unbroken.mid(1, unbroken.indexOf(QChar(0x201D)) - 1);
+    const qsizetype ellipsis = inside.indexOf(QChar(0x2026));
+    ASSERT_GT(ellipsis, 0);
+    const QString head = inside.left(ellipsis), tail = inside.mid(ellipsis + 1);
+    EXPECT_TRUE(emoji.startsWith(head));
+    EXPECT_TRUE(emoji.endsWith(tail));
+    // Each side ends (and begins) with a whole thumb and its skin tone, or a space.
+    EXPECT_TRUE(head.endsWith(QStringLiteral("\U0001F3FD")) || head.endsWith(u' ')) << head.right(4).toStdString();
+    EXPECT_TRUE(tail.startsWith(QStringLiteral("\U0001F44D")) || tail.startsWith(u' ')) << tail.left(4).toStdString();
+}

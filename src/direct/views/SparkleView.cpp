@@ -1,4 +1,5 @@
 #include "direct/views/SparkleView.h"
+#include "ui/views/QuestionBox.h"
 
 #include "direct/views/DirectWidgets.h"
 #include "ui/GlassCard.h"
@@ -61,6 +62,7 @@ SparkleView::SparkleView(ObjectStore *store, SparkleModel::Options options, QWid
         QMessageBox box(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
         box.setTextFormat(Qt::PlainText);
         box.setInformativeText(message);
+        QuestionBox::fit(&box);
         auto *accept = box.addButton(action, QMessageBox::DestructiveRole);
         box.addButton(QMessageBox::Cancel);
         box.setDefaultButton(QMessageBox::Cancel);

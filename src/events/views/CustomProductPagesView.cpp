@@ -468,12 +468,30 @@ void CustomProductPagesView::syncList() {
 void CustomProductPagesView::syncStatus() {
     const QString text = m_model->statusMessage();
     // A new line tells how a delete (confirmed in a question, its row gone) ended: it comes into view with the focus.
-    const bool news = isVisible() && !text.isEmpty() && (m_status->isHidden() || text != m_status->text());
+    // Not the end of a watch, which no press asked for just then: the page stays where the user has it.
+    const bool news = isVisible() && !text.isEmpty() && !m_model->statusFromWatch() && (m_status->isHidden() || text != m_status->text());
     m_status->setHidden(text.isEmpty());
     m_status->setText(text);
-    const bool error = m_model->statusIsError();
-    m_status->setSymbol(error ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("checkmark.circle.fill"));
-    m_status->setColor(error ? ListingColors::orange(palette()) : ListingColors::green(palette()));
+    // A result is green with a check, a failure or doubt orange with a warning; what is under way and notes are neither.
+    using Kind = CustomProductPagesModel::StatusKind;
+    switch (m_model->statusKind()) {
+    case Kind::success:
+        m_status->setSymbol(QStringLiteral("checkmark.circle.fill"));
+        m_status->setColor(ListingColors::green(palette()));
+        break;
+    case Kind::progress:
+        m_status->setSymbol(QStringLiteral("hourglass"));
+        m_status->setColor(TextStyle::secondary(palette()));
+        break;
+    case Kind::note:
+        m_status->setSymbol(QStringLiteral("info.circle"));
+        m_status->setColor(TextStyle::secondary(palette()));
+        break;
+    case Kind::failure:
+        m_status->setSymbol(QStringLiteral("exclamationmark.triangle.fill"));
+        m_status->setColor(ListingColors::orange(palette()));
+        break;
+    }
     if (news) OutcomeLine::reveal(m_status, m_status->textLabel(), this);
 }
 

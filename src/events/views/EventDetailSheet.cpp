@@ -77,6 +77,7 @@ EventDetailSheet::EventDetailSheet(QString appID, QString appName, std::optional
     connect(m_model, &EventSheetModel::eventIDChanged, this, &EventDetailSheet::syncTabs);
     connect(m_model, &EventSheetModel::statusChanged, this, &EventDetailSheet::syncStatus);
     connect(m_model, &EventSheetModel::workingChanged, this, &EventDetailSheet::syncStateAction);
+    connect(m_model, &EventSheetModel::readingFirstChanged, this, &EventDetailSheet::syncStateAction);
     connect(m_model, &EventSheetModel::finished, this, &EventDetailSheet::done);
     connect(m_model, &EventSheetModel::stateChanged, this, &EventDetailSheet::syncState);
     syncTabs();
@@ -252,6 +253,8 @@ void EventDetailSheet::syncStatus() {
 
 void EventDetailSheet::syncStateAction() {
     if (!m_stateAction || m_model->stateAction() != EventSheetModel::StateAction::submitForReview) return;
-    m_stateAction->setText(m_model->isWorking() ? QStringLiteral("Submitting\u2026") : QStringLiteral("Submit for review"));
+    m_stateAction->setText(!m_model->isWorking()   ? QStringLiteral("Submit for review")
+                           : m_model->readsFirst() ? UnansweredWrite::readingLabel()
+                                                   : QStringLiteral("Submitting\u2026"));
     ScreenColumn::setEnabledKeepingPlace(m_stateAction, !m_model->isWorking());
 }

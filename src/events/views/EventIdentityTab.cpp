@@ -98,6 +98,7 @@ EventIdentityTab::EventIdentityTab(EventSheetModel &model, QWidget *parent) : QW
     column->addLayout(row);
     column->addStretch(1);
     connect(&m_model, &EventSheetModel::workingChanged, this, &EventIdentityTab::syncSave);
+    connect(&m_model, &EventSheetModel::readingFirstChanged, this, &EventIdentityTab::syncSave);
     syncSave();
 }
 

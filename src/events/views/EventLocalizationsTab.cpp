@@ -142,6 +142,7 @@ LocalizationCard::LocalizationCard(EventSheetModel &model, const ASCService::ASC
     connect(m_long, &QPlainTextEdit::textChanged, this, &LocalizationCard::syncCounters);
     connect(&m_ai, &AIService::availabilityChanged, this, &LocalizationCard::syncDraft);
     connect(&m_model, &EventSheetModel::notSavedChanged, this, &LocalizationCard::syncNotSaved);
+    connect(&m_model, &EventSheetModel::readingFirstChanged, this, &LocalizationCard::syncDraft);
     syncCounters();
     syncDraft();
     syncNotSaved();
@@ -167,7 +168,7 @@ void LocalizationCard::syncDraft() {
     m_draft->setVisible(m_ai.availability().isAvailable());
     m_draft->setText(m_drafting ? QStringLiteral("Drafting\u2026") : QStringLiteral("AI draft"));
     m_draft->setEnabled(!m_drafting && !m_model.referenceName.isEmpty());
-    m_save->setText(m_saving ? QStringLiteral("Saving\u2026") : QStringLiteral("Save"));
+    m_save->setText(!m_saving ? QStringLiteral("Save") : m_model.readsFirst() ? UnansweredWrite::readingLabel() : QStringLiteral("Saving\u2026"));
     ScreenColumn::setEnabledKeepingPlace(m_save, !m_saving);   // pressed, it keeps the focus while it saves
 }
 

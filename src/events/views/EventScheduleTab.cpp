@@ -73,6 +73,7 @@ EventScheduleTab::EventScheduleTab(EventSheetModel &model, QWidget *parent)
     column->addLayout(row);
     column->addStretch(1);
     connect(&m_model, &EventSheetModel::savingScheduleChanged, this, &EventScheduleTab::sync);
+    connect(&m_model, &EventSheetModel::readingFirstChanged, this, &EventScheduleTab::sync);
     sync();
 }
 
@@ -202,6 +203,8 @@ void EventScheduleTab::sync() {
                                : SymbolIcon::icon(QStringLiteral("circle"), secondary));
     }
     const bool saving = m_model.isSavingSchedule();
-    m_save->setText(saving ? QStringLiteral("Saving\u2026") : QStringLiteral("Save schedule for ") + count);
+    m_save->setText(!saving                ? QStringLiteral("Save schedule for ") + count
+                    : m_model.readsFirst() ? UnansweredWrite::readingLabel()
+                                           : QStringLiteral("Saving\u2026"));
     ScreenColumn::setEnabledKeepingPlace(m_save, !saving && !m_draft.selected.isEmpty());   // pressed, it keeps the focus while it saves
 }

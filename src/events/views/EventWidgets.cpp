@@ -1,4 +1,5 @@
 #include "events/views/EventWidgets.h"
+#include "ui/views/QuestionBox.h"
 
 #include "launch/views/TestFlightWidgets.h"
 #include "listing/views/ListingWidgets.h"
@@ -26,7 +27,7 @@ CapsuleLabel *chip(const QString &text, const QColor &color, qreal fill, QWidget
 QMessageBox *ask(QWidget *parent, const EventVocabulary::Confirmation &confirmation, std::function<void()> confirmed) {
     auto *box = new QMessageBox(QMessageBox::Warning, confirmation.title, confirmation.message, QMessageBox::NoButton, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setTextFormat(Qt::PlainText);
+    QuestionBox::fit(box);
     auto *action = box->addButton(confirmation.action, QMessageBox::DestructiveRole);
     auto *cancel = box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(cancel);

@@ -1,4 +1,5 @@
 #include "launch/views/LaunchChecklistView.h"
+#include "ui/views/QuestionBox.h"
 
 #include "launch/views/TestFlightWidgets.h"
 #include "listing/views/ListingWidgets.h"
@@ -279,7 +280,7 @@ void LaunchChecklistView::confirmDeletion(const ChecklistItem &item) {
     if (m_confirmation) return;
     auto *box = new QMessageBox(QMessageBox::Question, QStringLiteral("Delete item"),
                                 QStringLiteral("Delete \u201C%1\u201D from the checklist?").arg(item.title), QMessageBox::NoButton, this);
-    box->setTextFormat(Qt::PlainText);
+    QuestionBox::fit(box);
     auto *remove = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
     box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(QMessageBox::Cancel);

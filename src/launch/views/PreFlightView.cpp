@@ -1,4 +1,5 @@
 #include "launch/views/PreFlightView.h"
+#include "ui/views/QuestionBox.h"
 
 #include "launch/TestFlightTexts.h"
 #include "launch/views/TestFlightWidgets.h"
@@ -482,8 +483,8 @@ void PreFlightView::askToPublish() {
     box->setTextFormat(Qt::PlainText);
     if (const auto message = m_publish->confirmationMessage()) {
         box->setInformativeText(*message);
-        // The app's name comes from App Store Connect: shown as it is, never as markup.
-        if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) label->setTextFormat(Qt::PlainText);
+        // The app's name comes from App Store Connect: shown as it is (plain text, a long one fitted), never as markup.
+        QuestionBox::fit(box);
     }
     auto *submit = box->addButton(QStringLiteral("Submit for review"), QMessageBox::DestructiveRole);
     box->addButton(QMessageBox::Cancel);

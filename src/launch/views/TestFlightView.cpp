@@ -1,4 +1,5 @@
 #include "launch/views/TestFlightView.h"
+#include "ui/views/QuestionBox.h"
 
 #include "launch/TestFlightTexts.h"
 #include "launch/views/AddTesterSheet.h"
@@ -210,7 +211,8 @@ void TestFlightView::syncStatus() {
                         : m_watch->state() == State::unreadable ? std::optional(m_watch->keyringError())
                                                                 : m_model->status();
     // A new line is brought into view: it may tell the outcome of a write sent from a sheet, a screen below.
-    const bool news = isVisible() && status && (m_statusCard->isHidden() || *status != m_status->text());
+    // Not the end of a watch, which no press asked for just now: the page stays where the user has it.
+    const bool news = isVisible() && status && !m_model->statusFromWatch() && (m_statusCard->isHidden() || *status != m_status->text());
     if (news && m_removalLine == RemovalLine::ended) m_removalLine = RemovalLine::none;
     placeStatusCard();
     m_statusCard->setHidden(!status);
@@ -266,6 +268,7 @@ void TestFlightView::confirmRemoval(const TestFlightModel::ASCBetaTester &tester
                                 QMessageBox::NoButton, this);
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(QStringLiteral("They can no longer install this group's builds. Their other groups and invitations stay."));
+    QuestionBox::fit(box);
     auto *remove = box->addButton(QStringLiteral("Remove"), QMessageBox::DestructiveRole);
     box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(QMessageBox::Cancel);

@@ -1,4 +1,5 @@
 #include "listing/views/ASCSyncSheet.h"
+#include "ui/views/QuestionBox.h"
 
 #include "listing/views/ListingWidgets.h"
 #include "listing/views/SyncSheetWidgets.h"
@@ -265,8 +266,8 @@ void ASCSyncSheet::askToSubmit() {
     const QString message = m_model->submissionMessage();
     if (!message.isEmpty()) {
         box->setInformativeText(message);
-        // It may name an in-app event as App Store Connect holds it: shown as it is, never as markup.
-        if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) label->setTextFormat(Qt::PlainText);
+        // It may name an in-app event as App Store Connect holds it: shown as it is (a long name fitted), never as markup.
+        QuestionBox::fit(box);
     }
     auto *submit = box->addButton(QStringLiteral("Submit for review"), QMessageBox::DestructiveRole);
     auto *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);

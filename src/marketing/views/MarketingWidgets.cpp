@@ -1,4 +1,5 @@
 #include "marketing/views/MarketingWidgets.h"
+#include "ui/views/QuestionBox.h"
 
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -25,7 +26,7 @@ FilePanel openPanel() {
 Confirm confirmBox() {
     return [](QWidget *parent, const QString &title, const QString &question) {
         QMessageBox box(QMessageBox::Question, title, question, QMessageBox::Yes | QMessageBox::Cancel, parent);
-        box.setTextFormat(Qt::PlainText);
+        QuestionBox::fit(&box);
         box.setDefaultButton(QMessageBox::Cancel);
         return box.exec() == QMessageBox::Yes;
     };

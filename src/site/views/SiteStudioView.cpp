@@ -1,4 +1,5 @@
 #include "site/views/SiteStudioView.h"
+#include "ui/views/QuestionBox.h"
 
 #include "site/views/SiteWidgets.h"
 #include "ui/CredentialsStore.h"
@@ -61,7 +62,7 @@ SiteStudioView::SiteStudioView(ObjectStore &store, SiteStudioModel::Options opti
                                        "it won't be replaced. Choose another folder or a new name.")
                             .arg(QDir(folder).dirName()),
                         QMessageBox::Cancel, this);
-        box.setTextFormat(Qt::PlainText);
+        QuestionBox::fit(&box);
         auto *again = box.addButton(QStringLiteral("Choose Another\u2026"), QMessageBox::AcceptRole);
         box.setDefaultButton(again);
         box.exec();
@@ -77,7 +78,7 @@ SiteStudioView::SiteStudioView(ObjectStore &store, SiteStudioModel::Options opti
                                                       "them with the site, or keep them in the store?")
                                            .arg(site.name, QString::number(entries)),
                         QMessageBox::Cancel, this);
-        box.setTextFormat(Qt::PlainText);
+        QuestionBox::fit(&box);
         auto *remove = box.addButton(QStringLiteral("Delete Them"), QMessageBox::DestructiveRole);
         auto *keep = box.addButton(QStringLiteral("Keep Them"), QMessageBox::AcceptRole);
         box.setDefaultButton(keep);

@@ -1,4 +1,5 @@
 #include "studio/views/IconLabView.h"
+#include "ui/views/QuestionBox.h"
 
 #include "store/ObjectStore.h"
 #include "studio/IconPreviews.h"
@@ -245,8 +246,10 @@ IconLabView::IconLabView(ObjectStore &store, QWidget *parent)
         return dialog.selectedFiles().first();
     };
     m_askReplace = [this](const QString &text) {
-        return QMessageBox::question(this, QStringLiteral("Replace?"), text, QMessageBox::Yes | QMessageBox::Cancel,
-                                     QMessageBox::Cancel) == QMessageBox::Yes;
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Replace?"), text, QMessageBox::Yes | QMessageBox::Cancel, this);
+        QuestionBox::fit(&box);   // the text names a folder the user chose
+        box.setDefaultButton(QMessageBox::Cancel);
+        return box.exec() == QMessageBox::Yes;
     };
     build();
     connect(m_model.get(), &IconLabModel::projectsChanged, this, &IconLabView::sync);

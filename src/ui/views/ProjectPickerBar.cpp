@@ -1,4 +1,5 @@
 #include "ui/views/ProjectPickerBar.h"
+#include "ui/views/QuestionBox.h"
 
 #include "platform/RelativeDate.h"
 
@@ -220,7 +221,7 @@ void ProjectPickerBar::confirmDelete() {
     auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete %1?").arg(m_kindLabel.toLower()),
                                 QStringLiteral("\u201c%1\u201d will be deleted. This can't be undone.").arg(item.name),
                                 QMessageBox::Cancel, this);
-    box->setTextFormat(Qt::PlainText);
+    QuestionBox::fit(box);
     auto *remove = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
     box->setDefaultButton(QMessageBox::Cancel);
     box->setAttribute(Qt::WA_DeleteOnClose);

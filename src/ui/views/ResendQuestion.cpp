@@ -1,6 +1,7 @@
 #include "ui/views/ResendQuestion.h"
 
 #include "ui/UnansweredWrite.h"
+#include "ui/views/QuestionBox.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -13,6 +14,7 @@ void askResendOver(QWidget *window) {
     UnansweredWrite::setAsk([main](UnansweredWrite::Question question) -> QCoro::Task<bool> {
         QWidget *parent = QApplication::activeWindow() ? QApplication::activeWindow() : main.data();
         QPointer box = new QMessageBox(QMessageBox::Question, question.title, question.text, QMessageBox::Yes | QMessageBox::No, parent);
+        QuestionBox::fit(box);   // a long name wraps, or is cut in the middle, and "Send it again?" stays in view
         box->setDefaultButton(QMessageBox::No);
         box->setEscapeButton(QMessageBox::No);
         box->setWindowModality(Qt::WindowModal);
