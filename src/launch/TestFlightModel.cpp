@@ -469,7 +469,8 @@ QCoro::Task<> TestFlightModel::sendRemoval(ASCBetaTester tester, QString groupID
     const QString what = email + QStringLiteral(" as removed from ") + quotedHeld(groupName);
     // Recorded before anything else: another account or app picked meanwhile leaves it unconfirmed and watched.
     if (!recordAnswer(watchAccount, key, testerItem(tester.email.value_or(tester.id)),
-                      QStringLiteral("remove ") + email + QStringLiteral(" from ") + quotedHeld(groupName), failure) && !shown()) {
+                      QStringLiteral("remove ") + email + QStringLiteral(" from ") + quotedHeld(groupName), failure, what, shownApp) &&
+        !shown()) {
         watchUnshown(watchAccount, key, Held::unread, watchRead, what, shownApp);
         co_return;
     }
@@ -626,7 +627,7 @@ QCoro::Task<bool> TestFlightModel::sendPromotion(ASCBuild build, QStringList gro
         co_return Held::unread;
     };
     // Recorded before anything else: the screen gone or another account leaves it unconfirmed and watched.
-    const bool answered = recordAnswer(watchAccount, key, buildItem(build.id), QStringLiteral("promote build v") + version, failure);
+    const bool answered = recordAnswer(watchAccount, key, buildItem(build.id), QStringLiteral("promote build v") + version, failure, what, appID);
     if (!self || account != m_accountGeneration) {
         if (!answered) watchUnshown(watchAccount, key, Held::unread, watchRead, what, appID);
         if (!self) co_return false;
@@ -838,7 +839,7 @@ QCoro::Task<bool> TestFlightModel::sendInvitation(QString email, QString firstNa
         co_return Held::unread;
     };
     // Recorded before anything else: the screen gone or another account leaves it unconfirmed and watched.
-    const bool answered = recordAnswer(watchAccount, key, testerItem(email), QStringLiteral("invite ") + email, failure);
+    const bool answered = recordAnswer(watchAccount, key, testerItem(email), QStringLiteral("invite ") + email, failure, what, shownApp);
     if (!self || account != m_accountGeneration) {
         if (!answered) watchUnshown(watchAccount, key, Held::unread, watchRead, what, shownApp);
         if (!self) co_return false;
@@ -892,12 +893,20 @@ QString TestFlightModel::promotionKey(const QString &buildID) { return QStringLi
 QString TestFlightModel::testerItem(const QString &email) { return QStringLiteral("tester:") + email.toLower(); }
 QString TestFlightModel::buildItem(const QString &buildID) { return QStringLiteral("build:") + buildID; }
 
+namespace {
+// What a TestFlight write keeps with it on disk: what its lines name it by, and the app it was made to.
+QJsonObject watchedDetail(const QString &what, const std::optional<QString> &appID) {
+    return QJsonObject{{QStringLiteral("what"), what}, {QStringLiteral("appID"), appID.value_or(QString())}};
+}
+}
+
 bool TestFlightModel::recordAnswer(const QString &account, const QString &key, const QString &item, const QString &attempt,
-                                   const std::optional<ASCError> &failure) {
+                                   const std::optional<ASCError> &failure, const QString &what, const std::optional<QString> &appID) {
     auto &writes = UnansweredWrite::Writes::instance();
     if (!failure) writes.answered(account, key);
     else if (failure->outcomeUnknown()) {
-        writes.unanswered(account, key, item, attempt);   // until a read finds it made
+        // Until a read finds it made; kept with what the lines name it by, so a start during its quick reads still says it.
+        writes.unanswered(account, key, item, attempt, watchedDetail(what, appID));
         return false;
     }
     return true;
@@ -942,7 +951,7 @@ QString TestFlightModel::watchUnshown(const QString &account, const QString &key
     }
     watchedNames().insert(account + u'\n' + key, {what, appID});
     // Kept with the write: a screen of the app opened later (after a start too) says it.
-    writes.setDetail(account, key, QJsonObject{{QStringLiteral("what"), what}, {QStringLiteral("appID"), appID.value_or(QString())}});
+    writes.setDetail(account, key, watchedDetail(what, appID));
     writes.watch(account, key, std::move(watchRead));
     return UnansweredWrite::watchText(what, writes.watchOf(account, key));
 }

@@ -284,7 +284,7 @@ private:
     // or ran out (or kept from before the last quit): what a visit says of them.
     std::optional<QString> heldWritesNote(const QString &appID, const ASCCredentials &credentials) const;
     static bool recordAnswer(const QString &account, const QString &key, const QString &item, const QString &attempt,
-                             const std::optional<ASCError> &failure);
+                             const std::optional<ASCError> &failure, const QString &what, const std::optional<QString> &appID);
     // A write of the account and app shown the watch found or gave up: the note says so, and found, the lists are read anew.
     void takeUpWatched(const QString &account, const QString &key);
     std::optional<ASCCredentials> m_credentials;   // those of the last load or write: the account the screen shows

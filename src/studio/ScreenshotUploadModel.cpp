@@ -728,11 +728,14 @@ QCoro::Task<bool> ScreenshotUploadModel::readUnconfirmedFirst(Unconfirmed pendin
     run.checksum = pending.checksum;
     run.reserved = true;
     setProgress(QStringLiteral("Committing\u2026"));
+    const QUrl serviceUrl = m_service->baseUrl();
     std::optional<ASCError> failed;
     try {
         co_await m_service->commitScreenshot(pending.screenshotID, pending.checksum, credentials);
     } catch (const ASCError &error) {
         failed = error;
+        // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
+        if (error.outcomeUnknown()) keepUnanswered(serviceUrl, pending, !self || !mayWrite(account, credentials));
     }
     if (!self) co_return false;
     if (!failed || !failed->outcomeUnknown()) {

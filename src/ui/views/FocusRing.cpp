@@ -14,6 +14,9 @@
 
 namespace {
 
+// How wide the ring is drawn, inside the widget it marks: two of the accent, one of the base colour.
+constexpr int ringWidth = 3;
+
 // Whether the window of `widget` is being driven from the keyboard: set by a
 // Tab, Backtab or shortcut that moved the focus, cleared by a click that did.
 constexpr const char *keyboardProperty = "tolvarenKeyboardFocus";
@@ -69,8 +72,8 @@ protected:
             painter.setPen(QPen(colour, width));
             painter.drawRoundedRect(ring, radius, radius);
         };
-        stroke(0, 2, palette().color(QPalette::Active, QPalette::Highlight));
-        stroke(2, 1, palette().color(QPalette::Active, QPalette::Base));
+        stroke(0, ringWidth - 1, palette().color(QPalette::Active, QPalette::Highlight));
+        stroke(ringWidth - 1, 1, palette().color(QPalette::Active, QPalette::Base));
     }
 };
 
@@ -167,7 +170,10 @@ void install() {
 bool isInstalled() { return !keeper().isNull(); }
 
 void markWhenFocused(QWidget *widget) {
-    if (widget) widget->setProperty(alwaysMarkedProperty, true);
+    if (!widget) return;
+    widget->setProperty(alwaysMarkedProperty, true);
+    // The ring is drawn inside the widget: a line of text gets room for it, or the ring would cross its letters.
+    if (auto *label = qobject_cast<QLabel *>(widget); label && label->margin() < ringWidth) label->setMargin(ringWidth);
 }
 
 bool marksWhenFocused(const QWidget *widget) { return widget && widget->property(alwaysMarkedProperty).toBool(); }

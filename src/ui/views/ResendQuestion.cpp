@@ -27,8 +27,12 @@ void askResendOver(QWidget *window) {
 }
 
 void sayUnconfirmedBeforeQuit(QWidget *window) {
+    // Said once: a quit closes the main window, whose close would say it again.
+    static bool said = false;
+    if (said) return;
     const QString text = UnansweredWrite::quitText(UnansweredWrite::Writes::instance().pendingWrites());
     if (text.isEmpty()) return;
+    said = true;
     QPointer box = new QMessageBox(QMessageBox::Information, QStringLiteral("Unconfirmed changes"), text, QMessageBox::Ok, window);
     box->exec();
     delete box.data();

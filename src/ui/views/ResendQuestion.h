@@ -11,7 +11,8 @@ void askResendOver(QWidget *window);
 
 // Before the app quits while writes App Store Connect didn't answer settle or
 // are watched: a box over `window` (or alone) names them and says they are
-// remembered (UnansweredWrite::quitText). Returns once it is closed; with none, at once.
+// remembered (UnansweredWrite::quitText), once a process (a quit closes the main window, which asks
+// again). Returns once it is closed; with none, at once.
 void sayUnconfirmedBeforeQuit(QWidget *window);
 
 // At the start: the records of unconfirmed writes that couldn't be read, which
