@@ -172,8 +172,6 @@ bool isInstalled() { return !keeper().isNull(); }
 void markWhenFocused(QWidget *widget) {
     if (!widget) return;
     widget->setProperty(alwaysMarkedProperty, true);
-    // The ring is drawn inside the widget: a line of text gets room for it, or the ring would cross its letters.
-    if (auto *label = qobject_cast<QLabel *>(widget); label && label->margin() < ringWidth) label->setMargin(ringWidth);
 }
 
 bool marksWhenFocused(const QWidget *widget) { return widget && widget->property(alwaysMarkedProperty).toBool(); }
