@@ -401,6 +401,8 @@ TEST_F(SearchAdsScreen, AThousandRowsAndHostileNamesKeepTheScreenUsable) {
     storeComplete();
     auto view = makeView();
     view->show();
+    // The load starts once the credentials are read, on a later turn of a loaded machine: wait for what it shows.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->dashboard()->reportRowTexts().size() == 1000; }, patientMs));
     waitIdle(*view);
     EXPECT_EQ(view->dashboard()->reportRowTexts().size(), 1000);
     EXPECT_EQ(view->dashboard()->campaignRowTexts().size(), 200);
