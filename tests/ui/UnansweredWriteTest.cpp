@@ -213,7 +213,9 @@ TEST(UnansweredWrite, TheWatchReadsAtGrowingWaitsUntilAReadFindsTheWrite) {
 
 TEST(UnansweredWrite, AWatchThatRunsOutSaysWhatWasLastReadAndStaysUnconfirmed) {
     using State = UnansweredWrite::Watch::State;
-    UnansweredWaits waits(1, 0ms, 60ms, 5ms);
+    // Two seconds of watching at waits of at most 20 ms: a slow machine (a sanitizer build, the record written to disk
+    // as the write goes unanswered) still reads it many times before the watch runs out.
+    UnansweredWaits waits(1, 0ms, 2000ms, 5ms);
     auto &writes = UnansweredWrite::Writes::instance();
     const QString key = QStringLiteral("invite:a@example.com");
     writes.unanswered(account, key);
