@@ -2,6 +2,8 @@
 
 #include "platform/TextUnits.h"
 
+#include <algorithm>
+
 ReviewListModel::ReviewListModel(const ReviewsModel &reviews, QObject *parent) : QAbstractListModel(parent), m_reviews(reviews) {
     connect(&reviews, &ReviewsModel::reviewsChanged, this, &ReviewListModel::rebuild);
     connect(&reviews, &ReviewsModel::filterChanged, this, &ReviewListModel::rebuild);
@@ -56,15 +58,28 @@ ReviewListModel::Row ReviewListModel::makeRow(const CustomerReview &review) {
 }
 
 void ReviewListModel::rebuild() {
-    beginResetModel();
-    m_rows.clear();
-    m_rowByID.clear();
+    QList<Row> rows;
     const auto filter = m_reviews.filter();
-    for (const auto &review : m_reviews.reviews()) {
-        if (!ReviewsModel::keeps(filter, review)) continue;
-        m_rowByID.insert(review.id, int(m_rows.size()));
-        m_rows.append(makeRow(review));
+    for (const auto &review : m_reviews.reviews())
+        if (ReviewsModel::keeps(filter, review)) rows.append(makeRow(review));
+    // The same reviews in the same order (a reply read back, a response changed): the rows
+    // change in place, so the list keeps its place and its selection. A reset would lay the
+    // list out anew and leave it scrolled away from the selected review.
+    const bool sameReviews = !rows.isEmpty() && rows.size() == m_rows.size() &&
+                             std::equal(rows.cbegin(), rows.cend(), m_rows.cbegin(), [](const Row &a, const Row &b) { return a.id == b.id; });
+    if (sameReviews) {
+        // Each changed row on its own: a change over many rows lays the whole list out anew.
+        for (int i = 0; i < rows.size(); ++i) {
+            if (rows[i] == m_rows[i]) continue;
+            m_rows[i] = std::move(rows[i]);
+            Q_EMIT dataChanged(index(i), index(i));
+        }
+        return;
     }
+    beginResetModel();
+    m_rows = std::move(rows);
+    m_rowByID.clear();
+    for (int i = 0; i < m_rows.size(); ++i) m_rowByID.insert(m_rows[i].id, i);
     endResetModel();
 }
 

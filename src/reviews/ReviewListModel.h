@@ -23,6 +23,7 @@ public:
         QString bodyPreview;    // one paragraph, at most previewLength characters
         QString nickname;
         QDateTime createdDate;
+        bool operator==(const Row &) const = default;
     };
     static constexpr int titleLength = 200;
     static constexpr int previewLength = 400;

@@ -18,6 +18,7 @@
 #include "ui/views/CapsuleLabel.h"
 #include "ui/views/ElidingComboBox.h"
 #include "ui/views/FocusRing.h"
+#include "ui/views/TextStyle.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -506,6 +507,63 @@ TEST_F(ReviewsScreen, AnUnansweredReplyIsShownAsTheReviewReadBackHoldsIt) {
         // Posted, the editor's text is the review's reply: nothing new to send.
         EXPECT_EQ(detail->submitButton()->isEnabled(), !c.applied);
     }
+}
+
+// A reply read back far down a long list (past the first batch the list lays
+// out) changes its row in place: the list
+// stays where it was, on the selected review, and a Delete that is off looks off.
+TEST_F(ReviewsScreen, AReplyReadBackFarDownTheListLeavesTheListWhereItWas) {
+    signIn();
+    serveApps();
+    QList<ReviewSpec> reviews;
+    for (int i = 1; i <= 260; ++i)
+        reviews.append(ReviewSpec(QStringLiteral("r%1").arg(i), 1 + i % 5, QStringLiteral("Review %1").arg(i), QStringLiteral("Body"),
+                                  QStringLiteral("USA"), now().addSecs(-3600 * i), i == 250 ? QStringLiteral("resp250") : QString(),
+                                  QStringLiteral("one")));
+    serveReviews("app1", reviews);
+    auto view = makeView();
+    showAndLoad(*view);
+    auto *list = view->listView();
+    const QModelIndex far = view->rows().index(view->rows().rowOf(QStringLiteral("r250")));
+    list->scrollTo(far, QAbstractItemView::PositionAtCenter);
+    clickRow(*view, QStringLiteral("r250"));
+    auto *detail = view->detailView();
+    ASSERT_TRUE(detail);
+    const int scrolled = list->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+
+    // Unanswered but applied: the quick read finds it, and the review's row changes in place.
+    detail->editor()->selectAll();
+    QTest::keyClicks(detail->editor(), QStringLiteral("two"));
+    asc.on("POST", "/v1/customerReviewResponses", FakeServer::hungUp());
+    reviews[249].responseBody = QStringLiteral("two");
+    serveResponses(reviews);
+    QTest::mouseClick(detail->submitButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->statusLabel()->text() == ReviewsModel::postedAfterNoAnswerMessage(); }, patientMs))
+        << view->statusLabel()->text().toStdString();
+    settleEvents();
+    EXPECT_EQ(list->verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(list->currentIndex().row(), view->rows().rowOf(QStringLiteral("r250")));
+    EXPECT_TRUE(list->viewport()->rect().intersects(list->visualRect(list->currentIndex())));
+
+    // Unanswered and never applied: the update is watched, its Delete off meanwhile, and drawn so.
+    ASSERT_EQ(view->detailView(), detail);
+    detail->editor()->selectAll();
+    QTest::keyClicks(detail->editor(), QStringLiteral("three"));
+    QTest::mouseClick(detail->submitButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watchState(QStringLiteral("reply:r250")) == UnansweredWrite::Watch::State::watching &&
+                                             !detail->model().isSubmitting(); }, patientMs));
+    settleEvents();
+    ASSERT_FALSE(detail->deleteButton()->isEnabled());
+    const QColor tint = TextStyle::failure(detail->palette());
+    const QImage drawn = detail->deleteButton()->grab().toImage();
+    int tinted = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor pixel = drawn.pixelColor(x, y);
+            tinted += std::abs(pixel.red() - tint.red()) + std::abs(pixel.green() - tint.green()) + std::abs(pixel.blue() - tint.blue()) < 40;
+        }
+    EXPECT_EQ(tinted, 0);
 }
 
 TEST_F(ReviewsScreen, TheSummaryCountsTheWholeWindowWhateverTheFilterShows) {

@@ -59,7 +59,9 @@ QPushButton *linkButton(const QString &text, QWidget *parent) {
     button->setAutoDefault(false);
     button->setCursor(Qt::PointingHandCursor);
     QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, TextStyle::accent(palette));
+    // Only while it can be pressed: one that is off keeps the colour of text that is off.
+    palette.setColor(QPalette::Active, QPalette::ButtonText, TextStyle::accent(palette));
+    palette.setColor(QPalette::Inactive, QPalette::ButtonText, TextStyle::accent(palette));
     button->setPalette(palette);
     return button;
 }

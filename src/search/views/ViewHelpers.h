@@ -61,9 +61,12 @@ inline QFont monospacedDigits(QFont font) {
 }
 
 // A bordered button whose text takes a tint.
+// The tint is the text of a button that can be pressed: one that is off keeps the
+// palette's own colour of text that is off, so it doesn't look pressable.
 inline void tintButton(QPushButton *button, const QColor &tint) {
     QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, tint);
+    palette.setColor(QPalette::Active, QPalette::ButtonText, tint);
+    palette.setColor(QPalette::Inactive, QPalette::ButtonText, tint);
     button->setPalette(palette);
 }
 
