@@ -34,7 +34,8 @@ QString ReviewsModel::watchedMessage(bool posting, const UnansweredWrite::Watch 
         return posting ? QStringLiteral("Your reply was posted after all: App Store Connect shows it now.")
                        : QStringLiteral("Your reply was removed after all: App Store Connect shows it removed now.");
     const QString line = UnansweredWrite::watchText(posting ? QStringLiteral("your reply") : QStringLiteral("your reply as removed"), watch);
-    return posting ? line + keptInEditor : line;
+    // From before the last quit the editor no longer holds what was sent.
+    return posting && !watch.remembered ? line + keptInEditor : line;
 }
 QString ReviewsModel::removedAfterNoAnswerMessage(bool timedOut) {
     return readBackText(QStringLiteral("Your reply was removed"), true, QStringLiteral("the review no longer holds it"), timedOut);

@@ -1114,8 +1114,9 @@ TEST_F(ReviewsModelTest, AReplyLeftUnansweredBeforeAQuitIsReadFirstAndAskedAbout
     auto screen = mixedScreen(QStringLiteral("r4"));
     // The screen opened after the start says it.
     EXPECT_EQ(screen->statusMessage(), ReviewsModel::watchedMessage(true, UnansweredWrite::Writes::instance().watchOf(account(), QStringLiteral("reply:r4"))));
-    EXPECT_TRUE(screen->statusMessage().value_or(QString()).startsWith(
-        QStringLiteral("App Store Connect didn't show your reply before Tolvaren last closed; the next press reads first")));
+    // Said whole: the new screen's editor doesn't hold the reply that was sent.
+    EXPECT_EQ(screen->statusMessage(), QStringLiteral("App Store Connect didn't show your reply before Tolvaren last closed; the next press "
+                                                      "reads first and asks before sending it again."));
     resend.yes = false;
     asc.clear();
     EXPECT_EQ(awaitSync(screen->submitReply(QStringLiteral("r4"), QStringLiteral("Danke!"), testCredentials())), ReviewsModel::ReplyOutcome::none);
