@@ -986,3 +986,63 @@ TEST_F(PushSheet, ALocalizationCreateThatLandsWhileAskedIsUpdatedNotCreatedAgain
                          QStringLiteral("en-US")));
     }
 }
+
+// A write of the push left unanswered (a localization's create that never
+// lands, a submission that lands late): a sheet opened later says it while it
+// is watched, its line follows the watch's end (for the app shown only), and
+// a record kept over a quit is said by the sheet opened after the start.
+TEST_F(PushSheet, ASheetOpenedLaterSaysTheHeldWritesOfItsApp) {
+    using Step = ReviewSubmissionFake::Step;
+    const QString lastClosed = QStringLiteral(" before Tolvaren last closed; the next press reads first and asks before sending it again.");
+    const struct {
+        const char *name;
+        bool submission;
+        QString what;
+        QString ended;   // the line once the watch ended
+    } cases[] = {
+        {"a create that never lands", false, QStringLiteral("en-US's new app info"),
+         QStringLiteral("App Store Connect still didn't show en-US's new app info at HH:MM; Tolvaren stopped looking.")},
+        {"a submission that lands late", true, QStringLiteral("your submission of v1.1"),
+         QStringLiteral("App Store Connect shows your submission of v1.1 now.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        UnansweredWaits waiting(1, std::chrono::milliseconds(0), c.submission ? std::chrono::milliseconds(std::chrono::minutes(10))
+                                                                               : std::chrono::milliseconds(400),
+                                std::chrono::milliseconds(20));
+        servePushAccount();
+        const auto fake = serveSubmissions();
+        if (c.submission) {
+            asc.on("POST", "/v1/appInfoLocalizations", created(QStringLiteral("appInfoLocalizations"), QStringLiteral("n1")));
+            fake->holdThenApply(Step::submit);
+        } else {
+            asc.on("POST", "/v1/appInfoLocalizations", FakeServer::hungUp());
+        }
+        open().setIncludeVersion(false);
+        shortenDeadline();
+        push();
+        if (c.submission) {
+            ASSERT_TRUE(awaitSync(model->prepareSubmission()));
+            awaitSync(model->submitForReview());
+        }
+        ASSERT_TRUE(model->statusMessage().value_or(QString()).contains(notShownYet(c.what)))
+            << model->statusMessage().value_or(QString()).toStdString();
+
+        // Opened again (the first sheet closed): the line says the write as it stands.
+        auto &later = open();
+        EXPECT_TRUE(says(later.statusMessage(), notShownYet(c.what))) << later.statusMessage().value_or(QString()).toStdString();
+        if (c.submission) ASSERT_TRUE(fake->applyHeld());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return untimed(later.statusMessage()) == c.ended; }, patientMs))
+            << later.statusMessage().value_or(QString()).toStdString();
+        awaitSync(later.chooseApp(QStringLiteral("app2")));
+        EXPECT_EQ(later.statusMessage(), std::nullopt);
+
+        EXPECT_TRUE(relaunchWrites().isEmpty());
+        auto &started = open();
+        // Found, nothing is left to say after the start; ran out, the record kept on disk is.
+        EXPECT_EQ(started.statusMessage(),
+                  c.submission ? std::nullopt : std::optional(QStringLiteral("App Store Connect didn't show ") + c.what + lastClosed));
+        EXPECT_EQ(requestsTo(asc, "POST", "/v1/appInfoLocalizations").size(), 1);
+        EXPECT_EQ(fake->sent(Step::submit), c.submission ? 1 : 0);
+    }
+}
