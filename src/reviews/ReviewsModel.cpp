@@ -710,7 +710,7 @@ void ReviewsModel::takeUpWatched(const QString &account, const QString &key) {
     if (account != UnansweredWrite::accountOf(m_service->baseUrl(), m_credentials->accountID())) return;
     const auto watch = UnansweredWrite::Writes::instance().watchOf(account, key);
     if (!watch.byWatch || (watch.state != State::found && watch.state != State::ranOut)) return;
-    // Only a write of a review the list shows: its app's list is read again to show what App Store Connect holds.
+    // A write of a review the list shows: its response is read again to show what App Store Connect holds.
     const QString reviewID = watch.item.mid(reviewItem(QString()).size());
     const bool listed = std::any_of(m_reviews.cbegin(), m_reviews.cend(), [&reviewID](const CustomerReview &review) { return review.id == reviewID; });
     if (!m_reviewsAppID || m_isLoadingReviews) return;
