@@ -987,36 +987,39 @@ TEST_F(PushSheet, ALocalizationCreateThatLandsWhileAskedIsUpdatedNotCreatedAgain
     }
 }
 
-// A write of the push left unanswered (a localization's create that never
-// lands, a submission that lands late): a sheet opened later says it while it
-// is watched, its line follows the watch's end (for the app shown only), and
-// a record kept over a quit is said by the sheet opened after the start.
+// A write of the push left unanswered (a localization's create, a
+// submission): a sheet opened later says it while it is watched and follows
+// the watch's find (for the app shown only); one kept over a quit is said by
+// the sheet opened after the start.
 TEST_F(PushSheet, ASheetOpenedLaterSaysTheHeldWritesOfItsApp) {
     using Step = ReviewSubmissionFake::Step;
-    const QString lastClosed = QStringLiteral(" before Tolvaren last closed; the next press reads first and asks before sending it again.");
     const struct {
         const char *name;
         bool submission;
+        bool relaunched;   // else it lands while the later sheet is open
         QString what;
-        QString ended;   // the line once the watch ended
     } cases[] = {
-        {"a create that never lands", false, QStringLiteral("en-US's new app info"),
-         QStringLiteral("App Store Connect still didn't show en-US's new app info at HH:MM; Tolvaren stopped looking.")},
-        {"a submission that lands late", true, QStringLiteral("your submission of v1.1"),
-         QStringLiteral("App Store Connect shows your submission of v1.1 now.")},
+        {"a create that lands late", false, false, QStringLiteral("en-US's new app info")},
+        {"a create kept over a quit", false, true, QStringLiteral("en-US's new app info")},
+        {"a submission that lands late", true, false, QStringLiteral("your submission of v1.1")},
+        {"a submission kept over a quit", true, true, QStringLiteral("your submission of v1.1")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        UnansweredWaits waiting(1, std::chrono::milliseconds(0), c.submission ? std::chrono::milliseconds(std::chrono::minutes(10))
-                                                                               : std::chrono::milliseconds(400),
-                                std::chrono::milliseconds(20));
+        UnansweredWaits waiting(1, std::chrono::milliseconds(0), std::chrono::minutes(10),
+                                c.relaunched ? std::chrono::milliseconds(std::chrono::minutes(5)) : std::chrono::milliseconds(20));
         servePushAccount();
         const auto fake = serveSubmissions();
+        const auto landed = std::make_shared<std::atomic_bool>(false);
         if (c.submission) {
             asc.on("POST", "/v1/appInfoLocalizations", created(QStringLiteral("appInfoLocalizations"), QStringLiteral("n1")));
             fake->holdThenApply(Step::submit);
         } else {
             asc.on("POST", "/v1/appInfoLocalizations", FakeServer::hungUp());
+            asc.onHandler("GET", "/v1/appInfos/info1/appInfoLocalizations", [landed](const FakeServer::Request &) {
+                if (!*landed) return list(QStringLiteral("appInfoLocalizations"), {});
+                return list(QStringLiteral("appInfoLocalizations"), {{QStringLiteral("ai-new"), attrs({{"locale", "en-US"}, {"name", "Focus"}})}});
+            });
         }
         open().setIncludeVersion(false);
         shortenDeadline();
@@ -1028,20 +1031,26 @@ TEST_F(PushSheet, ASheetOpenedLaterSaysTheHeldWritesOfItsApp) {
         ASSERT_TRUE(model->statusMessage().value_or(QString()).contains(notShownYet(c.what)))
             << model->statusMessage().value_or(QString()).toStdString();
 
-        // Opened again (the first sheet closed): the line says the write as it stands.
-        auto &later = open();
-        EXPECT_TRUE(says(later.statusMessage(), notShownYet(c.what))) << later.statusMessage().value_or(QString()).toStdString();
-        if (c.submission) ASSERT_TRUE(fake->applyHeld());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return untimed(later.statusMessage()) == c.ended; }, patientMs))
-            << later.statusMessage().value_or(QString()).toStdString();
-        awaitSync(later.chooseApp(QStringLiteral("app2")));
-        EXPECT_EQ(later.statusMessage(), std::nullopt);
-
-        EXPECT_TRUE(relaunchWrites().isEmpty());
-        auto &started = open();
-        // Found, nothing is left to say after the start; ran out, the record kept on disk is.
-        EXPECT_EQ(started.statusMessage(),
-                  c.submission ? std::nullopt : std::optional(QStringLiteral("App Store Connect didn't show ") + c.what + lastClosed));
+        if (c.relaunched) {
+            model.reset();
+            EXPECT_TRUE(relaunchWrites().isEmpty());
+            EXPECT_EQ(open().statusMessage(), QStringLiteral("App Store Connect didn't show ") + c.what +
+                                                  QStringLiteral(" before Tolvaren last closed; the next press reads first and asks before "
+                                                                 "sending it again."));
+        } else {
+            // Opened again (the first sheet closed): the line says the write as it stands, then the watch's find.
+            auto &later = open();
+            EXPECT_TRUE(says(later.statusMessage(), notShownYet(c.what))) << later.statusMessage().value_or(QString()).toStdString();
+            if (c.submission) {
+                ASSERT_TRUE(fake->applyHeld());
+            }
+            *landed = true;
+            const QString found = QStringLiteral("App Store Connect shows ") + c.what + QStringLiteral(" now.");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return later.statusMessage() == found; }, patientMs))
+                << later.statusMessage().value_or(QString()).toStdString();
+        }
+        awaitSync(model->chooseApp(QStringLiteral("app2")));
+        EXPECT_EQ(model->statusMessage(), std::nullopt);
         EXPECT_EQ(requestsTo(asc, "POST", "/v1/appInfoLocalizations").size(), 1);
         EXPECT_EQ(fake->sent(Step::submit), c.submission ? 1 : 0);
     }

@@ -1156,7 +1156,9 @@ TEST_F(ReviewsModelTest, AHeldReplyToAReviewPastTheLoadedPagesIsNamedByItsRecord
         asc.on("POST", "/v1/customerReviewResponses", FakeServer::hungUp());
         ASSERT_EQ(awaitSync(model.submitReply(id, QStringLiteral("Danke!"), testCredentials())), ReviewsModel::ReplyOutcome::notMade);
         model.clear();
-        if (relaunched) EXPECT_TRUE(relaunchWrites().isEmpty());
+        if (relaunched) {
+            EXPECT_TRUE(relaunchWrites().isEmpty());
+        }
 
         auto screen = openScreen(QStringLiteral("app1"));
         ASSERT_EQ(screen->reviews().size(), 200);
