@@ -2,6 +2,7 @@
 
 #include "ui/CredentialsStore.h"
 
+#include <QJsonObject>
 #include <QPointer>
 
 #include <algorithm>
@@ -25,6 +26,32 @@ PreFlightPublishModel::PreFlightPublishModel(CredentialsStore &credentials, std:
         Q_EMIT changed();
         if (submitted) QCoro::connect(loadVersions(), this, [] {});   // the version list shows its state
     });
+    // Every write forgotten (empty), or one of the account shown: the line of the app's held submissions follows the state.
+    connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::changed, this, [this](const QString &account) {
+        if (account.isEmpty() || account == writesAccount()) sayHeld();
+    });
+}
+
+QString PreFlightPublishModel::writesAccount() const {
+    return UnansweredWrite::accountOf(m_service->baseUrl(), m_credentials.credentials().accountID());
+}
+
+std::optional<QString> PreFlightPublishModel::heldLine() const {
+    if (!m_credentials.credentials().isComplete() || !m_selectedAppID || m_selectedAppID->isEmpty()) return std::nullopt;
+    const QString appID = *m_selectedAppID;
+    return UnansweredWrite::heldLines(writesAccount(), [&appID](const QString &key, const QJsonObject &detail) {
+        return VersionSubmission::heldWhat(key, detail, appID);
+    });
+}
+
+void PreFlightPublishModel::sayHeld() {
+    // Only over nothing, or over its own earlier line: a failure or a submission's own line stays.
+    if (m_isPublishing || m_isPreparing || m_unansweredNote || (m_status && m_status != m_heldLine)) return;
+    const auto line = heldLine();
+    m_heldLine = line;
+    if (line == m_status) return;
+    m_status = line;
+    Q_EMIT changed();
 }
 
 PreFlightPublishModel::~PreFlightPublishModel() = default;
@@ -150,6 +177,8 @@ QCoro::Task<bool> PreFlightPublishModel::readVersions() {
     if (applied) applyVersions(std::move(*versions));
     --m_loadsRunning;
     Q_EMIT changed();
+    // The app's submissions that went unanswered are said on every visit, until they are confirmed.
+    if (applied) sayHeld();
     co_return applied;
 }
 

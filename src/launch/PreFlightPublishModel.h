@@ -107,6 +107,13 @@ private:
     // Reads the app's versions with `credentials`, shows them while the app
     // stays chosen, and tells the state of `versionID`.
     VersionSubmission::ReadState stateReader(QString appID, QString versionID, ASCCredentials credentials);
+    // The account the unanswered writes are kept under (UnansweredWrite::Writes).
+    QString writesAccount() const;
+    // What the line says, with nothing else to say, of the chosen app's
+    // submissions that went unanswered (watched until 14:12, found, ran out or
+    // kept from before the last quit): the card shown later says them too.
+    std::optional<QString> heldLine() const;
+    void sayHeld();
 
     CredentialsStore &m_credentials;
     std::function<int()> m_failures;
@@ -125,6 +132,7 @@ private:
     bool m_isPreparing = false;
     std::optional<QString> m_status;
     std::optional<QString> m_unansweredNote;   // what the last submission, unanswered, may have done
+    std::optional<QString> m_heldLine;         // the line of heldLine on show, which a newer one replaces
     int m_appsGeneration = 0;
     int m_versionsGeneration = 0;
     int m_accountGeneration = 0;   // bumped by clear()

@@ -8,6 +8,7 @@
 #include "ui/UnansweredWrite.h"
 
 #include <QHash>
+#include <QJsonObject>
 #include <QSet>
 #include <QPointer>
 
@@ -128,6 +129,8 @@ ASCSyncSheetModel::ASCSyncSheetModel(ObjectStore &store, PersistentId draft, Cre
     connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::changed, this, [this](const QString &account, const QString &key) {
         if (account == writesAccount()) Q_EMIT changed();
         watchedLocalizationChanged(account, key);
+        // Every write forgotten (empty), or one of the account shown: its line follows the state.
+        if (account.isEmpty() || account == writesAccount()) sayHeld();
     });
 }
 
@@ -247,6 +250,7 @@ QCoro::Task<> ASCSyncSheetModel::loadApps() {
     }
     m_loadingApps = false;
     Q_EMIT changed();
+    sayHeld();
 }
 
 QCoro::Task<> ASCSyncSheetModel::loadVersions() {
@@ -319,6 +323,29 @@ QCoro::Task<> ASCSyncSheetModel::loadVersions() {
         if (!m_selectedVersionID && !m_versions.isEmpty()) m_selectedVersionID = m_versions.first().id;
     }
     m_loadingVersions = false;
+    Q_EMIT changed();
+    // The app's writes that went unanswered are said whenever the sheet shows the app, until they are confirmed.
+    sayHeld();
+}
+
+std::optional<QString> ASCSyncSheetModel::heldLine() const {
+    if (!hasCredentials() || !m_selectedAppID || m_selectedAppID->isEmpty() || m_versions.isEmpty()) return std::nullopt;
+    const QString appID = *m_selectedAppID;
+    return UnansweredWrite::heldLines(writesAccount(), [&appID](const QString &key, const QJsonObject &detail) {
+        if (const QString submission = VersionSubmission::heldWhat(key, detail, appID); !submission.isEmpty()) return submission;
+        const bool localization = key.startsWith(QLatin1String("app-info-localization:")) || key.startsWith(QLatin1String("version-localization:")) ||
+                                  key.startsWith(QLatin1String("update-localization:"));
+        return localization && detail.value(QStringLiteral("appID")).toString() == appID ? detail.value(QStringLiteral("what")).toString() : QString();
+    });
+}
+
+void ASCSyncSheetModel::sayHeld() {
+    // Only over nothing, or over its own earlier line: a failure or a write's own line stays.
+    if (isLoading() || m_isSyncing || m_isSubmitting || m_isPreparing || (m_statusMessage && m_statusMessage != m_heldLine)) return;
+    const auto line = heldLine();
+    m_heldLine = line;
+    if (line == m_statusMessage) return;
+    m_statusMessage = line;
     Q_EMIT changed();
 }
 
@@ -534,6 +561,12 @@ QCoro::Task<> ASCSyncSheetModel::push() {
     };
     // Answered: nothing of an earlier attempt of it is left unconfirmed.
     const auto answered = [&](const PendingWrite &write) { writes.answered(writeKey(write, appInfoID, versionID)); };
+    // Unanswered: kept from now, with the app and the words a sheet opened later names it by.
+    const auto keepUnanswered = [&](const PendingWrite &write) {
+        writes.add(writeKey(write, appInfoID, versionID),
+                   QStringLiteral("localization:") + (write.appInfo ? appInfoID : versionID) + u'/' + write.locale, writeAttempt(write),
+                   QJsonObject{{QStringLiteral("appID"), appID}, {QStringLiteral("what"), write.watchedWhat()}});
+    };
 
     // A pass succeeded when App Store Connect accepted at least one of its writes.
     bool anyAccepted = false;
@@ -594,9 +627,7 @@ QCoro::Task<> ASCSyncSheetModel::push() {
             } catch (const ASCError &error) {
                 if (error.outcomeUnknown()) {
                     write.timedOut = error.timedOut();
-                    writes.add(writeKey(write, appInfoID, versionID),
-                               QStringLiteral("localization:") + (write.appInfo ? appInfoID : versionID) + u'/' + write.locale,
-                               writeAttempt(write));
+                    keepUnanswered(write);
                     unanswered = write;
                     results.append(write.unknownResult());
                 } else {
@@ -653,9 +684,7 @@ QCoro::Task<> ASCSyncSheetModel::push() {
             } catch (const ASCError &error) {
                 if (error.outcomeUnknown()) {
                     write.timedOut = error.timedOut();
-                    writes.add(writeKey(write, appInfoID, versionID),
-                               QStringLiteral("localization:") + (write.appInfo ? appInfoID : versionID) + u'/' + write.locale,
-                               writeAttempt(write));
+                    keepUnanswered(write);
                     unanswered = write;
                     results.append(write.unknownResult());
                 } else {

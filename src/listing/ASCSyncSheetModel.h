@@ -173,6 +173,13 @@ private:
     QCoro::Task<> readState(QString versionID);
     // The watch found a localization create made, or gave up on it: the line says so.
     void watchedLocalizationChanged(const QString &account, const QString &key);
+    // What the line says, with nothing else to say, of the account's writes to
+    // the chosen app that went unanswered (a localization's create or update,
+    // a submission): watched until 14:12, found, ran out or kept from before
+    // the last quit, as the write's own lines name it. A sheet opened later
+    // says them too, and the line follows their state.
+    std::optional<QString> heldLine() const;
+    void sayHeld();
     VersionSubmission::Target submissionTarget(const PushedVersion &pushed) const;
     // Reads the app's versions with `credentials`, shows the target's state in
     // the version list while the account stays, and tells it.
@@ -199,6 +206,7 @@ private:
     bool m_loadingApps = false;
     bool m_loadingVersions = false;
     std::optional<QString> m_statusMessage;
+    std::optional<QString> m_heldLine;   // the line of heldLine on show, which a newer one replaces
     bool m_isSyncing = false;
     QMap<QString, QString> m_report;
     bool m_includeAppInfo = true;

@@ -2,6 +2,7 @@
 
 #include "ui/ReadBackText.h"
 
+#include <QJsonObject>
 #include <QPointer>
 #include <QStringList>
 
@@ -81,6 +82,12 @@ void VersionSubmission::watchedChanged(const QString &account, const QString &ke
     const bool submitted = watch.state == UnansweredWrite::Watch::State::found;
     Q_EMIT watchEnded(target.versionID, submitted,
                       UnansweredWrite::watchText(watchedWhat(target), watch) + (submitted ? u' ' + m_trackText : QString()));
+}
+
+QString VersionSubmission::heldWhat(const QString &key, const QJsonObject &detail, const QString &appID) {
+    const QString versionString = detail.value(QStringLiteral("versionString")).toString();
+    if (appID.isEmpty() || versionString.isEmpty() || !key.startsWith(QStringLiteral("submit:") + appID + u'/')) return {};
+    return watchedWhat(Target{appID, {}, versionString, {}});
 }
 
 QString VersionSubmission::readingText() {
@@ -182,7 +189,10 @@ QCoro::Task<VersionSubmission::Outcome> VersionSubmission::submit(Target target,
             failure = error;
         }
         // Answered (a refusal too): nothing of an earlier attempt is left unconfirmed; else this one is.
-        if (failure && failure->outcomeUnknown()) writes.add(key(target), item(target.versionID), attempt(target));
+        // What names it on a screen opened later, or after a start.
+        if (failure && failure->outcomeUnknown())
+            writes.add(key(target), item(target.versionID), attempt(target),
+                       QJsonObject{{QStringLiteral("appID"), target.appID}, {QStringLiteral("versionString"), target.versionString}});
         else writes.answered(key(target));
     };
     // The screen moved on (another account) while the write went: one left unanswered is watched all the same.

@@ -91,6 +91,10 @@ public:
     // What a submission of `versionID` writes to, for UnansweredWrite::Writes::busy
     // (no push goes to the version while a submission of it settles or is watched).
     static QString item(const QString &versionID) { return QStringLiteral("version:") + versionID; }
+    // How a screen of app `appID` names the account's write `key` (its
+    // detail as kept) when it is a submission of one of the app's versions
+    // ("your submission of v1.1", as the watch's lines do); else empty.
+    static QString heldWhat(const QString &key, const QJsonObject &detail, const QString &appID);
     // Reads the target version itself with a service of the caller's and tells its state.
     static QCoro::Task<StateRead> readState(ASCService &service, Target target, ASCCredentials credentials);
 

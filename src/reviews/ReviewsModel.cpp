@@ -28,14 +28,20 @@ QString ReviewsModel::mayHaveRemovedMessage(bool timedOut) { return mayHave(QStr
 QString ReviewsModel::postedAfterNoAnswerMessage(bool timedOut) {
     return readBackText(QStringLiteral("Your reply was posted"), true, QStringLiteral("the review now holds it"), timedOut);
 }
-QString ReviewsModel::watchedMessage(bool posting, const UnansweredWrite::Watch &watch) {
+QString ReviewsModel::watchedMessage(bool posting, const UnansweredWrite::Watch &watch, const QString &review) {
     using State = UnansweredWrite::Watch::State;
+    const QString reply = review.isEmpty() ? QStringLiteral("reply") : QStringLiteral("reply to ") + review;
     if (watch.state == State::found)
-        return posting ? QStringLiteral("Your reply was posted after all: App Store Connect shows it now.")
-                       : QStringLiteral("Your reply was removed after all: App Store Connect shows it removed now.");
-    const QString line = UnansweredWrite::watchText(posting ? QStringLiteral("your reply") : QStringLiteral("your reply as removed"), watch);
-    // From before the last quit the editor no longer holds what was sent.
-    return posting && !watch.remembered ? line + keptInEditor : line;
+        return posting ? QStringLiteral("Your ") + reply + QStringLiteral(" was posted after all: App Store Connect shows it now.")
+                       : QStringLiteral("Your ") + reply + QStringLiteral(" was removed after all: App Store Connect shows it removed now.");
+    const QString line = UnansweredWrite::watchText(QStringLiteral("your ") + reply + (posting ? QString() : QStringLiteral(" as removed")), watch);
+    // A review the list doesn't show has no editor shown either, and from before the
+    // last quit the editor no longer holds what was sent.
+    return posting && review.isEmpty() && !watch.remembered ? line + keptInEditor : line;
+}
+QString ReviewsModel::reviewNamed(const QString &title, const QString &author) {
+    const QString by = author.isEmpty() || author == QStringLiteral("\u2014") ? QString() : QStringLiteral(" by ") + author;
+    return (title.isEmpty() ? QStringLiteral("the review") : QStringLiteral("\u201c") + title + QStringLiteral("\u201d")) + by;
 }
 QString ReviewsModel::removedAfterNoAnswerMessage(bool timedOut) {
     return readBackText(QStringLiteral("Your reply was removed"), true, QStringLiteral("the review no longer holds it"), timedOut);
@@ -333,7 +339,10 @@ bool ReviewsModel::publishKept(const ASCCredentials &credentials, const QString 
 QCoro::Task<bool> ReviewsModel::runReviewLoad(QString appID, ASCCredentials credentials, bool clearStatus, bool reuse, bool keepSelection,
                                               std::optional<QString> lead) {
     if (reuse && (!m_selectedAppID || *m_selectedAppID == appID) && publishKept(credentials, appID)) {
-        if (clearStatus) setStatusMessage(heldRepliesMessage(credentials));
+        if (clearStatus) {
+            setStatusMessage(std::nullopt);
+            sayHeldReplies(credentials);
+        }
         co_return true;
     }
     const quint64 generation = ++m_reviewGeneration;
@@ -374,7 +383,7 @@ QCoro::Task<bool> ReviewsModel::runReviewLoad(QString appID, ASCCredentials cred
     }
     if (self && generation == m_reviewGeneration) setLoadingReviews(false);
     // A visit says the replies to its reviews that went unanswered, until they are confirmed.
-    if (published && clearStatus && !m_statusMessage) setStatusMessage(heldRepliesMessage(credentials));
+    if (published && clearStatus) sayHeldReplies(credentials);
     co_return published;
 }
 
@@ -392,19 +401,37 @@ std::optional<QString> ReviewsModel::heldRepliesMessage(const ASCCredentials &cr
         if (watch.state == State::none || watch.state == State::settling) continue;
         const QString reviewID = watch.item.mid(reviewItem(QString()).size());
         const auto review = std::find_if(m_reviews.cbegin(), m_reviews.cend(), [&reviewID](const CustomerReview &listed) { return listed.id == reviewID; });
-        if (review == m_reviews.cend()) continue;
-        // The list just read shows it made: found, and the review shows it.
         const QJsonObject detail = writes.detailOf(account, key);
+        if (review == m_reviews.cend()) {
+            // A review of the app past the pages loaded: named as the write's record holds it (one kept
+            // without its app, from before records held it, isn't known to be this app's).
+            if (m_reviewsAppID && detail.value(QStringLiteral("appID")).toString() == *m_reviewsAppID)
+                lines.append(watchedMessage(posting, watch, unlistedName(detail)));
+            continue;
+        }
+        // The list just read shows it made: found, and the review shows it.
         const ReplyWrite sent{reviewID, posting ? std::optional(detail.value(QStringLiteral("body")).toString()) : std::nullopt,
-                              detail.value(QStringLiteral("responseID")).toString()};
+                              detail.value(QStringLiteral("responseID")).toString(), {}, {}};
         if (watch.state != State::found && !detail.isEmpty() && sent.heldBy(review->response)) {
             writes.found(account, key);
             continue;
         }
-        lines.append(watchedMessage(posting, writes.watchOf(account, key)));
+        // Named: the review selected on a screen opened later is seldom the one written to.
+        lines.append(watchedMessage(posting, writes.watchOf(account, key), reviewNamed(review->title, review->reviewerNickname)));
     }
     if (lines.isEmpty()) return std::nullopt;
     return lines.join(u'\n');
+}
+
+QString ReviewsModel::unlistedName(const QJsonObject &detail) {
+    return reviewNamed(detail.value(QStringLiteral("title")).toString(), detail.value(QStringLiteral("author")).toString());
+}
+
+void ReviewsModel::sayHeldReplies(const ASCCredentials &credentials) {
+    // Only over nothing, or over its own earlier line: a failure or a reply's own line stays.
+    if (m_statusMessage && m_statusMessage != m_heldLine) return;
+    m_heldLine = heldRepliesMessage(credentials);
+    setStatusMessage(m_heldLine);
 }
 
 QCoro::Task<> ReviewsModel::loadMoreReviews(ASCCredentials credentials) {
@@ -451,14 +478,14 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::submitReply(QString review
     const auto review = writableReview(reviewID);
     if (!review || body.trimmed().isEmpty()) co_return ReplyOutcome::none;
     // App Store Connect replaces a review's existing response with a newly created one.
-    ReplyWrite sent{review->id, body, {}};
+    ReplyWrite sent{review->id, body, {}, review->title, review->reviewerNickname};
     co_return co_await writeReply(std::move(sent), *m_reviewsAppID, std::move(credentials));
 }
 
 QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::deleteReply(QString reviewID, QString responseID, ASCCredentials credentials) {
     const auto review = writableReview(reviewID);
     if (!review || !review->response || review->response->id != responseID) co_return ReplyOutcome::none;
-    ReplyWrite sent{review->id, std::nullopt, responseID};
+    ReplyWrite sent{review->id, std::nullopt, responseID, review->title, review->reviewerNickname};
     co_return co_await writeReply(std::move(sent), *m_reviewsAppID, std::move(credentials));
 }
 
@@ -609,11 +636,17 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::runReplyWrite(ReplyWrite s
     }, base, credentials, appID);
     auto &writes = UnansweredWrite::Writes::instance();
     // Unconfirmed from now, for every Reviews screen of the account, until a read finds it.
-    if (unanswered)
+    // Kept with what it sent, and the app and review it went to: a screen that doesn't list the review names it by them.
+    if (unanswered) {
+        QJsonObject detail = posting ? QJsonObject{{QStringLiteral("body"), *sent.body}} : QJsonObject{{QStringLiteral("responseID"), sent.responseID}};
+        detail.insert(QStringLiteral("appID"), appID);
+        detail.insert(QStringLiteral("title"), sent.title);
+        detail.insert(QStringLiteral("author"), sent.author);
         writes.unanswered(account, sent.key(), reviewItem(sent.reviewID), posting ? QStringLiteral("post your reply") : QStringLiteral("remove your reply"),
-                          posting ? QJsonObject{{QStringLiteral("body"), *sent.body}} : QJsonObject{{QStringLiteral("responseID"), sent.responseID}});
+                          detail);
+    }
     // Answered: nothing of the key is unconfirmed any more, whatever is shown now.
-    else writes.answered(account, sent.key());
+    if (!unanswered) writes.answered(account, sent.key());
     // Nothing of credentials cleared or replaced meanwhile is shown, nor read again with them (the watch reads it).
     if (!self || generation != m_accountGeneration) {
         if (unanswered) writes.watch(account, sent.key(), watchRead);
@@ -665,8 +698,8 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::runReplyWrite(ReplyWrite s
 }
 
 bool ReviewsModel::otherWriteSettles(const ASCService &service, const CustomerReview &review, bool posting, const ASCCredentials &credentials) {
-    const QString own = posting ? ReplyWrite{review.id, QString(), {}}.key()
-                                : ReplyWrite{review.id, std::nullopt, review.response ? review.response->id : QString()}.key();
+    const QString own = posting ? ReplyWrite{review.id, QString(), {}, {}, {}}.key()
+                                : ReplyWrite{review.id, std::nullopt, review.response ? review.response->id : QString(), {}, {}}.key();
     return UnansweredWrite::Writes::instance().busy(UnansweredWrite::accountOf(service.baseUrl(), credentials.accountID()), reviewItem(review.id), own);
 }
 
@@ -679,10 +712,16 @@ void ReviewsModel::takeUpWatched(const QString &account, const QString &key) {
     if (account != UnansweredWrite::accountOf(m_service->baseUrl(), m_credentials->accountID())) return;
     const auto watch = UnansweredWrite::Writes::instance().watchOf(account, key);
     if (!watch.byWatch || (watch.state != State::found && watch.state != State::ranOut)) return;
-    // Only a write of a review the list shows: its app's list is read again to show what App Store Connect holds.
+    // A write of a review the list shows: its response is read again to show what App Store Connect holds.
     const QString reviewID = watch.item.mid(reviewItem(QString()).size());
     const bool listed = std::any_of(m_reviews.cbegin(), m_reviews.cend(), [&reviewID](const CustomerReview &review) { return review.id == reviewID; });
-    if (!listed || !m_reviewsAppID || m_isLoadingReviews) return;
+    if (!m_reviewsAppID || m_isLoadingReviews) return;
+    if (!listed) {
+        // A review of the app shown that the list doesn't hold: the line of the held replies says it, over nothing or its own earlier line.
+        if (UnansweredWrite::Writes::instance().detailOf(account, key).value(QStringLiteral("appID")).toString() == *m_reviewsAppID)
+            sayHeldReplies(*m_credentials);
+        return;
+    }
     const QString line = watchedMessage(posting, watch);
     if (watch.state == State::ranOut) {
         setStatusMessage(line);

@@ -82,7 +82,11 @@ public:
     // A reply write the reads after it didn't find, as its watch stands (UnansweredWrite::watchText):
     // "App Store Connect doesn't show your reply yet; it may still appear. Tolvaren keeps looking until 14:12. Yours stays in the editor.";
     // found later: "Your reply was posted after all: App Store Connect shows it now."
-    static QString watchedMessage(bool posting, const UnansweredWrite::Watch &watch);
+    // `review` names a review the list doesn't show (reviewNamed): "App Store Connect doesn't show your
+    // reply to “Great app” by sam yet; …", "Your reply to “Great app” by sam was posted after all: …".
+    static QString watchedMessage(bool posting, const UnansweredWrite::Watch &watch, const QString &review = {});
+    // "“Great app” by sam"; "the review by sam" without a title, and without an author "“Great app”".
+    static QString reviewNamed(const QString &title, const QString &author);
     // While the read-back doesn't find the write made, reading again after `wait`:
     // "Your reply isn't there yet: …, and the review has no reply yet. It may still be making the change; …".
     static QString replyNotThereYetMessage(bool hadReply, bool timedOut, std::chrono::milliseconds wait);
@@ -236,6 +240,7 @@ private:
         QString reviewID;
         std::optional<QString> body;   // none: `responseID` removed
         QString responseID;
+        QString title, author;         // of the review, as the record names it (reviewNamed)
         // Whether the review's response as read back holds what was sent.
         bool heldBy(const std::optional<CustomerReviewResponse> &response) const;
         // Its name among the unsettled writes.
@@ -309,5 +314,13 @@ private:
     // The lines of replies to the listed reviews that went unanswered and are
     // watched, found or ran out (or kept from before the last quit): what a visit says.
     // One the list just read shows made is found (and not said).
+    // A reply to a review of the app shown that the list doesn't hold (past the pages loaded, or
+    // kept from before the last quit) is said too, named by the review's title and author as the
+    // write's record holds them; one kept without its app isn't known to be the app's, and isn't.
     std::optional<QString> heldRepliesMessage(const ASCCredentials &credentials);
+    // The line says heldRepliesMessage when it says nothing else, or its own earlier line.
+    void sayHeldReplies(const ASCCredentials &credentials);
+    std::optional<QString> m_heldLine;   // the line of heldRepliesMessage on show, which a newer one replaces
+    // How a line names a review the list doesn't hold, by the detail kept with its write.
+    static QString unlistedName(const QJsonObject &detail);
 };

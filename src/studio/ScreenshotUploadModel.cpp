@@ -14,6 +14,7 @@
 
 #include <QJsonArray>
 #include <QPointer>
+#include <QSet>
 #include <QRandomGenerator>
 
 namespace {
@@ -174,6 +175,7 @@ QCoro::Task<> ScreenshotUploadModel::loadApps() {
     if (!self) co_return;
     m_loading = false;
     Q_EMIT changed();
+    sayHeld();
 }
 
 QCoro::Task<> ScreenshotUploadModel::chooseApp(QString appID) {
@@ -185,6 +187,7 @@ QCoro::Task<> ScreenshotUploadModel::chooseApp(QString appID) {
     m_localizations.clear();
     m_locale.reset();
     m_existingIDs.clear();
+    sayHeld();   // the line of the previous app's held writes goes with its localizations
     Q_EMIT changed();
     co_await loadVersions(generation);
 }
@@ -196,6 +199,7 @@ QCoro::Task<> ScreenshotUploadModel::chooseVersion(QString versionID) {
     m_localizations.clear();
     m_locale.reset();
     m_existingIDs.clear();
+    sayHeld();   // the line of the previous version's held writes goes with its localizations
     Q_EMIT changed();
     co_await loadLocalizations(generation);
 }
@@ -242,6 +246,8 @@ QCoro::Task<> ScreenshotUploadModel::loadLocalizations(quint64 generation) {
         if (self && generation == m_generation) setStatus(error.description(), StatusKind::failure);
         co_return;
     }
+    // The writes to the version's sets that went unanswered are said whenever the sheet shows it, until they are confirmed.
+    sayHeld();
     co_await refreshExistingCount(generation);
 }
 
@@ -801,6 +807,24 @@ QJsonObject ScreenshotUploadModel::detailOf(const Unconfirmed &pending) {
                                     {QStringLiteral("old"), QJsonArray::fromStringList(pending.old)}}}};
 }
 
+std::optional<ScreenshotUploadModel::Unconfirmed> ScreenshotUploadModel::fromDetail(const QJsonObject &detail, const ASCCredentials &credentials) {
+    const QJsonObject upload = detail.value(QStringLiteral("upload")).toObject();
+    const int step = upload.value(QStringLiteral("step")).toInt(-1);
+    if (step < int(Unconfirmed::Step::createSet) || step > int(Unconfirmed::Step::commit)) return std::nullopt;
+    QStringList old;
+    for (const QJsonValue &id : upload.value(QStringLiteral("old")).toArray()) old.append(id.toString());
+    return Unconfirmed{Unconfirmed::Step(step),
+                       credentials,
+                       upload.value(QStringLiteral("localizationID")).toString(),
+                       upload.value(QStringLiteral("locale")).toString(),
+                       upload.value(QStringLiteral("displayType")).toString(),
+                       upload.value(QStringLiteral("setID")).toString(),
+                       upload.value(QStringLiteral("fileName")).toString(),
+                       upload.value(QStringLiteral("screenshotID")).toString(),
+                       upload.value(QStringLiteral("checksum")).toString(),
+                       old};
+}
+
 std::optional<ScreenshotUploadModel::Unconfirmed> ScreenshotUploadModel::remembered(const UnansweredWrite::Unsettled &writes,
                                                                                     const QString &localizationID, const QString &displayType,
                                                                                     const ASCCredentials &credentials) {
@@ -808,26 +832,10 @@ std::optional<ScreenshotUploadModel::Unconfirmed> ScreenshotUploadModel::remembe
     QDateTime latestSince;
     for (const QString &key : UnansweredWrite::Writes::instance().keys(writes.account())) {
         const UnansweredWrite::Watch watch = writes.watch(key);
-        const QJsonObject upload = writes.detail(key).value(QStringLiteral("upload")).toObject();
-        if (!watch.unconfirmed() || upload.value(QStringLiteral("localizationID")).toString() != localizationID ||
-            upload.value(QStringLiteral("displayType")).toString() != displayType)
-            continue;
-        const int step = upload.value(QStringLiteral("step")).toInt(-1);
-        if (step < int(Unconfirmed::Step::createSet) || step > int(Unconfirmed::Step::commit)) continue;
-        QStringList old;
-        for (const QJsonValue &id : upload.value(QStringLiteral("old")).toArray()) old.append(id.toString());
-        Unconfirmed pending{Unconfirmed::Step(step),
-                            credentials,
-                            localizationID,
-                            upload.value(QStringLiteral("locale")).toString(),
-                            displayType,
-                            upload.value(QStringLiteral("setID")).toString(),
-                            upload.value(QStringLiteral("fileName")).toString(),
-                            upload.value(QStringLiteral("screenshotID")).toString(),
-                            upload.value(QStringLiteral("checksum")).toString(),
-                            old};
+        auto pending = fromDetail(writes.detail(key), credentials);
+        if (!watch.unconfirmed() || !pending || pending->localizationID != localizationID || pending->displayType != displayType) continue;
         // The key it was kept by is the one it is read and answered by.
-        if (writeKey(pending) != key || (latest && watch.since < latestSince)) continue;
+        if (writeKey(*pending) != key || (latest && watch.since < latestSince)) continue;
         latest = std::move(pending);
         latestSince = watch.since;
     }
@@ -928,9 +936,37 @@ QString ScreenshotUploadModel::startWatch(Unconfirmed pending) {
     return UnansweredWrite::watchText(watchedWhat(pending), writes.watch(key));
 }
 
+std::optional<QString> ScreenshotUploadModel::heldLine() const {
+    const auto project = this->project();
+    if (!hasCredentials() || !project || m_localizations.isEmpty()) return std::nullopt;
+    const QString displayType = ascDisplayType(project->preset());
+    QSet<QString> shown;
+    for (const auto &localization : m_localizations) shown.insert(localization.id);
+    return UnansweredWrite::heldLines(unsettled(m_credentials.credentials()).account(), [&](const QString &key, const QJsonObject &detail) {
+        const auto pending = fromDetail(detail, {});
+        // Named as the watch's lines name it, by the key it was kept by.
+        if (!pending || !shown.contains(pending->localizationID) || pending->displayType != displayType || writeKey(*pending) != key)
+            return QString();
+        return watchedWhat(*pending);
+    });
+}
+
+void ScreenshotUploadModel::sayHeld() {
+    // Only over nothing, or over its own earlier line: a failure or a run's own line stays.
+    if (m_uploading || m_loading || (m_status && m_status != m_heldLine)) return;
+    const auto line = heldLine();
+    m_heldLine = line;
+    if (line == m_status) return;
+    setStatus(line, StatusKind::neutral);
+}
+
 void ScreenshotUploadModel::watchedChanged(const QString &account, const QString &key) {
     const auto watched = m_watched.find(key);
-    if (watched == m_watched.end()) return;
+    if (watched == m_watched.end()) {
+        // Another sheet's write, or one kept from before the last start: said while the sheet shows its set.
+        if (account.isEmpty() || account == unsettled(m_credentials.credentials()).account()) sayHeld();
+        return;
+    }
     const UnansweredWrite::Watch watch = UnansweredWrite::Writes::instance().watchOf(account, key);
     if (watch.pending() || account != unsettled(watched->pending.credentials).account()) return;
     const Watched write = watched.value();

@@ -159,6 +159,8 @@ private:
     // What is kept with the write (on disk too), and the write of the target
     // an earlier run of the app kept that way: the next Upload reads it first.
     static QJsonObject detailOf(const Unconfirmed &pending);
+    // The write kept as `detail` (detailOf), with `credentials`; none when the detail isn't one.
+    static std::optional<Unconfirmed> fromDetail(const QJsonObject &detail, const ASCCredentials &credentials);
     static std::optional<Unconfirmed> remembered(const UnansweredWrite::Unsettled &writes, const QString &localizationID,
                                                  const QString &displayType, const ASCCredentials &credentials);
     static QString targetKey(const QString &account, const QString &localizationID, const QString &displayType);
@@ -181,6 +183,13 @@ private:
     QString startWatch(Unconfirmed pending);
     // A watched write found made or given up: the line says so (and the count what the set holds).
     void watchedChanged(const QString &account, const QString &key);
+    // What the line says, with nothing else to say, of the account's writes
+    // to the sets of the chosen version's localizations (of the project's
+    // display type) that went unanswered: watched until 14:12, found, ran out
+    // or kept from before the last quit, as the watch's lines name them. A
+    // sheet opened later says them too, and the line follows their state.
+    std::optional<QString> heldLine() const;
+    void sayHeld();
     // Whether App Store Connect shows `pending` made, read with a service of the watch's own.
     static QCoro::Task<UnansweredWrite::Held> shownMade(std::shared_ptr<ASCService> service, Unconfirmed pending);
     void setStatus(std::optional<QString> text, StatusKind kind);
@@ -258,6 +267,7 @@ private:
     bool m_uploading = false;
     std::optional<QString> m_progress;
     std::optional<QString> m_status;
+    std::optional<QString> m_heldLine;   // the line of heldLine on show, which a newer one replaces
     StatusKind m_statusKind = StatusKind::neutral;
     bool m_statusIsStop = false;   // the status tells how a run on a dropped account ended
     bool m_accountChanged = false; // clear() was called: the app is the user's to choose

@@ -316,6 +316,19 @@ QString watchText(const QString &what, const Watch &watch) {
            clockText(watch.until) + QLatin1Char('.');
 }
 
+std::optional<QString> heldLines(const QString &account, const std::function<QString(const QString &key, const QJsonObject &detail)> &what) {
+    const Writes &writes = Writes::instance();
+    QStringList lines;
+    for (const QString &key : writes.keys(account)) {
+        const Watch watch = writes.watchOf(account, key);
+        if (watch.state == Watch::State::none || watch.state == Watch::State::settling) continue;
+        const QString named = what(key, writes.detailOf(account, key));
+        if (!named.isEmpty()) lines.append(watchText(named, watch));
+    }
+    if (lines.isEmpty()) return std::nullopt;
+    return lines.join(u'\n');
+}
+
 QString notSentAgainText(const QString &attempt) {
     return QStringLiteral("Nothing was sent: your first attempt to ") + attempt + QStringLiteral(" may still arrive.");
 }

@@ -248,6 +248,12 @@ QString afterReadsText(const QString &evidence);
 //   remembered: "App Store Connect didn't show your event before Tolvaren last closed; the next press
 //             reads first and asks before sending it again."
 QString watchText(const QString &what, const Watch &watch);
+// What a screen shown later says of the account's writes it holds: the
+// watchText line of each one watched, found, ran out or kept from before the
+// last quit (one that still settles is said by the press that sent it).
+// `what` names a write of the screen by its key and detail ("your submission
+// of v1.1"); empty: not the screen's. None: no such write.
+std::optional<QString> heldLines(const QString &account, const std::function<QString(const QString &key, const QJsonObject &detail)> &what);
 // "14:12": a time of the lines, in local time.
 QString clockText(const QDateTime &time);
 // "Nothing was sent: your first attempt to <attempt> may still arrive.": the line after No.

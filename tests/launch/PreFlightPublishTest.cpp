@@ -685,3 +685,40 @@ TEST_F(Publish, AFinalStepMadeInsideTheWatchIsTakenUpByTheCard) {
     EXPECT_EQ(fake->submissions(), 1);
     EXPECT_EQ(fake->sent(Step::submit), 1);
 }
+
+// A submission left unanswered: a card built later says it while it is
+// watched and follows the watch's end (for the app shown only); one kept over
+// a quit is said by the card built after the start.
+TEST_F(Publish, ACardBuiltLaterSaysTheHeldSubmissionOfItsApp) {
+    const QString what = QStringLiteral("your submission of v1.1");
+    for (const bool relaunched : {false, true}) {
+        SCOPED_TRACE(relaunched ? "kept over a quit" : "lands late");
+        UnansweredWaits waiting(1, 0ms, std::chrono::minutes(10), relaunched ? std::chrono::milliseconds(5min) : 20ms);
+        const auto fake = std::make_shared<ReviewSubmissionFake>(asc, QStringLiteral("app1"));
+        fake->holdThenApply(Step::submit);
+        serveVersions(asc, fake);
+        model->service().setLimits(shortDeadline());
+        awaitSync(model->loadPublish());
+        awaitSync(model->publish());
+        ASSERT_TRUE(says(model->status(), notShownYet(what))) << model->status().value_or(QString()).toStdString();
+        model = std::make_unique<PreFlightPublishModel>(credentials, [this] { return failures; }, asc.url(), clock);
+        if (relaunched) {
+            EXPECT_TRUE(relaunchWrites().isEmpty());
+            awaitSync(model->loadPublish());
+            EXPECT_EQ(model->status(), QStringLiteral("App Store Connect didn't show ") + what +
+                                           QStringLiteral(" before Tolvaren last closed; the next press reads first and asks before sending it again."));
+        } else {
+            awaitSync(model->loadPublish());
+            EXPECT_TRUE(says(model->status(), notShownYet(what))) << model->status().value_or(QString()).toStdString();
+            ASSERT_TRUE(fake->applyHeld());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return model->status() == QStringLiteral("App Store Connect shows ") + what + QStringLiteral(" now."); },
+                                        patientMs))
+                << model->status().value_or(QString()).toStdString();
+        }
+        model->chooseApp(QStringLiteral("app2"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isLoading(); }, patientMs));
+        EXPECT_EQ(model->status(), std::nullopt);
+        EXPECT_EQ(fake->sent(Step::submit), 1);
+        model = std::make_unique<PreFlightPublishModel>(credentials, [this] { return failures; }, asc.url(), clock);
+    }
+}

@@ -986,3 +986,72 @@ TEST_F(PushSheet, ALocalizationCreateThatLandsWhileAskedIsUpdatedNotCreatedAgain
                          QStringLiteral("en-US")));
     }
 }
+
+// A write of the push left unanswered (a localization's create, a
+// submission): a sheet opened later says it while it is watched and follows
+// the watch's find (for the app shown only); one kept over a quit is said by
+// the sheet opened after the start.
+TEST_F(PushSheet, ASheetOpenedLaterSaysTheHeldWritesOfItsApp) {
+    using Step = ReviewSubmissionFake::Step;
+    const struct {
+        const char *name;
+        bool submission;
+        bool relaunched;   // else it lands while the later sheet is open
+        QString what;
+    } cases[] = {
+        {"a create that lands late", false, false, QStringLiteral("en-US's new app info")},
+        {"a create kept over a quit", false, true, QStringLiteral("en-US's new app info")},
+        {"a submission that lands late", true, false, QStringLiteral("your submission of v1.1")},
+        {"a submission kept over a quit", true, true, QStringLiteral("your submission of v1.1")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        UnansweredWaits waiting(1, std::chrono::milliseconds(0), std::chrono::minutes(10),
+                                c.relaunched ? std::chrono::milliseconds(std::chrono::minutes(5)) : std::chrono::milliseconds(20));
+        servePushAccount();
+        const auto fake = serveSubmissions();
+        const auto landed = std::make_shared<std::atomic_bool>(false);
+        if (c.submission) {
+            asc.on("POST", "/v1/appInfoLocalizations", created(QStringLiteral("appInfoLocalizations"), QStringLiteral("n1")));
+            fake->holdThenApply(Step::submit);
+        } else {
+            asc.on("POST", "/v1/appInfoLocalizations", FakeServer::hungUp());
+            asc.onHandler("GET", "/v1/appInfos/info1/appInfoLocalizations", [landed](const FakeServer::Request &) {
+                if (!*landed) return list(QStringLiteral("appInfoLocalizations"), {});
+                return list(QStringLiteral("appInfoLocalizations"), {{QStringLiteral("ai-new"), attrs({{"locale", "en-US"}, {"name", "Focus"}})}});
+            });
+        }
+        open().setIncludeVersion(false);
+        shortenDeadline();
+        push();
+        if (c.submission) {
+            ASSERT_TRUE(awaitSync(model->prepareSubmission()));
+            awaitSync(model->submitForReview());
+        }
+        ASSERT_TRUE(model->statusMessage().value_or(QString()).contains(notShownYet(c.what)))
+            << model->statusMessage().value_or(QString()).toStdString();
+
+        if (c.relaunched) {
+            model.reset();
+            EXPECT_TRUE(relaunchWrites().isEmpty());
+            EXPECT_EQ(open().statusMessage(), QStringLiteral("App Store Connect didn't show ") + c.what +
+                                                  QStringLiteral(" before Tolvaren last closed; the next press reads first and asks before "
+                                                                 "sending it again."));
+        } else {
+            // Opened again (the first sheet closed): the line says the write as it stands, then the watch's find.
+            auto &later = open();
+            EXPECT_TRUE(says(later.statusMessage(), notShownYet(c.what))) << later.statusMessage().value_or(QString()).toStdString();
+            if (c.submission) {
+                ASSERT_TRUE(fake->applyHeld());
+            }
+            *landed = true;
+            const QString found = QStringLiteral("App Store Connect shows ") + c.what + QStringLiteral(" now.");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return later.statusMessage() == found; }, patientMs))
+                << later.statusMessage().value_or(QString()).toStdString();
+        }
+        awaitSync(model->chooseApp(QStringLiteral("app2")));
+        EXPECT_EQ(model->statusMessage(), std::nullopt);
+        EXPECT_EQ(requestsTo(asc, "POST", "/v1/appInfoLocalizations").size(), 1);
+        EXPECT_EQ(fake->sent(Step::submit), c.submission ? 1 : 0);
+    }
+}

@@ -1113,10 +1113,10 @@ TEST_F(ReviewsModelTest, AReplyLeftUnansweredBeforeAQuitIsReadFirstAndAskedAbout
 
     auto screen = mixedScreen(QStringLiteral("r4"));
     // The screen opened after the start says it.
-    EXPECT_EQ(screen->statusMessage(), ReviewsModel::watchedMessage(true, UnansweredWrite::Writes::instance().watchOf(account(), QStringLiteral("reply:r4"))));
-    // Said whole: the new screen's editor doesn't hold the reply that was sent.
-    EXPECT_EQ(screen->statusMessage(), QStringLiteral("App Store Connect didn't show your reply before Tolvaren last closed; the next press "
-                                                      "reads first and asks before sending it again."));
+    // Said whole, and naming the review (the one selected on a later screen is seldom it); the new
+    // screen's editor doesn't hold the reply that was sent.
+    EXPECT_EQ(screen->statusMessage(), QStringLiteral("App Store Connect didn't show your reply to the review by reader before Tolvaren last "
+                                                      "closed; the next press reads first and asks before sending it again."));
     resend.yes = false;
     asc.clear();
     EXPECT_EQ(awaitSync(screen->submitReply(QStringLiteral("r4"), QStringLiteral("Danke!"), testCredentials())), ReviewsModel::ReplyOutcome::none);
@@ -1125,4 +1125,62 @@ TEST_F(ReviewsModelTest, AReplyLeftUnansweredBeforeAQuitIsReadFirstAndAskedAbout
     EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("post your reply")).text);
     EXPECT_EQ(screen->statusMessage(), UnansweredWrite::notSentAgainText(QStringLiteral("post your reply")));
     EXPECT_EQ(writes(asc), 0);
+}
+
+// A reply to the 250th of 296 reviews left unanswered: a screen opened later
+// shows only the newest 200, and its line names the reply by the review's
+// title and author as the write's record holds them (only for that app).
+// Applied late, the watch's find replaces the line; kept over a quit, the
+// screen opened after the start says so.
+TEST_F(ReviewsModelTest, AHeldReplyToAReviewPastTheLoadedPagesIsNamedByItsRecord) {
+    const auto year = generatedReviews(296, 365.0 * 24 / 296);
+    const QString id = year[249].id;
+    const QString named = QStringLiteral("your reply to \u201cReview 249\u201d by reader");
+    const auto openScreen = [&](const QString &appID) {
+        ReviewsModel::forgetKeptLists();
+        auto screen = std::make_unique<ReviewsModel>(ReviewsModel::Options{asc.url(), &clock});
+        screen->setSelectedAppID(appID);
+        awaitSync(screen->loadApps(testCredentials()));
+        EXPECT_EQ(screen->reviewsAppID(), appID);
+        return screen;
+    };
+    for (const bool relaunched : {false, true}) {
+        SCOPED_TRACE(relaunched ? "kept over a quit" : "applied late");
+        UnansweredWaits reading(1, 0ms, std::chrono::minutes(10), relaunched ? std::chrono::milliseconds(std::chrono::minutes(5)) : 30ms);
+        ReviewsModel::forgetKeptLists();
+        serveApps();
+        servePaged("app1", year);
+        serveReviews("app2", mixedReviews());
+        awaitSync(model.loadApps(testCredentials()));
+        awaitSync(model.loadMoreReviews(testCredentials()));
+        model.setSelectedReviewID(id);
+        asc.on("POST", "/v1/customerReviewResponses", FakeServer::hungUp());
+        ASSERT_EQ(awaitSync(model.submitReply(id, QStringLiteral("Danke!"), testCredentials())), ReviewsModel::ReplyOutcome::notMade);
+        model.clear();
+        if (relaunched) {
+            EXPECT_TRUE(relaunchWrites().isEmpty());
+        }
+
+        auto screen = openScreen(QStringLiteral("app1"));
+        ASSERT_EQ(screen->reviews().size(), 200);
+        EXPECT_TRUE(openScreen(QStringLiteral("app2"))->statusMessage() == std::nullopt);   // another app's screen says nothing of it
+        if (relaunched) {
+            EXPECT_EQ(screen->statusMessage(), QStringLiteral("App Store Connect didn't show ") + named +
+                                                   QStringLiteral(" before Tolvaren last closed; the next press reads first and asks before "
+                                                                  "sending it again."));
+        } else {
+            EXPECT_TRUE(says(screen->statusMessage(), notShownYet(named))) << screen->statusMessage().value_or(QString()).toStdString();
+            auto made = year[249];
+            made.responseID = QStringLiteral("resp-new");
+            made.responseBody = QStringLiteral("Danke!");
+            serveResponses({made});
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return screen->statusMessage() == QStringLiteral("Your reply to \u201cReview 249\u201d by reader was posted after all: App Store "
+                                                                        "Connect shows it now."); },
+                patientMs))
+                << screen->statusMessage().value_or(QString()).toStdString();
+        }
+        EXPECT_EQ(requestsTo(asc, "POST", "/v1/customerReviewResponses").size(), 1);
+        asc.clear();
+    }
 }

@@ -1149,3 +1149,52 @@ TEST_F(Upload, ACommitLeftUnansweredBeforeAQuitIsReadFirstAndAskedAboutAfterTheS
     EXPECT_EQ(requestsTo(asc, "PATCH", "/v1/appScreenshots/new1").size(), 1);
     EXPECT_FALSE(model->isUploading());
 }
+
+// A commit left unanswered: the sheet opened later says it while it is
+// watched and follows the watch's find, and once the app leaves the sheet's
+// choice the line goes; a record kept over a quit is said by the sheet opened
+// after the start.
+TEST_F(Upload, ASheetOpenedLaterSaysTheHeldWritesToItsSets) {
+    const QString file = QStringLiteral("kelvanter-iPhone-6.9-4821.png");
+    const QString what = file + QStringLiteral(" uploaded");
+    asc.on("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets", screenshotSets({{"set1", "APP_IPHONE_67"}}));
+    const auto applied = std::make_shared<std::atomic_bool>(false);
+    asc.onHandler("GET", "/v1/appScreenshotSets/set1/appScreenshots", [applied, file](const FakeServer::Request &) {
+        return screenshotStates({{"new1", file, *applied ? "UPLOAD_COMPLETE" : "AWAITING_UPLOAD"}});
+    });
+    for (const bool relaunched : {false, true}) {
+        SCOPED_TRACE(relaunched ? "kept over a quit" : "lands late");
+        const UnansweredWaits waits(1, std::chrono::milliseconds(0), std::chrono::minutes(10),
+                                    relaunched ? std::chrono::milliseconds(std::chrono::minutes(5)) : std::chrono::milliseconds(20));
+        *applied = false;
+        asc.on("PATCH", "/v1/appScreenshots/new1", FakeServer::hungUp());
+        asc.clear();
+        auto model = makeModel();
+        QCoro::waitFor(model->loadApps());
+        QCoro::waitFor(model->upload());
+        ASSERT_TRUE(model->statusMessage().value_or(QString()).contains(notShownYet(what)))
+            << model->statusMessage().value_or(QString()).toStdString();
+        model.reset();
+        if (relaunched) {
+            EXPECT_TRUE(relaunchWrites().isEmpty());
+        }
+
+        model = makeModel();
+        QCoro::waitFor(model->loadApps());
+        if (relaunched) {
+            EXPECT_EQ(model->statusMessage(), QStringLiteral("App Store Connect didn't show ") + what +
+                                                  QStringLiteral(" before Tolvaren last closed; the next press reads first and asks before sending it again."));
+        } else {
+            EXPECT_TRUE(says(model->statusMessage(), notShownYet(what))) << model->statusMessage().value_or(QString()).toStdString();
+            *applied = true;
+            const QString found = QStringLiteral("App Store Connect shows ") + what + QStringLiteral(" now.");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return model->statusMessage() == found; }, patientMs))
+                << model->statusMessage().value_or(QString()).toStdString();
+        }
+        QCoro::waitFor(model->chooseApp(QString()));
+        EXPECT_EQ(model->statusMessage(), std::nullopt);
+        // A sheet opened later only says it: one reservation and one commit in all.
+        EXPECT_EQ(requestsTo(asc, "POST", "/v1/appScreenshots").size(), 1);
+        EXPECT_EQ(requestsTo(asc, "PATCH", "/v1/appScreenshots/new1").size(), 1);
+    }
+}
