@@ -54,8 +54,12 @@ Placement inside(QWidget *widget) { return {widget, widget->rect(), widget->rect
 // goes. A scroll area's viewport (or the window) is as far up as it goes, so
 // the ring scrolls and is clipped with the page; a parent on the way that
 // cuts off part of the widget cuts the ring an outset past its edge.
+QRect ringArea(const QWidget *widget) {
+    return ringsOutside(widget) ? widget->rect().adjusted(-labelOutset, -labelOutset, labelOutset, labelOutset) : widget->rect();
+}
+
 Placement outside(QWidget *widget) {
-    QRect frame = widget->rect().adjusted(-labelOutset, -labelOutset, labelOutset, labelOutset);
+    QRect frame = ringArea(widget);
     QRect shown = frame;
     QWidget *child = widget;
     for (QWidget *parent = widget->parentWidget(); parent; child = parent, parent = parent->parentWidget()) {
@@ -239,5 +243,7 @@ void markWhenFocused(QWidget *widget) {
 bool marksWhenFocused(const QWidget *widget) { return widget && widget->property(alwaysMarkedProperty).toBool(); }
 
 bool isMarked(const QWidget *widget) { return keeper() && widget && keeper()->isMarked(widget); }
+
+QRect area(const QWidget *widget) { return widget ? ringArea(widget) : QRect(); }
 
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+class QRect;
 class QWidget;
 
 // The focus mark of the whole application: a ring in the accent colour drawn
@@ -32,5 +33,9 @@ bool marksWhenFocused(const QWidget *widget);
 
 // Whether the ring is on show around `widget`.
 bool isMarked(const QWidget *widget);
+
+// Where the ring of `widget` lies when it shows, in the widget's coordinates:
+// its own rectangle, or a few pixels round a label.
+QRect area(const QWidget *widget);
 
 }
