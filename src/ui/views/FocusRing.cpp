@@ -49,15 +49,16 @@ struct Placement {
 // Inside the widget's edge, over whatever it paints.
 Placement inside(QWidget *widget) { return {widget, widget->rect(), widget->rect()}; }
 
+// Where the ring of `widget` lies, in its coordinates.
+QRect ringArea(const QWidget *widget) {
+    return ringsOutside(widget) ? widget->rect().adjusted(-labelOutset, -labelOutset, labelOutset, labelOutset) : widget->rect();
+}
+
 // A few pixels around the widget, in the nearest parent that holds the whole
 // ring: it is no part of any layout, so nothing moves as the ring comes and
 // goes. A scroll area's viewport (or the window) is as far up as it goes, so
 // the ring scrolls and is clipped with the page; a parent on the way that
 // cuts off part of the widget cuts the ring an outset past its edge.
-QRect ringArea(const QWidget *widget) {
-    return ringsOutside(widget) ? widget->rect().adjusted(-labelOutset, -labelOutset, labelOutset, labelOutset) : widget->rect();
-}
-
 Placement outside(QWidget *widget) {
     QRect frame = ringArea(widget);
     QRect shown = frame;
