@@ -1,7 +1,8 @@
 // Tab through every screen of the real main window at its smallest size,
 // starting from a click in the sidebar as a user would: each control that
 // takes the focus must look different focused than it does once the focus
-// has moved on (both drawn by the widget itself, its children included).
+// has moved on (both drawn by the widget itself, its children included, and a
+// label with what lies round it, where its ring is).
 #include "EveryToolApp.h"
 
 #include "app/views/Sidebar.h"

@@ -4,6 +4,7 @@
 // stops whose focus can't be seen.
 
 #include "support/Settle.h"
+#include "ui/views/FocusRing.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -48,6 +49,15 @@ inline bool visiblyDiffers(const QImage &one, const QImage &other) {
     return false;
 }
 
+// How `widget` looks where its focus shows: the widget as it draws itself, or
+// with what lies round it where its ring lies outside it (a label's).
+inline QImage lookOf(QWidget *widget) {
+    const QRect area = FocusRing::area(widget);
+    if (area == widget->rect()) return widget->grab().toImage();
+    QWidget *window = widget->window();
+    return window->grab(area.translated(widget->mapTo(window, QPoint(0, 0))) & window->rect()).toImage();
+}
+
 // An editable text area takes Tab as a character; the user leaves it with
 // Ctrl+Tab, which Qt leaves to the window: here the focus moves on as Tab would.
 inline bool keepsTab(const QWidget *widget) {
@@ -73,10 +83,10 @@ inline void pressTab(QWidget *focused) {
 // The stops that show no focus, pressing Tab from the widget that has the
 // focus round the window's chain until the focus comes back to where it
 // started or leaves `window`: each is rendered as it has the focus and again
-// once the focus has moved on, and the two must differ visibly. `home` (the
-// sidebar) is passed through, not judged, so a walk that starts in a screen's
-// own search field still reaches the controls before it. `reached` gets the
-// name of every stop.
+// once the focus has moved on (lookOf), and the two must differ visibly.
+// `home` (the sidebar) is passed through, not judged, so a walk that starts in
+// a screen's own search field still reaches the controls before it. `reached`
+// gets the name of every stop.
 inline QStringList unmarkedStops(QWidget *window, QWidget *home = nullptr, QStringList *reached = nullptr) {
     QStringList unmarked;
     QPointer<QWidget> current;
@@ -89,7 +99,7 @@ inline QStringList unmarkedStops(QWidget *window, QWidget *home = nullptr, QStri
         seen.insert(start);
         if (reached) reached->append(focusStopName(start));
         current = start;
-        focusedLook = start->grab().toImage();
+        focusedLook = lookOf(start);
     }
     bool passedHome = false;
     for (int presses = 0; presses < 250; ++presses) {
@@ -99,7 +109,7 @@ inline QStringList unmarkedStops(QWidget *window, QWidget *home = nullptr, QStri
         settleEvents(2);
         QWidget *now = QApplication::focusWidget();
         if (current && current != now && current->isVisible()) {
-            if (!visiblyDiffers(focusedLook, current->grab().toImage())) unmarked.append(focusStopName(current));
+            if (!visiblyDiffers(focusedLook, lookOf(current))) unmarked.append(focusStopName(current));
         }
         if (!now || now->window() != window) break;
         if (now == home) {
@@ -113,7 +123,7 @@ inline QStringList unmarkedStops(QWidget *window, QWidget *home = nullptr, QStri
         seen.insert(now);
         if (reached) reached->append(focusStopName(now));
         current = now;
-        focusedLook = now->grab().toImage();
+        focusedLook = lookOf(now);
     }
     return unmarked;
 }

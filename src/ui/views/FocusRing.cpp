@@ -1,9 +1,11 @@
 #include "ui/views/FocusRing.h"
 
+#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,14 +16,62 @@
 
 namespace {
 
-// How wide the ring is drawn, inside the widget it marks: two of the accent, one of the base colour.
+// How wide the ring is drawn: two of the accent, one of the base colour.
 constexpr int ringWidth = 3;
+// How far outside a label the ring lies: its width and a pixel of air, so it never touches a letter.
+constexpr int labelOutset = ringWidth + 1;
 
 // Whether the window of `widget` is being driven from the keyboard: set by a
 // Tab, Backtab or shortcut that moved the focus, cleared by a click that did.
 constexpr const char *keyboardProperty = "tolvarenKeyboardFocus";
 // Set on a widget that shows the ring however it got the focus.
 constexpr const char *alwaysMarkedProperty = "tolvarenFocusAlwaysMarked";
+
+// Whether `widget` is what a scroll area shows its content in: it clips what lies in it as the page scrolls.
+bool isViewport(const QWidget *widget) {
+    auto *area = qobject_cast<const QAbstractScrollArea *>(widget->parentWidget());
+    return area && area->viewport() == widget;
+}
+
+// Whether the ring of `widget` lies around it rather than inside its edge: a
+// label draws its text up to its edges (a one-line status line has no margin),
+// and a ring inside would cross the letters' tops and bottoms.
+bool ringsOutside(const QWidget *widget) { return qobject_cast<const QLabel *>(widget) != nullptr; }
+
+// Where the ring of `widget` goes: the widget it is drawn in, the ring's
+// rectangle there, and the part of that rectangle to show.
+struct Placement {
+    QWidget *host = nullptr;
+    QRect frame;
+    QRect shown;
+};
+
+// Inside the widget's edge, over whatever it paints.
+Placement inside(QWidget *widget) { return {widget, widget->rect(), widget->rect()}; }
+
+// Where the ring of `widget` lies, in its coordinates.
+QRect ringArea(const QWidget *widget) {
+    return ringsOutside(widget) ? widget->rect().adjusted(-labelOutset, -labelOutset, labelOutset, labelOutset) : widget->rect();
+}
+
+// A few pixels around the widget, in the nearest parent that holds the whole
+// ring: it is no part of any layout, so nothing moves as the ring comes and
+// goes. A scroll area's viewport (or the window) is as far up as it goes, so
+// the ring scrolls and is clipped with the page; a parent on the way that
+// cuts off part of the widget cuts the ring an outset past its edge.
+Placement outside(QWidget *widget) {
+    QRect frame = ringArea(widget);
+    QRect shown = frame;
+    QWidget *child = widget;
+    for (QWidget *parent = widget->parentWidget(); parent; child = parent, parent = parent->parentWidget()) {
+        frame.translate(child->pos());
+        shown.translate(child->pos());
+        if (parent->rect().contains(frame) || isViewport(parent) || parent->isWindow())
+            return {parent, frame, shown & parent->rect()};
+        shown &= parent->rect().adjusted(-labelOutset, -labelOutset, labelOutset, labelOutset);
+    }
+    return inside(widget);
+}
 
 bool takesTyping(const QWidget *widget) {
     if (auto *line = qobject_cast<const QLineEdit *>(widget)) return !line->isReadOnly();
@@ -42,16 +92,18 @@ bool isExempt(const QWidget *widget) {
 
 class Ring final : public QWidget {
 public:
-    explicit Ring(QWidget *target) : QWidget(target) {
+    explicit Ring(QWidget *host) : QWidget(host) {
         setObjectName(QStringLiteral("focusRing"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::NoFocus);
     }
 
-    void follow(QWidget *target) {
-        if (parentWidget() != target) setParent(target);
-        setGeometry(target->rect());
+    void lay(const Placement &placement) {
+        if (parentWidget() != placement.host) setParent(placement.host);
+        m_frame = placement.frame.translated(-placement.shown.topLeft());
+        setGeometry(placement.shown);
+        update();
         raise();
         show();
     }
@@ -66,7 +118,7 @@ protected:
         painter.setBrush(Qt::NoBrush);
         const auto stroke = [&](qreal inset, qreal width, const QColor &colour) {
             const qreal edge = inset + width / 2;
-            const QRectF ring = QRectF(rect()).adjusted(edge, edge, -edge, -edge);
+            const QRectF ring = QRectF(m_frame).adjusted(edge, edge, -edge, -edge);
             if (ring.width() <= 0 || ring.height() <= 0) return;
             const qreal radius = std::max<qreal>(0, std::min<qreal>(5 - inset, std::min(ring.width(), ring.height()) / 2));
             painter.setPen(QPen(colour, width));
@@ -75,6 +127,9 @@ protected:
         stroke(0, ringWidth - 1, palette().color(QPalette::Active, QPalette::Highlight));
         stroke(ringWidth - 1, 1, palette().color(QPalette::Active, QPalette::Base));
     }
+
+private:
+    QRect m_frame;   // the whole ring, in this widget's coordinates (it may show only part of it)
 };
 
 class RingKeeper final : public QObject {
@@ -85,9 +140,7 @@ public:
         });
     }
 
-    bool isMarked(const QWidget *widget) const {
-        return m_ring && m_target == widget && m_ring->parentWidget() == widget && m_ring->isVisible();
-    }
+    bool isMarked(const QWidget *widget) const { return m_ring && m_target == widget && m_ring->isVisible(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
@@ -98,13 +151,20 @@ protected:
         case QEvent::FocusOut:
             if (watched == m_target) hide();
             break;
+        case QEvent::Move:
         case QEvent::Resize:
+            // The widget, or a parent between it and the ring's host, moved: the ring goes with it.
+            if (watched == m_target || (m_ring && m_ring->isVisible() && watched != m_ring && watched->isWidgetType() &&
+                                        static_cast<QWidget *>(watched)->isAncestorOf(m_target)))
+                place();
+            break;
         case QEvent::Show:
+        case QEvent::Hide:
             if (watched == m_target) place();
             break;
         case QEvent::ChildAdded:
             // A child made after the ring would lie over it.
-            if (watched == m_target && m_ring && static_cast<QChildEvent *>(event)->child() != m_ring.data())
+            if (m_ring && watched == m_ring->parentWidget() && static_cast<QChildEvent *>(event)->child() != m_ring.data())
                 QMetaObject::invokeMethod(this, [this] { if (m_ring && m_ring->isVisible()) m_ring->raise(); }, Qt::QueuedConnection);
             break;
         case QEvent::ReadOnlyChange:
@@ -128,7 +188,13 @@ private:
             // A sheet or window opened from another goes on as the user went there.
             window->setProperty(keyboardProperty, window->parentWidget()->window()->property(keyboardProperty));
         m_target = widget;
+        // A ring outside the widget outlives it: it goes as the widget does.
+        connect(widget, &QObject::destroyed, this, &RingKeeper::targetGone, Qt::UniqueConnection);
         place();
+    }
+
+    void targetGone() {
+        if (!m_target) hide();
     }
 
     void place() {
@@ -140,8 +206,9 @@ private:
             hide();
             return;
         }
-        if (!m_ring) m_ring = new Ring(target);
-        m_ring->follow(target);
+        const Placement placement = ringsOutside(target) ? outside(target) : inside(target);
+        if (!m_ring) m_ring = new Ring(placement.host);
+        m_ring->lay(placement);
     }
 
     void hide() {
@@ -177,5 +244,7 @@ void markWhenFocused(QWidget *widget) {
 bool marksWhenFocused(const QWidget *widget) { return widget && widget->property(alwaysMarkedProperty).toBool(); }
 
 bool isMarked(const QWidget *widget) { return keeper() && widget && keeper()->isMarked(widget); }
+
+QRect area(const QWidget *widget) { return widget ? ringArea(widget) : QRect(); }
 
 }

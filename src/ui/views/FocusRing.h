@@ -1,10 +1,12 @@
 #pragma once
 
+class QRect;
 class QWidget;
 
 // The focus mark of the whole application: a ring in the accent colour drawn
 // just inside the edge of the widget that has the keyboard focus, over
-// whatever the widget paints itself. Widgets that paint themselves (symbol
+// whatever the widget paints itself; round a label, whose text reaches its
+// edges, it lies a few pixels outside instead, moving nothing on the page. Widgets that paint themselves (symbol
 // buttons, link-like buttons, buttons with a style sheet, cards) and scroll
 // areas that take the focus show nothing of their own, and which widgets the
 // desktop's style marks differs from style to style, so every focused
@@ -31,5 +33,9 @@ bool marksWhenFocused(const QWidget *widget);
 
 // Whether the ring is on show around `widget`.
 bool isMarked(const QWidget *widget);
+
+// Where the ring of `widget` lies when it shows, in the widget's coordinates:
+// its own rectangle, or a few pixels round a label.
+QRect area(const QWidget *widget);
 
 }
