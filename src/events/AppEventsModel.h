@@ -106,15 +106,18 @@ private:
     EventWrites::Reader deletedReader(QString appID, QString eventID, QString lead);
     // Says a line on the status while the account is `account`'s.
     EventWrites::Say sayer(int account);
-    // A create of an event of the chosen app the watch found made after its
-    // sheet's reads (the sheet may be closed by then): the list is read anew.
-    void takeUpCreated(const QString &account, const QString &key);
+    // A create of an event of the chosen app, or a delete of one, the watch
+    // found made after its sheet's (or this screen's) reads: the list is read anew.
+    void takeUpFound(const QString &account, const QString &key);
     // What the status says, with nothing else to say, of the app's event
-    // creates that went unanswered ("App Store Connect doesn't show your
-    // event “Summer Cup” yet; … until 14:12.", found, ran out, or kept from
-    // before the last quit): a screen opened later shows them too.
-    std::optional<QString> heldCreatesLine() const;
-    void sayHeldCreates();
+    // creates and deletes that went unanswered ("App Store Connect doesn't
+    // show your event “Summer Cup” yet; … until 14:12.", "… “Bare” as
+    // deleted …", found, ran out, or kept from before the last quit): a
+    // screen opened later, or the app picked again, shows them too, and the
+    // line follows their watch.
+    std::optional<QString> heldLine() const;
+    void sayHeldWrites();
+    static QString deleteKeyPrefix() { return QStringLiteral("delete-event:"); }
 
     CredentialsStore &m_credentials;
     // Shared with a delete under way: leaving the screen doesn't cancel it.
@@ -129,6 +132,6 @@ private:
     AppsState m_appsState = AppsState::idle;
     bool m_retryable = false;
     std::optional<QString> m_status;
-    std::optional<QString> m_heldLine;   // the line of heldCreatesLine on show, which a newer one replaces
+    std::optional<QString> m_heldLine;   // the line of heldLine on show, which a newer one replaces
     QSet<QString> m_deleting;
 };

@@ -134,11 +134,19 @@ private:
     QCoro::Task<UnansweredWrite::Held> readDeleted(Page page, ASCApp app, ASCCredentials credentials);
     // readDeleted, a failure kept in `failure` (which outlives the reads).
     UnansweredWrite::Read deletedReader(Page page, ASCApp app, ASCCredentials credentials, std::optional<QString> *failure);
-    static QString deleteKey(const Page &page) { return QStringLiteral("delete-page:") + page.id; }
+    static QString deleteKey(const Page &page) { return deleteKeyPrefix() + page.id; }
     // The account's unanswered writes.
     UnansweredWrite::Unsettled unsettled(const ASCCredentials &credentials) const;
     // A watched delete found made or given up: the line says so (and the list shows it gone).
     void watchedChanged(const QString &account, const QString &key);
+    // What the line says, with nothing else to say, of the deletes of the
+    // app's pages that went unanswered ("App Store Connect doesn't show the
+    // delete of “Spring” yet; … until 14:12.", found, ran out, or kept from
+    // before the last quit): a visit later, or the app picked again, shows
+    // them too, and the line follows their watch.
+    std::optional<QString> heldLine() const;
+    void sayHeldWrites();
+    static QString deleteKeyPrefix() { return QStringLiteral("delete-page:"); }
 
     CredentialsStore &m_credentials;
     WebHosts m_hosts;
@@ -151,6 +159,7 @@ private:
     LoadState m_loadState = LoadState::idle;
     QString m_loadError;
     QString m_statusMessage;
+    QString m_heldLine;   // the line of heldLine on show, which a newer one replaces
     StatusKind m_statusKind = StatusKind::success;
     bool m_statusFromWatch = false;
     std::optional<Page> m_deleteTarget;
