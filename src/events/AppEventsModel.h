@@ -20,8 +20,9 @@ class CredentialsStore;
 // thread only; nothing throws, every failure ends in status(). The events
 // listed always belong to eventsAppID(): choosing another app clears them at
 // once, and an events load whose app is no longer the chosen one, or that a
-// newer load overtook, publishes nothing. An event create of the chosen app
-// that the watch finds made late (UnansweredWrite::Writes) reloads the list.
+// newer load overtook, publishes nothing. An event create or delete of the
+// chosen app that the watch finds made late (UnansweredWrite::Writes) reloads
+// the list.
 class AppEventsModel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AppEventsModel)

@@ -792,8 +792,8 @@ TEST_F(EventsScreen, HeldDeletesAreSaidByTheListOpenedLaterAndFollowTheWatch) {
     const auto deleteRow = [&](AppEventsView &screen, int row, const QString &what) {
         screen.deleteButtons().at(row)->click();
         button(confirmation(screen), "Delete")->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return says(screen.statusText(), notShownYet(what)) && !screen.model().isDeleting(QStringLiteral("ev%1").arg(row + 1)); },
-                                    patientMs))
+        const QString eventID = QStringLiteral("ev%1").arg(row + 1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return says(screen.statusText(), notShownYet(what)) && !screen.model().isDeleting(eventID); }, patientMs))
             << screen.statusText().toStdString();
     };
     deleteRow(open(), 0, QStringLiteral("\u201cSummer Cup\u201d as deleted"));
