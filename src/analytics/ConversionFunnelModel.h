@@ -58,6 +58,8 @@ public:
     std::optional<QString> selectedAppID() const { return m_selected; }
     const QList<ASC::AnalyticsFunnelPoint> &points() const { return m_points; }
     std::optional<QString> status() const { return m_status; }
+    // The status is the line of the app's request held (heldLine), which no press asked for just then.
+    bool statusIsHeld() const { return m_status && m_status == m_heldLine; }
     QString providerStatus() const { return m_providerStatus; }
     bool isLoading() const { return m_isLoading; }
     AppsState appsState() const { return m_appsState; }

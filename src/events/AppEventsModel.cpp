@@ -303,6 +303,7 @@ void AppEventsModel::clear() {
     m_loadingEvents = false;
     m_appsState = AppsState::idle;
     m_status.reset();
+    m_heldLine.reset();
     m_retryable = false;
     Q_EMIT appsChanged();
     Q_EMIT selectedAppChanged();

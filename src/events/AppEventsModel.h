@@ -53,6 +53,8 @@ public:
     // Whether the status line reports a failed load that reload() can retry.
     bool canRetry() const { return m_retryable; }
     std::optional<QString> status() const { return m_status; }
+    // The status is the line of the writes held (heldLine), which no press asked for just then.
+    bool statusIsHeld() const { return m_status && m_status == m_heldLine; }
     // An event whose deletion is under way.
     bool isDeleting(const QString &eventID) const { return m_deleting.contains(eventID); }
     // Whether Delete is offered for the event: not while it is deleted, nor

@@ -121,8 +121,11 @@ void CustomProductPagesModel::sayHeldWrites() {
     // Only over nothing, or over its own earlier line, and not while a delete runs: a failure or a write's own line stays.
     if (m_deleting || (!m_statusMessage.isEmpty() && m_statusMessage != m_heldLine)) return;
     m_heldLine = heldLine().value_or(QString());
+    // No press asked for it just then (statusFromWatch).
+    m_statusFromWatch = true;
     if (m_heldLine.isEmpty()) {
         setStatusMessage(QString(), m_statusKind);
+        m_statusFromWatch = false;
         return;
     }
     // Found: a result; ran out in this run: a doubt; watched, or kept from before the last quit: a note.
@@ -135,6 +138,7 @@ void CustomProductPagesModel::sayHeldWrites() {
         else if (watch.pending() || watch.remembered) kind = kind == StatusKind::failure ? kind : StatusKind::note;
     }
     setStatusMessage(m_heldLine, kind);
+    m_statusFromWatch = false;
 }
 
 QCoro::Task<> CustomProductPagesModel::reload() {
@@ -326,9 +330,7 @@ void CustomProductPagesModel::watchedChanged(const QString &account, const QStri
         QCoro::connect(reload(), this, [] {});
     }
     // The line of the deletes held follows their watch (only over nothing, or over itself).
-    m_statusFromWatch = true;
     sayHeldWrites();
-    m_statusFromWatch = false;
 }
 
 void CustomProductPagesModel::setDeleting(bool on) {

@@ -53,8 +53,9 @@ public:
     QString statusMessage() const { return m_statusMessage; }
     StatusKind statusKind() const { return m_statusKind; }
     bool statusIsError() const { return m_statusKind == StatusKind::failure; }
-    // The line changes because a watch ended (found, ran out), not as the
-    // outcome of a press: true only while statusMessageChanged is emitted for it.
+    // The line changes because a watch ended (found, ran out), or it says the
+    // deletes held (heldLine), not as the outcome of a press: true only while
+    // statusMessageChanged is emitted for it.
     bool statusFromWatch() const { return m_statusFromWatch; }
     std::optional<Page> deleteTarget() const { return m_deleteTarget; }
 

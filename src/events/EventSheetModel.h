@@ -107,6 +107,8 @@ public:
     bool isTabUsable(Tab tab) const { return tab == Tab::identity || m_eventID.has_value(); }
     void setTab(Tab tab);
     std::optional<QString> status() const { return m_status; }
+    // The status is the line of the event's writes held (heldLine), which no press asked for just then.
+    bool statusIsHeld() const { return m_status && m_status == m_heldLine; }
     void setStatus(std::optional<QString> status);
     // "<change>: App Store Connect didn't answer." ("… in time." after a
     // write that timed out), for a write that may have been made ("Your event
