@@ -332,10 +332,12 @@ void ConversionFunnelModel::watchedChanged(const QString &account, const QString
     }
     // A request of the app shown, left by an earlier visit or run: its line follows the watch.
     if (!m_selected || m_account.isEmpty() || (!key.isEmpty() && (account != m_account || key != requestKey(*m_selected)))) return;
+    const auto status = m_status;
+    const QString provider = m_providerStatus;
     if (watch.state == UnansweredWrite::Watch::State::found && watch.byWatch && m_providerStatus == QStringLiteral("noRequest"))
         m_providerStatus = QStringLiteral("noReportsYet");
     sayHeld();
-    publish();
+    if (m_status != status || m_providerStatus != provider) publish();
 }
 
 void ConversionFunnelModel::say(const QString &appID, const QString &line) {
