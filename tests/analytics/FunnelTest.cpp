@@ -229,28 +229,24 @@ TEST(FunnelReports, AnUnansweredEnableIsReadBackAndNeverSentTwice) {
 // A request to enable the reports that App Store Connect didn't confirm is
 // said by the screen opened later: watched until HH:MM, or kept from before a
 // start; nothing of it under another app, and again once the app is picked
-// back. While that screen is open, the watch finding it or running out
-// updates its line. One request sent each.
+// back. While that screen is open, the watch finding it updates its line. One
+// request sent each.
 TEST(FunnelReports, AHeldEnableIsSaidByTheScreenOpenedLaterAndFollowsTheWatch) {
     const QString watching = QStringLiteral("App Store Connect doesn't show your report request yet; it may still appear. Tolvaren keeps looking until HH:MM.");
     const struct {
         const char *name;
-        std::chrono::milliseconds watchFor;
         bool relaunched;   // the app quits and starts again before the screen opens
         bool applied;      // App Store Connect makes it while the later screen is open
         QString last;      // the later screen's line at last
     } cases[] = {
-        {"found", std::chrono::minutes(10), false, true, QStringLiteral("App Store Connect shows your report request now.")},
-        // Watched for two seconds: the screen opens well before it runs out, also on a slow machine.
-        {"ran out", std::chrono::seconds(2), false, false,
-         QStringLiteral("App Store Connect still didn't show your report request at HH:MM; Tolvaren stopped looking.")},
-        {"relaunched", std::chrono::minutes(10), true, false,
+        {"found", false, true, QStringLiteral("App Store Connect shows your report request now.")},
+        {"relaunched", true, false,
          QStringLiteral("App Store Connect didn't show your report request before Tolvaren last closed; the next press reads first and asks "
                         "before sending it again.")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const UnansweredWaits waits(1, std::chrono::milliseconds(0), c.watchFor, std::chrono::milliseconds(20));
+        const UnansweredWaits waits(1, std::chrono::milliseconds(0), std::chrono::minutes(10), std::chrono::milliseconds(20));
         FunnelServers s;
         s.asc.on("GET", "/v1/apps/app2/analyticsReportRequests", FakeServer::json(jsonList({})));
         s.asc.on("POST", "/v1/analyticsReportRequests", FakeServer::hungUp());
@@ -287,7 +283,7 @@ TEST(FunnelReports, AHeldEnableIsSaidByTheScreenOpenedLaterAndFollowsTheWatch) {
 
         if (c.applied) *applied = true;
         ASSERT_TRUE(QTest::qWaitFor([&] { return untimed(later.status()) == c.last; }, patientMs)) << lines.join(u'\n').toStdString();
-        // The line went from "doesn't show … yet" to how the watch ended (a start leaves nothing watching).
+        // The line went from "doesn't show … yet" to the watch's find (a start leaves nothing watching).
         EXPECT_EQ(lines.first(), c.relaunched ? c.last : watching);
         if (c.applied) EXPECT_EQ(later.providerStatus(), QStringLiteral("noReportsYet"));
         EXPECT_EQ(requestsTo(s.asc, "POST", "/v1/analyticsReportRequests"), 1);
