@@ -170,11 +170,10 @@ QCoro::Task<> ConversionFunnelModel::loadFunnel(ASCCredentials credentials) {
 }
 
 std::optional<QString> ConversionFunnelModel::heldLine() const {
-    using State = UnansweredWrite::Watch::State;
     if (!m_selected || m_account.isEmpty()) return std::nullopt;
-    const auto watch = UnansweredWrite::Writes::instance().watchOf(m_account, requestKey(*m_selected));
-    if (watch.state == State::none || watch.state == State::settling) return std::nullopt;
-    return UnansweredWrite::watchText(watchedWhat, watch);
+    return UnansweredWrite::heldLines(m_account, [key = requestKey(*m_selected)](const QString &held, const QJsonObject &) {
+        return held == key ? watchedWhat : QString();
+    });
 }
 
 void ConversionFunnelModel::sayHeld() {

@@ -21,7 +21,7 @@ AppEventsModel::AppEventsModel(CredentialsStore &credentials, QUrl serviceUrl, c
 std::optional<QString> AppEventsModel::heldLine() const {
     if (!m_selectedAppID || m_eventsAppID != m_selectedAppID || !m_credentials.credentials().isComplete()) return std::nullopt;
     const QString appID = *m_selectedAppID;
-    return EventWrites::heldLines(unsettled().keys.account(), [&appID](const QString &key, const UnansweredWrite::Watch &, const QJsonObject &detail) {
+    return UnansweredWrite::heldLines(unsettled().keys.account(), [&appID](const QString &key, const QJsonObject &detail) {
         if (EventSheetModel::isCreateOf(key, appID)) return QStringLiteral("your event \u201c") + key.section(u'\n', 1) + QStringLiteral("\u201d");
         if (key.startsWith(deleteKeyPrefix()) && EventWrites::appOf(detail) == appID) return EventWrites::whatOf(detail);
         return QString();

@@ -112,7 +112,7 @@ std::optional<QString> CustomProductPagesModel::heldLine() const {
     const ASCCredentials credentials = m_credentials.credentials();
     if (!m_pagesApp || !m_selectedApp || m_pagesApp->id != m_selectedApp->id || !credentials.isComplete()) return std::nullopt;
     const QString appID = m_pagesApp->id;
-    return EventWrites::heldLines(unsettled(credentials).account(), [&appID](const QString &key, const UnansweredWrite::Watch &, const QJsonObject &detail) {
+    return UnansweredWrite::heldLines(unsettled(credentials).account(), [&appID](const QString &key, const QJsonObject &detail) {
         return key.startsWith(deleteKeyPrefix()) && EventWrites::appOf(detail) == appID ? EventWrites::whatOf(detail) : QString();
     });
 }

@@ -57,8 +57,9 @@ EventSheetModel::~EventSheetModel() = default;
 std::optional<QString> EventSheetModel::heldLine() const {
     if (!m_eventID) return std::nullopt;
     const QString item = QStringLiteral("event:") + *m_eventID;
-    return EventWrites::heldLines(unsettled().keys.account(), [&item](const QString &, const UnansweredWrite::Watch &watch, const QJsonObject &detail) {
-        return watch.item == item ? EventWrites::whatOf(detail) : QString();
+    const QString account = unsettled().keys.account();
+    return UnansweredWrite::heldLines(account, [&item, &account](const QString &key, const QJsonObject &detail) {
+        return UnansweredWrite::Writes::instance().watchOf(account, key).item == item ? EventWrites::whatOf(detail) : QString();
     });
 }
 

@@ -3,7 +3,6 @@
 #include <QJsonArray>
 #include <QPointer>
 
-#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -129,24 +128,6 @@ Unsettled &unsettledOf(const QUrl &service, const QString &accountID) {
 void forgetUnsettled() {
     sets().clear();
     UnansweredWrite::Writes::instance().forgetAll();
-}
-
-std::optional<QString> heldLines(const QString &account, const Naming &name) {
-    using State = UnansweredWrite::Watch::State;
-    auto &writes = UnansweredWrite::Writes::instance();
-    QList<std::pair<UnansweredWrite::Watch, QString>> held;
-    for (const QString &key : writes.keys(account)) {
-        const auto watch = writes.watchOf(account, key);
-        if (watch.state == State::none || watch.state == State::settling) continue;
-        const QString what = name(key, watch, writes.detailOf(account, key));
-        if (!what.isEmpty()) held.append({watch, what});
-    }
-    if (held.isEmpty()) return std::nullopt;
-    // Oldest first, as they went unanswered.
-    std::stable_sort(held.begin(), held.end(), [](const auto &a, const auto &b) { return a.first.since < b.first.since; });
-    QStringList lines;
-    for (const auto &[watch, what] : held) lines.append(UnansweredWrite::watchText(what, watch));
-    return lines.join(u'\n');
 }
 
 QString whatOf(const QJsonObject &detail) { return detail.value(QStringLiteral("what")).toString(); }

@@ -92,7 +92,7 @@ struct Unsettled {
     // write's. Kept with the write (on disk too), so a press after a start
     // reads it back as this run would. `what` and `appID`: what the write's
     // lines name it ("your image") and the app it is of, kept with it too so
-    // a screen opened later (or after a start) says it (heldLines).
+    // a screen opened later (or after a start) says it (whatOf, appOf).
     void add(const QString &key, std::optional<QSet<QString>> listedBefore = std::nullopt, const QString &item = {},
              const QString &attempt = {}, const QString &what = {}, const QString &appID = {});
     std::optional<QSet<QString>> before(const QString &key) const;
@@ -110,14 +110,8 @@ Unsettled &unsettledOf(const QUrl &service, const QString &accountID);
 // Forgets every account's, and every unanswered write of the process (tests begin with none).
 void forgetUnsettled();
 
-// What a screen says of the writes it holds that went unanswered, in the
-// words of UnansweredWrite::watchText, one line each (oldest first): each
-// write of the account that `name` names (by its key, its watch and what was
-// kept with it; empty: not this screen's) and that is watched, found or ran
-// out (one that settles is its own screen's to say). None when there is none.
-using Naming = std::function<QString(const QString &key, const UnansweredWrite::Watch &watch, const QJsonObject &detail)>;
-std::optional<QString> heldLines(const QString &account, const Naming &name);
-// The `what` and `appID` kept with a write (Unsettled::add).
+// The `what` and `appID` kept with a write (Unsettled::add), which a screen
+// opened later names it by (UnansweredWrite::heldLines).
 QString whatOf(const QJsonObject &detail);
 QString appOf(const QJsonObject &detail);
 
