@@ -113,6 +113,8 @@ void ConversionFunnelModel::clear() {
     m_appsState = AppsState::idle;
     m_loadFailed = false;
     m_isCreatingRequest = false;
+    m_account.clear();
+    m_heldLine.reset();
     m_lastRefreshed.reset();
     m_segmentsFailed = 0;
     m_segmentsRead = 0;
@@ -161,7 +163,24 @@ QCoro::Task<> ConversionFunnelModel::loadFunnel(ASCCredentials credentials) {
         m_loadFailed = true;
     }
     m_isLoading = false;
+    // A request of the app's that went unanswered is said on every visit, until it is confirmed.
+    m_account = unsettled(credentials).account();
+    sayHeld();
     publish();
+}
+
+std::optional<QString> ConversionFunnelModel::heldLine() const {
+    if (!m_selected || m_account.isEmpty()) return std::nullopt;
+    return UnansweredWrite::heldLines(m_account, [key = requestKey(*m_selected)](const QString &held, const QJsonObject &) {
+        return held == key ? watchedWhat : QString();
+    });
+}
+
+void ConversionFunnelModel::sayHeld() {
+    // Only over nothing, or over its own earlier line, and not while a load or a press runs: a failure or a write's own line stays.
+    if (m_isLoading || m_isCreatingRequest || (m_status && m_status != m_heldLine)) return;
+    m_heldLine = heldLine();
+    m_status = m_heldLine;
 }
 
 QCoro::Task<> ConversionFunnelModel::enableReports(QString appID, ASCCredentials credentials) {
@@ -297,18 +316,27 @@ QCoro::Task<UnansweredWrite::Held> ConversionFunnelModel::sendRequest(QString ap
 }
 
 void ConversionFunnelModel::watchedChanged(const QString &account, const QString &key) {
-    const auto watched = m_watched.find(key);
-    if (watched == m_watched.end() || watched->account != account) return;
     const UnansweredWrite::Watch watch = UnansweredWrite::Writes::instance().watchOf(account, key);
-    if (watch.pending()) return;
-    const Watched write = watched.value();
-    m_watched.erase(watched);
-    // Nothing of an account dropped since is shown.
-    if (write.accountGeneration != m_accountGeneration || watch.state == UnansweredWrite::Watch::State::none) return;
-    // Made after all: the app's reports are being prepared.
-    if (watch.state == UnansweredWrite::Watch::State::found && m_selected == write.appID && m_providerStatus == QStringLiteral("noRequest"))
+    const auto watched = m_watched.find(key);
+    if (watched != m_watched.end() && watched->account == account && !watch.pending()) {
+        const Watched write = watched.value();
+        m_watched.erase(watched);
+        // Nothing of an account dropped since is shown.
+        if (write.accountGeneration != m_accountGeneration || watch.state == UnansweredWrite::Watch::State::none) return;
+        // Made after all: the app's reports are being prepared.
+        if (watch.state == UnansweredWrite::Watch::State::found && m_selected == write.appID && m_providerStatus == QStringLiteral("noRequest"))
+            m_providerStatus = QStringLiteral("noReportsYet");
+        say(write.appID, UnansweredWrite::watchText(watchedWhat, watch));
+        return;
+    }
+    // A request of the app shown, left by an earlier visit or run: its line follows the watch.
+    if (!m_selected || m_account.isEmpty() || (!key.isEmpty() && (account != m_account || key != requestKey(*m_selected)))) return;
+    const auto status = m_status;
+    const QString provider = m_providerStatus;
+    if (watch.state == UnansweredWrite::Watch::State::found && watch.byWatch && m_providerStatus == QStringLiteral("noRequest"))
         m_providerStatus = QStringLiteral("noReportsYet");
-    say(write.appID, UnansweredWrite::watchText(watchedWhat, watch));
+    sayHeld();
+    if (m_status != status || m_providerStatus != provider) publish();
 }
 
 void ConversionFunnelModel::say(const QString &appID, const QString &line) {

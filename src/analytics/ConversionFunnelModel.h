@@ -58,6 +58,8 @@ public:
     std::optional<QString> selectedAppID() const { return m_selected; }
     const QList<ASC::AnalyticsFunnelPoint> &points() const { return m_points; }
     std::optional<QString> status() const { return m_status; }
+    // The status is the line of the app's request held (heldLine), which no press asked for just then.
+    bool statusIsHeld() const { return m_status && m_status == m_heldLine; }
     QString providerStatus() const { return m_providerStatus; }
     bool isLoading() const { return m_isLoading; }
     AppsState appsState() const { return m_appsState; }
@@ -123,6 +125,13 @@ private:
     void watchedChanged(const QString &account, const QString &key);
     // The status line, while `appID` is still the chosen app.
     void say(const QString &appID, const QString &line);
+    // What the status says, with nothing else to say, of the chosen app's
+    // request that went unanswered ("App Store Connect doesn't show your
+    // report request yet; … until 14:12.", found, ran out, or kept from before
+    // the last quit): a visit later, or the app picked again, shows it too,
+    // and the line follows its watch.
+    std::optional<QString> heldLine() const;
+    void sayHeld();
 
     Options m_options;
     const Clock &m_clock;
@@ -145,6 +154,8 @@ private:
         quint64 accountGeneration = 0;
     };
     QHash<QString, Watched> m_watched;   // the requests this screen handed to the watch, by key
+    QString m_account;                   // the account of the last funnel load (UnansweredWrite::accountOf)
+    std::optional<QString> m_heldLine;   // the line of heldLine on show, which a newer one replaces
     std::optional<QDateTime> m_lastRefreshed;
     int m_segmentsFailed = 0;
     int m_segmentsRead = 0;

@@ -12,43 +12,42 @@ AppEventsModel::AppEventsModel(CredentialsStore &credentials, QUrl serviceUrl, c
     connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::changed, this, [this](const QString &account, const QString &key) {
         // A write of an event (its sheet's identity save, submission, schedule) settling or watched keeps its delete off.
         Q_EMIT deletingChanged();
-        takeUpCreated(account, key);
-        if (m_selectedAppID && (key.isEmpty() || EventSheetModel::isCreateOf(key, *m_selectedAppID))) sayHeldCreates();
+        takeUpFound(account, key);
+        if (m_selectedAppID && (key.isEmpty() || (m_credentials.credentials().isComplete() && account == unsettled().keys.account())))
+            sayHeldWrites();
     });
 }
 
-std::optional<QString> AppEventsModel::heldCreatesLine() const {
+std::optional<QString> AppEventsModel::heldLine() const {
     if (!m_selectedAppID || m_eventsAppID != m_selectedAppID || !m_credentials.credentials().isComplete()) return std::nullopt;
-    const QString account = unsettled().keys.account();
-    QStringList lines;
-    for (const QString &key : UnansweredWrite::Writes::instance().keys(account)) {
-        if (!EventSheetModel::isCreateOf(key, *m_selectedAppID)) continue;
-        const auto watch = UnansweredWrite::Writes::instance().watchOf(account, key);
-        if (watch.state == UnansweredWrite::Watch::State::none || watch.state == UnansweredWrite::Watch::State::settling) continue;
-        lines.append(UnansweredWrite::watchText(QStringLiteral("your event \u201c") + key.section(u'\n', 1) + QStringLiteral("\u201d"), watch));
-    }
-    if (lines.isEmpty()) return std::nullopt;
-    return lines.join(u'\n');
+    const QString appID = *m_selectedAppID;
+    return UnansweredWrite::heldLines(unsettled().keys.account(), [&appID](const QString &key, const QJsonObject &detail) {
+        if (EventSheetModel::isCreateOf(key, appID)) return QStringLiteral("your event \u201c") + key.section(u'\n', 1) + QStringLiteral("\u201d");
+        if (key.startsWith(deleteKeyPrefix()) && EventWrites::appOf(detail) == appID) return EventWrites::whatOf(detail);
+        return QString();
+    });
 }
 
-void AppEventsModel::sayHeldCreates() {
+void AppEventsModel::sayHeldWrites() {
     // Only over nothing, or over its own earlier line: a failure or a write's own line stays.
     if (m_loadingEvents || (m_status && m_status != m_heldLine)) return;
-    m_heldLine = heldCreatesLine();
+    m_heldLine = heldLine();
     setStatus(m_heldLine);
 }
 
-void AppEventsModel::takeUpCreated(const QString &account, const QString &key) {
-    if (!m_selectedAppID || !EventSheetModel::isCreateOf(key, *m_selectedAppID)) return;
-    if (!m_credentials.credentials().isComplete() || account != unsettled().keys.account()) return;
+void AppEventsModel::takeUpFound(const QString &account, const QString &key) {
+    if (!m_selectedAppID || !m_credentials.credentials().isComplete() || account != unsettled().keys.account()) return;
     const auto watch = UnansweredWrite::Writes::instance().watchOf(account, key);
     if (watch.state != UnansweredWrite::Watch::State::found || !watch.byWatch) return;
-    // Found by the watch's own read (once): the list reads the event in, its sheet closed or not.
+    const bool ours = EventSheetModel::isCreateOf(key, *m_selectedAppID) ||
+                      (key.startsWith(deleteKeyPrefix()) && EventWrites::appOf(unsettled().keys.detail(key)) == *m_selectedAppID);
+    if (!ours) return;
+    // Found by the watch's own read (once): the list reads the event in (or no longer lists it), its sheet closed or not.
     QCoro::connect(loadEvents(), this, [] {});
 }
 
 bool AppEventsModel::canDelete(const QString &eventID) const {
-    return !m_deleting.contains(eventID) && !unsettled().keys.busy(QStringLiteral("event:") + eventID, QStringLiteral("delete-event:") + eventID);
+    return !m_deleting.contains(eventID) && !unsettled().keys.busy(QStringLiteral("event:") + eventID, deleteKeyPrefix() + eventID);
 }
 
 AppEventsModel::~AppEventsModel() = default;
@@ -171,7 +170,7 @@ QCoro::Task<bool> AppEventsModel::readEvents(std::optional<QString> lead, std::o
     }
     setLoadingEvents(false);
     // A create of the app's that went unanswered is said on every visit, until it is confirmed.
-    if (events) sayHeldCreates();
+    if (events) sayHeldWrites();
     co_return events.has_value();
 }
 
@@ -183,7 +182,7 @@ QCoro::Task<> AppEventsModel::deleteEvent(ASCEvent event) {
     if (!listed) co_return;
     QPointer self(this);
     const int account = m_accountGeneration;
-    const QString key = QStringLiteral("delete-event:") + event.id;
+    const QString key = deleteKeyPrefix() + event.id;
     m_deleting.insert(event.id);
     Q_EMIT deletingChanged();
     if (unsettled().contains(key)) {
@@ -207,7 +206,8 @@ QCoro::Task<> AppEventsModel::sendDelete(ASCEvent event) {
     QPointer self(this);
     const int account = m_accountGeneration;
     const QString appID = *m_eventsAppID;   // the event's
-    const QString key = QStringLiteral("delete-event:") + event.id;
+    const QString key = deleteKeyPrefix() + event.id;
+    const QString what = QStringLiteral("\u201c") + event.referenceName + QStringLiteral("\u201d as deleted");
     EventWrites::Unsettled &store = unsettled();
     const QString item = QStringLiteral("event:") + event.id;
     const ASCCredentials credentials = m_credentials.credentials();
@@ -236,7 +236,7 @@ QCoro::Task<> AppEventsModel::sendDelete(ASCEvent event) {
             co_return;
         }
         // Kept before anything else: the screen may be gone, or the account changed, while it waited.
-        store.add(key, std::nullopt, item, QStringLiteral("delete \u201c") + event.referenceName + QStringLiteral("\u201d"));
+        store.add(key, std::nullopt, item, QStringLiteral("delete \u201c") + event.referenceName + QStringLiteral("\u201d"), what, appID);
         // It may be gone: the list read next shows whether it is.
         unanswered = error;
     }
@@ -263,8 +263,7 @@ QCoro::Task<> AppEventsModel::sendDelete(ASCEvent event) {
     };
     setStatus(lead);
     // Named: a temporary inside a co_await expression is destroyed twice.
-    const EventWrites::Watched watched{this, QStringLiteral("\u201c") + event.referenceName + QStringLiteral("\u201d as deleted"), item,
-                                       watchRead};
+    const EventWrites::Watched watched{this, what, item, watchRead, {}, {}, appID};
     co_await EventWrites::settle(deletedReader(appID, event.id, lead), timedOut, sayer(account), alive, store, key, std::nullopt,
                                  watched);
 }
@@ -304,6 +303,7 @@ void AppEventsModel::clear() {
     m_loadingEvents = false;
     m_appsState = AppsState::idle;
     m_status.reset();
+    m_heldLine.reset();
     m_retryable = false;
     Q_EMIT appsChanged();
     Q_EMIT selectedAppChanged();

@@ -20,8 +20,9 @@ class CredentialsStore;
 // thread only; nothing throws, every failure ends in status(). The events
 // listed always belong to eventsAppID(): choosing another app clears them at
 // once, and an events load whose app is no longer the chosen one, or that a
-// newer load overtook, publishes nothing. An event create of the chosen app
-// that the watch finds made late (UnansweredWrite::Writes) reloads the list.
+// newer load overtook, publishes nothing. An event create or delete of the
+// chosen app that the watch finds made late (UnansweredWrite::Writes) reloads
+// the list.
 class AppEventsModel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AppEventsModel)
@@ -52,6 +53,8 @@ public:
     // Whether the status line reports a failed load that reload() can retry.
     bool canRetry() const { return m_retryable; }
     std::optional<QString> status() const { return m_status; }
+    // The status is the line of the writes held (heldLine), which no press asked for just then.
+    bool statusIsHeld() const { return m_status && m_status == m_heldLine; }
     // An event whose deletion is under way.
     bool isDeleting(const QString &eventID) const { return m_deleting.contains(eventID); }
     // Whether Delete is offered for the event: not while it is deleted, nor
@@ -106,15 +109,18 @@ private:
     EventWrites::Reader deletedReader(QString appID, QString eventID, QString lead);
     // Says a line on the status while the account is `account`'s.
     EventWrites::Say sayer(int account);
-    // A create of an event of the chosen app the watch found made after its
-    // sheet's reads (the sheet may be closed by then): the list is read anew.
-    void takeUpCreated(const QString &account, const QString &key);
+    // A create of an event of the chosen app, or a delete of one, the watch
+    // found made after its sheet's (or this screen's) reads: the list is read anew.
+    void takeUpFound(const QString &account, const QString &key);
     // What the status says, with nothing else to say, of the app's event
-    // creates that went unanswered ("App Store Connect doesn't show your
-    // event “Summer Cup” yet; … until 14:12.", found, ran out, or kept from
-    // before the last quit): a screen opened later shows them too.
-    std::optional<QString> heldCreatesLine() const;
-    void sayHeldCreates();
+    // creates and deletes that went unanswered ("App Store Connect doesn't
+    // show your event “Summer Cup” yet; … until 14:12.", "… “Bare” as
+    // deleted …", found, ran out, or kept from before the last quit): a
+    // screen opened later, or the app picked again, shows them too, and the
+    // line follows their watch.
+    std::optional<QString> heldLine() const;
+    void sayHeldWrites();
+    static QString deleteKeyPrefix() { return QStringLiteral("delete-event:"); }
 
     CredentialsStore &m_credentials;
     // Shared with a delete under way: leaving the screen doesn't cancel it.
@@ -129,6 +135,6 @@ private:
     AppsState m_appsState = AppsState::idle;
     bool m_retryable = false;
     std::optional<QString> m_status;
-    std::optional<QString> m_heldLine;   // the line of heldCreatesLine on show, which a newer one replaces
+    std::optional<QString> m_heldLine;   // the line of heldLine on show, which a newer one replaces
     QSet<QString> m_deleting;
 };

@@ -3,6 +3,7 @@
 #include "ui/CredentialsStore.h"
 #include "ui/UnansweredWrite.h"
 
+#include <QJsonObject>
 #include <QPointer>
 #include <QTimer>
 
@@ -101,7 +102,43 @@ QCoro::Task<> CustomProductPagesModel::loadPages(ASCApp app) {
         setLoadState(LoadState::ok);
     } catch (const ASCError &error) {
         if (current()) setLoadState(LoadState::error, error.description());
+        co_return;
     }
+    // A delete of the app's pages that went unanswered is said on every visit, until it is confirmed.
+    sayHeldWrites();
+}
+
+std::optional<QString> CustomProductPagesModel::heldLine() const {
+    const ASCCredentials credentials = m_credentials.credentials();
+    if (!m_pagesApp || !m_selectedApp || m_pagesApp->id != m_selectedApp->id || !credentials.isComplete()) return std::nullopt;
+    const QString appID = m_pagesApp->id;
+    return UnansweredWrite::heldLines(unsettled(credentials).account(), [&appID](const QString &key, const QJsonObject &detail) {
+        return key.startsWith(deleteKeyPrefix()) && EventWrites::appOf(detail) == appID ? EventWrites::whatOf(detail) : QString();
+    });
+}
+
+void CustomProductPagesModel::sayHeldWrites() {
+    // Only over nothing, or over its own earlier line, and not while a delete runs: a failure or a write's own line stays.
+    if (m_deleting || (!m_statusMessage.isEmpty() && m_statusMessage != m_heldLine)) return;
+    m_heldLine = heldLine().value_or(QString());
+    // No press asked for it just then (statusFromWatch).
+    m_statusFromWatch = true;
+    if (m_heldLine.isEmpty()) {
+        setStatusMessage(QString(), m_statusKind);
+        m_statusFromWatch = false;
+        return;
+    }
+    // Found: a result; ran out in this run: a doubt; watched, or kept from before the last quit: a note.
+    StatusKind kind = StatusKind::success;
+    const auto writes = unsettled(m_credentials.credentials());
+    for (const QString &key : UnansweredWrite::Writes::instance().keys(writes.account())) {
+        if (!key.startsWith(deleteKeyPrefix()) || EventWrites::appOf(writes.detail(key)) != m_pagesApp->id) continue;
+        const auto watch = writes.watch(key);
+        if (watch.state == UnansweredWrite::Watch::State::ranOut && !watch.remembered) kind = StatusKind::failure;
+        else if (watch.pending() || watch.remembered) kind = kind == StatusKind::failure ? kind : StatusKind::note;
+    }
+    setStatusMessage(m_heldLine, kind);
+    m_statusFromWatch = false;
 }
 
 QCoro::Task<> CustomProductPagesModel::reload() {
@@ -230,7 +267,9 @@ QCoro::Task<> CustomProductPagesModel::sendDelete(Page page, ASCApp app, ASCCred
         co_return;
     }
     // It may have been deleted: nothing is sent again, and the pages read back say whether it was.
-    writes.add(key, QStringLiteral("page:") + page.id, attemptText(page));
+    // What names it and its app are kept with it: a visit later, or after a start, says it under that app.
+    writes.add(key, QStringLiteral("page:") + page.id, attemptText(page),
+               QJsonObject{{QStringLiteral("what"), watchedWhat(page)}, {QStringLiteral("appID"), app.id}});
     // Read on by the watch after the quick reads, with a service of its own, whatever becomes of the screen.
     auto service = std::make_shared<ASCService>(m_service->baseUrl());
     const UnansweredWrite::Read watchRead = [service, appID = app.id, pageID = page.id, credentials]() -> QCoro::Task<Held> {
@@ -269,21 +308,29 @@ QCoro::Task<> CustomProductPagesModel::sendDelete(Page page, ASCApp app, ASCCred
 }
 
 void CustomProductPagesModel::watchedChanged(const QString &account, const QString &key) {
-    const auto page = m_watched.find(key);
-    if (page == m_watched.end()) return;
     const auto writes = unsettled(m_credentials.credentials());
-    if (account != writes.account()) return;
+    if (!key.isEmpty() && account != writes.account()) return;
     const UnansweredWrite::Watch watch = writes.watch(key);
-    if (watch.pending()) return;
-    const Page deleted = page.value();
-    m_watched.erase(page);
-    if (watch.state == UnansweredWrite::Watch::State::none) return;
-    const bool found = watch.state == UnansweredWrite::Watch::State::found;
-    m_statusFromWatch = true;
-    setStatusMessage(UnansweredWrite::watchText(watchedWhat(deleted), watch), !found);
-    m_statusFromWatch = false;
-    // Deleted after all: the list shows it gone.
-    if (found && m_selectedApp) QCoro::connect(reload(), this, [] {});
+    const auto page = m_watched.find(key);
+    if (page != m_watched.end() && !watch.pending()) {
+        const Page deleted = page.value();
+        m_watched.erase(page);
+        if (watch.state != UnansweredWrite::Watch::State::none) {
+            const bool found = watch.state == UnansweredWrite::Watch::State::found;
+            m_statusFromWatch = true;
+            setStatusMessage(UnansweredWrite::watchText(watchedWhat(deleted), watch), !found);
+            m_statusFromWatch = false;
+            // Deleted after all: the list shows it gone.
+            if (found && m_selectedApp) QCoro::connect(reload(), this, [] {});
+            return;
+        }
+    } else if (watch.state == UnansweredWrite::Watch::State::found && watch.byWatch && m_pagesApp && m_selectedApp &&
+               m_pagesApp->id == m_selectedApp->id && EventWrites::appOf(writes.detail(key)) == m_selectedApp->id) {
+        // A delete of the app's, left by an earlier visit, found by the watch's own read: the list shows it gone.
+        QCoro::connect(reload(), this, [] {});
+    }
+    // The line of the deletes held follows their watch (only over nothing, or over itself).
+    sayHeldWrites();
 }
 
 void CustomProductPagesModel::setDeleting(bool on) {
@@ -328,6 +375,7 @@ void CustomProductPagesModel::clear() {
     m_loadState = LoadState::idle;
     m_loadError.clear();
     m_statusMessage.clear();
+    m_heldLine.clear();
     m_statusKind = StatusKind::success;
     m_deleteTarget.reset();
     m_deleting = false;

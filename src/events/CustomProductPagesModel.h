@@ -53,8 +53,9 @@ public:
     QString statusMessage() const { return m_statusMessage; }
     StatusKind statusKind() const { return m_statusKind; }
     bool statusIsError() const { return m_statusKind == StatusKind::failure; }
-    // The line changes because a watch ended (found, ran out), not as the
-    // outcome of a press: true only while statusMessageChanged is emitted for it.
+    // The line changes because a watch ended (found, ran out), or it says the
+    // deletes held (heldLine), not as the outcome of a press: true only while
+    // statusMessageChanged is emitted for it.
     bool statusFromWatch() const { return m_statusFromWatch; }
     std::optional<Page> deleteTarget() const { return m_deleteTarget; }
 
@@ -134,11 +135,19 @@ private:
     QCoro::Task<UnansweredWrite::Held> readDeleted(Page page, ASCApp app, ASCCredentials credentials);
     // readDeleted, a failure kept in `failure` (which outlives the reads).
     UnansweredWrite::Read deletedReader(Page page, ASCApp app, ASCCredentials credentials, std::optional<QString> *failure);
-    static QString deleteKey(const Page &page) { return QStringLiteral("delete-page:") + page.id; }
+    static QString deleteKey(const Page &page) { return deleteKeyPrefix() + page.id; }
     // The account's unanswered writes.
     UnansweredWrite::Unsettled unsettled(const ASCCredentials &credentials) const;
     // A watched delete found made or given up: the line says so (and the list shows it gone).
     void watchedChanged(const QString &account, const QString &key);
+    // What the line says, with nothing else to say, of the deletes of the
+    // app's pages that went unanswered ("App Store Connect doesn't show the
+    // delete of “Spring” yet; … until 14:12.", found, ran out, or kept from
+    // before the last quit): a visit later, or the app picked again, shows
+    // them too, and the line follows their watch.
+    std::optional<QString> heldLine() const;
+    void sayHeldWrites();
+    static QString deleteKeyPrefix() { return QStringLiteral("delete-page:"); }
 
     CredentialsStore &m_credentials;
     WebHosts m_hosts;
@@ -151,6 +160,7 @@ private:
     LoadState m_loadState = LoadState::idle;
     QString m_loadError;
     QString m_statusMessage;
+    QString m_heldLine;   // the line of heldLine on show, which a newer one replaces
     StatusKind m_statusKind = StatusKind::success;
     bool m_statusFromWatch = false;
     std::optional<Page> m_deleteTarget;

@@ -25,7 +25,21 @@ const QList<EventImagesModel::Slot> &EventImagesModel::imageSlots() {
     return list;
 }
 
-EventImagesModel::EventImagesModel(EventSheetModel &sheet, QObject *parent) : QObject(parent), m_sheet(sheet) {}
+EventImagesModel::EventImagesModel(EventSheetModel &sheet, QObject *parent) : QObject(parent), m_sheet(sheet) {
+    connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::changed, this, &EventImagesModel::takeUpFound);
+}
+
+void EventImagesModel::takeUpFound(const QString &account, const QString &key) {
+    const auto localization = activeLocalization();
+    if (!localization || key.isEmpty() || account != m_sheet.unsettled().keys.account()) return;
+    const auto watch = UnansweredWrite::Writes::instance().watchOf(account, key);
+    if (watch.state != UnansweredWrite::Watch::State::found || !watch.byWatch) return;
+    const QString deleted = key.startsWith(QStringLiteral("delete-image:")) ? key.section(u':', 1) : QString();
+    const bool shown = key.startsWith(QStringLiteral("upload:") + localization->id + u':') ||
+                       (!deleted.isEmpty() && std::any_of(m_images.cbegin(), m_images.cend(), [&](const Image &image) { return image.id == deleted; }));
+    // Found by the watch's own read, of the images shown: they are read anew.
+    if (shown) QCoro::connect(load(), this, [] {});
+}
 
 std::optional<ASCService::ASCEventLocalization> EventImagesModel::activeLocalization() const {
     const auto &list = m_sheet.localizations();
@@ -135,6 +149,7 @@ QCoro::Task<> EventImagesModel::sendUpload(QString path, Kind kind, QSet<QString
     const ASCCredentials credentials = m_sheet.credentialsStore().credentials();
     EventWrites::Unsettled &store = m_sheet.unsettled();
     const QString item = QStringLiteral("event:") + m_sheet.eventID().value_or(QString());
+    const QString what = QStringLiteral("your image");   // as the lines name it
     // The watch reads the locale's images with a service of its own: the sheet may be closed by then.
     const UnansweredWrite::Read watchRead = imagesWatchRead(localization->id, credentials, [kind, fileName, before](const QList<Image> &held) {
         return std::any_of(held.cbegin(), held.cend(), [&](const Image &image) {
@@ -158,7 +173,7 @@ QCoro::Task<> EventImagesModel::sendUpload(QString path, Kind kind, QSet<QString
             co_return;
         }
         // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
-        store.add(key, before, item, QStringLiteral("upload the image"));
+        store.add(key, before, item, QStringLiteral("upload the image"), what, m_sheet.appID());
         unanswered = error;
     }
     if (unanswered && (!self || credentials.lease.isRevoked())) {
@@ -177,7 +192,7 @@ QCoro::Task<> EventImagesModel::sendUpload(QString path, Kind kind, QSet<QString
     const QString lead = EventSheetModel::mayHaveText(QStringLiteral("The image may have been uploaded"), timedOut);
     m_sheet.setStatus(lead);
     // Named: a temporary inside a co_await expression is destroyed twice.
-    const EventWrites::Watched watched{this, QStringLiteral("your image"), item, watchRead};
+    const EventWrites::Watched watched{this, what, item, watchRead};
     co_await EventWrites::settle(uploadReader(localization->id, kind, fileName, before, lead), timedOut, m_sheet.sayer(), m_sheet.alive(credentials),
                                  store, key, before, watched);
 }
@@ -237,6 +252,7 @@ QCoro::Task<> EventImagesModel::sendDelete(Image image) {
     const ASCCredentials credentials = m_sheet.credentialsStore().credentials();
     EventWrites::Unsettled &store = m_sheet.unsettled();
     const QString item = QStringLiteral("event:") + m_sheet.eventID().value_or(QString());
+    const QString what = QStringLiteral("the image as deleted");   // as the lines name it
     const UnansweredWrite::Read watchRead = imagesWatchRead(localization->id, credentials, [imageID = image.id](const QList<Image> &held) {
         return std::none_of(held.cbegin(), held.cend(), [&](const Image &shown) { return shown.id == imageID; });
     });
@@ -252,7 +268,7 @@ QCoro::Task<> EventImagesModel::sendDelete(Image image) {
             co_return;
         }
         // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
-        store.add(key, std::nullopt, item, QStringLiteral("delete the image"));
+        store.add(key, std::nullopt, item, QStringLiteral("delete the image"), what, m_sheet.appID());
         unanswered = error;
     }
     if (unanswered && (!self || credentials.lease.isRevoked())) {
@@ -270,7 +286,7 @@ QCoro::Task<> EventImagesModel::sendDelete(Image image) {
     const QString lead = EventSheetModel::mayHaveText(QStringLiteral("The image may have been deleted"), timedOut);
     m_sheet.setStatus(lead);
     // Named: a temporary inside a co_await expression is destroyed twice.
-    const EventWrites::Watched watched{this, QStringLiteral("the image as deleted"), item, watchRead};
+    const EventWrites::Watched watched{this, what, item, watchRead};
     co_await EventWrites::settle(deletedReader(localization->id, image.id, lead), timedOut, m_sheet.sayer(), m_sheet.alive(credentials), store, key, std::nullopt,
                                  watched);
 }

@@ -78,6 +78,9 @@ private:
     EventWrites::Reader uploadReader(QString localizationID, Kind kind, QString fileName, QSet<QString> before, QString lead);
     // Whether the image is gone from the localization's images.
     EventWrites::Reader deletedReader(QString localizationID, QString imageID, QString lead);
+    // An upload to the localization shown, or a delete of an image shown, the
+    // watch found made after its reads (its tab may have been closed meanwhile): the images are read anew.
+    void takeUpFound(const QString &account, const QString &key);
     // The watch's read of an image write: the locale's images, with a service of its own; `made` judges them.
     UnansweredWrite::Read imagesWatchRead(QString localizationID, ASCCredentials credentials, std::function<bool(const QList<Image> &)> made) const;
 

@@ -32,6 +32,11 @@ EventSheetModel::EventSheetModel(QString appID, QString appName, std::optional<A
       m_service(std::make_unique<ASCService>(std::move(serviceUrl), clock)) {
     // Every write of the sheet (event, locales, images, schedule) is the app's.
     m_service->setWritesApp(m_appID);
+    connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::changed, this, [this](const QString &account, const QString &key) {
+        if (!key.isEmpty() && account != unsettled().keys.account()) return;
+        sayHeldWrites();
+        takeUpFound(account, key);
+    });
     if (!m_existing) return;
     const ASCEvent &event = *m_existing;
     m_eventID = event.id;
@@ -43,9 +48,39 @@ EventSheetModel::EventSheetModel(QString appID, QString appName, std::optional<A
     primaryLocale = event.primaryLocale;
     deepLink = event.deepLink.value_or(QString());
     m_schedules = event.territorySchedules;
+    // Opened later (or after a start): the event's writes that went unanswered are said from the first.
+    sayHeldWrites();
 }
 
 EventSheetModel::~EventSheetModel() = default;
+
+std::optional<QString> EventSheetModel::heldLine() const {
+    if (!m_eventID) return std::nullopt;
+    const QString item = QStringLiteral("event:") + *m_eventID;
+    const QString account = unsettled().keys.account();
+    return UnansweredWrite::heldLines(account, [&item, &account](const QString &key, const QJsonObject &detail) {
+        return UnansweredWrite::Writes::instance().watchOf(account, key).item == item ? EventWrites::whatOf(detail) : QString();
+    });
+}
+
+void EventSheetModel::sayHeldWrites() {
+    // Only over nothing, or over its own earlier line, and never while a press runs: a failure or a write's own line stays.
+    if (m_isWorking || m_creatingLocale || m_savingSchedule || (m_status && m_status != m_heldLine)) return;
+    m_heldLine = heldLine();
+    setStatus(m_heldLine);
+}
+
+void EventSheetModel::takeUpFound(const QString &account, const QString &key) {
+    if (!m_eventID) return;
+    const auto watch = UnansweredWrite::Writes::instance().watchOf(account, key);
+    if (watch.state != UnansweredWrite::Watch::State::found || !watch.byWatch || watch.item != QStringLiteral("event:") + *m_eventID) return;
+    // Found by the watch's own read: what the write changed is read anew (a write of this sheet's takes itself up too).
+    if (key.startsWith(QStringLiteral("locale:")) || key.startsWith(QStringLiteral("localization:")) ||
+        key.startsWith(QStringLiteral("delete-localization:")))
+        QCoro::connect(fetchLocalizations(QStringLiteral("Couldn't refresh localizations: "), m_status), this, [](bool) {});
+    else if (key.startsWith(QStringLiteral("identity:")) || key.startsWith(QStringLiteral("submit:")) || key.startsWith(QStringLiteral("schedule:")))
+        QCoro::connect(readBackEvent(m_status.value_or(QString()), m_credentials.credentials()), this, [](const std::optional<ASCEvent> &) {});
+}
 
 QString EventSheetModel::title() const {
     return m_existing ? QStringLiteral("In-App Event") : QStringLiteral("New In-App Event");
@@ -288,7 +323,8 @@ QCoro::Task<> EventSheetModel::sendIdentity(SentIdentity sent, ASCCredentials cr
         }
         // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
         store.add(key, creating ? listedBefore : std::nullopt, item,
-                  (creating ? QStringLiteral("create \u201c") : QStringLiteral("save your changes to \u201c")) + sent.name + QStringLiteral("\u201d"));
+                  (creating ? QStringLiteral("create \u201c") : QStringLiteral("save your changes to \u201c")) + sent.name + QStringLiteral("\u201d"),
+                  creating ? QStringLiteral("your event") : QStringLiteral("your changes to the event"), m_appID);
         unanswered = error;
     }
     if (!self || credentials.lease.isRevoked()) {
@@ -492,6 +528,7 @@ QCoro::Task<bool> EventSheetModel::sendSubmission(ASCCredentials credentials) {
     const QString key = QStringLiteral("submit:") + m_existing->id;
     EventWrites::Unsettled &store = unsettled();
     const QString item = QStringLiteral("event:") + m_existing->id;
+    const QString what = QStringLiteral("the event as submitted");   // as the lines name it
     const UnansweredWrite::Read watchRead = eventWatchRead(m_existing->id, credentials, [](const ASCEvent &held) {
         return held.eventState != QStringLiteral("DRAFT");
     });
@@ -507,7 +544,7 @@ QCoro::Task<bool> EventSheetModel::sendSubmission(ASCCredentials credentials) {
             co_return false;
         }
         // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
-        store.add(key, std::nullopt, item, QStringLiteral("submit the event for review"));
+        store.add(key, std::nullopt, item, QStringLiteral("submit the event for review"), what, m_appID);
         unanswered = error;
     }
     if (unanswered && (!self || credentials.lease.isRevoked())) {
@@ -524,7 +561,7 @@ QCoro::Task<bool> EventSheetModel::sendSubmission(ASCCredentials credentials) {
     const QString lead = mayHaveText(QStringLiteral("The event may have been submitted for review"), timedOut);
     setStatus(lead);
     // Named: a temporary inside a co_await expression is destroyed twice.
-    const EventWrites::Watched watched{this, QStringLiteral("the event as submitted"), item, watchRead};
+    const EventWrites::Watched watched{this, what, item, watchRead};
     co_await EventWrites::settle(submissionReader(lead, credentials), timedOut, sayer(), alive(credentials), store, key, std::nullopt,
                                  watched);
     co_return false;
@@ -772,7 +809,7 @@ QCoro::Task<std::optional<bool>> EventSheetModel::sendSettling(QString key, Writ
             co_return false;
         }
         // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
-        store.add(key, std::nullopt, watched.item, watched.attempt);
+        store.add(key, std::nullopt, watched.item, watched.attempt, watched.what, m_appID);
         unanswered = error;
     }
     if (unanswered && (!self || credentials.lease.isRevoked())) {
@@ -846,6 +883,7 @@ QCoro::Task<bool> EventSheetModel::sendSchedule(QList<ASC::EventTerritorySchedul
     const QString key = QStringLiteral("schedule:") + *m_eventID;
     EventWrites::Unsettled &store = unsettled();
     const QString item = QStringLiteral("event:") + *m_eventID;
+    const QString what = QStringLiteral("your schedule");   // as the lines name it
     const UnansweredWrite::Read watchRead = eventWatchRead(*m_eventID, credentials, [entries](const ASCEvent &held) {
         return sameSchedules(held.territorySchedules, entries);
     });
@@ -861,7 +899,7 @@ QCoro::Task<bool> EventSheetModel::sendSchedule(QList<ASC::EventTerritorySchedul
             co_return false;
         }
         // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
-        store.add(key, std::nullopt, item, QStringLiteral("save the schedule"));
+        store.add(key, std::nullopt, item, QStringLiteral("save the schedule"), what, m_appID);
         unanswered = error;
     }
     if (unanswered && (!self || credentials.lease.isRevoked())) {
@@ -879,7 +917,7 @@ QCoro::Task<bool> EventSheetModel::sendSchedule(QList<ASC::EventTerritorySchedul
     const QString lead = mayHaveText(QStringLiteral("The schedule may have been saved"), timedOut);
     setStatus(lead);
     // Named: a temporary inside a co_await expression is destroyed twice.
-    const EventWrites::Watched watched{this, QStringLiteral("your schedule"), item, watchRead};
+    const EventWrites::Watched watched{this, what, item, watchRead};
     const auto held = co_await EventWrites::settle(scheduleReader(entries, lead, credentials), timedOut, sayer(), alive(credentials), store, key,
                                                    std::nullopt, watched);
     co_return self && held == EventWrites::Held::made;

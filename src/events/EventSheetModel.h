@@ -107,6 +107,8 @@ public:
     bool isTabUsable(Tab tab) const { return tab == Tab::identity || m_eventID.has_value(); }
     void setTab(Tab tab);
     std::optional<QString> status() const { return m_status; }
+    // The status is the line of the event's writes held (heldLine), which no press asked for just then.
+    bool statusIsHeld() const { return m_status && m_status == m_heldLine; }
     void setStatus(std::optional<QString> status);
     // "<change>: App Store Connect didn't answer." ("… in time." after a
     // write that timed out), for a write that may have been made ("Your event
@@ -266,6 +268,17 @@ private:
     EventWrites::Reader scheduleReader(QList<ASC::EventTerritorySchedule> sent, QString lead, ASCCredentials credentials);
     // The event was created as `id`: its other tabs open, the next save updates it.
     void takeCreated(const QString &id, const QString &status);
+    // What the status says, with nothing else to say, of the writes to the
+    // event that went unanswered (its identity, submission, schedule, locales,
+    // images; its delete from the list), each named as its own lines name it
+    // ("App Store Connect doesn't show the locale fr-FR yet; … until 14:12.",
+    // found, ran out, or kept from before the last quit): a sheet opened
+    // later shows them from the start, and the line follows their watch.
+    std::optional<QString> heldLine() const;
+    void sayHeldWrites();
+    // A write to the event the watch found made: what it changed is read anew
+    // (the localizations; the event's state and schedules).
+    void takeUpFound(const QString &account, const QString &key);
 
     QString m_appID;
     QString m_appName;
@@ -281,6 +294,7 @@ private:
     QHash<QString, QString> m_notSaved;   // localization id → notSavedNote
     QList<ASC::EventTerritorySchedule> m_schedules;
     std::optional<QString> m_status;
+    std::optional<QString> m_heldLine;   // the line of heldLine on show, which a newer one replaces
     bool m_isWorking = false;
     bool m_readingFirst = false;
     bool m_creatingLocale = false;

@@ -21,7 +21,9 @@ QCoro::Task<> takeUp(Reader read, bool timedOut, Say say, std::shared_ptr<ReadBa
 QCoro::Task<Held> settle(Reader read, bool timedOut, Say say, std::function<bool()> alive, Unsettled &unsettled, QString key,
                          std::optional<QSet<QString>> before, Watched watched) {
     // Listed until found made: a screen gone meanwhile leaves it to be read first.
-    unsettled.add(key, std::move(before), watched.item, watched.attempt.isEmpty() ? unsettled.keys.watch(key).attempt : watched.attempt);
+    unsettled.add(key, std::move(before), watched.item, watched.attempt.isEmpty() ? unsettled.keys.watch(key).attempt : watched.attempt,
+                  watched.what.isEmpty() ? whatOf(unsettled.keys.detail(key)) : watched.what,
+                  watched.appID.isEmpty() ? appOf(unsettled.keys.detail(key)) : watched.appID);
     const QString account = unsettled.keys.account();
     // Guarded from the start: the screen may go while it settles.
     const QPointer<QObject> screen(watched.screen);
@@ -97,8 +99,11 @@ std::map<QString, Unsettled> &sets() {
 }
 }
 
-void Unsettled::add(const QString &key, std::optional<QSet<QString>> listedBefore, const QString &item, const QString &attempt) {
+void Unsettled::add(const QString &key, std::optional<QSet<QString>> listedBefore, const QString &item, const QString &attempt,
+                    const QString &what, const QString &appID) {
     QJsonObject detail;
+    if (!what.isEmpty()) detail.insert(QStringLiteral("what"), what);
+    if (!appID.isEmpty()) detail.insert(QStringLiteral("appID"), appID);
     if (listedBefore) {
         QStringList ids(listedBefore->cbegin(), listedBefore->cend());
         ids.sort();
@@ -124,6 +129,9 @@ void forgetUnsettled() {
     sets().clear();
     UnansweredWrite::Writes::instance().forgetAll();
 }
+
+QString whatOf(const QJsonObject &detail) { return detail.value(QStringLiteral("what")).toString(); }
+QString appOf(const QJsonObject &detail) { return detail.value(QStringLiteral("appID")).toString(); }
 
 QString notSentText(const QString &whether) {
     return QStringLiteral("Nothing was sent: App Store Connect couldn't be read to see whether ") + whether + QLatin1Char('.');

@@ -48,6 +48,8 @@ struct Watched {
     std::function<void()> madeLater;
     // What the question says of it ("create “Late Event 60”"); none: what it was kept with.
     QString attempt;
+    // The app the write is of (kept with it: a screen opened later says it under that app only); none: what it was kept with.
+    QString appID;
 };
 
 // After a write that went unanswered: reads it back until it settles
@@ -88,9 +90,11 @@ struct Unsettled {
     // (the events of the app before a create, none when no list was known;
     // the images of a slot before an upload). What appears beside them is the
     // write's. Kept with the write (on disk too), so a press after a start
-    // reads it back as this run would.
+    // reads it back as this run would. `what` and `appID`: what the write's
+    // lines name it ("your image") and the app it is of, kept with it too so
+    // a screen opened later (or after a start) says it (whatOf, appOf).
     void add(const QString &key, std::optional<QSet<QString>> listedBefore = std::nullopt, const QString &item = {},
-             const QString &attempt = {});
+             const QString &attempt = {}, const QString &what = {}, const QString &appID = {});
     std::optional<QSet<QString>> before(const QString &key) const;
     void remove(const QString &key) { keys.remove(key); }
     // Sent again and answered.
@@ -105,6 +109,11 @@ struct Unsettled {
 Unsettled &unsettledOf(const QUrl &service, const QString &accountID);
 // Forgets every account's, and every unanswered write of the process (tests begin with none).
 void forgetUnsettled();
+
+// The `what` and `appID` kept with a write (Unsettled::add), which a screen
+// opened later names it by (UnansweredWrite::heldLines).
+QString whatOf(const QJsonObject &detail);
+QString appOf(const QJsonObject &detail);
 
 // "Nothing was sent: App Store Connect couldn't be read to see whether <whether>.":
 // the line (a read's failure under it) when a press reads first and that read

@@ -226,6 +226,70 @@ TEST(FunnelReports, AnUnansweredEnableIsReadBackAndNeverSentTwice) {
     }
 }
 
+// A request to enable the reports that App Store Connect didn't confirm is
+// said by the screen opened later: watched until HH:MM, or kept from before a
+// start; nothing of it under another app, and again once the app is picked
+// back. While that screen is open, the watch finding it updates its line. One
+// request sent each.
+TEST(FunnelReports, AHeldEnableIsSaidByTheScreenOpenedLaterAndFollowsTheWatch) {
+    const QString watching = QStringLiteral("App Store Connect doesn't show your report request yet; it may still appear. Tolvaren keeps looking until HH:MM.");
+    const struct {
+        const char *name;
+        bool relaunched;   // the app quits and starts again before the screen opens
+        bool applied;      // App Store Connect makes it while the later screen is open
+        QString last;      // the later screen's line at last
+    } cases[] = {
+        {"found", false, true, QStringLiteral("App Store Connect shows your report request now.")},
+        {"relaunched", true, false,
+         QStringLiteral("App Store Connect didn't show your report request before Tolvaren last closed; the next press reads first and asks "
+                        "before sending it again.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const UnansweredWaits waits(1, std::chrono::milliseconds(0), std::chrono::minutes(10), std::chrono::milliseconds(20));
+        FunnelServers s;
+        s.asc.on("GET", "/v1/apps/app2/analyticsReportRequests", FakeServer::json(jsonList({})));
+        s.asc.on("POST", "/v1/analyticsReportRequests", FakeServer::hungUp());
+        const auto applied = std::make_shared<std::atomic_bool>(false);
+        s.asc.onHandler("GET", "/v1/apps/app1/analyticsReportRequests", [applied](const FakeServer::Request &) {
+            QJsonArray listed;
+            if (*applied)
+                listed.append(QJsonObject{{"type", "analyticsReportRequests"}, {"id", "req9"},
+                                          {"attributes", QJsonObject{{"accessType", "ONGOING"}, {"stoppedDueToInactivity", false}}}});
+            return FakeServer::json(jsonList(listed));
+        });
+        s.model.select(QStringLiteral("app1"));
+        awaitSync(s.model.loadFunnel(testCredentials()));
+        awaitSync(s.model.enableReports(QStringLiteral("app1"), testCredentials()));
+        ASSERT_EQ(untimed(s.model.status()), watching);
+        if (c.relaunched) EXPECT_TRUE(relaunchWrites().isEmpty());
+
+        ConversionFunnelModel later{ConversionFunnelModel::Options{s.asc.url(), true, nullptr}};
+        QStringList lines;   // every line the later screen shows, in turn
+        QObject::connect(&later, &ConversionFunnelModel::changed, [&] {
+            const QString line = untimed(later.status()).value_or(QString());
+            if (!line.isEmpty() && (lines.isEmpty() || lines.last() != line)) lines.append(line);
+        });
+        later.select(QStringLiteral("app1"));
+        awaitSync(later.loadFunnel(testCredentials()));
+        ASSERT_TRUE(later.status());
+        const QString first = untimed(*later.status());
+        later.select(QStringLiteral("app2"));
+        awaitSync(later.loadFunnel(testCredentials()));
+        EXPECT_FALSE(later.status()) << later.status()->toStdString();
+        later.select(QStringLiteral("app1"));
+        awaitSync(later.loadFunnel(testCredentials()));
+        EXPECT_EQ(untimed(later.status()), first);
+
+        if (c.applied) *applied = true;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return untimed(later.status()) == c.last; }, patientMs)) << lines.join(u'\n').toStdString();
+        // The line went from "doesn't show … yet" to the watch's find (a start leaves nothing watching).
+        EXPECT_EQ(lines.first(), c.relaunched ? c.last : watching);
+        if (c.applied) EXPECT_EQ(later.providerStatus(), QStringLiteral("noReportsYet"));
+        EXPECT_EQ(requestsTo(s.asc, "POST", "/v1/analyticsReportRequests"), 1);
+    }
+}
+
 // The credentials are cleared or replaced while the request to enable the
 // reports is on its way: its answer shows nothing on the screen of the next account.
 TEST(FunnelReports, AnEnableAnswerAfterTheAccountWasDroppedShowsNothing) {

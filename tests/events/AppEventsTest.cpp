@@ -773,3 +773,51 @@ TEST_F(EventsScreen, ACreateMadeLateIsTakenUpByTheWatchAndNeverSentTwiceUnasked)
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.countText() == "3" && !screen.model().isLoading(); }, patientMs));
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/appEvents").size(), 1);
 }
+
+// Deletes App Store Connect didn't confirm are said by the list opened later,
+// as their own lines name them: one kept from before a start, one watched;
+// nothing of them under another app, and both again when the app is picked
+// back. The watch finding the second updates the line and the list. One
+// DELETE each.
+TEST_F(EventsScreen, HeldDeletesAreSaidByTheListOpenedLaterAndFollowTheWatch) {
+    UnansweredWaits reading(1, std::chrono::milliseconds(0), std::chrono::minutes(10), std::chrono::milliseconds(20));
+    auto gone = std::make_shared<std::atomic<bool>>(false);   // "Bare" deleted at last
+    asc.on("DELETE", "/v1/appEvents/ev1", FakeServer::hungUp());
+    asc.on("DELETE", "/v1/appEvents/ev2", FakeServer::hungUp());
+    asc.onHandler("GET", "/v1/apps/app1/appEvents", [gone](const FakeServer::Request &) {
+        QList<QPair<QString, QJsonObject>> events{{"ev1", event("Summer Cup", "WAITING_FOR_REVIEW")}};
+        if (!*gone) events.append({"ev2", QJsonObject{{"referenceName", "Bare"}, {"eventState", "DRAFT"}}});
+        return list("appEvents", events);
+    });
+    const auto deleteRow = [&](AppEventsView &screen, int row, const QString &what) {
+        screen.deleteButtons().at(row)->click();
+        button(confirmation(screen), "Delete")->click();
+        const QString eventID = QStringLiteral("ev%1").arg(row + 1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return says(screen.statusText(), notShownYet(what)) && !screen.model().isDeleting(eventID); }, patientMs))
+            << screen.statusText().toStdString();
+    };
+    deleteRow(open(), 0, QStringLiteral("\u201cSummer Cup\u201d as deleted"));
+    view.reset();
+    EXPECT_TRUE(relaunchWrites().isEmpty());
+    deleteRow(open(), 1, QStringLiteral("\u201cBare\u201d as deleted"));
+    view.reset();
+
+    auto &screen = open();
+    const QString remembered = QStringLiteral("App Store Connect didn't show \u201cSummer Cup\u201d as deleted before Tolvaren last closed; the next "
+                                              "press reads first and asks before sending it again.");
+    const QString watched = remembered + QStringLiteral("\nApp Store Connect doesn't show \u201c""Bare\u201d as deleted yet; it may still appear. "
+                                                        "Tolvaren keeps looking until HH:MM.");
+    EXPECT_EQ(untimed(screen.statusText()), watched);
+    pick(screen, "app2");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model().eventsAppID() == QStringLiteral("app2") && !screen.model().isLoading(); }, patientMs));
+    EXPECT_EQ(screen.statusText(), QString());
+    pick(screen, "app1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model().eventsAppID() == QStringLiteral("app1") && !screen.model().isLoading(); }, patientMs));
+    EXPECT_EQ(untimed(screen.statusText()), watched);
+
+    *gone = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.countText() == "1" && !screen.model().isLoading(); }, patientMs)) << screen.countText().toStdString();
+    EXPECT_EQ(screen.statusText(), remembered + QStringLiteral("\nApp Store Connect shows \u201c""Bare\u201d as deleted now."));
+    EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/appEvents/ev1").size(), 1);
+    EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/appEvents/ev2").size(), 1);
+}

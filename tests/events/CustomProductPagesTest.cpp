@@ -296,3 +296,66 @@ TEST_F(PagesScreen, AFailedAppListShowsItsErrorAndRetries) {
     EXPECT_EQ(screen.appPicker()->currentText(), "Focus");
     EXPECT_EQ(screen.model().shareURL(screen.model().pages().first()), QUrl("https://apps.apple.com/app/idapp1?ppid=abc"));
 }
+
+// Page deletes App Store Connect didn't confirm are said by the screen opened
+// later, as their own lines name them: one kept from before a start, one
+// watched, drawn as a note; nothing of them under another app, and both again
+// when the app is picked back. The watch finding the second updates the line
+// and the list shows the page gone. One DELETE each.
+TEST_F(PagesScreen, HeldDeletesAreSaidByTheScreenOpenedLaterAndFollowTheWatch) {
+    const UnansweredWaits reads(1, std::chrono::milliseconds(0), std::chrono::minutes(10), std::chrono::milliseconds(20));
+    const auto gone = std::make_shared<std::atomic_bool>(false);   // "Autumn" deleted at last
+    asc.onHandler("GET", "/v1/apps/app1/appCustomProductPages", [gone](const FakeServer::Request &) {
+        return *gone ? pages({{"abc", "Spring"}}) : pages({{"abc", "Spring"}, {"def", "Autumn"}});
+    });
+    asc.on("GET", "/v1/apps/app2/appCustomProductPages", pages({}));
+    asc.on("DELETE", "/v1/appCustomProductPages/abc", FakeServer::hungUp());
+    asc.on("DELETE", "/v1/appCustomProductPages/def", FakeServer::hungUp());
+    const auto deleteRow = [&](CustomProductPagesView &screen, const QString &name) {
+        ASSERT_EQ(screen.deleteButtons().size(), 2);
+        const auto &listed = screen.model().pages();
+        const auto row = std::find_if(listed.cbegin(), listed.cend(), [&](const auto &page) { return page.name == name; }) - listed.cbegin();
+        ASSERT_LT(row, 2);
+        screen.deleteButtons()[row]->click();
+        for (auto *button : screen.deleteConfirmation()->buttons())
+            if (button->text() == "Delete") button->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model().isDeleting() && screen.statusLine().startsWith("App Store Connect doesn't show"); },
+                                    patientMs))
+            << screen.statusLine().toStdString();
+        EXPECT_TRUE(says(screen.statusLine(), notShownYet("the delete of \u201c" + name + "\u201d"))) << screen.statusLine().toStdString();
+    };
+    const auto pick = [](CustomProductPagesView &screen, const QString &appID) {
+        const int index = screen.appPicker()->findData(appID);
+        ASSERT_GE(index, 0);
+        screen.appPicker()->setCurrentIndex(index);
+        Q_EMIT screen.appPicker()->activated(index);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model().pagesApp() && screen.model().pagesApp()->id == appID &&
+                                                 screen.model().loadState() == CustomProductPagesModel::LoadState::ok; },
+                                    patientMs));
+    };
+    deleteRow(open(), "Spring");
+    view.reset();
+    EXPECT_TRUE(relaunchWrites().isEmpty());
+    deleteRow(open(), "Autumn");
+    view.reset();
+
+    auto &screen = open();
+    const QString remembered = QStringLiteral("App Store Connect didn't show the delete of \u201cSpring\u201d before Tolvaren last closed; the next "
+                                              "press reads first and asks before sending it again.");
+    const QString watched = remembered + QStringLiteral("\nApp Store Connect doesn't show the delete of \u201c""Autumn\u201d yet; it may still "
+                                                        "appear. Tolvaren keeps looking until HH:MM.");
+    EXPECT_EQ(untimed(screen.statusLine()), watched);
+    EXPECT_EQ(screen.model().statusKind(), CustomProductPagesModel::StatusKind::note);
+    pick(screen, "app2");
+    EXPECT_EQ(screen.statusLine(), QString());
+    pick(screen, "app1");
+    EXPECT_EQ(untimed(screen.statusLine()), watched);
+
+    *gone = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model().pages().size() == 1 && screen.model().loadState() == CustomProductPagesModel::LoadState::ok; },
+                                patientMs));
+    EXPECT_EQ(screen.statusLine(), remembered + QStringLiteral("\nApp Store Connect shows the delete of \u201c""Autumn\u201d now."));
+    EXPECT_EQ(screen.model().statusKind(), CustomProductPagesModel::StatusKind::note);
+    EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/appCustomProductPages/abc").size(), 1);
+    EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/appCustomProductPages/def").size(), 1);
+}

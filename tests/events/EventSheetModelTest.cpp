@@ -865,6 +865,9 @@ TEST_F(EventSheet, ALocaleLeftUnansweredBeforeAQuitIsReadFirstAndAskedAboutAfter
     EXPECT_TRUE(relaunchWrites().isEmpty());
 
     auto model = sheet(draft());
+    // The event's sheet opened after the start says it from the first.
+    EXPECT_EQ(model->status(), "App Store Connect didn't show the locale fr-FR before Tolvaren last closed; the next press reads first and "
+                               "asks before sending it again.");
     awaitSync(model->loadLocalizations());
     resend.yes = false;
     const int readsBefore = requestsTo(asc, "GET", "/v1/appEvents/ev1/localizations").size();
@@ -875,4 +878,89 @@ TEST_F(EventSheet, ALocaleLeftUnansweredBeforeAQuitIsReadFirstAndAskedAboutAfter
     EXPECT_EQ(model->status(), UnansweredWrite::notSentAgainText(QStringLiteral("add the locale fr-FR")));
     EXPECT_FALSE(model->isCreatingLocale());
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/appEventLocalizations").size(), 1);
+}
+
+// A write of the sheet App Store Connect didn't confirm, its sheet closed
+// while it is watched: a sheet of the event opened later says it as the
+// write's own lines name it (another event's sheet says nothing), and once
+// the watch finds it, the line says so and what the write changed is read
+// anew. One write each.
+TEST_F(EventSheet, ASheetOpenedLaterSaysItsEventsHeldWriteAndFollowsTheWatch) {
+    UnansweredWaits reading(1, 0ms, std::chrono::minutes(10), 20ms);
+    const auto made = std::make_shared<std::atomic<bool>>(false);
+    const auto none = list("appEventLocalizations", {});
+    const auto french = list("appEventLocalizations", {{"loc1", {{"locale", "fr-FR"}, {"name", ""}}}});
+    const auto card = list("appEventScreenshots", {{"img1", {{"appEventAssetType", "EVENT_CARD"}}}});
+    const auto draftListed = list("appEvents", {{"ev1", event("Summer Cup", "DRAFT")}});
+    asc.on("GET", "/v1/apps/app1/reviewSubmissions", list(QStringLiteral("reviewSubmissions"), {}));
+    asc.on("POST", "/v1/reviewSubmissions", created("reviewSubmissions", "rs1"));
+    asc.on("GET", "/v1/appEventLocalizations/loc1/appEventScreenshots", card);
+    struct Case {
+        const char *name;
+        QByteArray method, path;       // the write, never answered
+        QByteArray readPath;           // what its reads read
+        FakeServer::Response before, after;
+        FakeServer::Response localizations;   // as the sheets open
+        std::function<QCoro::Task<>(EventSheetModel &)> write;
+        QString what;
+        std::function<bool(const EventSheetModel &, const EventImagesModel &)> takenUp;   // what the later sheet reads anew once the watch found it
+    };
+    const Case cases[] = {
+        {"identity", "PATCH", "/v1/appEvents/ev1", "/v1/apps/app1/appEvents", draftListed,
+         list("appEvents", {{"ev1", {{"referenceName", "Summer Cup II"}, {"badge", "LIVE_EVENT"}, {"eventState", "DRAFT"}, {"primaryLocale", "en-US"},
+                                     {"priority", "HIGH"}, {"purpose", "KEEP_ACTIVE_USERS_INFORMED"}, {"purchaseRequirement", "NO_COST_ASSOCIATED"},
+                                     {"deepLink", "focus://cup"}}}}),
+         french,
+         [](EventSheetModel &m) -> QCoro::Task<> {
+             m.referenceName = QStringLiteral("Summer Cup II");
+             co_await m.saveIdentity();
+         },
+         "your changes to the event", [](const EventSheetModel &m, const EventImagesModel &) { return m.existing()->referenceName == "Summer Cup II"; }},
+        {"submission", "POST", "/v1/reviewSubmissionItems", "/v1/apps/app1/appEvents", draftListed,
+         list("appEvents", {{"ev1", event("Summer Cup", "WAITING_FOR_REVIEW")}}), french,
+         [](EventSheetModel &m) -> QCoro::Task<> { co_await m.submitForReview(); }, "the event as submitted",
+         [](const EventSheetModel &m, const EventImagesModel &) { return m.stateAction() == EventSheetModel::StateAction::none; }},
+        {"image delete", "DELETE", "/v1/appEventScreenshots/img1", "/v1/appEventLocalizations/loc1/appEventScreenshots", card,
+         list("appEventScreenshots", {}), french,
+         [](EventSheetModel &m) -> QCoro::Task<> {
+             EventImagesModel images(m);
+             co_await images.load();
+             co_await images.deleteImage(*images.imageOf(EventImagesModel::Kind::card));
+         },
+         "the image as deleted", [](const EventSheetModel &, const EventImagesModel &i) { return !i.imageOf(EventImagesModel::Kind::card); }},
+        {"locale", "POST", "/v1/appEventLocalizations", "/v1/appEvents/ev1/localizations", none, french, none,
+         [](EventSheetModel &m) -> QCoro::Task<> { co_await m.createLocale(QStringLiteral("fr-FR")); }, "the locale fr-FR",
+         [](const EventSheetModel &m, const EventImagesModel &) { return m.localizations().size() == 1; }},
+    };
+    // In this order: a handler stays on its path for the cases after it.
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EventWrites::forgetUnsettled();
+        *made = false;
+        asc.on("GET", "/v1/appEvents/ev1/localizations", c.localizations);
+        asc.on(c.method, c.path, FakeServer::hungUp());
+        asc.onHandler("GET", c.readPath, [made, before = c.before, after = c.after](const FakeServer::Request &) { return *made ? after : before; });
+        asc.clear();
+        {
+            auto first = sheet(draft());
+            awaitSync(first->loadLocalizations());
+            awaitSync(c.write(*first));
+            ASSERT_TRUE(says(first->status(), notShownYet(c.what))) << first->status().value_or(QString()).toStdString();
+        }
+        auto later = sheet(draft());
+        EXPECT_TRUE(says(later->status(), notShownYet(c.what))) << later->status().value_or(QString()).toStdString();
+        auto bare = draft();
+        bare.id = QStringLiteral("ev2");
+        auto other = sheet(bare);
+        EXPECT_FALSE(other->status()) << other->status().value_or(QString()).toStdString();
+        awaitSync(later->loadLocalizations());
+        EventImagesModel images(*later);
+        awaitSync(images.load());
+
+        *made = true;
+        const QString found = QStringLiteral("App Store Connect shows ") + c.what + QStringLiteral(" now.");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return later->status() == found; }, patientMs)) << later->status().value_or(QString()).toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return c.takenUp(*later, images); }, patientMs));
+        EXPECT_EQ(requestsTo(asc, c.method, c.path).size(), 1);
+    }
 }

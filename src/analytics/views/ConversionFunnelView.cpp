@@ -259,7 +259,9 @@ void ConversionFunnelView::rebuildSections() {
         auto *card = noticeCard(QStringLiteral("noticeCard"), noticeSymbol, notice, retry);
         m_sections->addWidget(card);
         // A new line may tell how Enable ended, the button gone with its card: it takes the focus waiting for it.
-        if (isVisible() && notice != m_shownNotice) OutcomeLine::reveal(card, card->findChild<QWidget *>(QStringLiteral("noticeText")), this);
+        // Not the line of a request held, which no press asked for just then: the page stays where the user has it.
+        if (isVisible() && notice != m_shownNotice && !(notice == m_model->status() && m_model->statusIsHeld()))
+            OutcomeLine::reveal(card, card->findChild<QWidget *>(QStringLiteral("noticeText")), this);
     }
     m_shownNotice = notice;
     if (complete && !m_model->incompleteNote().isEmpty() && !m_model->points().isEmpty()) {

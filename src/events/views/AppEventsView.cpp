@@ -274,7 +274,9 @@ void AppEventsView::syncStatus() {
                         : m_watch->isReading() ? std::optional(CredentialsWatch::readingText())
                                                : m_model->status();
     // A new line is brought into view: it may tell the outcome of a write sent from a row far below, or from the sheet.
-    const bool news = isVisible() && status && (m_statusCard->isHidden() || *status != m_status->text());
+    // Not the line of the writes held, which no press asked for just then: the page stays where the user has it.
+    const bool news = isVisible() && status && !(status == m_model->status() && m_model->statusIsHeld()) &&
+                      (m_statusCard->isHidden() || *status != m_status->text());
     m_statusCard->setHidden(!status);
     m_status->setText(status.value_or(QString()));
     m_retry->setVisible(unreadable || m_model->canRetry());

@@ -245,7 +245,8 @@ void EventDetailSheet::syncTabs() {
 
 void EventDetailSheet::syncStatus() {
     const auto status = m_model->status();
-    const bool news = isVisible() && status && (m_statusRow->isHidden() || *status != m_status->text());
+    // Not the line of the writes held, which no press asked for just then: the sheet stays where the user has it.
+    const bool news = isVisible() && status && !m_model->statusIsHeld() && (m_statusRow->isHidden() || *status != m_status->text());
     m_statusRow->setHidden(!status);
     m_status->setText(status.value_or(QString()));
     if (news) OutcomeLine::reveal(m_status, m_status->textLabel(), this);
