@@ -404,11 +404,12 @@ TEST_F(Publish, AnUnansweredSubmissionsReadFailingOrOutlivedByItsCredentialsShow
 
 namespace {
 
-// A deadline far below the app's 30 seconds, and far above what a loopback read takes on a
-// busy machine: a write held past it goes unanswered.
+// A write deadline far below the app's 30 seconds, and far above what a loopback write
+// answered at once takes on a busy machine: a write held past it goes unanswered. Reads keep
+// their own deadline.
 ASCService::Limits shortDeadline() {
     ASCService::Limits limits;
-    limits.requestDeadline = 1500ms;
+    limits.writeDeadline = 1500ms;
     return limits;
 }
 

@@ -696,7 +696,8 @@ TEST_F(Upload, ACommitWhoseSheetClosedDuringTheWaitIsReadFirstByTheNextUpload) {
     auto *service = new ASCService(asc.url());
     service->setAssetHosts(ASCService::AssetHosts::loopbackHttpAllowed);
     ASCService::Limits limits;
-    limits.requestDeadline = std::chrono::milliseconds(300);
+    // Far above a loopback write answered at once (the reservation, the part's upload); the reads keep theirs.
+    limits.writeDeadline = std::chrono::milliseconds(1500);
     service->setLimits(limits);
     auto model = std::make_unique<ScreenshotUploadModel>(store, project.id, credentials, service);
     model->setNumberSource([] { return 4821; });
