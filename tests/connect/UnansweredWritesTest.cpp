@@ -202,7 +202,7 @@ TEST(UnansweredWrites, AWriteEndsAtTheWriteDeadlineWhileAReadKeepsItsOwn) {
     ASCService service(asc.url());
     ASCService::Limits limits;
     limits.requestDeadline = std::chrono::hours(1);   // past the test's patience: only the write deadline ends the write
-    limits.writeDeadline = 300ms;
+    limits.writeDeadline = heldWriteDeadline;
     service.setLimits(limits);
 
     auto reading = service.listApps(credentials);

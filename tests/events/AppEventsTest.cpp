@@ -214,7 +214,7 @@ EventDetailSheet *newEventSheet(AppEventsView &screen, const QString &name) {
     auto *sheet = screen.sheet();
     if (!sheet) return nullptr;
     ASCService::Limits limits;
-    limits.writeDeadline = std::chrono::milliseconds(300);
+    limits.writeDeadline = heldWriteDeadline;
     sheet->model().service().setLimits(limits);
     auto *identity = qobject_cast<EventIdentityTab *>(sheet->currentTab());
     if (identity) QTest::keyClicks(identity->referenceNameField(), name);
@@ -417,7 +417,7 @@ TEST_F(EventsScreen, AnEventsDeleteIsOffWhileItsIdentitySaveSettles) {
     auto &screen = open();
     EventSheetModel model("app1", "Focus", screen.model().events().first(), store, asc.url(), clock);
     ASCService::Limits limits;
-    limits.writeDeadline = std::chrono::milliseconds(300);
+    limits.writeDeadline = heldWriteDeadline;
     model.service().setLimits(limits);
     model.referenceName = QStringLiteral("Summer Cup 2");
     EXPECT_TRUE(screen.model().canDelete("ev1"));
@@ -456,7 +456,7 @@ TEST_F(EventsScreen, ADeleteMadeAfterItsDeadlineIsReadAgainUntilTheEventIsGone) 
     });
     auto &screen = open();
     ASCService::Limits limits;
-    limits.writeDeadline = std::chrono::milliseconds(300);
+    limits.writeDeadline = heldWriteDeadline;
     screen.model().service().setLimits(limits);
     screen.deleteButtons().first()->click();
     button(confirmation(screen), "Delete")->click();

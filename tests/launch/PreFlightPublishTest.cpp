@@ -404,12 +404,10 @@ TEST_F(Publish, AnUnansweredSubmissionsReadFailingOrOutlivedByItsCredentialsShow
 
 namespace {
 
-// A write deadline far below the app's 30 seconds, and far above what a loopback write
-// answered at once takes on a busy machine: a write held past it goes unanswered. Reads keep
-// their own deadline.
+// A write held past it goes unanswered; reads keep their own deadline.
 ASCService::Limits shortDeadline() {
     ASCService::Limits limits;
-    limits.writeDeadline = 1500ms;
+    limits.writeDeadline = heldWriteDeadline;
     return limits;
 }
 

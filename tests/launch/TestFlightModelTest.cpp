@@ -500,7 +500,7 @@ struct Unanswered : Account {
     // it go. The reads keep their own deadline, however slowly a busy machine serves them.
     std::shared_ptr<FakeServer::Gate> holdPastTheDeadline(const QByteArray &method, const QByteArray &path) {
         ASCService::Limits limits;
-        limits.writeDeadline = std::chrono::milliseconds(300);
+        limits.writeDeadline = heldWriteDeadline;
         model->service().setLimits(limits);
         auto gate = std::make_shared<FakeServer::Gate>();
         FakeServer::Response held = FakeServer::json(R"({"data":{"type":"betaTesters","id":"u9"}})", 201);

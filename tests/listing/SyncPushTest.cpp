@@ -33,11 +33,10 @@ struct PushSheet : Fixture {
         asc.clear();
         awaitSync(model->push());
     }
-    // A write held past a write deadline far below 30 s (and far above a loopback write answered at
-    // once) goes unanswered; the reads keep their own deadline.
+    // A write held past a short write deadline goes unanswered; the reads keep their own deadline.
     void shortenDeadline() {
         ASCService::Limits limits;
-        limits.writeDeadline = std::chrono::milliseconds(1500);
+        limits.writeDeadline = heldWriteDeadline;
         model->service().setLimits(limits);
     }
     // The app's review submissions as made, and versions that show v1.1 as
@@ -780,7 +779,7 @@ TEST_F(PushSheet, AWriteMadeAfterTheDeadlineIsReadAgainUntilItShows) {
     });
     auto &sheet = *(model = std::make_unique<ASCSyncSheetModel>(store, draft.id, credentials, asc.url()));
     ASCService::Limits limits;
-    limits.writeDeadline = std::chrono::milliseconds(1500);   // far below 30 s, far above a loopback write answered at once
+    limits.writeDeadline = heldWriteDeadline;
     sheet.service().setLimits(limits);
     awaitSync(sheet.loadApps());
     asc.clear();

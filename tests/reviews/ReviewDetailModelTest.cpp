@@ -24,7 +24,7 @@ struct ReviewDetail : Fixture {
     // The reply POST (answered as "n1") held past a short write deadline: it ends unanswered; the gate lets it go.
     std::shared_ptr<FakeServer::Gate> holdReplyPastTheDeadline() {
         ASCService::Limits limits;
-        limits.writeDeadline = std::chrono::milliseconds(300);
+        limits.writeDeadline = heldWriteDeadline;
         model.service().setLimits(limits);
         auto gate = std::make_shared<FakeServer::Gate>();
         FakeServer::Response held = FakeServer::json(createdResponse("n1"), 201);

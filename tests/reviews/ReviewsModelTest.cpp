@@ -495,7 +495,7 @@ namespace {
 // their own deadline.
 FakeServer::Response heldPastTheDeadline(ReviewsModel &screen, std::shared_ptr<FakeServer::Gate> gate) {
     ASCService::Limits limits;
-    limits.writeDeadline = 300ms;
+    limits.writeDeadline = heldWriteDeadline;
     screen.service().setLimits(limits);
     FakeServer::Response held = FakeServer::json(createdResponse(QStringLiteral("resp9")), 201);
     held.gate = std::move(gate);

@@ -696,8 +696,7 @@ TEST_F(Upload, ACommitWhoseSheetClosedDuringTheWaitIsReadFirstByTheNextUpload) {
     auto *service = new ASCService(asc.url());
     service->setAssetHosts(ASCService::AssetHosts::loopbackHttpAllowed);
     ASCService::Limits limits;
-    // Far above a loopback write answered at once (the reservation, the part's upload); the reads keep theirs.
-    limits.writeDeadline = std::chrono::milliseconds(1500);
+    limits.writeDeadline = heldWriteDeadline;
     service->setLimits(limits);
     auto model = std::make_unique<ScreenshotUploadModel>(store, project.id, credentials, service);
     model->setNumberSource([] { return 4821; });
