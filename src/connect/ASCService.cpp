@@ -116,7 +116,7 @@ QCoro::Task<Http::Response> ASCService::send(Request request) {
     if (!request.url.isValid()) throw ASCError::invalidRequest(QStringLiteral("Couldn't build the App Store Connect request."));
     refuseRevokedLease(request);
     QNetworkRequest http = Http::makeRequest(request.url, idleTimeout);
-    const Http::Limits limits{request.deadline.value_or(m_limits.requestDeadline), request.maxBytes.value_or(m_limits.answerBytes),
+    const Http::Limits limits{request.deadline.value_or(m_limits.deadlineOf(request.verb)), request.maxBytes.value_or(m_limits.answerBytes),
                               m_limits.sendOnce};
     // Requests to hosts other than App Store Connect's API (upload parts, files) carry no token.
     if (!request.token.isEmpty()) http.setRawHeader("Authorization", "Bearer " + request.token.toUtf8());

@@ -121,6 +121,12 @@ public:
     // The deadlines and size limits every request gets; tests shorten them.
     struct Limits {
         std::chrono::milliseconds requestDeadline = requestTimeout;
+        // The deadline of a write (any verb but GET); unset: requestDeadline.
+        // A test holds a write past a short one while its reads keep theirs.
+        std::optional<std::chrono::milliseconds> writeDeadline;
+        std::chrono::milliseconds deadlineOf(const QByteArray &verb) const {
+            return verb == "GET" ? requestDeadline : writeDeadline.value_or(requestDeadline);
+        }
         std::chrono::milliseconds downloadDeadline = downloadTimeout;
         qint64 answerBytes = answerLimit;
         qint64 reportBytes = reportLimit;
@@ -593,7 +599,7 @@ public:
         std::optional<QJsonObject> body;                 // written compactly, Content-Type application/json
         QByteArray rawBody;                              // sent as is when there is no JSON body (upload parts)
         QList<QPair<QByteArray, QByteArray>> headers;    // any further headers (report downloads)
-        std::optional<std::chrono::milliseconds> deadline;   // the whole exchange; unset: limits().requestDeadline
+        std::optional<std::chrono::milliseconds> deadline;   // the whole exchange; unset: limits().deadlineOf(verb)
         std::optional<qint64> maxBytes;                      // of the answer's body; unset: limits().answerBytes
         QString app;   // the app a write changes; empty: the service's writesApp()
     };

@@ -195,7 +195,7 @@ TEST(KeptAnswers, AWriteForgetsUnlessItsAnswerSaysItWasRefused) {
         if (c.response.delay.count() > 0) {
             // Ends long before the answer comes.
             ASCService::Limits limits;
-            limits.requestDeadline = std::chrono::milliseconds(100);
+            limits.writeDeadline = std::chrono::milliseconds(100);
             service.setLimits(limits);
         }
         write(service, account);

@@ -135,7 +135,7 @@ TEST(UnansweredWrites, AWriteWhoseTlsHandshakeNeverCompletedWasNotSent) {
          [&](ASCService &s) { return s.deleteBetaTester(QStringLiteral("t1"), credentials); }},
     };
     ASCService::Limits shortDeadline;
-    shortDeadline.requestDeadline = 300ms;
+    shortDeadline.writeDeadline = 300ms;
     struct Handshake {
         TlsPeer::Conduct conduct;
         ASCService::Limits limits;
@@ -170,4 +170,55 @@ TEST(UnansweredWrites, AWriteWhoseTlsHandshakeNeverCompletedWasNotSent) {
         EXPECT_TRUE(error.outcomeUnknown()) << error.description().toStdString();
         EXPECT_EQ(peer.requests(), QList<QByteArray>{c.method + " /drop" + c.path});
     }
+}
+
+namespace {
+
+// Awaits `write`, keeping what it threw; `ended` once it is over.
+QCoro::Task<> keepError(QCoro::Task<> write, std::optional<ASCError> *error, bool *ended) {
+    try {
+        co_await std::move(write);
+    } catch (const ASCError &thrown) {
+        error->emplace(thrown);
+    }
+    *ended = true;
+}
+
+}
+
+// A write has a deadline of its own (Limits::writeDeadline): a write held past
+// it ends unanswered and timed out, while a read held longer than that, under
+// the read deadline, still gets its answer.
+TEST(UnansweredWrites, AWriteEndsAtTheWriteDeadlineWhileAReadKeepsItsOwn) {
+    const auto credentials = testCredentials();
+    AscFakeServer asc;
+    const auto readHeld = std::make_shared<FakeServer::Gate>(), writeHeld = std::make_shared<FakeServer::Gate>();
+    FakeServer::Response apps = FakeServer::json(R"({"data":[{"type":"apps","id":"app1","attributes":{"name":"Focus","bundleId":"com.example.focus"}}]})");
+    apps.gate = readHeld;
+    asc.on("GET", "/v1/apps", apps);
+    FakeServer::Response reply = FakeServer::json(created, 201);
+    reply.gate = writeHeld;
+    asc.on("POST", "/v1/customerReviewResponses", reply);
+    ASCService service(asc.url());
+    ASCService::Limits limits;
+    limits.requestDeadline = std::chrono::hours(1);   // past the test's patience: only the write deadline ends the write
+    limits.writeDeadline = heldWriteDeadline;
+    service.setLimits(limits);
+
+    auto reading = service.listApps(credentials);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readHeld->waiting() == 1; }, patientMs));
+    std::optional<ASCError> error;
+    bool ended = false;
+    auto writing = keepError(service.saveReviewResponse(QStringLiteral("rev1"), QStringLiteral("Thanks!"), credentials), &error, &ended);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, patientMs));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->outcomeUnknown()) << error->description().toStdString();
+    EXPECT_TRUE(error->timedOut());
+    EXPECT_EQ(writeHeld->waiting(), 1);   // it ended at its deadline, not at an answer
+    // The read has been held past the write's deadline by now, and is answered.
+    readHeld->open();
+    const auto listed = awaitSync(std::move(reading));
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed.first().id, QStringLiteral("app1"));
+    writeHeld->open();
 }

@@ -208,13 +208,13 @@ struct HeldCreate {
     ~HeldCreate() { gate->open(); }
 };
 
-// A new event sheet of `screen` with its name typed and a short deadline.
+// A new event sheet of `screen` with its name typed and a short write deadline (its reads keep theirs).
 EventDetailSheet *newEventSheet(AppEventsView &screen, const QString &name) {
     screen.newEventButton()->click();
     auto *sheet = screen.sheet();
     if (!sheet) return nullptr;
     ASCService::Limits limits;
-    limits.requestDeadline = std::chrono::milliseconds(300);
+    limits.writeDeadline = heldWriteDeadline;
     sheet->model().service().setLimits(limits);
     auto *identity = qobject_cast<EventIdentityTab *>(sheet->currentTab());
     if (identity) QTest::keyClicks(identity->referenceNameField(), name);
@@ -417,7 +417,7 @@ TEST_F(EventsScreen, AnEventsDeleteIsOffWhileItsIdentitySaveSettles) {
     auto &screen = open();
     EventSheetModel model("app1", "Focus", screen.model().events().first(), store, asc.url(), clock);
     ASCService::Limits limits;
-    limits.requestDeadline = std::chrono::milliseconds(300);
+    limits.writeDeadline = heldWriteDeadline;
     model.service().setLimits(limits);
     model.referenceName = QStringLiteral("Summer Cup 2");
     EXPECT_TRUE(screen.model().canDelete("ev1"));
@@ -456,7 +456,7 @@ TEST_F(EventsScreen, ADeleteMadeAfterItsDeadlineIsReadAgainUntilTheEventIsGone) 
     });
     auto &screen = open();
     ASCService::Limits limits;
-    limits.requestDeadline = std::chrono::milliseconds(300);
+    limits.writeDeadline = heldWriteDeadline;
     screen.model().service().setLimits(limits);
     screen.deleteButtons().first()->click();
     button(confirmation(screen), "Delete")->click();

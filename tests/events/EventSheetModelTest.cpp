@@ -670,7 +670,7 @@ TEST_F(EventSheet, AWriteMadeAfterItsDeadlineIsReadAgainUntilItIsThere) {
         auto model = sheet(draft());
         awaitSync(model->loadLocalizations());
         ASCService::Limits limits;
-        limits.requestDeadline = 300ms;
+        limits.writeDeadline = heldWriteDeadline;
         model->service().setLimits(limits);
         auto gate = std::make_shared<FakeServer::Gate>();
         FakeServer::Response held = created("x", "x1");

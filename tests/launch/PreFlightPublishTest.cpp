@@ -404,11 +404,10 @@ TEST_F(Publish, AnUnansweredSubmissionsReadFailingOrOutlivedByItsCredentialsShow
 
 namespace {
 
-// A deadline far below the app's 30 seconds, and far above what a loopback read takes on a
-// busy machine: a write held past it goes unanswered.
+// A write held past it goes unanswered; reads keep their own deadline.
 ASCService::Limits shortDeadline() {
     ASCService::Limits limits;
-    limits.requestDeadline = 1500ms;
+    limits.writeDeadline = heldWriteDeadline;
     return limits;
 }
 

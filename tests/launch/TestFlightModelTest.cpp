@@ -496,10 +496,11 @@ struct Unanswered : Account {
         ASSERT_EQ(model->builds().first().betaReviewState, QStringLiteral("IN_REVIEW"));
         asc.clear();
     }
-    // The write held past a short deadline of the model's: it ends unanswered, timed out; the gate lets it go.
+    // The write held past a short write deadline of the model's: it ends unanswered, timed out; the gate lets
+    // it go. The reads keep their own deadline, however slowly a busy machine serves them.
     std::shared_ptr<FakeServer::Gate> holdPastTheDeadline(const QByteArray &method, const QByteArray &path) {
         ASCService::Limits limits;
-        limits.requestDeadline = std::chrono::milliseconds(300);
+        limits.writeDeadline = heldWriteDeadline;
         model->service().setLimits(limits);
         auto gate = std::make_shared<FakeServer::Gate>();
         FakeServer::Response held = FakeServer::json(R"({"data":{"type":"betaTesters","id":"u9"}})", 201);

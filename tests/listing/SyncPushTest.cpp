@@ -33,10 +33,10 @@ struct PushSheet : Fixture {
         asc.clear();
         awaitSync(model->push());
     }
-    // A write held past a deadline far below 30 s (and far above a loopback read) goes unanswered.
+    // A write held past a short write deadline goes unanswered; the reads keep their own deadline.
     void shortenDeadline() {
         ASCService::Limits limits;
-        limits.requestDeadline = std::chrono::milliseconds(1500);
+        limits.writeDeadline = heldWriteDeadline;
         model->service().setLimits(limits);
     }
     // The app's review submissions as made, and versions that show v1.1 as
@@ -779,7 +779,7 @@ TEST_F(PushSheet, AWriteMadeAfterTheDeadlineIsReadAgainUntilItShows) {
     });
     auto &sheet = *(model = std::make_unique<ASCSyncSheetModel>(store, draft.id, credentials, asc.url()));
     ASCService::Limits limits;
-    limits.requestDeadline = std::chrono::milliseconds(1500);   // far below 30 s, far above a loopback read
+    limits.writeDeadline = heldWriteDeadline;
     sheet.service().setLimits(limits);
     awaitSync(sheet.loadApps());
     asc.clear();

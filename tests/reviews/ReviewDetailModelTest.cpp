@@ -21,10 +21,10 @@ struct ReviewDetail : Fixture {
         pane->setCredentials(testCredentials());
         show("r4");
     }
-    // The reply POST (answered as "n1") held past a short deadline: it ends unanswered; the gate lets it go.
+    // The reply POST (answered as "n1") held past a short write deadline: it ends unanswered; the gate lets it go.
     std::shared_ptr<FakeServer::Gate> holdReplyPastTheDeadline() {
         ASCService::Limits limits;
-        limits.requestDeadline = std::chrono::milliseconds(300);
+        limits.writeDeadline = heldWriteDeadline;
         model.service().setLimits(limits);
         auto gate = std::make_shared<FakeServer::Gate>();
         FakeServer::Response held = FakeServer::json(createdResponse("n1"), 201);

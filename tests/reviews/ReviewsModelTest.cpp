@@ -490,11 +490,12 @@ TEST_F(ReviewsModelTest, AReplyEndingAfterTheCredentialsChangedShowsNothing) {
 
 namespace {
 
-// A write App Store Connect holds past the test's short deadline (it times
-// out unanswered) and never answers while the test runs.
+// A write App Store Connect holds past the test's short write deadline (it
+// times out unanswered) and never answers while the test runs; reads keep
+// their own deadline.
 FakeServer::Response heldPastTheDeadline(ReviewsModel &screen, std::shared_ptr<FakeServer::Gate> gate) {
     ASCService::Limits limits;
-    limits.requestDeadline = 300ms;
+    limits.writeDeadline = heldWriteDeadline;
     screen.service().setLimits(limits);
     FakeServer::Response held = FakeServer::json(createdResponse(QStringLiteral("resp9")), 201);
     held.gate = std::move(gate);

@@ -297,7 +297,9 @@ TEST(StoreLog, StaysBoundedUnderSustainedSaves) {
     const QString path = folder.path(QStringLiteral("log.sqlite"));
     Connection writer, second;
     ASSERT_NO_FATAL_FAILURE(openWithDrafts(writer, path));
+    // Synced as the store's connections are: only a checkpoint syncs, never each commit.
     ASSERT_FALSE(second.open(path));
+    ASSERT_FALSE(second.execute(QStringLiteral("PRAGMA synchronous = NORMAL")));
     const Checkpointer::Limits limits = smallBoundAlone();
     Checkpointer checkpointer(path, limits);
     checkpointer.attach(writer);

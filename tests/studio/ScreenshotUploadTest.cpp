@@ -696,7 +696,7 @@ TEST_F(Upload, ACommitWhoseSheetClosedDuringTheWaitIsReadFirstByTheNextUpload) {
     auto *service = new ASCService(asc.url());
     service->setAssetHosts(ASCService::AssetHosts::loopbackHttpAllowed);
     ASCService::Limits limits;
-    limits.requestDeadline = std::chrono::milliseconds(300);
+    limits.writeDeadline = heldWriteDeadline;
     service->setLimits(limits);
     auto model = std::make_unique<ScreenshotUploadModel>(store, project.id, credentials, service);
     model->setNumberSource([] { return 4821; });

@@ -131,6 +131,14 @@ struct FakeServer::Impl {
                                          if (offset >= cut) return false;   // the connection closes short of the length
                                          return sink.write(body->data() + offset, std::min(length, cut - offset));
                                      });
+        } else if (!body->empty()) {
+            // Sent as it is. Given whole, the server compresses a JSON or text answer for a client that
+            // accepts it (brotli at its slowest setting): for a large answer, seconds of CPU before the
+            // first byte, which a busy machine stretches past the client's idle timeout.
+            res.set_content_provider(body->size(), response.contentType.toStdString(),
+                                     [body](size_t offset, size_t length, httplib::DataSink &sink) {
+                                         return sink.write(body->data() + offset, length);
+                                     });
         } else {
             res.set_content(*body, response.contentType.toStdString());
         }
