@@ -80,6 +80,8 @@ QCoro::Task<> CustomProductPagesModel::selectApp(QString appID) {
             m_pages.clear();
             m_pagesApp.reset();
             Q_EMIT pagesChanged();
+            // Nor the line of the writes the other app holds, while this one's pages load or if they fail.
+            sayHeldWrites();
         }
         m_selectedApp = app;
         Q_EMIT selectedAppChanged();

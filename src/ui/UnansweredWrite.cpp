@@ -322,6 +322,8 @@ std::optional<QString> heldLines(const QString &account, const std::function<QSt
     for (const QString &key : writes.keys(account)) {
         const Watch watch = writes.watchOf(account, key);
         if (watch.state == Watch::State::none || watch.state == Watch::State::settling) continue;
+        // Found by a screen's own read (or a resend answered): that screen said it itself.
+        if (watch.state == Watch::State::found && !watch.byWatch) continue;
         const QString named = what(key, writes.detailOf(account, key));
         if (!named.isEmpty()) lines.append(watchText(named, watch));
     }

@@ -249,8 +249,9 @@ QString afterReadsText(const QString &evidence);
 //             reads first and asks before sending it again."
 QString watchText(const QString &what, const Watch &watch);
 // What a screen shown later says of the account's writes it holds: the
-// watchText line of each one watched, found, ran out or kept from before the
-// last quit (one that still settles is said by the press that sent it).
+// watchText line of each one watched, found by the watch, ran out or kept from
+// before the last quit (one that still settles is said by the press that sent
+// it, and one a screen's own read found, by that screen).
 // `what` names a write of the screen by its key and detail ("your submission
 // of v1.1"); empty: not the screen's. None: no such write.
 std::optional<QString> heldLines(const QString &account, const std::function<QString(const QString &key, const QJsonObject &detail)> &what);

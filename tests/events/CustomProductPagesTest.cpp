@@ -308,7 +308,10 @@ TEST_F(PagesScreen, HeldDeletesAreSaidByTheScreenOpenedLaterAndFollowTheWatch) {
     asc.onHandler("GET", "/v1/apps/app1/appCustomProductPages", [gone](const FakeServer::Request &) {
         return *gone ? pages({{"abc", "Spring"}}) : pages({{"abc", "Spring"}, {"def", "Autumn"}});
     });
-    asc.on("GET", "/v1/apps/app2/appCustomProductPages", pages({}));
+    const auto app2Fails = std::make_shared<std::atomic_bool>(false);
+    asc.onHandler("GET", "/v1/apps/app2/appCustomProductPages", [app2Fails](const FakeServer::Request &) {
+        return *app2Fails ? FakeServer::json(R"({"errors":[{"status":"500","detail":"Down"}]})", 500) : pages({});
+    });
     asc.on("DELETE", "/v1/appCustomProductPages/abc", FakeServer::hungUp());
     asc.on("DELETE", "/v1/appCustomProductPages/def", FakeServer::hungUp());
     const auto deleteRow = [&](CustomProductPagesView &screen, const QString &name) {
@@ -346,6 +349,14 @@ TEST_F(PagesScreen, HeldDeletesAreSaidByTheScreenOpenedLaterAndFollowTheWatch) {
                                                         "appear. Tolvaren keeps looking until HH:MM.");
     EXPECT_EQ(untimed(screen.statusLine()), watched);
     EXPECT_EQ(screen.model().statusKind(), CustomProductPagesModel::StatusKind::note);
+    // Another app whose pages can't be read: nothing of the first app's deletes beside its failure.
+    *app2Fails = true;
+    screen.appPicker()->setCurrentIndex(screen.appPicker()->findData(QStringLiteral("app2")));
+    Q_EMIT screen.appPicker()->activated(screen.appPicker()->findData(QStringLiteral("app2")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model().loadState() == CustomProductPagesModel::LoadState::error; }, patientMs));
+    EXPECT_FALSE(screen.statusLine().contains(QStringLiteral("Spring"))) << screen.statusLine().toStdString();
+    *app2Fails = false;
+    pick(screen, "app1");
     pick(screen, "app2");
     EXPECT_EQ(screen.statusLine(), QString());
     pick(screen, "app1");

@@ -276,3 +276,29 @@ TEST(UnansweredWrite, LinesSayWhatTheyWaitForAndHowLong) {
     EXPECT_EQ(UnansweredWrite::afterReadsText(QStringLiteral("it still isn't listed")),
               QStringLiteral("it still isn't listed after 4 reads over 15 seconds"));
 }
+
+// What a screen shown later says of the writes it holds: each watched or
+// found by the watch, named by the screen; one a screen's own read found
+// (or a resend answered) was said by that screen and isn't said again.
+TEST(UnansweredWrite, AScreenShownLaterSaysWhatTheWatchFoundButNotWhatAScreenFound) {
+    using State = UnansweredWrite::Watch::State;
+    UnansweredWaits waits(1, 0ms, std::chrono::minutes(10), 5ms);
+    auto &writes = UnansweredWrite::Writes::instance();
+    writes.forgetAll();
+    const auto named = [](const QString &key, const QJsonObject &) { return key.startsWith(QLatin1String("ours:")) ? key.mid(5) : QString(); };
+    EXPECT_FALSE(UnansweredWrite::heldLines(account, named));
+    writes.unanswered(account, QStringLiteral("ours:the watched"));
+    writes.unanswered(account, QStringLiteral("ours:the read"));
+    writes.unanswered(account, QStringLiteral("theirs:x"));
+    // Still settling: the press that sent it says it.
+    EXPECT_FALSE(UnansweredWrite::heldLines(account, named));
+    Reads reads{{Held::notMade, Held::made}};
+    writes.watch(account, QStringLiteral("ours:the watched"), reads.reader());
+    writes.watch(account, QStringLiteral("theirs:x"), [] () -> QCoro::Task<Held> { co_return Held::notMade; });
+    writes.found(account, QStringLiteral("ours:the read"));
+    EXPECT_EQ(UnansweredWrite::heldLines(account, named).value_or(QString()),
+              UnansweredWrite::watchText(QStringLiteral("the watched"), writes.watchOf(account, QStringLiteral("ours:the watched"))));
+    EXPECT_EQ(awaitStateChange(account, QStringLiteral("ours:the watched"), State::watching), State::found);
+    EXPECT_EQ(UnansweredWrite::heldLines(account, named), QStringLiteral("App Store Connect shows the watched now."));
+    writes.forgetAll();
+}
