@@ -193,8 +193,11 @@ private:
         place();
     }
 
-    void targetGone() {
-        if (!m_target) hide();
+    // A widget says it goes before pointers to it are cleared: it is compared, not tested for null.
+    void targetGone(QObject *gone) {
+        if (m_target && static_cast<QObject *>(m_target.data()) != gone) return;
+        m_target = nullptr;
+        hide();
     }
 
     void place() {
