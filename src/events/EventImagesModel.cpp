@@ -141,6 +141,8 @@ QCoro::Task<> EventImagesModel::upload(QString path, Kind kind) {
 }
 
 QCoro::Task<> EventImagesModel::sendUpload(QString path, Kind kind, QSet<QString> before) {
+    // Kept by value: the sheet may be closed (and its models gone) while the write waits.
+    const QString appID = m_sheet.appID();
     const auto localization = activeLocalization();
     if (!localization) co_return;
     QPointer self(this);
@@ -173,7 +175,7 @@ QCoro::Task<> EventImagesModel::sendUpload(QString path, Kind kind, QSet<QString
             co_return;
         }
         // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
-        store.add(key, before, item, QStringLiteral("upload the image"), what, m_sheet.appID());
+        store.add(key, before, item, QStringLiteral("upload the image"), what, appID);
         unanswered = error;
     }
     if (unanswered && (!self || credentials.lease.isRevoked())) {
@@ -245,6 +247,8 @@ QCoro::Task<> EventImagesModel::deleteImage(Image image) {
 }
 
 QCoro::Task<> EventImagesModel::sendDelete(Image image) {
+    // Kept by value: the sheet may be closed (and its models gone) while the write waits.
+    const QString appID = m_sheet.appID();
     const auto localization = activeLocalization();
     if (!localization) co_return;
     QPointer self(this);
@@ -268,7 +272,7 @@ QCoro::Task<> EventImagesModel::sendDelete(Image image) {
             co_return;
         }
         // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
-        store.add(key, std::nullopt, item, QStringLiteral("delete the image"), what, m_sheet.appID());
+        store.add(key, std::nullopt, item, QStringLiteral("delete the image"), what, appID);
         unanswered = error;
     }
     if (unanswered && (!self || credentials.lease.isRevoked())) {

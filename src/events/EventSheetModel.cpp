@@ -287,6 +287,7 @@ std::shared_ptr<ASCService> EventSheetModel::writer() const {
 
 QCoro::Task<> EventSheetModel::sendIdentity(SentIdentity sent, ASCCredentials credentials) {
     QPointer self(this);
+    const QString appID = m_appID;   // kept by value: the sheet may be gone when the write is recorded
     const bool creating = !m_eventID;
     const QString key = creating ? createKey(sent.name) : QStringLiteral("identity:") + *m_eventID;
     const QString item = creating ? QStringLiteral("app:") + m_appID : QStringLiteral("event:") + *m_eventID;
@@ -324,7 +325,7 @@ QCoro::Task<> EventSheetModel::sendIdentity(SentIdentity sent, ASCCredentials cr
         // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
         store.add(key, creating ? listedBefore : std::nullopt, item,
                   (creating ? QStringLiteral("create \u201c") : QStringLiteral("save your changes to \u201c")) + sent.name + QStringLiteral("\u201d"),
-                  creating ? QStringLiteral("your event") : QStringLiteral("your changes to the event"), m_appID);
+                  creating ? QStringLiteral("your event") : QStringLiteral("your changes to the event"), appID);
         unanswered = error;
     }
     if (!self || credentials.lease.isRevoked()) {
@@ -525,6 +526,7 @@ QCoro::Task<> EventSheetModel::submitForReview() {
 
 QCoro::Task<bool> EventSheetModel::sendSubmission(ASCCredentials credentials) {
     QPointer self(this);
+    const QString appID = m_appID;   // kept by value: the sheet may be gone when the write is recorded
     const QString key = QStringLiteral("submit:") + m_existing->id;
     EventWrites::Unsettled &store = unsettled();
     const QString item = QStringLiteral("event:") + m_existing->id;
@@ -544,7 +546,7 @@ QCoro::Task<bool> EventSheetModel::sendSubmission(ASCCredentials credentials) {
             co_return false;
         }
         // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
-        store.add(key, std::nullopt, item, QStringLiteral("submit the event for review"), what, m_appID);
+        store.add(key, std::nullopt, item, QStringLiteral("submit the event for review"), what, appID);
         unanswered = error;
     }
     if (unanswered && (!self || credentials.lease.isRevoked())) {
@@ -794,6 +796,7 @@ QCoro::Task<std::optional<bool>> EventSheetModel::sendSettling(QString key, Writ
                                                                std::function<EventWrites::Reader(QString lead)> reader,
                                                                EventWrites::Watched watched) {
     QPointer self(this);
+    const QString appID = m_appID;   // kept by value: the sheet may be gone when the write is recorded
     const ASCCredentials credentials = m_credentials.credentials();
     EventWrites::Unsettled &store = unsettled();
     if (watched.item.isEmpty() && m_eventID) watched.item = QStringLiteral("event:") + *m_eventID;
@@ -809,7 +812,7 @@ QCoro::Task<std::optional<bool>> EventSheetModel::sendSettling(QString key, Writ
             co_return false;
         }
         // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
-        store.add(key, std::nullopt, watched.item, watched.attempt, watched.what, m_appID);
+        store.add(key, std::nullopt, watched.item, watched.attempt, watched.what, appID);
         unanswered = error;
     }
     if (unanswered && (!self || credentials.lease.isRevoked())) {
@@ -880,6 +883,7 @@ QCoro::Task<bool> EventSheetModel::saveSchedule(EventSchedule::Draft draft) {
 
 QCoro::Task<bool> EventSheetModel::sendSchedule(QList<ASC::EventTerritorySchedule> entries, ASCCredentials credentials) {
     QPointer self(this);
+    const QString appID = m_appID;   // kept by value: the sheet may be gone when the write is recorded
     const QString key = QStringLiteral("schedule:") + *m_eventID;
     EventWrites::Unsettled &store = unsettled();
     const QString item = QStringLiteral("event:") + *m_eventID;
@@ -899,7 +903,7 @@ QCoro::Task<bool> EventSheetModel::sendSchedule(QList<ASC::EventTerritorySchedul
             co_return false;
         }
         // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
-        store.add(key, std::nullopt, item, QStringLiteral("save the schedule"), what, m_appID);
+        store.add(key, std::nullopt, item, QStringLiteral("save the schedule"), what, appID);
         unanswered = error;
     }
     if (unanswered && (!self || credentials.lease.isRevoked())) {
