@@ -45,9 +45,12 @@ std::optional<QString> Connection::execute(const QString &sql) {
 
 namespace {
 
-// How many times the thread tries to empty the log (about a millisecond apart) before it lets
-// background writers go on: a reader that began before the log was copied holds it a moment.
-constexpr int kEmptyAttempts = 200;
+// How long the thread tries to empty the log (about a millisecond apart) before it lets the
+// writers go on: each reader in a snapshot older than the copy holds it until that read ends,
+// and one that began during the copy holds it again, so a busy machine's reads of a large table
+// take a good part of that. It stays well under Connection::kBusyTimeoutMs, which a save held
+// for the emptying waits at most.
+constexpr auto kEmptyWindow = std::chrono::seconds(2);
 // How many times a commit may land between the copy and the thread's write turn before the
 // thread copies the rest inside its turn: commits that never pause leave no gap to wait for.
 constexpr int kGapAttempts = 8;
@@ -254,7 +257,8 @@ bool Checkpointer::empty(Connection &connection, bool truncate) {
     bool emptied = false;
     quint64 commitsWhenEmptied = 0;
     int landed = 0;   // tries at which a commit came between the copy and the write turn
-    for (int attempt = 0; attempt < kEmptyAttempts && !emptied; ++attempt) {
+    const auto giveUpAt = std::chrono::steady_clock::now() + kEmptyWindow;
+    for (int attempt = 0; !emptied && (attempt == 0 || std::chrono::steady_clock::now() < giveUpAt); ++attempt) {
         quint64 commits;
         {
             std::lock_guard lock(m_mutex);

@@ -15,6 +15,7 @@
 #include <QSemaphore>
 #include <atomic>
 #include <future>
+#include <optional>
 #include <QThread>
 
 #include <sys/fsuid.h>
@@ -331,37 +332,89 @@ TEST(StoreLog, StaysBoundedUnderSustainedSaves) {
     EXPECT_EQ(count.value(0).toLongLong(), 3000);
 }
 
+namespace {
+
+// A file of drafts whose log is kept to the small bound, written by one connection's foreground saves.
+struct SavedBackToBack {
+    TempFolder folder;
+    const QString path = folder.path(QStringLiteral("log.sqlite"));
+    const Checkpointer::Limits limits = smallBoundAlone();
+    Connection writer;
+    std::optional<Checkpointer> checkpointer;
+    qint64 largest = 0;   // the log's largest length after a commit
+    int refused = 0;      // saves that got no write turn
+
+    void open() {
+        ASSERT_NO_FATAL_FAILURE(openWithDrafts(writer, path));
+        checkpointer.emplace(path, limits);
+        checkpointer->attach(writer);
+    }
+    // Saves 3 KB drafts, each in a commit of its own, as fast as the loop goes.
+    void save(int commits) {
+        Statement insert(writer, QStringLiteral("INSERT INTO drafts (body) VALUES (?)"));
+        const QByteArray draft(3 * 1024, 'd');
+        for (int i = 0; i < commits; ++i) {
+            if (!checkpointer->beginWrite(Checkpointer::Writer::Foreground)) {
+                ++refused;
+                continue;
+            }
+            insert.bind(0, draft);
+            const bool ran = insert.run();
+            checkpointer->endWrite();
+            ASSERT_TRUE(ran) << insert.errorMessage().toStdString();
+            largest = std::max(largest, logBytes(path));
+        }
+    }
+    // The bound, the `pages` the thread has to empty it before a save waits, and a commit's frames.
+    qint64 mostBytes() const { return 32 + (limits.bound + limits.pages + 8) * (4096 + 24); }
+    qint64 rows() {
+        Statement count(writer, QStringLiteral("SELECT count(*) FROM drafts"));
+        return count.next() ? count.value(0).toLongLong() : -1;
+    }
+};
+
+}
+
 // One writer committing back to back, as a UI thread saving every millisecond or
 // faster would: a commit lands between nearly every copy of the checkpointer and
 // its write turn, so it never finds a gap and empties the log in its turn all the
 // same. The log stays within its bound (and the step that crossed it) throughout.
 TEST(StoreLog, StaysBoundedUnderCommitsThatNeverPause) {
-    TempFolder folder;
-    const QString path = folder.path(QStringLiteral("log.sqlite"));
-    Connection writer;
-    ASSERT_NO_FATAL_FAILURE(openWithDrafts(writer, path));
-    const Checkpointer::Limits limits = smallBoundAlone();
-    Checkpointer checkpointer(path, limits);
-    checkpointer.attach(writer);
-    Statement insert(writer, QStringLiteral("INSERT INTO drafts (body) VALUES (?)"));
-    const QByteArray draft(3 * 1024, 'd');
-    const qint64 frame = 4096 + 24;
-    // The bound, the `pages` the thread has to empty it before a save waits, and a commit's frames.
-    const qint64 mostBytes = 32 + (limits.bound + limits.pages + 8) * frame;
+    SavedBackToBack log;
+    ASSERT_NO_FATAL_FAILURE(log.open());
     constexpr int commits = 6000;
-    qint64 largest = 0;
-    for (int i = 0; i < commits; ++i) {
-        ASSERT_TRUE(checkpointer.beginWrite(Checkpointer::Writer::Foreground));
-        insert.bind(0, draft);
-        const bool ran = insert.run();
-        checkpointer.endWrite();
-        ASSERT_TRUE(ran) << insert.errorMessage().toStdString();
-        largest = std::max(largest, logBytes(path));
-    }
-    EXPECT_LE(largest, mostBytes) << "of " << qint64(commits) * draft.size() << " bytes saved";
-    Statement count(writer, QStringLiteral("SELECT count(*) FROM drafts"));
-    ASSERT_TRUE(count.next());
-    EXPECT_EQ(count.value(0).toLongLong(), commits);
+    ASSERT_NO_FATAL_FAILURE(log.save(commits));
+    EXPECT_EQ(log.refused, 0);
+    EXPECT_LE(log.largest, log.mostBytes()) << "of " << commits * 3 << " KB saved";
+    EXPECT_EQ(log.rows(), commits);
+}
+
+// A reader that keeps each snapshot a good while (a long read of a large table on a
+// busy machine), beginning the next as soon as one ends: the emptying waits out its
+// reads instead of letting the saves run on past the bound.
+TEST(StoreLog, StaysBoundedBesideAReaderThatKeepsEachSnapshotAWhile) {
+    SavedBackToBack log;
+    ASSERT_NO_FATAL_FAILURE(log.open());
+    std::atomic<bool> stop = false;
+    std::atomic<int> snapshots = 0;
+    std::thread reader([&] {
+        Connection connection;
+        if (connection.open(log.path, true, false)) return;
+        while (!stop) {
+            if (connection.execute(QStringLiteral("BEGIN; SELECT count(*) FROM drafts"))) return;
+            ++snapshots;
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            (void)connection.execute(QStringLiteral("COMMIT"));
+        }
+    });
+    constexpr int commits = 200;   // about 4 times the bound
+    log.save(commits);
+    stop = true;
+    reader.join();
+    EXPECT_GT(snapshots, 1);
+    EXPECT_EQ(log.refused, 0);
+    EXPECT_LE(log.largest, log.mostBytes()) << "of " << commits * 3 << " KB saved";
+    EXPECT_EQ(log.rows(), commits);
 }
 
 // Once saves pause, the log is truncated (and it has been copied into the file).
