@@ -248,6 +248,13 @@ QCoro::Task<QByteArray> ASCService::sendChecked(Request request) {
     co_return response.body;
 }
 
+QCoro::Task<std::optional<QByteArray>> ASCService::sendFound(Request request) {
+    const Http::Response response = co_await send(std::move(request));
+    if (response.status == 404) co_return std::nullopt;
+    if (!response.isSuccess()) throw ASCError::answered(response.status, response.body);
+    co_return response.body;
+}
+
 QCoro::Task<bool> ASCService::readPages(QUrl first, std::function<ASCToken()> token, PageReader readPage, int maxPages) {
     QSet<QUrl> seen{first};
     QUrl current = first;

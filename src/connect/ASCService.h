@@ -626,6 +626,8 @@ public:
     QCoro::Task<Http::Response> send(Request request);
     // send(), then any status outside 200–299 throws ASCError::http with the excerpt.
     QCoro::Task<QByteArray> sendChecked(Request request);
+    // sendChecked() of a read whose 404 means there is nothing there: no body then.
+    QCoro::Task<std::optional<QByteArray>> sendFound(Request request);
     // Nothing starts for an account no longer in use: a request whose token
     // or lease was revoked (the credentials were replaced or cleared) throws
     // ASCError::accountReplaced, so a walk of pages, days or parts ends at its

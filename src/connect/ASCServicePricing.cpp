@@ -85,10 +85,9 @@ QCoro::Task<std::optional<ASCService::AppAvailabilityInfo>> ASCService::fetchApp
     Request request;
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/apps/") + segment(appID) + QStringLiteral("/appAvailabilityV2"));
-    const Http::Response response = co_await send(std::move(request));
-    if (response.status == 404) co_return std::nullopt;
-    if (!response.isSuccess()) throw ASCError::answered(response.status, response.body);
-    const auto envelope = co_await decoded<ASCEnvelope::FetchAppAvailability::Resp>(response.body);
+    const auto body = co_await sendFound(std::move(request));
+    if (!body) co_return std::nullopt;
+    const auto envelope = co_await decoded<ASCEnvelope::FetchAppAvailability::Resp>(*body);
 
     AppAvailabilityInfo info;
     info.id = envelope.data.id;
@@ -114,11 +113,10 @@ QCoro::Task<ASCService::AppPriceInfo> ASCService::fetchPriceInfo(QString appID, 
     Request request;
     request.token = token;
     request.url = endpoint(QStringLiteral("/v1/apps/") + segment(appID) + QStringLiteral("/appPriceSchedule?include=baseTerritory"));
-    const Http::Response response = co_await send(std::move(request));
+    const auto body = co_await sendFound(std::move(request));
     AppPriceInfo info;
-    if (response.status == 404) co_return info;   // no schedule: free
-    if (!response.isSuccess()) throw ASCError::answered(response.status, response.body);
-    const auto schedule = co_await decoded<ASCEnvelope::FetchPriceSchedule::Resp>(response.body);
+    if (!body) co_return info;   // no schedule: free
+    const auto schedule = co_await decoded<ASCEnvelope::FetchPriceSchedule::Resp>(*body);
     if (!schedule.data) co_return info;
 
     info.hasSchedule = true;

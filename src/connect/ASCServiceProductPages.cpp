@@ -17,10 +17,9 @@ QCoro::Task<QList<ASCService::CustomProductPage>> ASCService::fetchCustomProduct
     request.url = endpoint(QStringLiteral("/v1/apps/") + segment(appID) +
                            QStringLiteral("/appCustomProductPages?limit=200&include=appCustomProductPageVersions"
                                           "&limit[appCustomProductPageVersions]=50"));
-    const Http::Response response = co_await send(std::move(request));
-    if (response.status == 404) co_return QList<CustomProductPage>();
-    if (!response.isSuccess()) throw ASCError::answered(response.status, response.body);
-    const auto envelope = co_await decoded<ASCEnvelope::FetchCustomProductPages::Resp>(response.body);
+    const auto body = co_await sendFound(std::move(request));
+    if (!body) co_return QList<CustomProductPage>();
+    const auto envelope = co_await decoded<ASCEnvelope::FetchCustomProductPages::Resp>(*body);
 
     struct Version {
         QString state;

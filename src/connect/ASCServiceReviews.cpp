@@ -171,10 +171,9 @@ QCoro::Task<std::optional<CustomerReviewResponse>> ASCService::fetchReviewRespon
     Request request;
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/customerReviews/") + segment(reviewID) + QStringLiteral("/response"));
-    const Http::Response response = co_await send(std::move(request));
-    if (response.status == 404) co_return std::nullopt;
-    if (!response.isSuccess()) throw ASCError::answered(response.status, response.body);
-    const auto envelope = co_await decoded<ASCEnvelope::ReviewResponseResponse>(response.body);
+    const auto body = co_await sendFound(std::move(request));
+    if (!body) co_return std::nullopt;
+    const auto envelope = co_await decoded<ASCEnvelope::ReviewResponseResponse>(*body);
     if (!envelope.data) co_return std::nullopt;
     co_return ASCReviewMapping::mapReviewResponse(*envelope.data);
 }
