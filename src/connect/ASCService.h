@@ -568,7 +568,10 @@ public:
     // Marks the image uploaded; App Store Connect takes no checksum for event images.
     QCoro::Task<> commitEventScreenshot(QString screenshotID, ASCCredentials credentials);
     QCoro::Task<> deleteEventScreenshot(QString screenshotID, ASCCredentials credentials);
-    // Reserve, upload the parts, commit; nothing is committed when a part fails.
+    // Reserve, upload the parts, commit; nothing is committed when a part fails. When a part fails
+    // or the commit is refused, the reservation is taken back (unless the request was cancelled) and
+    // the failure thrown; a part left unanswered is a known failure (the commit was never sent), not
+    // a write whose outcome is unknown. Only an unanswered reservation or commit is that.
     QCoro::Task<QString> uploadEventScreenshot(QString localizationID, QString fileName, QByteArray data, EventImageKind kind,
                                                ASCCredentials credentials);
 

@@ -236,7 +236,26 @@ QCoro::Task<> ASCService::deleteEventScreenshot(QString screenshotID, ASCCredent
 QCoro::Task<QString> ASCService::uploadEventScreenshot(QString localizationID, QString fileName, QByteArray data, EventImageKind kind,
                                                        ASCCredentials credentials) {
     const AssetReservation reservation = co_await reserveEventScreenshot(localizationID, fileName, data.size(), kind, credentials);
-    co_await uploadAssetParts(reservation.operations, data, credentials.lease);
-    co_await commitEventScreenshot(reservation.id, credentials);
-    co_return reservation.id;
+    std::optional<ASCError> failed;
+    bool committing = false;
+    try {
+        co_await uploadAssetParts(reservation.operations, data, credentials.lease);
+        committing = true;
+        co_await commitEventScreenshot(reservation.id, credentials);
+    } catch (const ASCError &error) {
+        failed = error;
+    }
+    if (!failed) co_return reservation.id;
+    // A commit that went out unanswered may have landed: its reservation is no longer ours to take back.
+    if ((committing && failed->outcomeUnknown()) || failed->kind() == ASCError::Kind::cancelled) throw *failed;
+    // Nothing was committed: the reservation would stay in the localization as an image without its file.
+    try {
+        co_await deleteEventScreenshot(reservation.id, credentials);
+    } catch (const ASCError &) {
+        // Its own failure is not the news; the image wasn't uploaded either way.
+    }
+    if (failed->outcomeUnknown())
+        throw ASCError::invalidRequest(
+            QStringLiteral("The upload server didn't answer while it took a part of the file, so the image wasn't committed."));
+    throw *failed;
 }

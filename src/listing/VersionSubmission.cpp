@@ -188,12 +188,14 @@ QCoro::Task<VersionSubmission::Outcome> VersionSubmission::submit(Target target,
         } catch (const ASCError &error) {
             failure = error;
         }
-        // Answered (a refusal too): nothing of an earlier attempt is left unconfirmed; else this one is.
-        // What names it on a screen opened later, or after a start.
+        // Answered (a refusal too): nothing of an earlier attempt is left unconfirmed; unanswered, this one
+        // is (with what names it on a screen opened later, or after a start). One not sent (an asked wait,
+        // no connection, another account, a read before it that failed) leaves an earlier one as it was.
         if (failure && failure->outcomeUnknown())
             writes.add(key(target), item(target.versionID), attempt(target),
                        QJsonObject{{QStringLiteral("appID"), target.appID}, {QStringLiteral("versionString"), target.versionString}});
-        else writes.answered(key(target));
+        else if (!failure || (failure->kind() == ASCError::Kind::http && !failure->refusedBeforeSending()))
+            writes.answered(key(target));
     };
     // The screen moved on (another account) while the write went: one left unanswered is watched all the same.
     const auto leftUnanswered = [&] {

@@ -723,7 +723,9 @@ QCoro::Task<bool> ScreenshotUploadModel::readUnconfirmedFirst(Unconfirmed pendin
         co_return true;
     }
     if (!commit) {
-        // A new upload: the first reservation, should it still land, is only an empty one, still watched.
+        // A new upload, asked and answered: the first reservation, should it still land, is only an empty
+        // one, and no later upload to the set asks about it again.
+        writes.answered(key);
         forget();
         co_return true;
     }
@@ -744,7 +746,9 @@ QCoro::Task<bool> ScreenshotUploadModel::readUnconfirmedFirst(Unconfirmed pendin
         if (error.outcomeUnknown()) keepUnanswered(serviceUrl, pending, !self || !mayWrite(account, credentials));
     }
     if (!self) co_return false;
-    if (!failed || !failed->outcomeUnknown()) {
+    // Answered, a refusal too: nothing of the first commit is left unconfirmed. A commit not sent (an
+    // asked wait, no connection, another account) leaves the first as it was, read first next time.
+    if (!failed || (failed->kind() == ASCError::Kind::http && !failed->refusedBeforeSending())) {
         writes.answered(key);
         forget();
     }

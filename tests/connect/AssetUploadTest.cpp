@@ -196,6 +196,48 @@ TEST(AssetUpload, ReservationAndCommitOfAnEventImage) {
     EXPECT_EQ(jsonBody(server.last()), json(R"({"data":{"type":"appEventScreenshots","id":"shot9","attributes":{"uploaded":true}}})"));
 }
 
+// An event image that fails after its reservation: nothing was committed, so
+// the reservation is taken back and the failure is a known one, also for a
+// part the upload host took without answering. A commit left unanswered may
+// have landed: its reservation stays, and whether the image is there isn't known.
+TEST(AssetUpload, AnEventImageThatFailsAfterItsReservationTakesItBack) {
+    const struct {
+        const char *name;
+        FakeServer::Response part, commit;
+        bool takenBack, outcomeUnknown;
+        QString description;
+    } cases[] = {
+        {"part refused", FakeServer::text("", 403), FakeServer::json("{}"), true, false, QString()},
+        {"part unanswered", FakeServer::hungUp(), FakeServer::json("{}"), true, false,
+         QStringLiteral("The upload server didn't answer while it took a part of the file, so the image wasn't committed.")},
+        {"commit refused", FakeServer::text("", 200), FakeServer::json(R"({"errors":[{"code":"STATE_ERROR"}]})", 409), true, false, QString()},
+        {"commit unanswered", FakeServer::text("", 200), FakeServer::hungUp(), false, true, QString()},
+    };
+    const QByteArray data("PNG bytes of an event card");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AscFakeServer server;
+        FakeServer uploadHost;
+        uploadHost.on("PUT", "/img", c.part);
+        server.on("POST", "/v1/appEventScreenshots",
+                  FakeServer::json(reservationAnswer("appEventScreenshots", {part(uploadHost, "PUT", "/img", 0, data.size())}), 201));
+        server.on("PATCH", "/v1/appEventScreenshots/shot9", c.commit);
+        server.on("DELETE", "/v1/appEventScreenshots/shot9", FakeServer::text("", 204));
+        ASCService service(server.url());
+        service.setAssetHosts(ASCService::AssetHosts::loopbackHttpAllowed);
+        const auto error = expectASCError(
+            service.uploadEventScreenshot(QStringLiteral("el1"), QStringLiteral("card.png"), data, ASCService::EventImageKind::card, testCredentials()));
+        EXPECT_EQ(error.outcomeUnknown(), c.outcomeUnknown) << error.description().toStdString();
+        if (!c.description.isEmpty()) {
+            EXPECT_EQ(error.description(), c.description);
+        }
+        EXPECT_EQ(uploadHost.count(), 1);
+        int takenBack = 0;
+        for (const auto &request : server.requests()) takenBack += request.method == "DELETE" && request.path == "/v1/appEventScreenshots/shot9";
+        EXPECT_EQ(takenBack, c.takenBack ? 1 : 0);
+    }
+}
+
 TEST(AssetUpload, ScreenshotCommitCarriesTheMd5OfTheBytes) {
     AscFakeServer server;
     server.on("POST", "/v1/appScreenshots",

@@ -551,10 +551,13 @@ TEST_F(EventSheet, AFailedReservationSendsNoPartAndAPartOffHttpsIsRefused) {
     model->service().setAssetHosts(ASCService::AssetHosts::httpsOnly);
     const QJsonArray parts{QJsonObject{{"method", "PUT"}, {"url", uploadHost.url().toString() + "/part/1"}, {"offset", 0}, {"length", 3}}};
     asc.on("POST", "/v1/appEventScreenshots", document({{"data", resource("appEventScreenshots", "img2", {{"uploadOperations", parts}})}}, 201));
+    asc.on("DELETE", "/v1/appEventScreenshots/img2", FakeServer::text("", 204));
     awaitSync(images.upload(path, EventImagesModel::Kind::card));
     EXPECT_EQ(model->status(), "Upload failed: Upload chunk failed");
     EXPECT_EQ(uploadHost.count(), 0);
     EXPECT_TRUE(requestsTo(asc, "PATCH", "/v1/appEventScreenshots/img2").isEmpty());
+    // Nothing committed: the reservation is taken back, not left as an image without its file.
+    EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/appEventScreenshots/img2").size(), 1);
 
     // A file that can't be read sends nothing.
     const int before = asc.count();

@@ -430,6 +430,18 @@ void serveVersions(AscFakeServer &asc, std::shared_ptr<ReviewSubmissionFake> fak
     });
 }
 
+// `model` loads and publishes a submission whose final step App Store Connect leaves
+// unanswered and makes only when the test says (applyHeld()).
+std::shared_ptr<ReviewSubmissionFake> publishUnanswered(AscFakeServer &asc, PreFlightPublishModel &model) {
+    auto fake = std::make_shared<ReviewSubmissionFake>(asc, QStringLiteral("app1"));
+    fake->holdThenApply(Step::submit);
+    serveVersions(asc, fake);
+    model.service().setLimits(shortDeadline());
+    awaitSync(model.loadPublish());
+    awaitSync(model.publish());
+    return fake;
+}
+
 }
 
 // The final step, which App Store Connect makes only after the deadline: the
@@ -511,13 +523,8 @@ TEST_F(Publish, APressAfterASubmissionNotKnownToBeMadeReadsFirstAndSendsNothingW
         SCOPED_TRACE(int(press));
         ResendAnswers no(false);
         UnansweredWrite::Writes::instance().forgetAll();   // each case's submission is its own
-        const auto fake = std::make_shared<ReviewSubmissionFake>(asc, QStringLiteral("app1"));
-        fake->holdThenApply(Step::submit);
-        serveVersions(asc, fake);
         model = std::make_unique<PreFlightPublishModel>(credentials, [this] { return failures; }, asc.url(), clock);
-        model->service().setLimits(shortDeadline());
-        awaitSync(model->loadPublish());
-        awaitSync(model->publish());
+        const auto fake = publishUnanswered(asc, *model);
         ASSERT_EQ(untimed(model->status()), QStringLiteral("App Store Connect doesn't show your submission of v1.1 yet; it may still appear. Tolvaren keeps looking until HH:MM."));
         ASSERT_TRUE(fake->applyHeld());   // made after all
         if (press == Press::unreadable)
@@ -645,12 +652,7 @@ TEST(PreFlightConformance, EveryRequestOfThePreFlightTestsIsOneAppStoreConnectAc
 // says so and the version shows Waiting For Review, with one submit in all.
 TEST_F(Publish, AFinalStepMadeInsideTheWatchIsTakenUpByTheCard) {
     UnansweredWaits waiting(1, 0ms, std::chrono::minutes(10), 20ms);
-    const auto fake = std::make_shared<ReviewSubmissionFake>(asc, QStringLiteral("app1"));
-    fake->holdThenApply(Step::submit);
-    serveVersions(asc, fake);
-    model->service().setLimits(shortDeadline());
-    awaitSync(model->loadPublish());
-    awaitSync(model->publish());
+    const auto fake = publishUnanswered(asc, *model);
     ASSERT_EQ(untimed(model->status()), QStringLiteral("App Store Connect doesn't show your submission of v1.1 yet; it may still appear. "
                                                        "Tolvaren keeps looking until HH:MM."));
     model->clear();   // what the screen does when the credentials change, and then change back
@@ -685,6 +687,29 @@ TEST_F(Publish, AFinalStepMadeInsideTheWatchIsTakenUpByTheCard) {
     EXPECT_EQ(fake->sent(Step::submit), 1);
 }
 
+// A submission left unanswered, then Submit pressed while App Store Connect
+// asks the account to wait: Yes sends nothing (the wait refuses it before it
+// goes), so the first attempt stays unconfirmed and the next press reads first.
+TEST_F(Publish, AResendRefusedBeforeItWentLeavesTheFirstAttemptUnconfirmed) {
+    UnansweredWaits waiting(1, 0ms, std::chrono::minutes(10), std::chrono::minutes(5));
+    const auto fake = publishUnanswered(asc, *model);
+    const QString account = UnansweredWrite::accountOf(asc.url(), credentials.credentials().accountID());
+    const QString key = QStringLiteral("submit:app1/v2");
+    ASSERT_TRUE(UnansweredWrite::Writes::instance().unconfirmed(account, key));
+    model->clear();
+    awaitSync(model->loadPublish());
+    ASSERT_TRUE(awaitSync(model->prepareSubmission()));
+
+    FakeServer::Response wait = FakeServer::json(R"({"errors":[{"status":"429","code":"RATE_LIMIT_EXCEEDED"}]})", 429);
+    wait.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("3600")));
+    asc.onHandler("GET", "/v1/apps/app1/appStoreVersions", [wait](const FakeServer::Request &) { return wait; });
+    ResendAnswers yes(true);
+    awaitSync(model->publish());
+    EXPECT_EQ(yes.asked.size(), 1);
+    EXPECT_EQ(fake->sent(Step::submit), 1);
+    EXPECT_TRUE(UnansweredWrite::Writes::instance().unconfirmed(account, key));
+}
+
 // A submission left unanswered: a card built later says it while it is
 // watched and follows the watch's end (for the app shown only); one kept over
 // a quit is said by the card built after the start.
@@ -693,12 +718,7 @@ TEST_F(Publish, ACardBuiltLaterSaysTheHeldSubmissionOfItsApp) {
     for (const bool relaunched : {false, true}) {
         SCOPED_TRACE(relaunched ? "kept over a quit" : "lands late");
         UnansweredWaits waiting(1, 0ms, std::chrono::minutes(10), relaunched ? std::chrono::milliseconds(5min) : 20ms);
-        const auto fake = std::make_shared<ReviewSubmissionFake>(asc, QStringLiteral("app1"));
-        fake->holdThenApply(Step::submit);
-        serveVersions(asc, fake);
-        model->service().setLimits(shortDeadline());
-        awaitSync(model->loadPublish());
-        awaitSync(model->publish());
+        const auto fake = publishUnanswered(asc, *model);
         ASSERT_TRUE(says(model->status(), notShownYet(what))) << model->status().value_or(QString()).toStdString();
         model = std::make_unique<PreFlightPublishModel>(credentials, [this] { return failures; }, asc.url(), clock);
         if (relaunched) {

@@ -792,6 +792,59 @@ TEST_F(Upload, AYesAfterTheFirstAttemptLandedSendsItNotAgain) {
     }
 }
 
+// A reservation left unconfirmed and never made, sent again on a yes: that
+// upload goes through, and the next Upload to the set asks nothing more.
+TEST_F(Upload, AReservationSentAgainOnAYesIsNotAskedAboutAgain) {
+    const UnansweredWaits waits(1, std::chrono::milliseconds(0), std::chrono::minutes(10), std::chrono::minutes(5));
+    asc.on("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets", screenshotSets({{"set1", "APP_IPHONE_67"}}));
+    asc.on("GET", "/v1/appScreenshotSets/set1/appScreenshots", screenshotStates({}));
+    auto model = makeModel();
+    int number = 4821;   // each upload's file a name of its own, as the app's are
+    model->setNumberSource([&number] { return number++; });
+    QCoro::waitFor(model->loadApps());
+    hangUpReservation = true;
+    QCoro::waitFor(model->upload());
+    ASSERT_TRUE(model->statusMessage() && model->statusMessage()->contains(QStringLiteral("it may still appear")));
+
+    hangUpReservation = false;
+    resend.asked.clear();
+    resend.yes = true;
+    for (const QString file : {QStringLiteral("kelvanter-iPhone-6.9-4822.png"), QStringLiteral("kelvanter-iPhone-6.9-4823.png")}) {
+        SCOPED_TRACE(file.toStdString());
+        QCoro::waitFor(model->upload());
+        ASSERT_EQ(resend.asked.size(), 1);
+        EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("reserve kelvanter-iPhone-6.9-4821.png")).text);
+        EXPECT_EQ(model->statusMessage(), QStringLiteral("Uploaded ") + file + QStringLiteral(" to en-US. Check App Store Connect \u2192 APP_IPHONE_67."));
+    }
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/appScreenshots").size(), 3);
+}
+
+// A commit sent again on a yes that doesn't go out (the account changed while
+// the question stood): the first commit stays unconfirmed, so the next Upload
+// to the set reads it first.
+TEST_F(Upload, ACommitResendThatWasNotSentKeepsTheFirstUnconfirmed) {
+    const UnansweredWaits waits(1, std::chrono::milliseconds(0), std::chrono::minutes(10), std::chrono::minutes(5));
+    asc.on("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets", screenshotSets({{"set1", "APP_IPHONE_67"}}));
+    asc.on("GET", "/v1/appScreenshotSets/set1/appScreenshots",
+           screenshotStates({{"new1", QStringLiteral("kelvanter-iPhone-6.9-4821.png"), "AWAITING_UPLOAD"}}));
+    asc.on("PATCH", "/v1/appScreenshots/new1", FakeServer::hungUp());
+    auto model = makeModel();
+    QCoro::waitFor(model->loadApps());
+    const QString account = UnansweredWrite::accountOf(asc.url(), credentials.credentials().accountID());
+    QCoro::waitFor(model->upload());
+    ASSERT_TRUE(UnansweredWrite::Writes::instance().unconfirmed(account, QStringLiteral("commit:new1")));
+
+    resend.asked.clear();
+    resend.yes = true;
+    resend.whileAsked = [&] { clearCredentials(); };
+    QCoro::waitFor(model->upload());
+    resend.whileAsked = {};
+    ASSERT_EQ(resend.asked.size(), 1);
+    EXPECT_EQ(requestsTo(asc, "PATCH", "/v1/appScreenshots/new1").size(), 1);
+    EXPECT_TRUE(UnansweredWrite::Writes::instance().unconfirmed(account, QStringLiteral("commit:new1")));
+    EXPECT_FALSE(model->isUploading());
+}
+
 // The set can't be read when Upload is pressed after a commit left
 // unconfirmed: the question says so and what to check; No sends nothing, Yes
 // reads once more and commits the same reservation again.
