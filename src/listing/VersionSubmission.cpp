@@ -188,13 +188,14 @@ QCoro::Task<VersionSubmission::Outcome> VersionSubmission::submit(Target target,
         } catch (const ASCError &error) {
             failure = error;
         }
-        // Answered (a refusal too): nothing of an earlier attempt is left unconfirmed; unanswered, this one
-        // is (with what names it on a screen opened later, or after a start). One not sent (an asked wait,
-        // no connection, another account, a read before it that failed) leaves an earlier one as it was.
+        // Made, or refused on arrival: nothing of an earlier attempt is left unconfirmed; unanswered, this
+        // one is (with what names it on a screen opened later, or after a start). Anything else (a wait
+        // asked for, no connection, another account, a 5xx, also to a read before the write) leaves an
+        // earlier one as it was.
         if (failure && failure->outcomeUnknown())
             writes.add(key(target), item(target.versionID), attempt(target),
                        QJsonObject{{QStringLiteral("appID"), target.appID}, {QStringLiteral("versionString"), target.versionString}});
-        else if (!failure || (failure->kind() == ASCError::Kind::http && !failure->refusedBeforeSending()))
+        else if (!failure || UnansweredWrite::refusedOnArrival(*failure))
             writes.answered(key(target));
     };
     // The screen moved on (another account) while the write went: one left unanswered is watched all the same.

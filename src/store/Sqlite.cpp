@@ -45,11 +45,14 @@ std::optional<QString> Connection::execute(const QString &sql) {
 
 namespace {
 
-// How long the thread tries to empty the log (about a millisecond apart) before it lets the
-// writers go on: each reader in a snapshot older than the copy holds it until that read ends,
-// and one that began during the copy holds it again, so a busy machine's reads of a large table
-// take a good part of that. It stays well under Connection::kBusyTimeoutMs, which a save held
-// for the emptying waits at most.
+// How many times, and for how long at least, the thread tries to empty the log (about a
+// millisecond apart) before it lets the writers go on. The tries let commits that keep landing
+// between the copy and the turn reach the copy inside the turn (kGapAttempts), however slow the
+// syncs; the time waits out readers: each reader in a snapshot older than the copy holds it until
+// that read ends, and one that began during the copy holds it again, so a busy machine's reads of
+// a large table take a good part of it. It stays well under Connection::kBusyTimeoutMs, which a
+// save held for the emptying waits at most.
+constexpr int kEmptyAttempts = 200;
 constexpr auto kEmptyWindow = std::chrono::seconds(2);
 // How many times a commit may land between the copy and the thread's write turn before the
 // thread copies the rest inside its turn: commits that never pause leave no gap to wait for.
@@ -258,7 +261,7 @@ bool Checkpointer::empty(Connection &connection, bool truncate) {
     quint64 commitsWhenEmptied = 0;
     int landed = 0;   // tries at which a commit came between the copy and the write turn
     const auto giveUpAt = std::chrono::steady_clock::now() + kEmptyWindow;
-    for (int attempt = 0; !emptied && (attempt == 0 || std::chrono::steady_clock::now() < giveUpAt); ++attempt) {
+    for (int attempt = 0; !emptied && (attempt < kEmptyAttempts || std::chrono::steady_clock::now() < giveUpAt); ++attempt) {
         quint64 commits;
         {
             std::lock_guard lock(m_mutex);

@@ -723,9 +723,8 @@ QCoro::Task<bool> ScreenshotUploadModel::readUnconfirmedFirst(Unconfirmed pendin
         co_return true;
     }
     if (!commit) {
-        // A new upload, asked and answered: the first reservation, should it still land, is only an empty
-        // one, and no later upload to the set asks about it again.
-        writes.answered(key);
+        // A new upload: the first reservation, should it still land, is only an empty one. It stays
+        // unconfirmed until the new reservation is answered (upload() settles it then).
         forget();
         co_return true;
     }
@@ -746,9 +745,9 @@ QCoro::Task<bool> ScreenshotUploadModel::readUnconfirmedFirst(Unconfirmed pendin
         if (error.outcomeUnknown()) keepUnanswered(serviceUrl, pending, !self || !mayWrite(account, credentials));
     }
     if (!self) co_return false;
-    // Answered, a refusal too: nothing of the first commit is left unconfirmed. A commit not sent (an
-    // asked wait, no connection, another account) leaves the first as it was, read first next time.
-    if (!failed || (failed->kind() == ASCError::Kind::http && !failed->refusedBeforeSending())) {
+    // Made, or refused on arrival: nothing of the first commit is left unconfirmed. Anything else (a
+    // wait asked for, no connection, another account) leaves the first as it was, read first next time.
+    if (!failed || UnansweredWrite::refusedOnArrival(*failed)) {
         writes.answered(key);
         forget();
     }
@@ -1055,6 +1054,9 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         // Kept by an earlier run of the app: read first all the same.
         pending = remembered(writes, localizationID, displayType, credentials);
     }
+    // A reservation not shown that the user chose to send anew: settled once the new one is answered,
+    // so that no later upload to the set asks about it again, and left as it is when nothing goes.
+    std::optional<QString> replacedReservation;
     if (pending && pending->step != Unconfirmed::Step::createSet) {
         const bool goOn = co_await readUnconfirmedFirst(*pending, credentials);
         if (!self || stop()) co_return;
@@ -1062,6 +1064,7 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
             finishRun();
             co_return;
         }
+        if (pending->step == Unconfirmed::Step::reservation && writes.contains(writeKey(*pending))) replacedReservation = writeKey(*pending);
         pending.reset();
     }
     try {
@@ -1179,7 +1182,11 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         ASCService::AssetReservation reservation;
         try {
             reservation = co_await service->reserveScreenshot(setID, fileName, png->size(), credentials);
+            // (By the account kept in the frame: the sheet may be gone by now.)
+            if (replacedReservation) UnansweredWrite::Writes::instance().answered(writes.account(), *replacedReservation);
         } catch (const ASCError &error) {
+            if (replacedReservation && UnansweredWrite::refusedOnArrival(error))
+                UnansweredWrite::Writes::instance().answered(writes.account(), *replacedReservation);
             if (!error.outcomeUnknown()) throw;
             run.reservedUnknown = true;
             timedOut = error.timedOut();

@@ -244,6 +244,11 @@ Question resendQuestion(const QString &attempt) {
                 QStringLiteral(" arrived. Check it in App Store Connect: if it did, sending again makes two. Send it again?")};
 }
 
+bool refusedOnArrival(const ASCError &failure) {
+    return failure.kind() == ASCError::Kind::http && failure.status() >= 400 && failure.status() <= 499 && !failure.isRateLimited() &&
+        !failure.refusedBeforeSending();
+}
+
 void setAsk(Ask ask) { asker() = std::move(ask); }
 
 Ask ask() { return asker(); }

@@ -14,6 +14,7 @@
 #include <optional>
 
 struct ASCCredentials;
+class ASCError;
 
 // What every writing screen does after a write App Store Connect didn't
 // answer (it timed out, or the connection closed after the request went out).
@@ -200,6 +201,10 @@ struct Question {
 };
 // `attempt` says the write ("create “Late Event 60”").
 Question resendQuestion(const QString &attempt);
+// Whether a write sent again failed with App Store Connect's own refusal (a 4xx other than
+// 429): it arrived and was refused, which settles the attempt before it. Anything else (no
+// answer, a 5xx, a wait asked for, nothing sent) leaves that attempt unconfirmed.
+bool refusedOnArrival(const ASCError &failure);
 // Who answers the question (the main window shows it, No the default); a
 // test answers it. With none set, the answer is no.
 using Ask = std::function<QCoro::Task<bool>(Question)>;

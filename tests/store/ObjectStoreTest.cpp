@@ -407,10 +407,13 @@ TEST(StoreLog, StaysBoundedBesideAReaderThatKeepsEachSnapshotAWhile) {
             (void)connection.execute(QStringLiteral("COMMIT"));
         }
     });
+    // The saves start once it holds its first snapshot.
+    const bool reading = QTest::qWaitFor([&] { return snapshots > 0; }, patientMs);
     constexpr int commits = 200;   // about 4 times the bound
-    log.save(commits);
+    if (reading) log.save(commits);
     stop = true;
     reader.join();
+    ASSERT_TRUE(reading);
     EXPECT_GT(snapshots, 1);
     EXPECT_EQ(log.refused, 0);
     EXPECT_LE(log.largest, log.mostBytes()) << "of " << commits * 3 << " KB saved";

@@ -792,8 +792,10 @@ TEST_F(Upload, AYesAfterTheFirstAttemptLandedSendsItNotAgain) {
     }
 }
 
-// A reservation left unconfirmed and never made, sent again on a yes: that
-// upload goes through, and the next Upload to the set asks nothing more.
+// A reservation left unconfirmed and never made, sent again on a yes: once
+// the new reservation is answered, the next Upload to the set asks nothing
+// more; a yes after which nothing went (the sets couldn't be read) leaves the
+// question for the next Upload.
 TEST_F(Upload, AReservationSentAgainOnAYesIsNotAskedAboutAgain) {
     const UnansweredWaits waits(1, std::chrono::milliseconds(0), std::chrono::minutes(10), std::chrono::minutes(5));
     asc.on("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets", screenshotSets({{"set1", "APP_IPHONE_67"}}));
@@ -805,18 +807,28 @@ TEST_F(Upload, AReservationSentAgainOnAYesIsNotAskedAboutAgain) {
     hangUpReservation = true;
     QCoro::waitFor(model->upload());
     ASSERT_TRUE(model->statusMessage() && model->statusMessage()->contains(QStringLiteral("it may still appear")));
-
     hangUpReservation = false;
-    resend.asked.clear();
     resend.yes = true;
-    for (const QString file : {QStringLiteral("kelvanter-iPhone-6.9-4822.png"), QStringLiteral("kelvanter-iPhone-6.9-4823.png")}) {
-        SCOPED_TRACE(file.toStdString());
+    const QString question = UnansweredWrite::resendQuestion(QStringLiteral("reserve kelvanter-iPhone-6.9-4821.png")).text;
+
+    asc.on("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets", FakeServer::json("{}", 503));
+    QCoro::waitFor(model->upload());
+    ASSERT_EQ(resend.asked.size(), 1);
+    EXPECT_EQ(model->statusKind(), ScreenshotUploadModel::StatusKind::failure);
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/appScreenshots").size(), 1);
+
+    asc.on("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets", screenshotSets({{"set1", "APP_IPHONE_67"}}));
+    for (const int uploads : {2, 3}) {
+        SCOPED_TRACE(uploads);
+        resend.asked.clear();
         QCoro::waitFor(model->upload());
-        ASSERT_EQ(resend.asked.size(), 1);
-        EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("reserve kelvanter-iPhone-6.9-4821.png")).text);
-        EXPECT_EQ(model->statusMessage(), QStringLiteral("Uploaded ") + file + QStringLiteral(" to en-US. Check App Store Connect \u2192 APP_IPHONE_67."));
+        ASSERT_EQ(resend.asked.size(), uploads == 2 ? 1 : 0);
+        if (uploads == 2) {
+            EXPECT_EQ(resend.asked.first().text, question);
+        }
+        EXPECT_EQ(model->statusKind(), ScreenshotUploadModel::StatusKind::success) << model->statusMessage().value_or(QString()).toStdString();
+        EXPECT_EQ(requestsTo(asc, "POST", "/v1/appScreenshots").size(), uploads);
     }
-    EXPECT_EQ(requestsTo(asc, "POST", "/v1/appScreenshots").size(), 3);
 }
 
 // A commit sent again on a yes that doesn't go out (the account changed while
