@@ -271,7 +271,7 @@ QCoro::Task<> CustomProductPagesModel::sendDelete(Page page, ASCApp app, ASCCred
     // It may have been deleted: nothing is sent again, and the pages read back say whether it was.
     // What names it and its app are kept with it: a visit later, or after a start, says it under that app.
     writes.add(key, QStringLiteral("page:") + page.id, attemptText(page),
-               QJsonObject{{QStringLiteral("what"), watchedWhat(page)}, {QStringLiteral("appID"), app.id}});
+               UnansweredWrite::named(watchedWhat(page), app.id));
     // Read on by the watch after the quick reads, with a service of its own, whatever becomes of the screen.
     auto service = std::make_shared<ASCService>(m_service->baseUrl());
     const UnansweredWrite::Read watchRead = [service, appID = app.id, pageID = page.id, credentials]() -> QCoro::Task<Held> {

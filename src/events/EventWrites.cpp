@@ -101,9 +101,7 @@ std::map<QString, Unsettled> &sets() {
 
 void Unsettled::add(const QString &key, std::optional<QSet<QString>> listedBefore, const QString &item, const QString &attempt,
                     const QString &what, const QString &appID) {
-    QJsonObject detail;
-    if (!what.isEmpty()) detail.insert(QStringLiteral("what"), what);
-    if (!appID.isEmpty()) detail.insert(QStringLiteral("appID"), appID);
+    QJsonObject detail = UnansweredWrite::named(what, appID);
     if (listedBefore) {
         QStringList ids(listedBefore->cbegin(), listedBefore->cend());
         ids.sort();
@@ -130,8 +128,6 @@ void forgetUnsettled() {
     UnansweredWrite::Writes::instance().forgetAll();
 }
 
-QString whatOf(const QJsonObject &detail) { return detail.value(QStringLiteral("what")).toString(); }
-QString appOf(const QJsonObject &detail) { return detail.value(QStringLiteral("appID")).toString(); }
 
 QString notSentText(const QString &whether) {
     return QStringLiteral("Nothing was sent: App Store Connect couldn't be read to see whether ") + whether + QLatin1Char('.');

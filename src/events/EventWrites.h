@@ -112,8 +112,8 @@ void forgetUnsettled();
 
 // The `what` and `appID` kept with a write (Unsettled::add), which a screen
 // opened later names it by (UnansweredWrite::heldLines).
-QString whatOf(const QJsonObject &detail);
-QString appOf(const QJsonObject &detail);
+using UnansweredWrite::appOf;
+using UnansweredWrite::whatOf;
 
 // "Nothing was sent: App Store Connect couldn't be read to see whether <whether>.":
 // the line (a read's failure under it) when a press reads first and that read

@@ -274,20 +274,10 @@ QCoro::Task<> TestFlightModel::loadDetails(QString appID, ASCCredentials credent
 }
 
 std::optional<QString> TestFlightModel::heldWritesNote(const QString &appID, const ASCCredentials &credentials) const {
-    using State = UnansweredWrite::Watch::State;
-    auto &writes = UnansweredWrite::Writes::instance();
     const QString account = UnansweredWrite::accountOf(m_service->baseUrl(), credentials.accountID());
-    QStringList lines;
-    for (const QString &key : writes.keys(account)) {
-        const QJsonObject detail = writes.detailOf(account, key);
-        const auto watch = writes.watchOf(account, key);
-        if (detail.value(QStringLiteral("appID")).toString() != appID || detail.value(QStringLiteral("what")).toString().isEmpty() ||
-            watch.state == State::none || watch.state == State::settling)
-            continue;
-        lines.append(UnansweredWrite::watchText(detail.value(QStringLiteral("what")).toString(), watch));
-    }
-    if (lines.isEmpty()) return std::nullopt;
-    return lines.join(u'\n');
+    return UnansweredWrite::heldLines(account, [&appID](const QString &, const QJsonObject &detail) {
+        return UnansweredWrite::appOf(detail) == appID ? UnansweredWrite::whatOf(detail) : QString();
+    });
 }
 
 QCoro::Task<> TestFlightModel::selectGroup(QString groupID, ASCCredentials credentials) {
@@ -896,7 +886,7 @@ QString TestFlightModel::buildItem(const QString &buildID) { return QStringLiter
 namespace {
 // What a TestFlight write keeps with it on disk: what its lines name it by, and the app it was made to.
 QJsonObject watchedDetail(const QString &what, const std::optional<QString> &appID) {
-    return QJsonObject{{QStringLiteral("what"), what}, {QStringLiteral("appID"), appID.value_or(QString())}};
+    return UnansweredWrite::named(what, appID.value_or(QString()));
 }
 }
 

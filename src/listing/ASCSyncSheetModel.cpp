@@ -335,7 +335,7 @@ std::optional<QString> ASCSyncSheetModel::heldLine() const {
         if (const QString submission = VersionSubmission::heldWhat(key, detail, appID); !submission.isEmpty()) return submission;
         const bool localization = key.startsWith(QLatin1String("app-info-localization:")) || key.startsWith(QLatin1String("version-localization:")) ||
                                   key.startsWith(QLatin1String("update-localization:"));
-        return localization && detail.value(QStringLiteral("appID")).toString() == appID ? detail.value(QStringLiteral("what")).toString() : QString();
+        return localization && UnansweredWrite::appOf(detail) == appID ? UnansweredWrite::whatOf(detail) : QString();
     });
 }
 
@@ -565,7 +565,7 @@ QCoro::Task<> ASCSyncSheetModel::push() {
     const auto keepUnanswered = [&](const PendingWrite &write) {
         writes.add(writeKey(write, appInfoID, versionID),
                    QStringLiteral("localization:") + (write.appInfo ? appInfoID : versionID) + u'/' + write.locale, writeAttempt(write),
-                   QJsonObject{{QStringLiteral("appID"), appID}, {QStringLiteral("what"), write.watchedWhat()}});
+                   UnansweredWrite::named(write.watchedWhat(), appID));
     };
 
     // A pass succeeded when App Store Connect accepted at least one of its writes.

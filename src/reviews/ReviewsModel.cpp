@@ -405,7 +405,7 @@ std::optional<QString> ReviewsModel::heldRepliesMessage(const ASCCredentials &cr
         if (review == m_reviews.cend()) {
             // A review of the app past the pages loaded: named as the write's record holds it (one kept
             // without its app, from before records held it, isn't known to be this app's).
-            if (m_reviewsAppID && detail.value(QStringLiteral("appID")).toString() == *m_reviewsAppID)
+            if (m_reviewsAppID && UnansweredWrite::appOf(detail) == *m_reviewsAppID)
                 lines.append(watchedMessage(posting, watch, unlistedName(detail)));
             continue;
         }
@@ -638,8 +638,9 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::runReplyWrite(ReplyWrite s
     // Unconfirmed from now, for every Reviews screen of the account, until a read finds it.
     // Kept with what it sent, and the app and review it went to: a screen that doesn't list the review names it by them.
     if (unanswered) {
-        QJsonObject detail = posting ? QJsonObject{{QStringLiteral("body"), *sent.body}} : QJsonObject{{QStringLiteral("responseID"), sent.responseID}};
-        detail.insert(QStringLiteral("appID"), appID);
+        QJsonObject detail = UnansweredWrite::named({}, appID);
+        if (posting) detail.insert(QStringLiteral("body"), *sent.body);
+        else detail.insert(QStringLiteral("responseID"), sent.responseID);
         detail.insert(QStringLiteral("title"), sent.title);
         detail.insert(QStringLiteral("author"), sent.author);
         writes.unanswered(account, sent.key(), reviewItem(sent.reviewID), posting ? QStringLiteral("post your reply") : QStringLiteral("remove your reply"),
@@ -718,7 +719,7 @@ void ReviewsModel::takeUpWatched(const QString &account, const QString &key) {
     if (!m_reviewsAppID || m_isLoadingReviews) return;
     if (!listed) {
         // A review of the app shown that the list doesn't hold: the line of the held replies says it, over nothing or its own earlier line.
-        if (UnansweredWrite::Writes::instance().detailOf(account, key).value(QStringLiteral("appID")).toString() == *m_reviewsAppID)
+        if (UnansweredWrite::appOf(UnansweredWrite::Writes::instance().detailOf(account, key)) == *m_reviewsAppID)
             sayHeldReplies(*m_credentials);
         return;
     }

@@ -336,6 +336,15 @@ std::optional<QString> heldLines(const QString &account, const std::function<QSt
     return lines.join(u'\n');
 }
 
+QJsonObject named(const QString &what, const QString &appID) {
+    QJsonObject detail;
+    if (!what.isEmpty()) detail.insert(QStringLiteral("what"), what);
+    if (!appID.isEmpty()) detail.insert(QStringLiteral("appID"), appID);
+    return detail;
+}
+QString whatOf(const QJsonObject &detail) { return detail.value(QStringLiteral("what")).toString(); }
+QString appOf(const QJsonObject &detail) { return detail.value(QStringLiteral("appID")).toString(); }
+
 QString notSentAgainText(const QString &attempt) {
     return QStringLiteral("Nothing was sent: your first attempt to ") + attempt + QStringLiteral(" may still arrive.");
 }

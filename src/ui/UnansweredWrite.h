@@ -260,6 +260,11 @@ QString watchText(const QString &what, const Watch &watch);
 // `what` names a write of the screen by its key and detail ("your submission
 // of v1.1"); empty: not the screen's. None: no such write.
 std::optional<QString> heldLines(const QString &account, const std::function<QString(const QString &key, const QJsonObject &detail)> &what);
+// The words a record's lines name its write by ("your image") and the app it is of, kept in its
+// detail by the screen that wrote it, so that a screen opened later (or after a start) says it.
+QJsonObject named(const QString &what, const QString &appID);
+QString whatOf(const QJsonObject &detail);
+QString appOf(const QJsonObject &detail);
 // "14:12": a time of the lines, in local time.
 QString clockText(const QDateTime &time);
 // "Nothing was sent: your first attempt to <attempt> may still arrive.": the line after No.
