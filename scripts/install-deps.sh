@@ -16,7 +16,7 @@ packages=(
   openssl python3 libicu-dev
   libdeflate-dev hyperfine sqlite3 poppler-utils git
   libopencv-core-dev libopencv-imgproc-dev libtesseract-dev tesseract-ocr-eng imagemagick
-  libxml2-utils cmark chromium desktop-file-utils appstream
+  libxml2-utils cmark chromium desktop-file-utils appstream libfaketime
 )
 
 missing=()

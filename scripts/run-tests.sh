@@ -36,14 +36,35 @@ export QT_QPA_PLATFORM=offscreen
 # a program loads, so it is set here rather than by the programs.)
 export OMP_THREAD_LIMIT=1
 
+# TOLVAREN_TEST_CLOCK moves the clock of every test process (and its children) by a
+# libfaketime offset ("+400d") or to a start ("@2027-12-31 23:55:00"), monotonic time left
+# alone so timers keep their lengths: the tests must pass on any date, not only near the day
+# they were written. Tests that can't run under the moved clock for a reason outside the
+# code run afterwards at the real date:
+#   SiteFixture.TheLandingPageDrawsInEveryTheme  headless chromium hangs under libfaketime.
+real_clock_only='^SiteFixture\.TheLandingPageDrawsInEveryTheme$'
+faketime_library=/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1
+if [ -n "${TOLVAREN_TEST_CLOCK:-}" ] && [ ! -e "$faketime_library" ]; then
+  echo "run-tests: TOLVAREN_TEST_CLOCK needs libfaketime ($faketime_library)" >&2
+  exit 1
+fi
+
 # Not exec'd: the scratch folder is removed once the tests are done, and the run ends
 # with their exit code.
 status=0
 dbus-run-session -- bash -c '
   echo -n tolvaren-tests | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
-  build=$1 jobs=$2; shift 2
-  ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 "$@"
-' bash "$build" "$jobs" "$@" || status=$?
+  build=$1 jobs=$2 clock=$3 library=$4 real=$5; shift 5
+  if [ -z "$clock" ]; then
+    exec ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 "$@"
+  fi
+  echo "run-tests: the tests run with the clock at $clock (libfaketime); $real at the real date"
+  result=0
+  LD_PRELOAD=$library FAKETIME=$clock FAKETIME_DONT_FAKE_MONOTONIC=1 \
+    ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 -E "$real" "$@" || result=$?
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 "$@" -R "$real" || result=$?
+  exit $result
+' bash "$build" "$jobs" "${TOLVAREN_TEST_CLOCK:-}" "$faketime_library" "$real_clock_only" "$@" || status=$?
 
 # Every test removes what it made in the temporary folder, also where a child process ends
 # itself (std::exit runs no destructor of a local object): what the tests left behind is a

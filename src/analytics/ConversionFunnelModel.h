@@ -67,6 +67,7 @@ public:
     bool canRetry() const { return m_loadFailed; }
     bool isCreatingRequest() const { return m_isCreatingRequest; }
     std::optional<QDateTime> lastRefreshed() const { return m_lastRefreshed; }
+    const Clock &clock() const { return m_clock; }
     // How many report files of the last load couldn't be read, and how many could.
     int segmentsFailed() const { return m_segmentsFailed; }
     int segmentsRead() const { return m_segmentsRead; }

@@ -61,7 +61,7 @@ public:
     // into the stored `current` snapshot.
     QCoro::Task<> summarize(TrackedCompetitor competitor, CompetitorSnapshot current, CompetitorSnapshot previous);
     // The digest of the changes detected in the seven calendar days before `now`
-    // (in now's time zone).
+    // (in now's time zone); unset: the real time, which stamps the changes too.
     QCoro::Task<> generateDigest(QList<CompetitorChange> changes, QDateTime now = QDateTime::currentDateTime());
 
     static CompetitorSnapshot makeSnapshot(const AppDetail &detail);

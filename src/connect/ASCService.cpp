@@ -209,7 +209,8 @@ QCoro::Task<Http::Response> ASCService::sendWithinRateLimit(QNetworkRequest http
             counted ? RequestAllowance::shared().noteSent(base, leases.token.account(), leases.token.lease(), clock.now()) : 0;
         Http::Response response = co_await Http::send(*network, http, verb, body, limits);
         if (counted) {
-            // The service's clock may have gone with the service while the request ran.
+            // The service's clock may have gone with the service while the request ran: the
+            // real time then, which only dates the allowance's count of this answer.
             const QDateTime answeredAt = self ? clock.now() : QDateTime::currentDateTimeUtc();
             RequestAllowance::shared().noteAnswer(base, leases.token.account(), leases.token.lease(), number,
                                                   response.answered() ? response.header("X-Rate-Limit") : QByteArray(), answeredAt);

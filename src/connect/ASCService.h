@@ -184,6 +184,8 @@ public:
     explicit ASCService(QUrl baseUrl = defaultBaseUrl(), const Clock &clock = Clock::system(), QObject *parent = nullptr);
     ~ASCService() override;
     QUrl baseUrl() const { return m_baseUrl; }
+    // The time source it was given: what reads of its answers take "now" from.
+    const Clock &clock() const { return m_clock; }
 
     // Files that live outside App Store Connect's API host (asset upload parts,
     // analytics segment files, downloads of pulled assets) are sent and fetched

@@ -115,7 +115,7 @@ QCoro::Task<> AppsGridModel::lookupArtwork(PersistentId draftID) {
     // Written into the draft as it is now: edits made while the lookup ran stay.
     if (auto current = m_store.fetch<MetadataDraft>(draftID)) {
         current->cachedIconData = artwork->first;
-        current->updatedAt = QDateTime::currentDateTimeUtc();
+        current->updatedAt = QDateTime::currentDateTimeUtc();   // a record's stamp: the real time
         m_store.save(*current);   // a failed save leaves the artwork in memory for this grid
     }
     Q_EMIT artworkFound(*key);

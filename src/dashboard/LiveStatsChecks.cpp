@@ -237,7 +237,7 @@ QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService 
     // The apps' last read, taken before they are read (the caller's lists were read a moment
     // earlier: reviewsListedLate covers it): a review made after it that this check doesn't list
     // is news at the next read.
-    const QDateTime readTime = QDateTime::currentDateTimeUtc();
+    const QDateTime readTime = service.clock().now();
     auto reading = readAccount<CustomerReview>(
         service, credentials, std::move(known), &Account::reviews, reviewsPerApp,
         [&service, credentials](const QString &id) { return service.fetchReviews(id, credentials, reviewsPerApp); },

@@ -203,7 +203,7 @@ QCoro::Task<> NotarizationModel::submitInApp() {
             current->log = outcome.output;
             if (submissionID) current->submissionID = *submissionID;
             current->status = stopped ? NotaryTool::stoppedStatus : parsedStatus;
-            current->finishedAt = QDateTime::currentDateTimeUtc();
+            current->finishedAt = QDateTime::currentDateTimeUtc();   // the real time the tool ended
             store->save(*current);
         }
     }

@@ -201,7 +201,7 @@ void ChangelogModel::applyToWhatsNew() {
     auto draft = m_store.fetch<MetadataDraft>(chosen->id);
     if (!draft) return;
     draft->whatsNew = m_output;
-    draft->updatedAt = QDateTime::currentDateTime();
+    draft->updatedAt = QDateTime::currentDateTime();   // a record's stamp: the real time
     if (const auto error = m_store.save(*draft)) {
         setStatus(QStringLiteral("Couldn't save \u201c") + draft->name + QStringLiteral("\u201d: ") + error->description());
         return;

@@ -56,7 +56,7 @@ public:
     std::optional<MetadataDraft> draftSource() const;
     void selectDraft(std::optional<PersistentId> id);
 
-    QDateTime releaseDate = QDateTime::currentDateTime();
+    QDateTime releaseDate = QDateTime::currentDateTime();   // the form's first date: today, for real
     QString hookLine, whatsNewSummary, differentiators, marketingPlans;
     QString supportedDevices = QStringLiteral("iPhone, iPad");
     QString languages = QStringLiteral("English");

@@ -66,7 +66,7 @@ void Defaults::removeStaleCopies() const {
     // QSaveFile's name for the copy it writes: the file's name, a dot and six letters or digits.
     const QRegularExpression copyName(QStringLiteral("^") + QRegularExpression::escape(file.fileName()) +
                                       QStringLiteral("\\.[A-Za-z0-9]{6}$"));
-    const QDateTime settled = QDateTime::currentDateTimeUtc().addSecs(-60);
+    const QDateTime settled = QDateTime::currentDateTimeUtc().addSecs(-60);   // against file times: the real time
     const auto copies = file.absoluteDir().entryInfoList({file.fileName() + QStringLiteral(".??????")},
                                                          QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     for (const QFileInfo &copy : copies) {

@@ -41,7 +41,7 @@ public:
     std::optional<QDateTime> generatedAt() const { return m_generatedAt; }
     AIService &ai() const { return *m_ai; }
 
-    // `now` stamps generatedAt; tests pass a fixed one.
+    // `now` stamps generatedAt (unset: the real time); tests pass a fixed one.
     QCoro::Task<> generate(QString appName, QList<CustomerReview> reviews, QDateTime now = QDateTime::currentDateTimeUtc());
     // Forgets the summary and its error; a summary still being made is dropped when it arrives.
     void clear();

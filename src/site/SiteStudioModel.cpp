@@ -259,6 +259,7 @@ QCoro::Task<> SiteStudioModel::lookupAppStoreURL(PersistentId siteID) {
     }
     QPointer self(this);
     QPointer<ObjectStore> store(&m_store);
+    const Clock *clock = m_clock;   // outlives the screen (the system's, or a test's)
     ++m_lookups;
     Q_EMIT stateChanged();
     auto lookup = std::make_unique<AppStoreLinkLookup>(m_options.lookupBase);
@@ -281,7 +282,7 @@ QCoro::Task<> SiteStudioModel::lookupAppStoreURL(PersistentId siteID) {
                         stored->appStoreURL = link;
                         stored->appStorePrice = found->price;
                         stored->appStoreCurrency = found->currency;
-                        stored->updatedAt = QDateTime::currentDateTimeUtc();
+                        stored->updatedAt = clock->now();
                         store->save(*stored);
                     }
                 }

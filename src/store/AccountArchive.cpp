@@ -59,7 +59,7 @@ bool renameEntry(const QString &path, const QString &to) {
 QString asideName(const QString &path) {
     const QFileInfo info(path);
     const QString stem = info.dir().filePath(info.completeBaseName() + QStringLiteral(".set-aside-") +
-                                             QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+                                             QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss")));   // a file name: the real time
     const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
     QString name = stem + suffix;
     for (int n = 2; entryAt(name) != Entry::missing || entryAt(name + kCompanions[0]) != Entry::missing; ++n)

@@ -2,6 +2,7 @@
 
 #include "connect/ASCService.h"
 #include "connect/KeptAnswers.h"
+#include "platform/Clock.h"
 #include "ui/WriteRecords.h"
 
 #include <QSet>
@@ -15,6 +16,12 @@ Waits &current() {
     static Waits waits;
     return waits;
 }
+
+const Clock *&clockInUse() {
+    static const Clock *clock = &Clock::system();
+    return clock;
+}
+QDateTime now() { return clockInUse()->now(); }
 
 Ask &asker() {
     static Ask ask;
@@ -31,11 +38,14 @@ QString entryKey(const QString &account, const QString &key) { return account + 
 // Not confirmed for longer than it is remembered: as if there had been none.
 bool expired(const Watch &watch) {
     return watch.unconfirmed() && watch.since.isValid() &&
-           watch.since.addSecs(std::chrono::duration_cast<std::chrono::seconds>(keptFor).count()) < QDateTime::currentDateTime();
+           watch.since.addSecs(std::chrono::duration_cast<std::chrono::seconds>(keptFor).count()) < now();
 }
 }   // namespace
 
 Waits waits() { return current(); }
+
+void setClock(const Clock *clock) { clockInUse() = clock ? clock : &Clock::system(); }
+const Clock &clock() { return *clockInUse(); }
 
 void setWaits(Waits waits) {
     waits.reads = std::max(1, waits.reads);
@@ -139,7 +149,7 @@ void Writes::set(const QString &account, const QString &key, Watch::State state,
     if (!held || held->watch.state == state) return;
     held->watch.state = state;
     held->watch.byWatch = byWatch;
-    if (state == Watch::State::found) held->watch.foundAt = QDateTime::currentDateTime();
+    if (state == Watch::State::found) held->watch.foundAt = now();
     // Found or ran out: a watch of it still under way reads no more.
     if (state != Watch::State::watching) held->generation = ++m_generation;
     // Found: nothing to read first after a start; ran out: still not confirmed.
@@ -149,7 +159,7 @@ void Writes::set(const QString &account, const QString &key, Watch::State state,
 
 void Writes::unanswered(const QString &account, const QString &key, const QString &item, const QString &attempt, const QJsonObject &detail) {
     Entry &held = m_entries[entryKey(account, key)];
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = UnansweredWrite::now();
     held.generation = ++m_generation;
     held.watch = Watch{Watch::State::settling, item, now, now.addMSecs(current().watchFor.count()), {}, {}, false, attempt, false};
     held.detail = detail;
@@ -176,7 +186,7 @@ QCoro::Task<> Writes::run(QString account, QString key, quint64 generation, Read
     auto wait = current().watchFirst;
     for (;;) {
         if (stale()) co_return;
-        const qint64 left = QDateTime::currentDateTime().msecsTo(entry(account, key)->watch.until);
+        const qint64 left = now().msecsTo(entry(account, key)->watch.until);
         if (left <= 0) {
             set(account, key, Watch::State::ranOut, true);
             co_return;
@@ -191,7 +201,7 @@ QCoro::Task<> Writes::run(QString account, QString key, quint64 generation, Read
             co_return;
         }
         // Kept on disk when the watch ends (its reads write nothing each).
-        if (held == Held::notMade) entry(account, key)->watch.lastRead = QDateTime::currentDateTime();
+        if (held == Held::notMade) entry(account, key)->watch.lastRead = now();
         wait = std::min(wait * 2, current().watchLongest);
     }
 }
@@ -201,7 +211,7 @@ void Writes::found(const QString &account, const QString &key) { set(account, ke
 void Writes::notShown(const QString &account, const QString &key) {
     Entry *held = entry(account, key);
     if (!held) return;
-    held->watch.lastRead = QDateTime::currentDateTime();
+    held->watch.lastRead = now();
     store(account);
 }
 

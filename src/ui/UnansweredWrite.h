@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class Clock;
 struct ASCCredentials;
 class ASCError;
 
@@ -51,6 +52,10 @@ struct Waits {
 };
 Waits waits();             // the waits in force
 void setWaits(Waits waits);   // tests set short ones; the program keeps the default
+// The time writes are dated and their watches end by (none: the system's). The
+// watch waits on real timers, so a test that sets a fixed one moves it itself.
+void setClock(const Clock *clock);
+const Clock &clock();
 
 using Read = std::function<QCoro::Task<Held>()>;
 

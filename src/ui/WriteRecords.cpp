@@ -73,6 +73,7 @@ std::optional<Account> readFile(const QByteArray &bytes) {
 
 // Moved aside next to it, under a name no later start reads.
 QString setAside(const QString &path) {
+    // A file name: the real time.
     const QString aside = path + QStringLiteral(".damaged-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     return QFile::rename(path, aside) ? aside : QString();
 }

@@ -220,7 +220,7 @@ void ConversionFunnelView::rebuildSections() {
     row->addWidget(picker);
     row->addStretch(1);
     if (const auto refreshed = m_model->lastRefreshed()) {
-        row->addWidget(secondary(QStringLiteral("Updated ") + ProjectPickerBar::relativeDescription(*refreshed, QDateTime::currentDateTimeUtc()),
+        row->addWidget(secondary(QStringLiteral("Updated ") + ProjectPickerBar::relativeDescription(*refreshed, m_model->clock().now()),
                                  TextStyle::caption(), header));
     }
     const bool loading = m_model->isLoading() || m_model->appsState() == ConversionFunnelModel::AppsState::loading;

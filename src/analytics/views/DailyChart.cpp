@@ -53,7 +53,7 @@ void DailyChart::setSeries(const QList<Series> &list) {
         }
     }
     if (plot.high <= plot.low) plot.high = plot.low + 1;
-    if (first > last) first = last = QDateTime::currentMSecsSinceEpoch();
+    if (first > last) first = last = QDateTime::currentMSecsSinceEpoch();   // no points: any day will do
 
     constexpr qint64 day = 86400000;
     // A mark every fifth day; a long range marks every tenth, fifteenth… day so labels stay apart.

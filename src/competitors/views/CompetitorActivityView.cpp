@@ -342,7 +342,7 @@ void CompetitorActivityView::scheduleRefresh() {
 
 void CompetitorActivityView::refresh() {
     m_refreshPending = false;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = QDateTime::currentDateTimeUtc();   // changes are stamped with the real time
     m_tracked.clear();
     m_trackedIndex.clear();
     QList<CompetitorChange> changes;

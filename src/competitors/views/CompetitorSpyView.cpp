@@ -424,7 +424,7 @@ void CompetitorSpyView::showList() {
             m_resultRows.append(row);
         }
     } else if (tracked) {
-        const auto now = QDateTime::currentDateTimeUtc();
+        const auto now = QDateTime::currentDateTimeUtc();   // snapshots are stamped with the real time
         const auto shown = m_model->detail();
         for (const auto &competitor : CompetitorSpyTracking::ordered(m_tracked)) {
             const bool selected = shown && shown->base.id == competitor.trackID;
@@ -535,7 +535,7 @@ void CompetitorSpyView::showPane() {
         card->contentLayout()->addWidget(m_insightsCard);
         stack->addWidget(card);
     }
-    m_detailView = new CompetitorDetailView(*detail, m_images, QDateTime::currentDateTimeUtc(), content);
+    m_detailView = new CompetitorDetailView(*detail, m_images, QDateTime::currentDateTimeUtc(), content);   // the real time, as the snapshots'
     stack->addWidget(m_detailView);
     m_listing->setWidget(content);
     content->setAutoFillBackground(false);

@@ -265,7 +265,7 @@ public:
     }
 
 protected:
-    QString updatedText() const { return QStringLiteral("Updated ") + RelativeDate::phrase(m_draft.updatedAt, QDateTime::currentDateTimeUtc()); }
+    QString updatedText() const { return QStringLiteral("Updated ") + RelativeDate::phrase(m_draft.updatedAt, QDateTime::currentDateTimeUtc()); }   // drafts are stamped with the real time
 
     void paintEvent(QPaintEvent *event) override {
         // The time is worded as of the drawing.

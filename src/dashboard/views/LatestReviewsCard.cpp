@@ -133,7 +133,7 @@ QWidget *LatestReviewsCard::row(const CustomerReview &review) {
     auto *meta = new QHBoxLayout;
     meta->setSpacing(6);
     meta->addWidget(PlainLabel::eliding(review.reviewerNickname, TextStyle::weighted(caption2(), QFont::DemiBold), row));
-    const QString when = RelativeDate::phrase(review.createdDate, m_now ? m_now() : QDateTime::currentDateTime());
+    const QString when = RelativeDate::phrase(review.createdDate, m_now ? m_now() : QDateTime::currentDateTime());   // unset: the real time
     for (const QString &part : {QStringLiteral("·"), review.territory, QStringLiteral("·"), when})
         meta->addWidget(W::secondary(part, caption2(), row));
     meta->addStretch(1);

@@ -311,7 +311,7 @@ void MenuBarPanel::syncFigures() {
         TextStyle::setForeground(m_change, change->down ? CardColors::red() : CardColors::green());
     }
     m_average->setText(MenuBarPanelModel::averageText(model));
-    const QString updated = MenuBarPanelModel::updatedText(model, QDateTime::currentDateTimeUtc());
+    const QString updated = MenuBarPanelModel::updatedText(model, QDateTime::currentDateTimeUtc());   // the drawing's real time
     m_updated->setText(updated);
     m_updated->setVisible(!updated.isEmpty());
     const qint64 unread = MenuBarPanelModel::unreadCount(model);

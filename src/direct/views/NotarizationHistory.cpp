@@ -103,6 +103,7 @@ void HistoryDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     int at = drawRun(*painter, x, baseline, submission.status, withWeight(caption, QFont::DemiBold), colour);
     at = drawRun(*painter, at + 6, baseline, QStringLiteral("·"), caption, secondary);
     at = drawRun(*painter, at + 6, baseline,
+                 // Submissions are stamped with the real time, and so is the drawing's "now".
                  RelativeDate::phrase(submission.submittedAt, QDateTime::currentDateTimeUtc()), caption, secondary);
     if (submission.stapled) at = drawRun(*painter, at + 6, baseline, QStringLiteral("· stapled"), caption, TextStyle::success(palette));
     if (!submission.submissionID.isEmpty()) {

@@ -993,7 +993,7 @@ QString SimulatorCompanionView::chooseSavePath(const QString &proposedName, cons
 void SimulatorCompanionView::startScreenshot() {
     if (!m_model->selectedUDID) return;
     const auto path = chooseSavePath(
-        Model::proposedFileName(QStringLiteral("png"), QDateTime::currentSecsSinceEpoch()), QStringLiteral("png"));
+        Model::proposedFileName(QStringLiteral("png"), QDateTime::currentSecsSinceEpoch()), QStringLiteral("png"));   // a file name: the real time
     if (path.isEmpty()) return;
     QCoro::connect(m_model->takeScreenshot(path), this, [] {});
 }
@@ -1001,7 +1001,7 @@ void SimulatorCompanionView::startScreenshot() {
 void SimulatorCompanionView::startRecording() {
     if (!m_model->selectedUDID) return;
     const auto path = chooseSavePath(
-        Model::proposedFileName(QStringLiteral("mov"), QDateTime::currentSecsSinceEpoch()), QStringLiteral("mov"));
+        Model::proposedFileName(QStringLiteral("mov"), QDateTime::currentSecsSinceEpoch()), QStringLiteral("mov"));   // a file name: the real time
     if (path.isEmpty()) return;
     m_model->startRecording(path);
 }

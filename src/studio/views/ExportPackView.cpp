@@ -211,7 +211,7 @@ void ExportPackView::buildSection(Kind kind, QWidget *parent, QVBoxLayout *colum
 }
 
 void ExportPackView::rebuildRows() {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = QDateTime::currentDateTimeUtc();   // files are dated with the real time
     for (const auto kind : ExportPackModel::kinds()) {
         auto &section = m_sections[int(kind)];
         while (auto *item = section.body->takeAt(0)) {

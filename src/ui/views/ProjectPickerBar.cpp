@@ -69,7 +69,7 @@ protected:
 }
 
 ProjectPickerBar::ProjectPickerBar(QString kindLabel, QWidget *parent)
-    : QWidget(parent), m_kindLabel(std::move(kindLabel)), m_now([] { return QDateTime::currentDateTimeUtc(); }) {
+    : QWidget(parent), m_kindLabel(std::move(kindLabel)), m_now([] { return QDateTime::currentDateTimeUtc(); }) {   // the real time unless setNow
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *card = new GlassCard(16, this);
