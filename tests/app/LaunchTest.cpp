@@ -11,7 +11,7 @@
 #include "support/MessageBoxes.h"
 #include "support/Temp.h"
 #include "support/UnansweredWaits.h"
-#include "ui/WriteRecords.h"
+#include "connect/WriteRecords.h"
 
 #include <QAbstractButton>
 #include <QApplication>

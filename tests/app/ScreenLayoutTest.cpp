@@ -101,7 +101,7 @@
 #include "support/Settle.h"
 #include "ui/CredentialsStore.h"
 #include "ui/SidebarSelectionStore.h"
-#include "ui/UnansweredWrite.h"
+#include "connect/UnansweredWrite.h"
 #include "ui/views/AppPickerComboBox.h"
 #include "ui/views/ElidingComboBox.h"
 #include "ui/views/ElidingLabel.h"
