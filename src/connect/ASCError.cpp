@@ -110,6 +110,12 @@ ASCError ASCError::answered(int status, const QByteArray &body) {
     ErrorsSaid said = errorsSaid(body);
     return http(status, body.isEmpty() ? QString() : Http::bodyExcerpt(body, 400), std::move(said.codes), std::move(said.lines));
 }
+ASCError ASCError::answeredUnknown(int status, const QByteArray &body) {
+    ASCError error = answered(status, body);
+    error.m_outcomeUnknown = true;
+    error.m_what = error.description().toUtf8();
+    return error;
+}
 ASCError ASCError::http(int status, QString note) { return http(status, {}, {}, note.isEmpty() ? QStringList() : QStringList{note}); }
 ASCError ASCError::rateLimited(QString until) {
     ASCError error(Kind::http, 429, {});
@@ -158,6 +164,8 @@ QString ASCError::answerText() const {
     if (const QString reason = reasonPhrase(m_status); !reason.isEmpty()) text += QStringLiteral(" (%1)").arg(reason);
     if (!m_codes.isEmpty())
         text += (m_codes.size() == 1 ? QStringLiteral(" with the code ") : QStringLiteral(" with the codes ")) + m_codes.join(QStringLiteral(", "));
+    // A write a 5xx answered may have been made all the same.
+    if (m_outcomeUnknown) text += QStringLiteral(", so it isn't known whether the change was made");
     text += u'.';
     for (const QString &line : m_lines) text += u'\n' + line;
     return text;

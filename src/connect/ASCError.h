@@ -32,6 +32,10 @@ public:
     // codes, titles and details of its JSON:API errors, and nothing else of
     // the body (no markup, no JSON); excerpt() keeps the body's start.
     static ASCError answered(int status, const QByteArray &body);
+    // A write answered with a status that doesn't prove what became of it (a 5xx: a
+    // gateway may answer so after the change was made; 408): answered(), but its
+    // outcomeUnknown() is set and its description says the change may have been made.
+    static ASCError answeredUnknown(int status, const QByteArray &body);
     // A status outside 200–299 with a note of ours in place of the body ("Upload chunk failed").
     static ASCError http(int status, QString note);
     // HTTP 429 where App Store Connect asked for a wait longer than the client
@@ -77,7 +81,7 @@ public:
     const QString &excerpt() const { return m_text; } // answered only: the body's first 400 characters
     const QString &detail() const { return m_text; }  // parseFailed, transport, invalidRequest
     bool timedOut() const { return m_timedOut; }
-    // unanswered: whether the change was made isn't known.
+    // unanswered, answeredUnknown: whether the change was made isn't known.
     bool outcomeUnknown() const { return m_outcomeUnknown; }
     // App Store Connect refused for too many requests and waiting didn't help
     // (http(429) or rateLimited): a loop over many requests sends no more.

@@ -6,9 +6,11 @@
 #include "connect/ES256.h"
 #include "connect/KeptAnswers.h"
 #include "connect/RateLimitWaits.h"
+#include "connect/UnansweredWrite.h"
 #include "connect/UnicodeText.h"
 #include "platform/Http.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QLoggingCategory>
@@ -70,7 +72,32 @@ QUrl ASCService::defaultBaseUrl() { return QUrl(QStringLiteral("https://api.apps
 ASCService::ASCService(QUrl baseUrl, const Clock &clock, QObject *parent)
     : QObject(parent), m_baseUrl(std::move(baseUrl)), m_clock(clock), m_network(std::make_unique<Network>()) {}
 
-ASCService::~ASCService() = default;
+namespace {
+int keptSessions = 0;
+}
+
+int ASCService::sessionsKeptForWrites() { return keptSessions; }
+
+ASCService::~ASCService() {
+    if (m_writesOut == 0) return;
+    // A write whose answer hasn't come keeps its session until the answer, which settles its record: a
+    // screen closed while it was out leaves no write of unknown outcome behind that could have been known.
+    // Its reads go now, as they would with the session.
+    QNetworkAccessManager *network = m_network.release();
+    ++keptSessions;
+    QObject::connect(network, &QObject::destroyed, [] { --keptSessions; });
+    for (QNetworkReply *reply : network->findChildren<QNetworkReply *>()) {
+        if (!Http::isWrite(reply->request().attribute(QNetworkRequest::CustomVerbAttribute).toByteArray())) delete reply;
+    }
+    // Once its last reply is gone (Http::receive deletes each later than its `finished`), the session goes too.
+    const auto endWhenIdle = [network = QPointer<QNetworkAccessManager>(network)] {
+        if (network && network->findChildren<QNetworkReply *>().isEmpty()) delete network.data();
+    };
+    for (QNetworkReply *reply : network->findChildren<QNetworkReply *>())
+        QObject::connect(reply, &QObject::destroyed, QCoreApplication::instance(),
+                         [endWhenIdle] { QMetaObject::invokeMethod(QCoreApplication::instance(), endWhenIdle, Qt::QueuedConnection); });
+    QMetaObject::invokeMethod(QCoreApplication::instance(), endWhenIdle, Qt::QueuedConnection);
+}
 
 // ---- Token ----------------------------------------------------------------------
 
@@ -112,6 +139,15 @@ void ASCService::refuseRevokedLease(const Request &request) {
     if (request.token.lease().isRevoked() || request.lease.isRevoked()) throw ASCError::accountReplaced();
 }
 
+namespace {
+// What a write recorded without a claim is named by: its verb and path.
+WriteClaim claimOf(const ASCService::Request &request) {
+    if (!request.claim.isEmpty()) return request.claim;
+    const QString said = QString::fromLatin1(request.verb) + u' ' + request.url.path();
+    return WriteClaim{said, {}, QStringLiteral("send a change to App Store Connect (") + said + u')', {}};
+}
+}   // namespace
+
 QCoro::Task<Http::Response> ASCService::send(Request request) {
     if (!request.url.isValid()) throw ASCError::invalidRequest(QStringLiteral("Couldn't build the App Store Connect request."));
     refuseRevokedLease(request);
@@ -129,6 +165,7 @@ QCoro::Task<Http::Response> ASCService::send(Request request) {
 
     // Nothing of this service is touched once the answer is in: a cancelled
     // request resumes after the service is gone.
+    QPointer<ASCService> self(this);
     Request leases;   // what a send again after a wait must still hold
     leases.token = request.token;
     leases.lease = request.lease;
@@ -136,22 +173,47 @@ QCoro::Task<Http::Response> ASCService::send(Request request) {
     // show: they are forgotten once it went, unless App Store Connect said it
     // refused it (a 4xx; a 429 not waited out is thrown below). A 5xx, a
     // timeout or a dropped connection may come after the change was made.
-    const bool writes = request.verb != "GET" && !request.token.isEmpty();
+    const bool writes = Http::isWrite(request.verb) && !request.token.isEmpty();
     const QUrl base = m_baseUrl;
     const QString app = request.app.isEmpty() ? m_writesApp : request.app;
-    Http::Response response = co_await sendWithinRateLimit(std::move(http), request.verb, std::move(body), limits, leases);
+    // Recorded before it leaves, on disk: a quit, a crash or a closed screen from now on leaves it to be read first.
+    auto &record = UnansweredWrite::Writes::instance();
+    const quint64 ticket =
+        writes ? record.sending(UnansweredWrite::accountOf(base, leases.token.account()), claimOf(request), leases.token.lease()) : 0;
+    const auto end = [&record, ticket, &self](UnansweredWrite::Answer answer) {
+        if (ticket) record.ended(ticket, answer, !self);
+    };
+    Http::Response response;
+    if (writes) ++m_writesOut;
+    try {
+        response = co_await sendWithinRateLimit(std::move(http), request.verb, std::move(body), limits, leases);
+    } catch (...) {
+        // Refused before it went, or answered 429 (applied nothing) and not sent again.
+        if (writes && self) --m_writesOut;
+        end(UnansweredWrite::Answer::notSent);
+        throw;
+    }
+    if (writes && self) --m_writesOut;
     const bool refused = response.status >= 400 && response.status <= 499;
     if (writes && !refused)
         KeptAnswers::forgetWritten(base, leases.token.account(), leases.token.lease(), app);
     if (!response.answered()) {
-        if (response.cancelled) throw ASCError::cancelled();
+        // A write that went out may have been applied: never sent again from here. One whose
+        // session went with its service (the app ended) may have gone too.
+        const bool mayHaveLeft = response.sent || response.cancelled || response.tooLarge || response.networkError == QNetworkReply::NoError;
+        end(mayHaveLeft ? UnansweredWrite::Answer::unknown : UnansweredWrite::Answer::notSent);
+        if (response.cancelled || !self) throw ASCError::cancelled();
         if (response.tooLarge) throw ASCError::tooLarge(response.errorString);
         if (response.networkError == QNetworkReply::NoError) throw ASCError::parseFailed();
-        // A write that went out may have been applied: never sent again from here.
         if (Http::isWrite(request.verb) && response.sent) throw ASCError::unanswered(response.errorString, response.timedOut);
         if (Http::isWrite(request.verb)) throw ASCError::notSent(response.errorString, response.timedOut);
         throw ASCError::transport(response.errorString, response.timedOut);
     }
+    const UnansweredWrite::Answer answer = UnansweredWrite::answerOf(response.status);
+    end(answer);
+    // The service went while the write was out: its answer settled the record, and its caller touches nothing of it.
+    if (!self) throw ASCError::cancelled();
+    if (writes && answer == UnansweredWrite::Answer::unknown) throw ASCError::answeredUnknown(response.status, response.body);
     co_return response;
 }
 
@@ -434,6 +496,7 @@ void ASCService::sortLocalesPrimaryFirst(QList<PulledLocale> &locales, const QSt
 
 QCoro::Task<> ASCService::updateResource(QString type, QString id, QJsonObject attributes, ASCCredentials credentials) {
     Request request;
+    request.claim = takeClaim();
     request.verb = "PATCH";
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/") + type + QLatin1Char('/') + segment(id));
@@ -447,6 +510,7 @@ QCoro::Task<> ASCService::updateResource(QString type, QString id, QJsonObject a
 
 QCoro::Task<> ASCService::deleteResource(QString type, QString id, ASCCredentials credentials) {
     Request request;
+    request.claim = takeClaim();
     request.verb = "DELETE";
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/") + type + QLatin1Char('/') + segment(id));

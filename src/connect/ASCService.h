@@ -5,6 +5,7 @@
 #include "connect/ASCMediaRecords.h"
 #include "connect/ASCRecords.h"
 #include "connect/RequestAllowance.h"
+#include "connect/WriteClaim.h"
 #include "platform/Clock.h"
 
 #include <QJsonArray>
@@ -151,6 +152,14 @@ public:
     // kept answer of the account stale.
     void setWritesApp(QString appID) { m_writesApp = std::move(appID); }
     const QString &writesApp() const { return m_writesApp; }
+    // What the next write operation started on this service is: its key, item
+    // and the words that name it (WriteClaim). The operation takes it as it
+    // starts (so set it just before the call), and every request of it that
+    // writes is recorded under it, on disk, before it leaves
+    // (UnansweredWrite::Writes::sending), until an answer proves the outcome:
+    // a 2xx, or a refusal on arrival (a 4xx other than 408 and 429). A write
+    // started without one is recorded under its verb and path.
+    void claim(WriteClaim claim) { m_claim = std::move(claim); }
     // How the service waits before sending a request again after a 429; by
     // default a timer. Tests note the waits asked for and return at once.
     using RateLimitWait = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
@@ -182,7 +191,10 @@ public:
     QString walkPausedText(int read, int total, const QDateTime &from) const;
 
     explicit ASCService(QUrl baseUrl = defaultBaseUrl(), const Clock &clock = Clock::system(), QObject *parent = nullptr);
+    // A write still out keeps the service's session (its connection) until its answer.
     ~ASCService() override;
+    // How many sessions of services gone are kept for the writes they had out.
+    static int sessionsKeptForWrites();
     QUrl baseUrl() const { return m_baseUrl; }
     // The time source it was given: what reads of its answers take "now" from.
     const Clock &clock() const { return m_clock; }
@@ -607,6 +619,7 @@ public:
         std::optional<std::chrono::milliseconds> deadline;   // the whole exchange; unset: limits().deadlineOf(verb)
         std::optional<qint64> maxBytes;                      // of the answer's body; unset: limits().answerBytes
         QString app;   // the app a write changes; empty: the service's writesApp()
+        WriteClaim claim;   // what a write is recorded as (the operation's takeClaim()); empty: its verb and path
     };
 
     // The base URL followed by an already-encoded path and query.
@@ -617,7 +630,17 @@ public:
     // A query value, percent-encoded ("+", "&", "=" and "," included).
     static QString queryValue(const QString &value);
 
-    // Sends and waits for the whole answer, whatever its status. Once a write
+    // The claim the operation starting now was told of (claim()), taken: the next one starts without.
+    WriteClaim takeClaim() { return std::exchange(m_claim, WriteClaim{}); }
+
+    // Sends and waits for the whole answer, whatever its status. A write to
+    // App Store Connect's API is recorded under its claim before it leaves and
+    // settled by its answer (see claim()); one whose answer doesn't prove the
+    // outcome throws an error whose outcomeUnknown() is set: no answer
+    // (ASCError::unanswered), or a 5xx or 408 (ASCError::answeredUnknown).
+    // Should the service go while a write is out, the write still gets its
+    // answer (its session stays until then), which settles its record; the
+    // caller then resumes with ASCError::cancelled. Once a write
     // (any verb but GET, with a token) went out and App Store Connect didn't
     // say it refused it (anything but a 4xx: a success, a 5xx that may have
     // come after the change was made, no answer at all), the answers it makes stale
@@ -640,6 +663,7 @@ public:
     static void refuseRevokedLease(const Request &request);
     // PATCH /v1/<type>/<id> with {"data":{"type","id","attributes"}}, and
     // DELETE /v1/<type>/<id>: the writes most resources share.
+    // Both take the claim (takeClaim) as they start.
     QCoro::Task<> updateResource(QString type, QString id, QJsonObject attributes, ASCCredentials credentials);
     QCoro::Task<> deleteResource(QString type, QString id, ASCCredentials credentials);
     // Reads a paged list: GET `first`, hand the body to readPage, which decodes
@@ -702,7 +726,7 @@ private:
         QString id;
         bool reused = false;   // it was open before: it may hold items already
     };
-    QCoro::Task<OpenSubmission> openReviewSubmission(QString appID, QString platform, ASCToken token);
+    QCoro::Task<OpenSubmission> openReviewSubmission(QString appID, QString platform, ASCToken token, WriteClaim claim);
     // The identifier of the app's open review submission for the platform, if there is one.
     QCoro::Task<std::optional<QString>> findOpenReviewSubmission(QString appID, QString platform, ASCToken token);
     // The items of the review submission that go with it (not those taken out again).
@@ -731,4 +755,6 @@ private:
     Limits m_limits;
     RateLimitWait m_rateLimitWait;
     QString m_writesApp;
+    WriteClaim m_claim;
+    int m_writesOut = 0;   // writes whose answer hasn't come: the session outlives the service until they end
 };

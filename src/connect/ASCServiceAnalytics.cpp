@@ -92,6 +92,7 @@ QCoro::Task<QList<ASCService::AnalyticsReportRequest>> ASCService::fetchAnalytic
 
 QCoro::Task<QString> ASCService::createAnalyticsReportRequest(QString appID, ASCCredentials credentials) {
     Request request;
+    request.claim = takeClaim();
     request.verb = "POST";
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/analyticsReportRequests"));

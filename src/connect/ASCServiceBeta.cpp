@@ -129,7 +129,10 @@ QCoro::Task<QList<ASCService::BetaTesterInGroups>> ASCService::fetchAppBetaTeste
 }
 
 QCoro::Task<> ASCService::addBuildToBetaGroups(QString buildID, QStringList groupIDs, ASCCredentials credentials) {
-    if (groupIDs.isEmpty()) co_return;
+    if (groupIDs.isEmpty()) {
+        takeClaim();   // nothing goes: it is no later write's
+        co_return;
+    }
     co_await writeRelationship("POST", QStringLiteral("/v1/builds/") + segment(buildID) + QStringLiteral("/relationships/betaGroups"),
                                QStringLiteral("betaGroups"), groupIDs, credentials);
 }
@@ -137,6 +140,7 @@ QCoro::Task<> ASCService::addBuildToBetaGroups(QString buildID, QStringList grou
 QCoro::Task<std::optional<QString>> ASCService::createBetaTester(QString email, QString firstName, QString lastName,
                                                                  QStringList groupIDs, ASCCredentials credentials) {
     Request request;
+    request.claim = takeClaim();
     request.token = makeJWT(credentials, m_clock);
     request.verb = "POST";
     request.url = endpoint(QStringLiteral("/v1/betaTesters"));
@@ -156,7 +160,10 @@ QCoro::Task<> ASCService::deleteBetaTester(QString testerID, ASCCredentials cred
 }
 
 QCoro::Task<> ASCService::removeBetaTestersFromGroup(QString groupID, QStringList testerIDs, ASCCredentials credentials) {
-    if (testerIDs.isEmpty()) co_return;
+    if (testerIDs.isEmpty()) {
+        takeClaim();   // nothing goes: it is no later write's
+        co_return;
+    }
     co_await writeRelationship("DELETE", QStringLiteral("/v1/betaGroups/") + segment(groupID) + QStringLiteral("/relationships/betaTesters"),
                                QStringLiteral("betaTesters"), testerIDs, credentials);
 }
@@ -164,6 +171,7 @@ QCoro::Task<> ASCService::removeBetaTestersFromGroup(QString groupID, QStringLis
 QCoro::Task<> ASCService::writeRelationship(QByteArray verb, QString encodedPath, QString type, QStringList ids,
                                             ASCCredentials credentials) {
     Request request;
+    request.claim = takeClaim();
     request.token = makeJWT(credentials, m_clock);
     request.verb = std::move(verb);
     request.url = endpoint(encodedPath);

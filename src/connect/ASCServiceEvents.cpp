@@ -76,6 +76,7 @@ QCoro::Task<QString> ASCService::createEvent(QString appID, QString referenceNam
     };
     if (!deepLink.isEmpty()) attributes.insert(QStringLiteral("deepLink"), deepLink);
     Request request;
+    request.claim = takeClaim();
     request.verb = "POST";
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/appEvents"));
@@ -147,6 +148,7 @@ QCoro::Task<QList<ASCService::ASCEventLocalization>> ASCService::fetchEventLocal
 QCoro::Task<QString> ASCService::createEventLocalization(QString eventID, QString locale, QString name, QString shortDescription,
                                                          QString longDescription, ASCCredentials credentials) {
     Request request;
+    request.claim = takeClaim();
     request.verb = "POST";
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/appEventLocalizations"));
@@ -209,6 +211,7 @@ QCoro::Task<QList<ASCService::ASCEventScreenshot>> ASCService::fetchEventScreens
 QCoro::Task<ASCService::AssetReservation> ASCService::reserveEventScreenshot(QString localizationID, QString fileName, qint64 fileSize,
                                                                             EventImageKind kind, ASCCredentials credentials) {
     Request request;
+    request.claim = takeClaim();
     request.verb = "POST";
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/appEventScreenshots"));
@@ -235,12 +238,16 @@ QCoro::Task<> ASCService::deleteEventScreenshot(QString screenshotID, ASCCredent
 
 QCoro::Task<QString> ASCService::uploadEventScreenshot(QString localizationID, QString fileName, QByteArray data, EventImageKind kind,
                                                        ASCCredentials credentials) {
+    // The reservation and the commit are the upload's writes: both are recorded under its claim.
+    const WriteClaim claimed = takeClaim();
+    claim(claimed);
     const AssetReservation reservation = co_await reserveEventScreenshot(localizationID, fileName, data.size(), kind, credentials);
     std::optional<ASCError> failed;
     bool committing = false;
     try {
         co_await uploadAssetParts(reservation.operations, data, credentials.lease);
         committing = true;
+        claim(claimed);
         co_await commitEventScreenshot(reservation.id, credentials);
     } catch (const ASCError &error) {
         failed = error;

@@ -64,6 +64,7 @@ QCoro::Task<std::optional<QString>> ASCService::createAppInfoLocalization(QStrin
                                                                           std::optional<QString> subtitle,
                                                                           ASCCredentials credentials) {
     Request request;
+    request.claim = takeClaim();
     request.token = makeJWT(credentials, m_clock);
     request.verb = "POST";
     request.url = endpoint(QStringLiteral("/v1/appInfoLocalizations"));
@@ -91,6 +92,7 @@ QCoro::Task<std::optional<QString>> ASCService::createVersionLocalization(QStrin
                                                                           QString keywords, QString promotionalText,
                                                                           QString whatsNew, ASCCredentials credentials) {
     Request request;
+    request.claim = takeClaim();
     request.token = makeJWT(credentials, m_clock);
     request.verb = "POST";
     request.url = endpoint(QStringLiteral("/v1/appStoreVersionLocalizations"));
@@ -125,11 +127,13 @@ QCoro::Task<std::optional<QString>> ASCService::findOpenReviewSubmission(QString
 // unanswered attempt added) is found here and used again; so is one that
 // turns up when App Store Connect refuses to make another beside it (an
 // unanswered create it made late).
-QCoro::Task<ASCService::OpenSubmission> ASCService::openReviewSubmission(QString appID, QString platform, ASCToken token) {
+QCoro::Task<ASCService::OpenSubmission> ASCService::openReviewSubmission(QString appID, QString platform, ASCToken token,
+                                                                        WriteClaim claim) {
     const auto open = co_await findOpenReviewSubmission(appID, platform, token);
     if (open) co_return OpenSubmission{*open, true};
 
     Request create;
+    create.claim = claim;
     create.token = token;
     create.verb = "POST";
     create.app = appID;
@@ -229,8 +233,10 @@ QCoro::Task<> ASCService::submitEventForReview(QString appID, QString eventID, A
 
 QCoro::Task<> ASCService::submitItemForReview(QString appID, QString platform, QString relationship, QString type, QString itemID,
                                               ASCCredentials credentials, QStringList alongside) {
+    // Each step that writes is recorded under the one claim: the submission's.
+    const WriteClaim claim = takeClaim();
     const ASCToken token = makeJWT(credentials, m_clock);
-    const OpenSubmission submission = co_await openReviewSubmission(appID, platform, token);
+    const OpenSubmission submission = co_await openReviewSubmission(appID, platform, token, claim);
     const auto isItem = [&](const ReviewSubmissionItem &item) { return item.relationship == relationship && item.linkedID == itemID; };
 
     // An earlier attempt may have added the item and got no answer, or been
@@ -254,6 +260,7 @@ QCoro::Task<> ASCService::submitItemForReview(QString appID, QString platform, Q
 
     if (!holds) {
         Request add;
+        add.claim = claim;
         add.token = token;
         add.verb = "POST";
         add.app = appID;
@@ -279,6 +286,7 @@ QCoro::Task<> ASCService::submitItemForReview(QString appID, QString platform, Q
     }
 
     Request submit;
+    submit.claim = claim;
     submit.token = token;
     submit.verb = "PATCH";
     submit.app = appID;

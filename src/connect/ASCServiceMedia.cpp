@@ -84,6 +84,7 @@ QCoro::Task<QList<ASCService::ScreenshotSet>> ASCService::fetchScreenshotSets(QS
 
 QCoro::Task<QString> ASCService::createScreenshotSet(QString localizationID, QString displayType, ASCCredentials credentials) {
     Request request;
+    request.claim = takeClaim();
     request.verb = "POST";
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/appScreenshotSets"));
@@ -124,6 +125,7 @@ QCoro::Task<> ASCService::deleteScreenshot(QString screenshotID, ASCCredentials 
 QCoro::Task<ASCService::AssetReservation> ASCService::reserveScreenshot(QString setID, QString fileName, qint64 fileSize,
                                                                        ASCCredentials credentials) {
     Request request;
+    request.claim = takeClaim();
     request.verb = "POST";
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/appScreenshots"));
@@ -182,8 +184,12 @@ QCoro::Task<> ASCService::commitScreenshot(QString screenshotID, QString checksu
 }
 
 QCoro::Task<QString> ASCService::uploadScreenshot(QString setID, QString fileName, QByteArray data, ASCCredentials credentials) {
+    // The reservation and the commit are the upload's writes: both are recorded under its claim.
+    const WriteClaim claimed = takeClaim();
+    claim(claimed);
     const AssetReservation reservation = co_await reserveScreenshot(setID, fileName, data.size(), credentials);
     co_await uploadAssetParts(reservation.operations, data, credentials.lease);
+    claim(claimed);
     co_await commitScreenshot(reservation.id, md5Hex(data), credentials);
     co_return reservation.id;
 }

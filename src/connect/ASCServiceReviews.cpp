@@ -182,6 +182,7 @@ QCoro::Task<> ASCService::saveReviewResponse(QString reviewID, QString text, ASC
     // App Store Connect has no update of a response: creating one for the
     // review replaces the response it had.
     Request request;
+    request.claim = takeClaim();
     request.verb = "POST";
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/customerReviewResponses"));

@@ -70,7 +70,26 @@ QCoro::Task<Held> settle(Read read, std::function<void(std::chrono::milliseconds
     co_return failed ? Held::unread : Held::notMade;
 }
 
-QString accountOf(const QUrl &service, const QString &accountID) { return service.toString(QUrl::RemoveUserInfo) + u'\n' + accountID; }
+QString accountOf(const QUrl &service, const QString &accountID) {
+    // The team is the issuer: "<issuer>/<key ID>" without its key, so a new key of the team finds the old one's writes.
+    return service.toString(QUrl::RemoveUserInfo) + u'\n' + accountID.section(u'/', 0, 0);
+}
+
+Answer answerOf(int status) {
+    if (status >= 200 && status <= 299) return Answer::made;
+    if (status == 429) return Answer::notSent;
+    if (status >= 400 && status <= 499 && status != 408) return Answer::refused;
+    return Answer::unknown;
+}
+
+namespace {
+// An account as an older record names it ("<service>\n<issuer>/<key ID>"): as accountOf names it now.
+QString teamAccount(const QString &account) {
+    const qsizetype line = account.lastIndexOf(u'\n');
+    if (line < 0) return account;
+    return account.left(line + 1) + account.mid(line + 1).section(u'/', 0, 0);
+}
+}   // namespace
 
 Writes &Writes::instance() {
     static Writes writes;
@@ -84,7 +103,13 @@ Writes::Entry *Writes::entry(const QString &account, const QString &key) {
 
 Watch Writes::watchOf(const QString &account, const QString &key) const {
     const auto found = m_entries.constFind(entryKey(account, key));
-    return found == m_entries.cend() || expired(found->watch) ? Watch{} : found->watch;
+    if (found == m_entries.cend() || expired(found->watch)) return Watch{};
+    Watch watch = found->watch;
+    if (const auto failure = m_saveFailures.constFind(account); failure != m_saveFailures.cend() && watch.unconfirmed()) {
+        watch.unsaved = true;
+        watch.failure = *failure;
+    }
+    return watch;
 }
 
 QJsonObject Writes::detailOf(const QString &account, const QString &key) const {
@@ -99,45 +124,71 @@ void Writes::setDetail(const QString &account, const QString &key, const QJsonOb
     store(account);
 }
 
-void Writes::store(const QString &account) const {
+QString Writes::saveFailure(const QString &account) const { return m_saveFailures.value(account); }
+
+void Writes::store(const QString &account) {
     QList<WriteRecords::Record> records;
     const QString prefix = account + u'\n';
     for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
         const Watch &watch = it->watch;
         if (!it.key().startsWith(prefix) || !watch.unconfirmed() || expired(watch)) continue;
-        records.append({it.key().mid(prefix.size()), watch.item, watch.attempt, watch.since, watch.until, watch.lastRead, it->detail});
+        records.append({it.key().mid(prefix.size()), watch.item, watch.attempt, watch.since, watch.until, watch.lastRead, it->detail,
+                        watch.state == Watch::State::sending || (watch.remembered && watch.sentAtClose)});
     }
     // The order of the file doesn't change with the hash's.
     std::sort(records.begin(), records.end(), [](const auto &a, const auto &b) { return a.key < b.key; });
-    if (!WriteRecords::save(account, records)) qWarning("Couldn't keep the record of writes App Store Connect never confirmed.");
+    const WriteRecords::Saved saved = WriteRecords::save(account, records);
+    if (!saved.setAside.isEmpty()) Q_EMIT setAside(saved.setAside);
+    const bool failedBefore = m_saveFailures.contains(account);
+    if (saved.ok()) m_saveFailures.remove(account);
+    else m_saveFailures.insert(account, saved.failure);
+    if (!saved.ok()) qWarning("Couldn't keep the record of writes App Store Connect never confirmed: %s", qPrintable(saved.failure));
+    // Their lines say whether a quit forgets them.
+    if (failedBefore != !saved.ok())
+        for (const QString &key : keys(account)) Q_EMIT changed(account, key);
 }
 
 QStringList Writes::load() {
-    const WriteRecords::Loaded loaded = WriteRecords::load();
-    for (const auto &account : loaded.accounts) {
-        for (const auto &record : account.records) {
-            const QString at = entryKey(account.account, record.key);
-            if (m_entries.contains(at)) continue;   // this run's own is newer
+    const QDateTime now = UnansweredWrite::now();
+    const WriteRecords::Loaded loaded = WriteRecords::load(now);
+    QSet<QString> accounts;
+    for (const auto &file : loaded.accounts) {
+        const QString account = teamAccount(file.account);
+        accounts.insert(account);
+        for (const auto &record : file.records) {
+            const QString at = entryKey(account, record.key);
+            if (m_entries.contains(at)) continue;   // this run's own (or a newer file's of the team) is newer
             Watch watch{Watch::State::ranOut, record.item, record.since, record.until, record.lastRead, {}, false, record.attempt, true};
+            watch.sentAtClose = record.sending;
+            // A date ahead of the clock (a clock set back, a file from elsewhere) counts from now: never kept longer than it should be.
+            if (watch.since > now) watch.since = now;
+            if (watch.lastRead > now) watch.lastRead = QDateTime();
             if (expired(watch)) continue;
-            m_entries.insert(at, Entry{watch, ++m_generation, record.detail});
-            Q_EMIT changed(account.account, record.key);
+            m_entries.insert(at, Entry{watch, ++m_generation, record.detail, {}});
+            Q_EMIT changed(account, record.key);
         }
-        store(account.account);   // without those remembered long enough
+        // A file of an older record named by its key as well: its writes are kept under the team's name now.
+        if (WriteRecords::fileOf(account) != file.file) WriteRecords::remove(file.file);
     }
-    return loaded.damaged;
+    for (const QString &account : accounts) store(account);   // without those remembered long enough
+    return loaded.setAside;
 }
 
 void Writes::forgetInMemory() {
     m_entries.clear();
+    m_out.clear();
+    m_saveFailures.clear();
     ++m_generation;
     Q_EMIT changed(QString(), QString());
 }
 
 QList<Watch> Writes::pendingWrites() const {
     QList<Watch> pending;
-    for (const Entry &held : m_entries)
-        if (held.watch.pending()) pending.append(held.watch);
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+        if (!it->watch.pending()) continue;
+        const QString account = it.key().section(u'\n', 0, 1);
+        pending.append(watchOf(account, it.key().mid(account.size() + 1)));
+    }
     // Oldest first; those of the same moment by name.
     std::sort(pending.begin(), pending.end(),
               [](const Watch &a, const Watch &b) { return a.since != b.since ? a.since < b.since : a.attempt < b.attempt; });
@@ -160,10 +211,89 @@ void Writes::set(const QString &account, const QString &key, Watch::State state,
 void Writes::unanswered(const QString &account, const QString &key, const QString &item, const QString &attempt, const QJsonObject &detail) {
     Entry &held = m_entries[entryKey(account, key)];
     const QDateTime now = UnansweredWrite::now();
+    const Watch before = held.watch;
     held.generation = ++m_generation;
-    held.watch = Watch{Watch::State::settling, item, now, now.addMSecs(current().watchFor.count()), {}, {}, false, attempt, false};
-    held.detail = detail;
+    held.watch = Watch{Watch::State::settling, item.isEmpty() ? before.item : item, now, now.addMSecs(current().watchFor.count()),
+                       {}, {}, false, attempt.isEmpty() ? before.attempt : attempt, false};
+    // What the claim told before the request went stays where the screen says nothing new.
+    if (!detail.isEmpty() || held.detail.isEmpty()) held.detail = detail;
     // On disk before any read: a quit or a crash while it settles leaves it to be read first.
+    store(account);
+    Q_EMIT changed(account, key);
+}
+
+quint64 Writes::sending(const QString &account, const WriteClaim &claim, const AccountLease &lease) {
+    const QString at = entryKey(account, claim.key);
+    Out out{account, claim.key, std::nullopt, 0};
+    if (const auto found = m_entries.constFind(at); found != m_entries.cend() && found->watch.unconfirmed() && !expired(found->watch))
+        out.before = *found;
+    Entry &held = m_entries[at];
+    const QDateTime now = UnansweredWrite::now();
+    // An earlier attempt's watch reads no more: this one is the key's now.
+    held.generation = ++m_generation;
+    held.watch = Watch{Watch::State::sending, claim.item, now, now.addMSecs(current().watchFor.count()), {}, {}, false, claim.attempt, false};
+    held.detail = claim.detail;
+    held.lease = lease;
+    out.generation = held.generation;
+    const quint64 ticket = ++m_tickets;
+    m_out.insert(ticket, out);
+    // On disk before the request leaves: a quit, a crash or a kill from now on leaves it to be read first.
+    store(account);
+    Q_EMIT changed(account, claim.key);
+    return ticket;
+}
+
+void Writes::ended(quint64 ticket, Answer answer, bool senderGone) {
+    const auto out = m_out.find(ticket);
+    if (out == m_out.end()) return;
+    const Out ending = out.value();
+    m_out.erase(out);
+    Entry *held = entry(ending.account, ending.key);
+    // Forgotten meanwhile, or the key's writes went on without this attempt.
+    if (!held || held->generation != ending.generation) return;
+    switch (answer) {
+    case Answer::made:
+    case Answer::refused:
+        if (answer == Answer::made && senderGone) {
+            // Made after its screen went: a screen shown later reads it anew and says so.
+            held->watch.state = Watch::State::found;
+            held->watch.byWatch = true;
+            held->watch.foundAt = now();
+            held->generation = ++m_generation;
+        } else {
+            m_entries.remove(entryKey(ending.account, ending.key));
+        }
+        break;
+    case Answer::notSent:
+        if (ending.before) {
+            // The attempt before stands as it was; its reads ended with this one's start.
+            *held = *ending.before;
+            if (held->watch.pending()) held->watch.state = Watch::State::ranOut;
+            held->generation = ++m_generation;
+        } else {
+            m_entries.remove(entryKey(ending.account, ending.key));
+        }
+        break;
+    case Answer::unknown:
+        if (!senderGone) {
+            // Its screen says it and reads it back (unanswered) as the error reaches it; should none, it stays unread.
+            QMetaObject::invokeMethod(
+                this, [this, ending] { leftUnread(ending.account, ending.key, ending.generation); }, Qt::QueuedConnection);
+            return;
+        }
+        leftUnread(ending.account, ending.key, ending.generation);
+        return;
+    }
+    store(ending.account);
+    Q_EMIT changed(ending.account, ending.key);
+}
+
+void Writes::leftUnread(const QString &account, const QString &key, quint64 generation) {
+    Entry *held = entry(account, key);
+    if (!held || held->generation != generation || held->watch.state != Watch::State::sending) return;
+    held->watch.state = Watch::State::ranOut;
+    held->watch.left = true;
+    held->generation = ++m_generation;
     store(account);
     Q_EMIT changed(account, key);
 }
@@ -183,9 +313,16 @@ QCoro::Task<> Writes::run(QString account, QString key, quint64 generation, Read
         const Entry *held = entry(account, key);
         return !held || held->generation != generation;
     };
+    // Its reads go with the credentials it was sent with: once those are replaced, it stops and says so.
+    auto replaced = [this, account, key] { return entry(account, key)->lease.isRevoked(); };
     auto wait = current().watchFirst;
     for (;;) {
         if (stale()) co_return;
+        if (replaced()) {
+            entry(account, key)->watch.stopped = true;
+            set(account, key, Watch::State::ranOut, true);
+            co_return;
+        }
         const qint64 left = now().msecsTo(entry(account, key)->watch.until);
         if (left <= 0) {
             set(account, key, Watch::State::ranOut, true);
@@ -194,6 +331,7 @@ QCoro::Task<> Writes::run(QString account, QString key, quint64 generation, Read
         // The last read falls on `until`.
         co_await QCoro::sleepFor(std::min(wait, std::chrono::milliseconds(left)));
         if (stale()) co_return;
+        if (replaced()) continue;
         const Held held = co_await read();
         if (stale()) co_return;
         if (held == Held::made) {
@@ -242,6 +380,8 @@ QStringList Writes::keys(const QString &account) const {
 void Writes::forgetAll() {
     WriteRecords::removeAll();
     m_entries.clear();
+    m_out.clear();
+    m_saveFailures.clear();
     ++m_generation;
     Q_EMIT changed(QString(), QString());   // no write of any account any more
 }
@@ -255,8 +395,8 @@ Question resendQuestion(const QString &attempt) {
 }
 
 bool refusedOnArrival(const ASCError &failure) {
-    return failure.kind() == ASCError::Kind::http && failure.status() >= 400 && failure.status() <= 499 && !failure.isRateLimited() &&
-        !failure.refusedBeforeSending();
+    return failure.kind() == ASCError::Kind::http && answerOf(failure.status()) == Answer::refused && !failure.outcomeUnknown() &&
+           !failure.refusedBeforeSending();
 }
 
 void setAsk(Ask ask) { asker() = std::move(ask); }
@@ -311,38 +451,68 @@ QString afterReadsText(const QString &evidence) {
 
 QString clockText(const QDateTime &time) { return time.toLocalTime().toString(QStringLiteral("HH:mm")); }
 
+namespace {
+QString askedNext() { return QStringLiteral("; the next press reads first and asks before sending it again."); }
+
+// " Tolvaren couldn't keep a record of it on disk (…): …": said after the line of a write a quit would forget.
+QString unsavedNote(const Watch &watch) {
+    if (!watch.unsaved) return {};
+    return QStringLiteral(" Tolvaren couldn't keep a record of it on disk (") + watch.failure +
+           QStringLiteral("): after a quit, check App Store Connect before sending it again.");
+}
+}   // namespace
+
 QString watchText(const QString &what, const Watch &watch) {
+    QString line;
     switch (watch.state) {
     case Watch::State::found: return QStringLiteral("App Store Connect shows ") + what + QStringLiteral(" now.");
+    case Watch::State::sending:
+        line = QStringLiteral("Tolvaren is still waiting for App Store Connect's answer to ") + what + askedNext();
+        break;
     case Watch::State::ranOut:
-        if (watch.remembered)
-            return QStringLiteral("App Store Connect didn't show ") + what +
-                   QStringLiteral(" before Tolvaren last closed; the next press reads first and asks before sending it again.");
-        if (!watch.lastRead.isValid())
-            return QStringLiteral("App Store Connect couldn't be read to see ") + what + QStringLiteral(" since ") + clockText(watch.since) +
+        if (watch.remembered && watch.sentAtClose)
+            line = QStringLiteral("App Store Connect hadn't answered ") + what + QStringLiteral(" when Tolvaren last closed") + askedNext();
+        else if (watch.remembered)
+            line = QStringLiteral("App Store Connect didn't show ") + what + QStringLiteral(" before Tolvaren last closed") + askedNext();
+        else if (watch.left)
+            line = QStringLiteral("App Store Connect didn't confirm ") + what + QStringLiteral(" before its screen closed") + askedNext();
+        else if (watch.stopped)
+            line = QStringLiteral("Tolvaren stopped looking for ") + what + QStringLiteral(" when the account's credentials changed") + askedNext();
+        else if (!watch.lastRead.isValid())
+            line = QStringLiteral("App Store Connect couldn't be read to see ") + what + QStringLiteral(" since ") + clockText(watch.since) +
                    QStringLiteral("; Tolvaren stopped looking.");
-        return QStringLiteral("App Store Connect still didn't show ") + what + QStringLiteral(" at ") + clockText(watch.lastRead) +
-               QStringLiteral("; Tolvaren stopped looking.");
+        else
+            line = QStringLiteral("App Store Connect still didn't show ") + what + QStringLiteral(" at ") + clockText(watch.lastRead) +
+                   QStringLiteral("; Tolvaren stopped looking.");
+        break;
     case Watch::State::none:
     case Watch::State::settling:
-    case Watch::State::watching: break;
+    case Watch::State::watching:
+        line = QStringLiteral("App Store Connect doesn't show ") + what + QStringLiteral(" yet; it may still appear. Tolvaren keeps looking until ") +
+               clockText(watch.until) + QLatin1Char('.');
+        break;
     }
-    return QStringLiteral("App Store Connect doesn't show ") + what + QStringLiteral(" yet; it may still appear. Tolvaren keeps looking until ") +
-           clockText(watch.until) + QLatin1Char('.');
+    return line + unsavedNote(watch);
 }
 
 std::optional<QString> heldLines(const QString &account, const std::function<QString(const QString &key, const QJsonObject &detail)> &what) {
     const Writes &writes = Writes::instance();
     QStringList lines;
+    int more = 0;
     for (const QString &key : writes.keys(account)) {
         const Watch watch = writes.watchOf(account, key);
+        // One that settles is said by the press that sent it.
         if (watch.state == Watch::State::none || watch.state == Watch::State::settling) continue;
         // Found by a screen's own read (or a resend answered): that screen said it itself.
         if (watch.state == Watch::State::found && !watch.byWatch) continue;
         const QString named = what(key, writes.detailOf(account, key));
-        if (!named.isEmpty()) lines.append(watchText(named, watch));
+        if (named.isEmpty()) continue;
+        if (lines.size() < heldLinesShown) lines.append(watchText(named, watch));
+        else ++more;
     }
     if (lines.isEmpty()) return std::nullopt;
+    if (more > 0)
+        lines.append(QStringLiteral("\u2026and %1 more write%2 App Store Connect hasn't confirmed.").arg(more).arg(more == 1 ? QString() : QStringLiteral("s")));
     return lines.join(u'\n');
 }
 
@@ -361,17 +531,37 @@ QString notSentAgainText(const QString &attempt) {
 
 QString quitText(const QList<Watch> &pending) {
     if (pending.isEmpty()) return {};
-    QStringList attempts;
+    QStringList kept, unsaved;
+    QString failure;
     for (const Watch &watch : pending) {
-        const QString attempt = watch.attempt.isEmpty() ? QStringLiteral("a change") : watch.attempt;
-        if (!attempts.contains(attempt)) attempts.append(attempt);
+        const QString attempt = watch.attempt.isEmpty() ? QStringLiteral("make a change") : watch.attempt;
+        QStringList &list = watch.unsaved ? unsaved : kept;
+        if (!list.contains(attempt)) list.append(attempt);
+        if (watch.unsaved) failure = watch.failure;
     }
-    const bool one = attempts.size() == 1;
-    return QStringLiteral("App Store Connect hasn't confirmed your attempt") + (one ? QStringLiteral(" to ") : QStringLiteral("s to:\n\u2022 ")) +
-           attempts.join(QStringLiteral("\n\u2022 ")) + (one ? QStringLiteral(".\n\n") : QStringLiteral("\n\n")) +
-           QStringLiteral("Tolvaren remembers ") + (one ? QStringLiteral("it") : QStringLiteral("them")) +
-           QStringLiteral(": after the next start, pressing ") + (one ? QStringLiteral("it") : QStringLiteral("any of them")) +
-           QStringLiteral(" again reads App Store Connect first and asks before sending it a second time.");
+    const QStringList all = kept + unsaved;
+    const bool one = all.size() == 1;
+    QString text = QStringLiteral("App Store Connect hasn't confirmed your attempt") + (one ? QStringLiteral(" to ") : QStringLiteral("s to:\n\u2022 ")) +
+                   all.join(QStringLiteral("\n\u2022 ")) + (one ? QStringLiteral(".") : QString());
+    if (!kept.isEmpty()) {
+        const bool alone = kept.size() == 1;
+        const QString which = unsaved.isEmpty() ? (alone ? QStringLiteral("it") : QStringLiteral("them"))
+                                                : (alone ? QStringLiteral("the attempt to ") + kept.first()
+                                                         : QStringLiteral("%1 of them").arg(kept.size()));
+        text += QStringLiteral("\n\nTolvaren remembers ") + which + QStringLiteral(": after the next start, pressing ") +
+                (alone ? QStringLiteral("it") : QStringLiteral("any of them")) +
+                QStringLiteral(" again reads App Store Connect first and asks before sending it a second time.");
+    }
+    if (!unsaved.isEmpty()) {
+        const bool alone = unsaved.size() == 1;
+        const QString which = kept.isEmpty() ? (alone ? QStringLiteral("it") : QStringLiteral("them"))
+                                             : (alone ? QStringLiteral("the attempt to ") + unsaved.first()
+                                                      : QStringLiteral("%1 of them").arg(unsaved.size()));
+        text += QStringLiteral("\n\nTolvaren couldn't keep a record of ") + which + QStringLiteral(" on disk (") + failure +
+                QStringLiteral("): after a quit, check App Store Connect before sending ") + (alone ? QStringLiteral("it") : QStringLiteral("them")) +
+                QStringLiteral(" again.");
+    }
+    return text;
 }
 
 QString readingLabel() { return QStringLiteral("Reading\u2026"); }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "connect/WriteClaim.h"
+#include "platform/AccountLease.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
@@ -17,8 +20,17 @@ class Clock;
 struct ASCCredentials;
 class ASCError;
 
-// What every writing screen does after a write App Store Connect didn't
-// answer (it timed out, or the connection closed after the request went out).
+// The record of every write to App Store Connect whose outcome isn't known,
+// and what every writing screen does after a write App Store Connect didn't
+// answer (it timed out, the connection closed after the request went out, or a
+// gateway answered 5xx: it may have been made).
+//
+// The client records each write before its request leaves (`Writes::sending`,
+// from the screen's WriteClaim), on disk too, and ends the record only when the
+// answer proves the outcome: a 2xx, or a refusal on arrival (a 4xx other than
+// 408 and 429). Anything else leaves it unconfirmed, whatever becomes of the
+// screen that sent it: a quit, a crash or a kill while it is out leaves it to
+// be read first after the next start.
 //
 // A read-back that finds the change proves it was made. One that doesn't find
 // it proves nothing yet: the service may still be making it. So the screen
@@ -69,13 +81,16 @@ using Read = std::function<QCoro::Task<Held>()>;
 //   unread:  no read found it and at least one failed (or the screen moved on).
 QCoro::Task<Held> settle(Read read, std::function<void(std::chrono::milliseconds wait)> notYet, std::function<bool()> alive);
 
-// The account a write is of: one App Store Connect (its URL) and one account there.
+// The account a write is of: one App Store Connect (its URL) and one team there,
+// its issuer. `accountID` is ASCCredentials::accountID ("<issuer>/<key ID>"): a
+// new key of the same team finds the writes of the old one.
 QString accountOf(const QUrl &service, const QString &accountID);
 
 // Where an unanswered write stands.
 struct Watch {
     enum class State {
         none,       // no unanswered write of that key (or it was sent again and answered)
+        sending,    // its request is out and no answer came yet
         settling,   // it went unanswered; the screen reads it back a few times
         watching,   // not shown after those reads: read again at growing waits until `until`
         found,      // a read found it made
@@ -90,9 +105,17 @@ struct Watch {
     bool byWatch = false;   // found or ran out by the watch's own reads (not a screen's, which says so itself)
     QString attempt;     // what it did, as the question says it ("create “Late Event 60”")
     bool remembered = false;   // ranOut: kept from an earlier run of the app (nothing read it since the start)
+    bool sentAtClose = false;  // remembered: its request was still out when the app last closed
+    bool left = false;         // ranOut: its answer didn't prove it and nothing read it back (its screen had gone)
+    bool stopped = false;      // ranOut: the watch stopped because the account's credentials were changed
+    bool unsaved = false;      // the record couldn't be kept on disk: a quit forgets it
+    QString failure;           // unsaved: why
 
-    bool unconfirmed() const { return state == State::settling || state == State::watching || state == State::ranOut; }
-    bool pending() const { return state == State::settling || state == State::watching; }
+    bool unconfirmed() const {
+        return state == State::sending || state == State::settling || state == State::watching || state == State::ranOut;
+    }
+    // Still out or read: what a quit would break off.
+    bool pending() const { return state == State::sending || state == State::settling || state == State::watching; }
 };
 
 // How long a write not confirmed is remembered (across starts too): a write
@@ -100,7 +123,18 @@ struct Watch {
 // still reads first. After that, a press sends as if there had been none.
 inline constexpr std::chrono::hours keptFor{12};
 
-// The unanswered writes of the process, for every screen, per account, by a
+// How the answer to a write's request ended (Writes::ended).
+enum class Answer {
+    made,       // a 2xx: the record goes
+    refused,    // a refusal on arrival (a 4xx other than 408 and 429): the record goes
+    notSent,    // it never left, or App Store Connect applied nothing (429): the record is as before it
+    unknown,    // anything else (no answer, a 5xx, a 408, a closed connection): it stays unconfirmed
+};
+// What a 4xx or 5xx answer to a write proves (a 2xx: made).
+Answer answerOf(int status);
+
+// The unanswered writes of the process, for every screen, per account (the team:
+// an App Store Connect address and an issuer ID, whatever key signs), by a
 // key the screen chooses ("reply:<review id>", "event:<name>"). A screen
 // built anew on each visit learns a write's state here (`watch`) and is told
 // when it changes (`changed`). Every write not confirmed is kept on disk too
@@ -119,6 +153,18 @@ public:
     // after a start (kept with it on disk).
     void unanswered(const QString &account, const QString &key, const QString &item = {}, const QString &attempt = {},
                     const QJsonObject &detail = {});
+    // The request of a write goes out now (the client calls this for every write,
+    // before it sends): recorded as sending, on disk before it returns. An
+    // earlier attempt of the key is kept aside until the answer: a new attempt
+    // that never left puts it back. Returns what `ended` takes.
+    quint64 sending(const QString &account, const WriteClaim &claim, const AccountLease &lease = {});
+    // The answer to the request `sending` returned: made and refused end the
+    // record, notSent puts back what was there before, unknown leaves it
+    // unconfirmed until the screen settles it (`unanswered`), or ranOut and
+    // `left` when no screen does. `senderGone`: the service that sent it went
+    // before the answer (its screen closed): made, it is found (a screen shown
+    // later reads anew), unknown, it is left unread at once.
+    void ended(quint64 ticket, Answer answer, bool senderGone = false);
     // After its quick reads didn't find it: reads it with `read` at growing
     // waits (waits().watchFirst, doubling up to watchLongest) until a read
     // finds it (found) or `until` passed after a last read (ranOut). `read`
@@ -149,30 +195,45 @@ public:
     // run knows stay as they are); returns a line for each damaged record,
     // which was moved aside.
     QStringList load();
+    // Why the account's record couldn't be written last (empty: it could).
+    QString saveFailure(const QString &account) const;
     // Forgets the process's writes but not the disk's: what a quit does (tests, then `load`).
     void forgetInMemory();
-    // The writes that settle or are watched now, of every account: what a quit leaves unconfirmed.
+    // The writes that are out, settle or are watched now, of every account: what a quit leaves unconfirmed.
     QList<Watch> pendingWrites() const;
 
 Q_SIGNALS:
     // The write `key` of `account` changed state (watchOf says to what); both empty: every write was forgotten.
     void changed(const QString &account, const QString &key);
+    // A save found something that wasn't a plain file of its own in a record's place and moved it aside: one line each.
+    void setAside(const QStringList &lines);
 
 private:
     struct Entry {
         Watch watch;
         quint64 generation = 0;
         QJsonObject detail;
+        AccountLease lease;   // of the credentials it was sent with: the watch stops once they are replaced
+    };
+    struct Out {
+        QString account, key;
+        std::optional<Entry> before;   // the earlier attempt's, put back should this one never leave
+        quint64 generation = 0;        // the entry's while it is this request's
     };
     Writes() = default;
     QCoro::Task<> run(QString account, QString key, quint64 generation, Read read);
     Entry *entry(const QString &account, const QString &key);
     void set(const QString &account, const QString &key, Watch::State state, bool byWatch);
-    // Writes the account's writes not confirmed to its file.
-    void store(const QString &account) const;
+    // An unknown answer no screen took up: unconfirmed, and nothing reads it.
+    void leftUnread(const QString &account, const QString &key, quint64 generation);
+    // Writes the account's writes not confirmed to its file; a failure is kept (saveFailure) and said on their lines.
+    void store(const QString &account);
 
     QHash<QString, Entry> m_entries;   // by account + '\n' + key
+    QHash<quint64, Out> m_out;         // the requests out, by ticket
+    QHash<QString, QString> m_saveFailures;   // by account
     quint64 m_generation = 0;
+    quint64 m_tickets = 0;
 };
 
 // The unanswered writes of one account, as a screen sees them (over Writes).
@@ -207,8 +268,8 @@ struct Question {
 // `attempt` says the write ("create “Late Event 60”").
 Question resendQuestion(const QString &attempt);
 // Whether a write sent again failed with App Store Connect's own refusal (a 4xx other than
-// 429): it arrived and was refused, which settles the attempt before it. Anything else (no
-// answer, a 5xx, a wait asked for, nothing sent) leaves that attempt unconfirmed.
+// 408 and 429): it arrived and was refused, which settles the attempt before it. Anything
+// else (no answer, a 5xx, a wait asked for, nothing sent) leaves that attempt unconfirmed.
 bool refusedOnArrival(const ASCError &failure);
 // Who answers the question (the main window shows it, No the default); a
 // test answers it. With none set, the answer is no.
@@ -264,6 +325,8 @@ QString watchText(const QString &what, const Watch &watch);
 // it, and one a screen's own read found, by that screen).
 // `what` names a write of the screen by its key and detail ("your submission
 // of v1.1"); empty: not the screen's. None: no such write.
+// At most `heldLinesShown` lines; past them one line counts the rest.
+inline constexpr int heldLinesShown = 5;
 std::optional<QString> heldLines(const QString &account, const std::function<QString(const QString &key, const QJsonObject &detail)> &what);
 // The words a record's lines name its write by ("your image") and the app it is of, kept in its
 // detail by the screen that wrote it, so that a screen opened later (or after a start) says it.

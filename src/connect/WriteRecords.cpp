@@ -5,25 +5,33 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSaveFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace WriteRecords {
 
 namespace {
-constexpr int format = 1;
+constexpr int format = 2;   // 1: the same, without "sending"
 
 QString dateText(const QDateTime &time) { return time.isValid() ? time.toUTC().toString(Qt::ISODateWithMs) : QString(); }
 
 QJsonObject recordJson(const Record &record) {
-    return QJsonObject{{QStringLiteral("key"), record.key},
-                       {QStringLiteral("item"), record.item},
-                       {QStringLiteral("attempt"), record.attempt},
-                       {QStringLiteral("since"), dateText(record.since)},
-                       {QStringLiteral("until"), dateText(record.until)},
-                       {QStringLiteral("lastRead"), dateText(record.lastRead)},
-                       {QStringLiteral("detail"), record.detail}};
+    QJsonObject json{{QStringLiteral("key"), record.key},
+                     {QStringLiteral("item"), record.item},
+                     {QStringLiteral("attempt"), record.attempt},
+                     {QStringLiteral("since"), dateText(record.since)},
+                     {QStringLiteral("until"), dateText(record.until)},
+                     {QStringLiteral("lastRead"), dateText(record.lastRead)},
+                     {QStringLiteral("detail"), record.detail}};
+    if (record.sending) json.insert(QStringLiteral("sending"), true);
+    return json;
 }
 
 // A date of the file: a valid time, or empty where `optional`.
@@ -50,6 +58,9 @@ std::optional<Record> readRecord(const QJsonValue &value) {
         return std::nullopt;
     if (!object.value(QStringLiteral("detail")).isObject()) return std::nullopt;
     record.detail = object.value(QStringLiteral("detail")).toObject();
+    const QJsonValue sending = object.value(QStringLiteral("sending"));
+    if (!sending.isUndefined() && !sending.isBool()) return std::nullopt;
+    record.sending = sending.toBool();
     return record;
 }
 
@@ -58,10 +69,11 @@ std::optional<Account> readFile(const QByteArray &bytes) {
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
     const QJsonObject root = document.object();
-    if (root.value(QStringLiteral("format")).toInt(-1) != format || !root.value(QStringLiteral("account")).isString() ||
+    const int version = root.value(QStringLiteral("format")).toInt(-1);
+    if ((version != 1 && version != format) || !root.value(QStringLiteral("account")).isString() ||
         !root.value(QStringLiteral("writes")).isArray())
         return std::nullopt;
-    Account account{root.value(QStringLiteral("account")).toString(), {}};
+    Account account{root.value(QStringLiteral("account")).toString(), {}, {}};
     if (account.account.isEmpty()) return std::nullopt;
     for (const QJsonValue &value : root.value(QStringLiteral("writes")).toArray()) {
         auto record = readRecord(value);
@@ -71,11 +83,70 @@ std::optional<Account> readFile(const QByteArray &bytes) {
     return account;
 }
 
-// Moved aside next to it, under a name no later start reads.
-QString setAside(const QString &path) {
-    // A file name: the real time.
-    const QString aside = path + QStringLiteral(".damaged-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-    return QFile::rename(path, aside) ? aside : QString();
+// Moved aside next to it, under a name no later start reads: the entry itself, a link as a link.
+QString setAside(const QString &path, const QString &why, const QDateTime &now) {
+    // A file name: the real time would do too; the clock keeps tests' names their own.
+    const QString aside = path + u'.' + why + u'-' + now.toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    return ::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0 ? aside : QString();
+}
+
+// `what`: why it wasn't read ("a link, not a file"); empty: it wasn't a whole record.
+QString setAsideLine(const QString &path, const QString &aside, const QString &what = {}) {
+    const QString place = QDir::toNativeSeparators(path) + (what.isEmpty() ? QString() : QStringLiteral(": ") + what);
+    return aside.isEmpty()
+               ? QStringLiteral("Tolvaren couldn't read its record of writes App Store Connect never confirmed (%1), nor move it aside. "
+                                "Check App Store Connect before sending a change again.")
+                     .arg(place)
+               : QStringLiteral("Tolvaren couldn't read its record of writes App Store Connect never confirmed%1 and moved it to %2. "
+                                "Check App Store Connect before sending a change again: a write it held may have been made.")
+                     .arg(what.isEmpty() ? QString() : QStringLiteral(" (") + what + u')', QDir::toNativeSeparators(aside));
+}
+
+// What stands at `path` unless it is a plain file of our own (or nothing): a link, a folder, a pipe…
+QString notAFile(const QString &path) {
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0) return {};
+    if (S_ISREG(status.st_mode)) return {};
+    if (S_ISLNK(status.st_mode)) return QStringLiteral("a link, not a file");
+    if (S_ISDIR(status.st_mode)) return QStringLiteral("a folder, not a file");
+    if (S_ISFIFO(status.st_mode)) return QStringLiteral("a pipe, not a file");
+    return QStringLiteral("not a plain file");
+}
+
+// The folder, made when missing; anything but a folder in its place (a link too) is moved aside first.
+bool ensureFolder(QStringList &setAsideLines, const QDateTime &now) {
+    const QString path = folder();
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISDIR(status.st_mode)) {
+        const QString what = S_ISLNK(status.st_mode) ? QStringLiteral("a link, not a folder") : QStringLiteral("not a folder");
+        const QString aside = setAside(path, QStringLiteral("not-a-folder"), now);
+        setAsideLines.append(setAsideLine(path, aside, what));
+        if (aside.isEmpty()) return false;
+    }
+    return QDir().mkpath(path);
+}
+
+// Reads a plain file whole, never a link, never blocking on a pipe, never past `limit` bytes (+1 to tell).
+std::optional<QByteArray> readPlainFile(const QString &path, qint64 limit) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return file.read(limit + 1);
+}
+
+// The copies QSaveFile writes beside a record before it renames them into place: "<file>.XXXXXX".
+const QRegularExpression &copyName() {
+    static const QRegularExpression name(QStringLiteral("^[0-9a-f]{40}\\.json\\.[A-Za-z0-9]{6}$"));
+    return name;
 }
 }   // namespace
 
@@ -86,49 +157,108 @@ QString fileOf(const QString &account) {
            QStringLiteral(".json");
 }
 
-bool save(const QString &account, const QList<Record> &records) {
+Saved save(const QString &account, const QList<Record> &records) {
+    Saved saved;
+    const QDateTime now = QDateTime::currentDateTimeUtc();   // names of what is moved aside: the real time
     const QString path = fileOf(account);
-    if (records.isEmpty()) return !QFile::exists(path) || QFile::remove(path);
-    QDir().mkpath(folder());
+    // Never through a link: what isn't a plain file of ours is moved aside, its target untouched.
+    if (const QString what = notAFile(path); !what.isEmpty()) {
+        const QString aside = setAside(path, QStringLiteral("not-a-file"), now);
+        saved.setAside.append(setAsideLine(path, aside, what));
+        if (aside.isEmpty()) {
+            saved.failure = QStringLiteral("%1 is %2").arg(QDir::toNativeSeparators(path), what);
+            return saved;
+        }
+    }
+    if (records.isEmpty()) {
+        if (QFile::exists(path) && !QFile::remove(path)) saved.failure = QStringLiteral("couldn't remove %1").arg(QDir::toNativeSeparators(path));
+        return saved;
+    }
+    if (!ensureFolder(saved.setAside, now)) {
+        saved.failure = QStringLiteral("couldn't make the folder %1").arg(QDir::toNativeSeparators(folder()));
+        return saved;
+    }
     QJsonArray writes;
     for (const Record &record : records) writes.append(recordJson(record));
     const QJsonObject root{{QStringLiteral("format"), format}, {QStringLiteral("account"), account}, {QStringLiteral("writes"), writes}};
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (!file.open(QIODevice::WriteOnly)) {
+        saved.failure = file.errorString();
+        return saved;
+    }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
-    return file.commit();
+    if (!file.commit()) saved.failure = file.errorString().isEmpty() ? QStringLiteral("couldn't write %1").arg(path) : file.errorString();
+    return saved;
 }
 
-Loaded load() {
+Loaded load(const QDateTime &now) {
     Loaded loaded;
-    const QDir dir(folder());
-    for (const QString &name : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        std::optional<Account> account;
-        if (file.open(QIODevice::ReadOnly)) account = readFile(file.readAll());
-        file.close();
-        if (account) {
-            loaded.accounts.append(std::move(*account));
+    const QString base = folder();
+    struct stat status {};
+    if (::lstat(QFile::encodeName(base).constData(), &status) != 0) return loaded;   // nothing kept yet
+    if (!S_ISDIR(status.st_mode)) {
+        ensureFolder(loaded.setAside, now);
+        return loaded;
+    }
+    const QDir dir(base);
+    const auto entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        const QString name = entry.fileName();
+        const QString path = entry.filePath();
+        // A copy a kill left behind while it was being written: the whole file beside it is the record.
+        if (copyName().match(name).hasMatch()) {
+            if (notAFile(path).isEmpty() && entry.lastModified().secsTo(QDateTime::currentDateTime()) >= 10) QFile::remove(path);
             continue;
         }
-        const QString aside = setAside(path);
-        loaded.damaged.append(
-            aside.isEmpty()
-                ? QStringLiteral("Tolvaren couldn't read its record of writes App Store Connect never confirmed (%1), nor move it aside. "
-                                 "Check App Store Connect before sending a change again.")
-                      .arg(QDir::toNativeSeparators(path))
-                : QStringLiteral("Tolvaren couldn't read its record of writes App Store Connect never confirmed and moved it to %1. "
-                                 "Check App Store Connect before sending a change again: a write it held may have been made.")
-                      .arg(QDir::toNativeSeparators(aside)));
+        if (!name.endsWith(QStringLiteral(".json"))) continue;
+        if (const QString what = notAFile(path); !what.isEmpty()) {
+            loaded.setAside.append(setAsideLine(path, setAside(path, QStringLiteral("not-a-file"), now), what));
+            continue;
+        }
+        const auto bytes = readPlainFile(path, maxFileBytes);
+        if (bytes && bytes->size() > maxFileBytes) {
+            loaded.setAside.append(setAsideLine(path, setAside(path, QStringLiteral("past-limit"), now),
+                                                QStringLiteral("larger than %1 MB").arg(maxFileBytes >> 20)));
+            continue;
+        }
+        std::optional<Account> account = bytes ? readFile(*bytes) : std::nullopt;
+        if (!account) {
+            loaded.setAside.append(setAsideLine(path, setAside(path, QStringLiteral("damaged"), now)));
+            continue;
+        }
+        account->file = path;
+        if (account->records.size() > maxRecords) {
+            // The newest are taken; the whole file is kept aside for whoever wants the rest.
+            std::sort(account->records.begin(), account->records.end(), [](const Record &a, const Record &b) { return a.since > b.since; });
+            const qsizetype held = account->records.size();
+            account->records.resize(maxRecords);
+            QFile copy(path);
+            const QString aside = path + QStringLiteral(".past-limit-") + now.toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+            const bool kept = copy.copy(aside);
+            loaded.setAside.append(QStringLiteral("Tolvaren's record of writes App Store Connect never confirmed held %1 writes; it keeps the "
+                                                  "newest %2%3. Check App Store Connect before sending an older change again.")
+                                       .arg(held)
+                                       .arg(maxRecords)
+                                       .arg(kept ? QStringLiteral(" and kept the whole record in ") + QDir::toNativeSeparators(aside)
+                                                 : QString()));
+        }
+        loaded.accounts.append(std::move(*account));
     }
     return loaded;
 }
 
+void remove(const QString &file) {
+    if (notAFile(file).isEmpty()) QFile::remove(file);
+}
+
 void removeAll() {
     QDir dir(folder());
-    for (const QString &name : dir.entryList({QStringLiteral("*.json")}, QDir::Files)) dir.remove(name);
+    for (const QString &name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString path = dir.filePath(name);
+        if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink()) QDir(path).removeRecursively();
+        else QFile::remove(path);
+    }
 }
 
 }   // namespace WriteRecords

@@ -6,42 +6,65 @@
 #include <QString>
 #include <QStringList>
 
-// The unanswered writes of one account as they are kept on disk, so a write
-// App Store Connect never confirmed is still read first after the app was
+// The unanswered writes of one account (a team) as they are kept on disk, so a
+// write App Store Connect never confirmed is still read first after the app was
 // quit or killed (UnansweredWrite::Writes keeps them current). One JSON file
 // per account in `folder()`, replaced whole on every change (QSaveFile), so a
 // crash or kill leaves the old file or the new one, never half of each.
+//
+// The folder and its files are the app's own: nothing is written or read
+// through a link, and a link, folder, pipe or anything else that isn't a plain
+// file in a record's place is moved aside (the link itself; its target is never
+// touched) and said. A file is read up to `maxFileBytes`, and up to
+// `maxRecords` writes of it are taken; what lies past either is moved aside and
+// said too.
 namespace WriteRecords {
+
+inline constexpr qint64 maxFileBytes = 16ll << 20;
+inline constexpr int maxRecords = 1000;
 
 struct Record {
     QString key;          // the write's key ("create:<app>\n<name>")
     QString item;         // what it writes to
     QString attempt;      // what it did, as the question says it ("create “Late Event 60”")
-    QDateTime since;      // when it went unanswered
+    QDateTime since;      // when it went out
     QDateTime until;      // when its watch was to stop reading
     QDateTime lastRead;   // the last read that went through and didn't show it (none: none did)
     QJsonObject detail;   // what the screen needs to read it back and ask after a start
+    bool sending = false; // its request was still out, no answer yet
 };
 
 struct Account {
-    QString account;   // UnansweredWrite::accountOf
+    QString account;   // UnansweredWrite::accountOf, as the file says it (an older file names the key too)
+    QString file;      // the file it was read from
     QList<Record> records;
 };
 
 // What `load` found.
 struct Loaded {
     QList<Account> accounts;
-    // One line for each file that couldn't be read, which was moved aside
-    // ("<name>.damaged-<time>") and is never taken for "nothing pending".
-    QStringList damaged;
+    // One line for each file that couldn't be read whole, or wasn't a plain
+    // file, which was moved aside ("<name>.damaged-<time>", "<name>.not-a-file-<time>",
+    // "<name>.past-limit-<time>") and is never taken for "nothing pending".
+    QStringList setAside;
+};
+
+// What `save` did.
+struct Saved {
+    QString failure;        // why the file couldn't be written; empty: it was
+    QStringList setAside;   // what it moved out of the file's or folder's place first
+    bool ok() const { return failure.isEmpty(); }
 };
 
 // <data folder>/unanswered-writes.
 QString folder();
-// Writes the account's records (none: removes its file). False when the file couldn't be written.
-bool save(const QString &account, const QList<Record> &records);
-// Reads every account's file; a damaged one is moved aside and said.
-Loaded load();
+// Writes the account's records (none: removes its file).
+Saved save(const QString &account, const QList<Record> &records);
+// Reads every account's file; a damaged one is moved aside and said. Copies an
+// interrupted save left beside a file are removed. `now` dates what is moved aside.
+Loaded load(const QDateTime &now);
+// Removes one file that was read (an older one, whose records are kept under another name now).
+void remove(const QString &file);
 // Removes every account's file (tests begin with none).
 void removeAll();
 // The file of an account.

@@ -360,7 +360,7 @@ TEST(Launch, TheStartTakesUpUnconfirmedWritesAndAQuitNamesThoseWatched) {
     UnansweredWaits waits;
     auto &writes = UnansweredWrite::Writes::instance();
     const QString kept = UnansweredWrite::accountOf(QUrl(QStringLiteral("http://127.0.0.1:1")), QStringLiteral("issuer/KEY"));
-    const QString damaged = UnansweredWrite::accountOf(QUrl(QStringLiteral("http://127.0.0.1:1")), QStringLiteral("issuer/OTHER"));
+    const QString damaged = UnansweredWrite::accountOf(QUrl(QStringLiteral("http://127.0.0.1:1")), QStringLiteral("other-issuer/KEY"));
     const QString key = QStringLiteral("create:1\nRelaunch Ev");
     writes.unanswered(kept, key, {}, QStringLiteral("create \u201cRelaunch Ev\u201d"));
     writes.forgetInMemory();   // the earlier run ended

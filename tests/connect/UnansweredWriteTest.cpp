@@ -242,13 +242,16 @@ TEST(UnansweredWrite, WritesAreKeptPerAccountAndAnAnsweredOneEndsItsWatch) {
     using State = UnansweredWrite::Watch::State;
     UnansweredWaits waits(1, 0ms, std::chrono::minutes(10), 5ms);
     auto &writes = UnansweredWrite::Writes::instance();
-    const QString other = UnansweredWrite::accountOf(QUrl(QStringLiteral("http://127.0.0.1:1")), QStringLiteral("issuer/OTHER"));
+    const QString other = UnansweredWrite::accountOf(QUrl(QStringLiteral("http://127.0.0.1:1")), QStringLiteral("other-issuer/KEY"));
     UnansweredWrite::Unsettled mine(account), theirs(other);
     mine.add(QStringLiteral("reply:1"), QStringLiteral("review:1"));
     EXPECT_TRUE(mine.contains(QStringLiteral("reply:1")));
     EXPECT_FALSE(theirs.contains(QStringLiteral("reply:1")));
     EXPECT_FALSE(theirs.busy(QStringLiteral("review:1")));
     EXPECT_EQ(writes.keys(account), QStringList{QStringLiteral("reply:1")});
+    // The records are the team's: a new key of the same issuer holds them too.
+    const UnansweredWrite::Unsettled newKey(UnansweredWrite::accountOf(QUrl(QStringLiteral("http://127.0.0.1:1")), QStringLiteral("issuer/NEWKEY")));
+    EXPECT_TRUE(newKey.contains(QStringLiteral("reply:1")));
 
     // Sent again and answered while watched: the watch reads no more.
     int reads = 0;

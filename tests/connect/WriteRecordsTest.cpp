@@ -10,6 +10,9 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QObject>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -102,7 +105,7 @@ TEST(WriteRecords, AWriteNotConfirmedIsOnDiskAtOnceAndComesBackAfterAStartUntilA
     EXPECT_FALSE(QFile::exists(WriteRecords::fileOf(keptAccount)));
 
     // Answered: likewise; another account's stays.
-    const QString other = UnansweredWrite::accountOf(QUrl(QStringLiteral("http://127.0.0.1:1")), QStringLiteral("issuer/OTHER"));
+    const QString other = UnansweredWrite::accountOf(QUrl(QStringLiteral("http://127.0.0.1:1")), QStringLiteral("other-issuer/KEY"));
     writes.unanswered(keptAccount, QStringLiteral("reply:1"), QStringLiteral("review:1"), QStringLiteral("post your reply"));
     writes.unanswered(other, QStringLiteral("reply:1"), QStringLiteral("review:1"), QStringLiteral("post your reply"));
     writes.answered(keptAccount, QStringLiteral("reply:1"));
@@ -162,7 +165,7 @@ TEST(WriteRecords, ADamagedRecordIsSetAsideAndSaidNeverReadAsNothingPending) {
         {"a time not text", with(QStringLiteral("until"), 3)},
         {"a detail not an object", with(QStringLiteral("detail"), QJsonArray())},
     };
-    const QString otherAccount = UnansweredWrite::accountOf(QUrl(QStringLiteral("http://127.0.0.1:1")), QStringLiteral("issuer/OTHER"));
+    const QString otherAccount = UnansweredWrite::accountOf(QUrl(QStringLiteral("http://127.0.0.1:1")), QStringLiteral("other-issuer/KEY"));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         writes.forgetAll();
@@ -207,4 +210,161 @@ TEST(WriteRecords, AQuitNamesTheWritesThatSettleOrAreWatched) {
               QStringLiteral("App Store Connect hasn't confirmed your attempts to:\n\u2022 create \u201cRelaunch Ev\u201d\n\u2022 invite "
                              "a@example.com\n\nTolvaren remembers them: after the next start, pressing any of them again reads App Store "
                              "Connect first and asks before sending it a second time."));
+}
+
+// The record's place holds only the app's own plain files: a link, a folder or
+// a pipe there is moved aside (the link itself: its target is untouched) and
+// said, at the start and when a write is saved; a start reads no more than the
+// limits and says what it left; copies a kill left behind go.
+TEST(WriteRecords, WhatIsntAPlainFileOfItsOwnIsMovedAsideAndSaidNeverWrittenThrough) {
+    UnansweredWaits waits;
+    auto &writes = UnansweredWrite::Writes::instance();
+    const QString path = WriteRecords::fileOf(keptAccount);
+    QDir().mkpath(WriteRecords::folder());
+    const QString target = WriteRecords::folder() + QStringLiteral("/../another-account.json");
+    writeKeptFile(target, "another account's records\n");
+
+    // Made while the app runs: the next save moves the link aside and writes a file of its own.
+    ASSERT_TRUE(QFile::link(target, path));
+    QStringList saidAtSave;
+    const auto connection = QObject::connect(&writes, &UnansweredWrite::Writes::setAside, [&](const QStringList &lines) { saidAtSave += lines; });
+    writes.unanswered(keptAccount, QStringLiteral("reply:1"), QStringLiteral("review:1"), QStringLiteral("post your reply"));
+    QObject::disconnect(connection);
+    EXPECT_EQ(keptFileText(target), QByteArray("another account's records\n"));
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_TRUE(keptFileText(path).contains("post your reply"));
+    ASSERT_EQ(saidAtSave.size(), 1);
+    EXPECT_TRUE(saidAtSave.first().contains(QStringLiteral("(a link, not a file) and moved it to "))) << saidAtSave.first().toStdString();
+    QFile::remove(target);
+
+    // At a start: each shape in a record's place is moved aside and said; nothing blocks on a pipe.
+    struct Shape {
+        const char *name;
+        std::function<void(const QString &)> make;
+        const char *said;
+    };
+    const QString elsewhere = WriteRecords::folder() + QStringLiteral("/../elsewhere.json");
+    const Shape shapes[] = {
+        {"a link", [&](const QString &at) { writeKeptFile(elsewhere, "{}"); QFile::link(elsewhere, at); }, "(a link, not a file)"},
+        {"a folder", [](const QString &at) { QDir().mkpath(at + QStringLiteral("/inside")); }, "(a folder, not a file)"},
+        {"a pipe", [](const QString &at) { ::mkfifo(QFile::encodeName(at).constData(), 0600); }, "(a pipe, not a file)"},
+    };
+    for (const Shape &shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        writes.forgetAll();
+        shape.make(path);
+        const QStringList said = relaunchKept();
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_TRUE(said.first().contains(QString::fromLatin1(shape.said))) << said.first().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path) || QFileInfo(path).isSymLink());
+        EXPECT_TRUE(relaunchKept().isEmpty());   // said once
+    }
+    EXPECT_EQ(keptFileText(elsewhere), QByteArray("{}"));
+    QFile::remove(elsewhere);
+
+    // A copy a kill left beside the file goes at the next start; a fresh one (a save under way) stays.
+    writes.forgetAll();
+    writes.unanswered(keptAccount, QStringLiteral("reply:1"), QStringLiteral("review:1"), QStringLiteral("post your reply"));
+    const QString oldCopy = path + QStringLiteral(".Ab12Cd"), freshCopy = path + QStringLiteral(".Ef34Gh");
+    writeKeptFile(oldCopy, "{");
+    writeKeptFile(freshCopy, "{");
+    QFile old(oldCopy);
+    ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    old.close();
+    EXPECT_TRUE(relaunchKept().isEmpty());
+    EXPECT_FALSE(QFile::exists(oldCopy));
+    EXPECT_TRUE(QFile::exists(freshCopy));
+    EXPECT_TRUE(writes.unconfirmed(keptAccount, QStringLiteral("reply:1")));
+    QFile::remove(freshCopy);
+    QDir folder(WriteRecords::folder());
+    for (const QString &name : folder.entryList({QStringLiteral("*.not-a-file-*")}, QDir::AllEntries | QDir::System))
+        QFileInfo(folder.filePath(name)).isDir() ? (void)QDir(folder.filePath(name)).removeRecursively() : (void)folder.remove(name);
+}
+
+// A record of more writes than a start takes keeps the newest and says so; a
+// write dated ahead of the clock counts from now; an older record named by
+// its key is the team's now.
+TEST(WriteRecords, AStartIsBoundedDatesNothingAheadAndTakesUpAnOlderRecordForTheTeam) {
+    UnansweredWaits waits;
+    auto &writes = UnansweredWrite::Writes::instance();
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto records = [&](int count) {
+        QJsonArray many;
+        for (int i = 0; i < count; ++i) many.append(keptRecordJson(QStringLiteral("create:1\nE%1").arg(i), now.addSecs(-i)));
+        return keptAccountFile(many);
+    };
+    // Past the bytes a start reads: moved aside whole and said, never read for minutes.
+    writeKeptFile(WriteRecords::fileOf(keptAccount), records(100000));
+    QStringList said = relaunchKept();
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said.first().startsWith(QStringLiteral("Tolvaren couldn't read its record of writes App Store Connect never confirmed (larger "
+                                                       "than 16 MB) and moved it to ")))
+        << said.first().toStdString();
+    EXPECT_TRUE(writes.keys(keptAccount).isEmpty());
+    // Past the writes a start takes: the newest are taken, the whole record kept aside, and said.
+    writeKeptFile(WriteRecords::fileOf(keptAccount), records(5000));
+    said = relaunchKept();
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said.first().startsWith(QStringLiteral("Tolvaren's record of writes App Store Connect never confirmed held 5000 writes; "
+                                                       "it keeps the newest 1000 and kept the whole record in ")))
+        << said.first().toStdString();
+    EXPECT_EQ(writes.keys(keptAccount).size(), WriteRecords::maxRecords);
+    EXPECT_TRUE(writes.unconfirmed(keptAccount, QStringLiteral("create:1\nE0")));
+    EXPECT_FALSE(writes.unconfirmed(keptAccount, QStringLiteral("create:1\nE99999")));
+    // The lines of a screen stay few however many it holds.
+    const auto lines = UnansweredWrite::heldLines(keptAccount, [](const QString &, const QJsonObject &) { return QStringLiteral("your event"); });
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(lines->count(u'\n'), UnansweredWrite::heldLinesShown);
+    EXPECT_TRUE(lines->endsWith(QStringLiteral("\u2026and 995 more writes App Store Connect hasn't confirmed.")));
+    QDir folder(WriteRecords::folder());
+    for (const QString &name : folder.entryList({QStringLiteral("*.past-limit-*")}, QDir::Files)) folder.remove(name);
+
+    // Dated a day ahead: kept from now, not from then.
+    writes.forgetAll();
+    writeKeptFile(WriteRecords::fileOf(keptAccount), keptAccountFile({keptRecordJson(QStringLiteral("create:1\nAhead"), now.addDays(1))}));
+    EXPECT_TRUE(relaunchKept().isEmpty());
+    const auto ahead = writes.watchOf(keptAccount, QStringLiteral("create:1\nAhead"));
+    EXPECT_LE(ahead.since, QDateTime::currentDateTime());
+    EXPECT_GE(ahead.since, now);
+
+    // Written by an earlier version under the account of its key: the team's now, and any key of it reads it first.
+    writes.forgetAll();
+    const QString oldName = QStringLiteral("http://127.0.0.1:1\nissuer/KEY");
+    const QString oldFile = WriteRecords::fileOf(oldName);
+    writeKeptFile(oldFile, QJsonDocument(QJsonObject{{QStringLiteral("format"), 1},
+                                                     {QStringLiteral("account"), oldName},
+                                                     {QStringLiteral("writes"), QJsonArray{keptRecordJson(QStringLiteral("create:1\nOld key"), now)}}})
+                               .toJson());
+    EXPECT_TRUE(relaunchKept().isEmpty());
+    EXPECT_TRUE(writes.unconfirmed(UnansweredWrite::accountOf(QUrl(QStringLiteral("http://127.0.0.1:1")), QStringLiteral("issuer/NEWKEY")),
+                                   QStringLiteral("create:1\nOld key")));
+    EXPECT_FALSE(QFile::exists(oldFile));
+    EXPECT_TRUE(keptFileText(WriteRecords::fileOf(keptAccount)).contains("Old key"));
+}
+
+// A record that can't be written is said on the write's lines and when the app
+// quits, never "Tolvaren remembers it".
+TEST(WriteRecords, ARecordThatCantBeKeptIsSaidNotRemembered) {
+    UnansweredWaits waits;
+    auto &writes = UnansweredWrite::Writes::instance();
+    // A file where the data folder should be: nothing below it can be made, whoever runs the tests.
+    const QString data = QFileInfo(WriteRecords::folder()).path();
+    const QString away = data + QStringLiteral(".away");
+    ASSERT_TRUE(!QFileInfo::exists(data) || QDir().rename(data, away));
+    writeKeptFile(data, "not a folder");
+    writes.unanswered(keptAccount, QStringLiteral("reply:1"), QStringLiteral("review:1"), QStringLiteral("post your reply to \u201cHi\u201d"));
+    const auto watch = writes.watchOf(keptAccount, QStringLiteral("reply:1"));
+    EXPECT_TRUE(watch.unsaved);
+    EXPECT_TRUE(UnansweredWrite::watchText(QStringLiteral("your reply"), watch).contains(QStringLiteral(" Tolvaren couldn't keep a record of it on disk (")));
+    const QString quit = UnansweredWrite::quitText(writes.pendingWrites());
+    EXPECT_FALSE(quit.contains(QStringLiteral("remembers"))) << quit.toStdString();
+    EXPECT_TRUE(quit.contains(QStringLiteral("Tolvaren couldn't keep a record of it on disk (")));
+    EXPECT_TRUE(quit.endsWith(QStringLiteral("): after a quit, check App Store Connect before sending it again.")));
+    QFile::remove(data);
+    if (QFileInfo::exists(away)) QDir().rename(away, data);
+    // Written once it can be: remembered again.
+    writes.notShown(keptAccount, QStringLiteral("reply:1"));
+    EXPECT_FALSE(writes.watchOf(keptAccount, QStringLiteral("reply:1")).unsaved);
+    EXPECT_TRUE(UnansweredWrite::quitText(writes.pendingWrites()).contains(QStringLiteral("Tolvaren remembers it")));
 }

@@ -1,0 +1,250 @@
+// Every write to App Store Connect is on disk before its request leaves, under
+// what its screen told the client (WriteClaim), and only an answer that proves
+// its outcome ends the record: a quit, a kill, a closed screen or a 5xx while
+// it is out leave it to be read first.
+#include "ConnectTestSupport.h"
+
+#include "connect/ASCService.h"
+#include "connect/UnansweredWrite.h"
+#include "connect/WriteRecords.h"
+#include "support/Patience.h"
+#include "support/UnansweredWaits.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using State = UnansweredWrite::Watch::State;
+
+namespace {
+
+const WriteClaim replyClaim{QStringLiteral("reply:rev1"), QStringLiteral("review:rev1"),
+                            QStringLiteral("post your reply to \u201cGreat app\u201d by sam in Pebble Journal"),
+                            QJsonObject{{QStringLiteral("what"), QStringLiteral("your reply")}}};
+
+QByteArray fileText(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct Writing {
+    UnansweredWaits waits;
+    AscFakeServer asc;
+    ASCCredentials credentials = testCredentials();
+    QString account() const { return UnansweredWrite::accountOf(asc.url(), credentials.accountID()); }
+    UnansweredWrite::Watch watch() const { return UnansweredWrite::Writes::instance().watchOf(account(), replyClaim.key); }
+    QCoro::Task<> reply(ASCService &service) {
+        service.claim(replyClaim);
+        co_await service.saveReviewResponse(QStringLiteral("rev1"), QStringLiteral("Thanks!"), credentials);
+    }
+    int posts() const {
+        int sent = 0;
+        for (const auto &request : asc.requests()) sent += request.method == "POST" ? 1 : 0;
+        return sent;
+    }
+};
+
+// Runs the event loop until `done`, at most patientMs.
+bool waitFor(const std::function<bool()> &done) { return QTest::qWaitFor(done, patientMs); }
+
+}   // namespace
+
+// While the request is out the write is on disk and pending, named as its
+// screen told; each answer ends the record only when it proves the outcome.
+TEST(WriteClaims, AWriteIsRecordedBeforeItLeavesAndOnlyAProvingAnswerEndsIt) {
+    struct Case {
+        const char *name;
+        FakeServer::Response answer;
+        State after;          // once the answer is in and no screen took it up
+        bool outcomeUnknown;  // what the caller is told
+    };
+    const Case cases[] = {
+        {"created", FakeServer::json(R"({"data":{"type":"customerReviewResponses","id":"resp1"}})", 201), State::none, false},
+        {"refused on arrival", FakeServer::json(R"({"errors":[{"code":"STATE_ERROR"}]})", 409), State::none, false},
+        {"forbidden", FakeServer::json(R"({"errors":[{"code":"FORBIDDEN_ERROR"}]})", 403), State::none, false},
+        {"an internal error", FakeServer::json(R"({"errors":[{"code":"INTERNAL"}]})", 500), State::ranOut, true},
+        {"a bad gateway", FakeServer::text("<html>bad gateway</html>", 502, "text/html"), State::ranOut, true},
+        {"unavailable", FakeServer::text("", 503), State::ranOut, true},
+        {"a gateway timeout", FakeServer::text("", 504), State::ranOut, true},
+        {"a request timeout", FakeServer::text("", 408), State::ranOut, true},
+        {"applied, then the line dropped", FakeServer::hungUp(), State::ranOut, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Writing w;
+        auto gate = std::make_shared<FakeServer::Gate>();
+        FakeServer::Response held = c.answer;
+        held.gate = gate;
+        w.asc.on("POST", "/v1/customerReviewResponses", held);
+        ASCService service(w.asc.url());
+        auto sending = w.reply(service);
+
+        // Out, not answered: pending, on disk, named by its claim.
+        ASSERT_TRUE(waitFor([&] { return gate->waiting() == 1; }));
+        EXPECT_EQ(w.watch().state, State::sending);
+        EXPECT_EQ(w.watch().item, replyClaim.item);
+        const QByteArray kept = fileText(WriteRecords::fileOf(w.account()));
+        EXPECT_TRUE(kept.contains("post your reply to \\u201cGreat app\\u201d by sam in Pebble Journal") ||
+                    QString::fromUtf8(kept).contains(replyClaim.attempt))
+            << kept.toStdString();
+        EXPECT_TRUE(kept.contains("\"sending\": true"));
+        ASSERT_EQ(UnansweredWrite::Writes::instance().pendingWrites().size(), 1);
+        EXPECT_EQ(UnansweredWrite::Writes::instance().pendingWrites().first().attempt, replyClaim.attempt);
+
+        gate->open();
+        try {
+            awaitSync(std::move(sending));
+            EXPECT_FALSE(c.outcomeUnknown);
+        } catch (const ASCError &error) {
+            EXPECT_EQ(error.outcomeUnknown(), c.outcomeUnknown) << error.description().toStdString();
+            if (c.outcomeUnknown) {
+                EXPECT_TRUE(error.description().contains(QStringLiteral("isn't known whether the change was made")));
+            }
+        }
+        // No screen took an unknown one up: unconfirmed and unread, still on disk.
+        ASSERT_TRUE(waitFor([&] { return w.watch().state != State::sending; }));
+        EXPECT_EQ(w.watch().state, c.after);
+        EXPECT_EQ(QFile::exists(WriteRecords::fileOf(w.account())), c.after != State::none);
+        if (c.after == State::ranOut) {
+            EXPECT_TRUE(w.watch().left);
+            EXPECT_EQ(UnansweredWrite::watchText(QStringLiteral("your reply"), w.watch()),
+                      QStringLiteral("App Store Connect didn't confirm your reply before its screen closed; the next press reads first and "
+                                     "asks before sending it again."));
+        }
+        EXPECT_EQ(w.posts(), 1);   // never sent twice by the client
+    }
+}
+
+// A quit or a kill while the request is out: the next start still has it, and
+// says it was out when the app closed.
+TEST(WriteClaims, AWriteOutWhenTheAppEndsIsReadFirstAfterTheNextStart) {
+    Writing w;
+    auto gate = std::make_shared<FakeServer::Gate>();
+    FakeServer::Response held = FakeServer::json(R"({"data":{"type":"customerReviewResponses","id":"resp1"}})", 201);
+    held.gate = gate;
+    w.asc.on("POST", "/v1/customerReviewResponses", held);
+    auto service = std::make_unique<ASCService>(w.asc.url());
+    auto sending = w.reply(*service);
+    ASSERT_TRUE(waitFor([&] { return gate->waiting() == 1; }));
+
+    // What a start after a kill sees: the file as it was while the request was out.
+    EXPECT_TRUE(relaunchWrites().isEmpty());
+    const auto back = w.watch();
+    EXPECT_EQ(back.state, State::ranOut);
+    EXPECT_TRUE(back.remembered);
+    EXPECT_TRUE(back.sentAtClose);
+    EXPECT_EQ(back.attempt, replyClaim.attempt);
+    EXPECT_TRUE(UnansweredWrite::Writes::instance().unconfirmed(w.account(), replyClaim.key));
+    EXPECT_EQ(UnansweredWrite::watchText(QStringLiteral("your reply"), back),
+              QStringLiteral("App Store Connect hadn't answered your reply when Tolvaren last closed; the next press reads first and asks "
+                             "before sending it again."));
+    gate->open();
+    try {
+        awaitSync(std::move(sending));
+    } catch (const ASCError &) {
+    }
+}
+
+// The screen that sent it goes while it is out: its answer still comes, and
+// says what became of it; the caller only learns that its service went.
+TEST(WriteClaims, AWriteWhoseScreenWentStillTakesItsAnswer) {
+    struct Case {
+        const char *name;
+        FakeServer::Response answer;
+        State after;
+    };
+    const Case cases[] = {
+        {"made", FakeServer::json(R"({"data":{"type":"customerReviewResponses","id":"resp1"}})", 201), State::found},
+        {"refused", FakeServer::json(R"({"errors":[{"code":"STATE_ERROR"}]})", 409), State::none},
+        {"a bad gateway", FakeServer::text("", 502), State::ranOut},
+        {"dropped", FakeServer::hungUp(), State::ranOut},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Writing w;
+        auto gate = std::make_shared<FakeServer::Gate>();
+        FakeServer::Response held = c.answer;
+        held.gate = gate;
+        w.asc.on("POST", "/v1/customerReviewResponses", held);
+        auto service = std::make_unique<ASCService>(w.asc.url());
+        auto sending = w.reply(*service);
+        ASSERT_TRUE(waitFor([&] { return gate->waiting() == 1; }));
+        service.reset();   // the screen closed
+        gate->open();
+        const ASCError error = expectASCError(std::move(sending));
+        EXPECT_EQ(error.kind(), ASCError::Kind::cancelled);
+        ASSERT_TRUE(waitFor([&] { return w.watch().state != State::sending; }));
+        EXPECT_EQ(w.watch().state, c.after);
+        if (c.after == State::found) {
+            EXPECT_TRUE(w.watch().byWatch);   // a screen shown later reads anew
+        }
+        if (c.after == State::ranOut) {
+            EXPECT_TRUE(w.watch().left);
+        }
+        EXPECT_EQ(w.posts(), 1);
+        // Its session goes once the answer is in.
+        EXPECT_TRUE(waitFor([] { return ASCService::sessionsKeptForWrites() == 0; }));
+    }
+}
+
+// A new attempt that never left (no connection, a wait asked for, 429s to the
+// end) leaves the attempt before it as it was: still to be read first.
+TEST(WriteClaims, AResendThatNeverLeftKeepsTheFirstAttemptUnconfirmed) {
+    Writing w;
+    auto &writes = UnansweredWrite::Writes::instance();
+    writes.unanswered(w.account(), replyClaim.key, replyClaim.item, replyClaim.attempt, replyClaim.detail);
+    const QDateTime firstSince = w.watch().since;
+
+    // No server on the port: refused before a byte went out.
+    QUrl gone;
+    {
+        AscFakeServer closing;
+        gone = closing.url();
+    }
+    ASCService nowhere(gone);
+    const QString goneAccount = UnansweredWrite::accountOf(gone, w.credentials.accountID());
+    writes.unanswered(goneAccount, replyClaim.key, replyClaim.item, replyClaim.attempt, replyClaim.detail);
+    nowhere.claim(replyClaim);
+    const ASCError unreachable =
+        expectASCError(nowhere.saveReviewResponse(QStringLiteral("rev1"), QStringLiteral("Thanks!"), w.credentials));
+    EXPECT_FALSE(unreachable.outcomeUnknown());
+    EXPECT_TRUE(writes.unconfirmed(goneAccount, replyClaim.key));
+    EXPECT_EQ(writes.watchOf(goneAccount, replyClaim.key).attempt, replyClaim.attempt);
+
+    // Refused 429 after every try: nothing applied.
+    w.asc.on("POST", "/v1/customerReviewResponses", FakeServer::json(R"({"errors":[{"code":"RATE_LIMIT_EXCEEDED"}]})", 429));
+    ASCService service(w.asc.url());
+    ASCService::Limits limits;
+    limits.rateLimitRetries = 0;
+    service.setLimits(limits);
+    service.claim(replyClaim);
+    const ASCError limited = expectASCError(service.saveReviewResponse(QStringLiteral("rev1"), QStringLiteral("Thanks!"), w.credentials));
+    EXPECT_TRUE(limited.isRateLimited());
+    EXPECT_EQ(w.watch().state, State::ranOut);
+    EXPECT_EQ(w.watch().since, firstSince);
+    EXPECT_TRUE(writes.unconfirmed(w.account(), replyClaim.key));
+
+    // Made on arrival: the first attempt is settled with it.
+    w.asc.on("POST", "/v1/customerReviewResponses", FakeServer::json(R"({"data":{"type":"customerReviewResponses","id":"r"}})", 201));
+    service.claim(replyClaim);
+    awaitSync(service.saveReviewResponse(QStringLiteral("rev1"), QStringLiteral("Thanks!"), w.credentials));
+    EXPECT_EQ(w.watch().state, State::none);
+}
+
+// The records are the team's: a write sent with one key is there for the next key of the same issuer.
+TEST(WriteClaims, ANewKeyOfTheSameTeamSeesTheRecords) {
+    Writing w;
+    w.asc.on("POST", "/v1/customerReviewResponses", FakeServer::hungUp());
+    ASCService service(w.asc.url());
+    EXPECT_TRUE(expectASCError(w.reply(service)).outcomeUnknown());
+    ASCCredentials newKey = w.credentials;
+    newKey.keyID = QStringLiteral("NEWKEY0001");
+    const QString sameTeam = UnansweredWrite::accountOf(w.asc.url(), newKey.accountID());
+    EXPECT_EQ(sameTeam, w.account());
+    ASSERT_TRUE(waitFor([&] { return w.watch().state == State::ranOut; }));
+    relaunchWrites();
+    EXPECT_TRUE(UnansweredWrite::Writes::instance().unconfirmed(sameTeam, replyClaim.key));
+    ASCCredentials otherTeam = w.credentials;
+    otherTeam.issuerID = QStringLiteral("00000000-0000-0000-0000-0000000000ff");
+    EXPECT_FALSE(UnansweredWrite::Writes::instance().unconfirmed(UnansweredWrite::accountOf(w.asc.url(), otherTeam.accountID()), replyClaim.key));
+}
