@@ -386,12 +386,37 @@ void Writes::forgetAll() {
     Q_EMIT changed(QString(), QString());   // no write of any account any more
 }
 
-Question resendQuestion(const QString &attempt) {
+Question resendQuestion(const QString &attempt, Repeat repeat) {
+    QString again, unreadAgain;
+    switch (repeat) {
+    case Repeat::makesTwo:
+        again = QStringLiteral("If it still arrives, you'll have two.");
+        unreadAgain = QStringLiteral("if it did, sending again makes two.");
+        break;
+    case Repeat::findsItGone:
+        again = QStringLiteral("If it arrived, a second one finds nothing left to take away and App Store Connect may refuse it.");
+        unreadAgain = QStringLiteral("if it did, a second one finds nothing left to take away.");
+        break;
+    case Repeat::changesNothing:
+        again = QStringLiteral("If it arrived, sending it again asks for the same change once more, and App Store Connect may refuse it.");
+        unreadAgain = QStringLiteral("if it did, sending again asks for the same change once more.");
+        break;
+    }
     return {QStringLiteral("Send again?"),
-            QStringLiteral("App Store Connect never confirmed your first attempt to ") + attempt +
-                QStringLiteral(". If it still arrives, you'll have two. Send it again?"),
+            QStringLiteral("App Store Connect never confirmed your first attempt to ") + attempt + QStringLiteral(". ") + again +
+                QStringLiteral(" Send it again?"),
             QStringLiteral("App Store Connect couldn't be read, so it isn't known whether your first attempt to ") + attempt +
-                QStringLiteral(" arrived. Check it in App Store Connect: if it did, sending again makes two. Send it again?")};
+                QStringLiteral(" arrived. Check it in App Store Connect: ") + unreadAgain + QStringLiteral(" Send it again?")};
+}
+
+QString noAnswerText(const ASCError &failure) {
+    if (failure.kind() == ASCError::Kind::http && failure.status() > 0) {
+        const QString said = failure.description().section(u'\n', 0, 0);
+        // "App Store Connect answered HTTP 502 (Bad Gateway)[ with the code X]", without what follows.
+        const qsizetype cut = said.indexOf(QStringLiteral(", so it isn't known"));
+        return cut > 0 ? said.left(cut) : said.endsWith(u'.') ? said.chopped(1) : said;
+    }
+    return failure.timedOut() ? QStringLiteral("App Store Connect didn't answer in time") : QStringLiteral("App Store Connect didn't answer");
 }
 
 bool refusedOnArrival(const ASCError &failure) {
@@ -440,6 +465,11 @@ QString notThereYetText(const QString &what, const QString &evidence, bool timed
     return what + QStringLiteral(": App Store Connect didn't answer") + (timedOut ? QStringLiteral(" in time") : QString()) +
            QStringLiteral(", and ") + evidence + QStringLiteral(". It may still be making the change; reading again in ") +
            secondsText(wait) + QLatin1Char('.');
+}
+
+QString notThereYetText(const QString &what, const QString &evidence, const ASCError &failure, std::chrono::milliseconds wait) {
+    return what + QStringLiteral(": ") + noAnswerText(failure) + QStringLiteral(", and ") + evidence +
+           QStringLiteral(". It may still be making the change; reading again in ") + secondsText(wait) + QLatin1Char('.');
 }
 
 QString afterReadsText(const QString &evidence) {

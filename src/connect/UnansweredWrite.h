@@ -265,8 +265,14 @@ struct Question {
     // … arrived. Check it in App Store Connect: if it did, sending again makes two. Send it again?"
     QString unreadText;
 };
-// `attempt` says the write ("create “Late Event 60”").
-Question resendQuestion(const QString &attempt);
+// What sending a write a second time does should the first have arrived, as the question says it.
+enum class Repeat {
+    makesTwo,         // a create: "If it still arrives, you'll have two."
+    findsItGone,      // a delete or a removal: the second finds nothing left to take away
+    changesNothing,   // an update, a commit, a submission, a promotion: the same change again
+};
+// `attempt` says the write ("create the event “Late Event 60” in Pebble Journal").
+Question resendQuestion(const QString &attempt, Repeat repeat = Repeat::makesTwo);
 // Whether a write sent again failed with App Store Connect's own refusal (a 4xx other than
 // 408 and 429): it arrived and was refused, which settles the attempt before it. Anything
 // else (no answer, a 5xx, a wait asked for, nothing sent) leaves that attempt unconfirmed.
@@ -297,6 +303,11 @@ QCoro::Task<Held> readThenSend(Read read, std::function<QCoro::Task<>()> send, s
 QCoro::Task<Held> askThenSend(Held before, Read read, std::function<QCoro::Task<>()> send, Question question,
                               std::function<bool()> alive = {});
 
+// How an answer that didn't prove a write is said, as the start of a sentence: "App Store
+// Connect didn't answer in time", "App Store Connect didn't answer", or "App Store Connect
+// answered HTTP 502 (Bad Gateway)" for a 5xx that may have come after the change was made.
+QString noAnswerText(const ASCError &failure);
+
 // "Sending your reply… App Store Connect may take up to 30 seconds to answer.":
 // what a screen shows while it waits for the answer to a write, `what` being
 // the action in the present participle ("Sending your reply").
@@ -307,6 +318,8 @@ QString waitingText(const QString &what);
 // seconds.": the line while a change not found is read again. `what` says
 // what isn't there, `evidence` what the read showed.
 QString notThereYetText(const QString &what, const QString &evidence, bool timedOut, std::chrono::milliseconds wait);
+// The same, of the failure that left the write unconfirmed: "…: App Store Connect answered HTTP 502 (Bad Gateway), and …".
+QString notThereYetText(const QString &what, const QString &evidence, const ASCError &failure, std::chrono::milliseconds wait);
 
 // The evidence of quick reads that ran out: "<evidence> after <n> reads over <s> seconds".
 QString afterReadsText(const QString &evidence);

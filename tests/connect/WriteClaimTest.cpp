@@ -10,8 +10,13 @@
 #include "support/Patience.h"
 #include "support/UnansweredWaits.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
+
+#include <signal.h>
 
 using namespace std::chrono_literals;
 using State = UnansweredWrite::Watch::State;
@@ -247,4 +252,46 @@ TEST(WriteClaims, ANewKeyOfTheSameTeamSeesTheRecords) {
     ASCCredentials otherTeam = w.credentials;
     otherTeam.issuerID = QStringLiteral("00000000-0000-0000-0000-0000000000ff");
     EXPECT_FALSE(UnansweredWrite::Writes::instance().unconfirmed(UnansweredWrite::accountOf(w.asc.url(), otherTeam.accountID()), replyClaim.key));
+}
+
+// Killed while the request is out (kill -9: nothing of the app runs after):
+// the record was on disk before the request left, so the next start reads it first.
+TEST(WriteClaims, AKillWhileTheRequestIsOutLeavesItsRecord) {
+    Writing w;
+    auto gate = std::make_shared<FakeServer::Gate>();
+    FakeServer::Response held = FakeServer::json(R"({"data":{"type":"customerReviewResponses","id":"resp1"}})", 201);
+    held.gate = gate;
+    w.asc.on("POST", "/v1/customerReviewResponses", held);
+    QProcess app;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TOLVAREN_TEST_DATA_HOME"), qEnvironmentVariable("XDG_DATA_HOME"));
+    environment.insert(QStringLiteral("TOLVAREN_TEST_ASC"), w.asc.url().toString());
+    app.setProcessEnvironment(environment);
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    app.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=WriteClaimsApp.DISABLED_SendsAReply")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs)) << app.readAll().toStdString();
+    ASSERT_EQ(::kill(pid_t(app.processId()), SIGKILL), 0);
+    ASSERT_TRUE(app.waitForFinished(patientMs));
+    EXPECT_EQ(app.exitStatus(), QProcess::CrashExit);
+
+    EXPECT_TRUE(relaunchWrites().isEmpty());
+    const auto back = w.watch();
+    EXPECT_EQ(back.state, State::ranOut);
+    EXPECT_TRUE(back.remembered);
+    EXPECT_TRUE(back.sentAtClose);
+    EXPECT_EQ(back.attempt, replyClaim.attempt);
+    EXPECT_EQ(w.posts(), 1);
+    gate->open();
+}
+
+// The life of the app that the test above kills.
+TEST(WriteClaimsApp, DISABLED_SendsAReply) {
+    const QString asc = qEnvironmentVariable("TOLVAREN_TEST_ASC");
+    if (asc.isEmpty()) GTEST_SKIP() << "run by AKillWhileTheRequestIsOutLeavesItsRecord";
+    ASCService service{QUrl(asc)};
+    service.claim(replyClaim);
+    auto sending = service.saveReviewResponse(QStringLiteral("rev1"), QStringLiteral("Thanks!"), testCredentials());
+    QEventLoop untilKilled;
+    untilKilled.exec();
 }

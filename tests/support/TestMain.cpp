@@ -13,7 +13,9 @@ int main(int argc, char *argv[]) {
     // static objects but none of main's.
     static QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
+    // A child a test starts as "the app, started again" may be handed the test's own data folder.
+    const QString dataHome = qEnvironmentVariable("TOLVAREN_TEST_DATA_HOME");
+    qputenv("XDG_DATA_HOME", (dataHome.isEmpty() ? home.path() + QStringLiteral("/data") : dataHome).toUtf8());
     qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
 
     QApplication app(argc, argv);
