@@ -196,7 +196,7 @@ TEST(FunnelReports, AnUnansweredEnableIsReadBackAndNeverSentTwice) {
         auto enabling = s.model.enableReports(QStringLiteral("app1"), testCredentials());
         ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() > 0; }, patientMs));
         EXPECT_TRUE(s.model.isCreatingRequest());
-        EXPECT_EQ(s.model.status(), ConversionFunnelModel::mayHaveRequestedMessage(false));
+        EXPECT_EQ(s.model.status(), ConversionFunnelModel::mayHaveRequestedMessage(QStringLiteral("App Store Connect didn't answer")));
         // A press meanwhile sends nothing.
         awaitSync(s.model.enableReports(QStringLiteral("app1"), testCredentials()));
         gate->open();

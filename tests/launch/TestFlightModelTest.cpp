@@ -824,7 +824,7 @@ TEST_F(Unanswered, AWriteUnansweredAfterAnAccountSwitchIsKeptAndKeepsItsTesterOf
     ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
     model->clear();
     awaitSync(std::move(sending));
-    const auto watch = UnansweredWrite::Writes::instance().watchOf(account, QStringLiteral("invite:new@example.com"));
+    const auto watch = UnansweredWrite::Writes::instance().watchOf(account, TestFlightModel::inviteKey(QStringLiteral("app1"), QStringLiteral("new@example.com")));
     EXPECT_EQ(watch.state, UnansweredWrite::Watch::State::watching);
     EXPECT_EQ(watch.item, QStringLiteral("tester:new@example.com"));
 

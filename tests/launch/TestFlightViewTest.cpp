@@ -521,7 +521,7 @@ TEST_F(Screen, ASheetAnsweredNoHearsItsWatchRunOut) {
         if (!meanwhile) ASSERT_TRUE(QTest::qWaitFor([&] { return watchRead->waiting() == 1; }, patientMs));
 
         const QString account = UnansweredWrite::accountOf(asc.url(), credentials.accountID());
-        const QString key = TestFlightModel::inviteKey(QStringLiteral("new@example.com"));
+        const QString key = TestFlightModel::inviteKey(QStringLiteral("app1"), QStringLiteral("new@example.com"));
         QString buttonWhileAsked, lineWhileAsked;
         const UnansweredWrite::Ask answers = UnansweredWrite::ask();
         UnansweredWrite::setAsk([&](UnansweredWrite::Question) -> QCoro::Task<bool> {
@@ -599,7 +599,7 @@ TEST_F(Screen, AWatchThatEndsWhileAnotherAppIsShownLeavesThatAppsLineAlone) {
            testers({{.id = "u1", .email = "ana@example.com"}, {.id = "u2", .email = "bo@example.com"}, {.id = "u9", .email = "new@example.com"}}));
     const QString account = UnansweredWrite::accountOf(asc.url(), credentials.accountID());
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return UnansweredWrite::Writes::instance().watchOf(account, TestFlightModel::inviteKey(QStringLiteral("new@example.com"))).state ==
+        [&] { return UnansweredWrite::Writes::instance().watchOf(account, TestFlightModel::inviteKey(QStringLiteral("app1"), QStringLiteral("new@example.com"))).state ==
                      UnansweredWrite::Watch::State::found; },
         patientMs));
     settleEvents();

@@ -207,14 +207,14 @@ TEST_F(ReviewDetail, APressWhileAnUnansweredReplySettlesSendsNothing) {
     pane->setReplyDraft(QStringLiteral("Danke!"));
     auto task = pane->submit();
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.statusMessage() && model.statusMessage()->contains(QStringLiteral("isn't there yet")); }, patientMs));
-    EXPECT_EQ(model.statusMessage(), ReviewsModel::replyNotThereYetMessage(false, true, 50ms));
+    EXPECT_EQ(model.statusMessage(), ReviewsModel::replyNotThereYetMessage(false, ASCError::unanswered({}, true), 50ms));
     EXPECT_TRUE(pane->isSubmitting());
     EXPECT_FALSE(pane->canSubmit());
     awaitSync(pane->submit());
     awaitSync(std::move(task));
     gate->open();
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/customerReviewResponses").size(), 1);
-    EXPECT_EQ(model.statusMessage(), ReviewsModel::postedAfterNoAnswerMessage(true));
+    EXPECT_EQ(model.statusMessage(), ReviewsModel::postedAfterNoAnswerMessage(inTime));
     pane->setReview(*model.selectedReview());
     EXPECT_EQ(pane->submitLabel(), QStringLiteral("Update reply"));
     EXPECT_FALSE(pane->canSubmit());
