@@ -1037,3 +1037,79 @@ TEST_F(Unanswered, AWriteAnswered5xxAfterItWasMadeIsReadBackAndSaidMade) {
         }
     }
 }
+
+// One address invited in two apps is two writes: app 2's first invitation is
+// sent at once (no question of app 1's attempt), and app 1's record stays,
+// so its next press still reads first and asks.
+TEST_F(Unanswered, InvitationsOfOneAddressInTwoAppsAreTwoWrites) {
+    start();
+    asc.onHandler("GET", "/v1/betaGroups", [](const FakeServer::Request &request) {
+        if (request.query.contains("app2")) return groups({{.id = "g9", .name = "Crew"}});
+        return groups({{.id = "g1", .name = "Friends"}, {.id = "g2", .name = "Team", .internal = true}});
+    });
+    asc.on("GET", "/v1/betaGroups/g9/betaTesters", testers({}));
+    asc.on("POST", "/v1/betaTesters", FakeServer::hungUp());
+    EXPECT_FALSE(awaitSync(model->addTester(QStringLiteral("new@example.com"), {}, {}, {QStringLiteral("g1")}, credentials)));
+    const QString account = UnansweredWrite::accountOf(asc.url(), credentials.accountID());
+    const auto &writes = UnansweredWrite::Writes::instance();
+    const QString first = TestFlightModel::inviteKey(QStringLiteral("app1"), QStringLiteral("new@example.com"));
+    ASSERT_EQ(writes.watchOf(account, first).state, UnansweredWrite::Watch::State::watching);
+
+    awaitSync(model->selectApp(QStringLiteral("app2"), credentials));
+    ASSERT_EQ(ids(model->groups()), QStringList{"g9"});
+    EXPECT_FALSE(model->invitationBusy(QStringLiteral("new@example.com")));
+    asc.on("POST", "/v1/betaTesters", FakeServer::json(R"({"data":{"type":"betaTesters","id":"u9"}})", 201));
+    EXPECT_TRUE(awaitSync(model->addTester(QStringLiteral("new@example.com"), {}, {}, {QStringLiteral("g9")}, credentials)));
+    EXPECT_TRUE(resend.asked.isEmpty());
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 2);
+    EXPECT_EQ(writes.watchOf(account, TestFlightModel::inviteKey(QStringLiteral("app2"), QStringLiteral("new@example.com"))).state,
+              UnansweredWrite::Watch::State::none);
+    EXPECT_TRUE(writes.unconfirmed(account, first));
+
+    awaitSync(model->selectApp(QStringLiteral("app1"), credentials));
+    resend.yes = false;
+    EXPECT_FALSE(awaitSync(model->addTester(QStringLiteral("new@example.com"), {}, {}, {QStringLiteral("g1")}, credentials)));
+    ASSERT_EQ(resend.asked.size(), 1);
+    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("invite new@example.com to Focus")).text);
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 2);
+}
+
+// After a start the screen says the app's own writes that App Store Connect
+// never confirmed, each line on its own, and no other screen's (an event's);
+// the Promote sheet of a build says its promotion's line; a Yes that sends one
+// of them again keeps the others' lines.
+TEST_F(Unanswered, AScreenAfterAStartSaysItsOwnHeldWritesAndAYesKeepsTheOthers) {
+    start();
+    asc.on("POST", "/v1/betaTesters", FakeServer::hungUp());
+    asc.on("DELETE", "/v1/betaGroups/g1/relationships/betaTesters", FakeServer::hungUp());
+    asc.on("POST", "/v1/builds/b3/relationships/betaGroups", FakeServer::hungUp());
+    EXPECT_FALSE(awaitSync(model->addTester(QStringLiteral("new@example.com"), {}, {}, {QStringLiteral("g1")}, credentials)));
+    awaitSync(model->removeTester(model->testers().first(), credentials));
+    EXPECT_FALSE(awaitSync(model->promoteBuild(model->builds().first(), {QStringLiteral("g1")}, credentials)));
+    // Another screen's write of the same app.
+    const QString account = UnansweredWrite::accountOf(asc.url(), credentials.accountID());
+    UnansweredWrite::Writes::instance().unanswered(account, QStringLiteral("create:app1\nSummer Sale"), QStringLiteral("event:Summer Sale"),
+                                                   QStringLiteral("create the event \u201CSummer Sale\u201D in Focus"),
+                                                   UnansweredWrite::named(QStringLiteral("your event \u201CSummer Sale\u201D"), QStringLiteral("app1")));
+    model.reset();
+    EXPECT_TRUE(relaunchWrites().isEmpty());
+
+    model = std::make_unique<TestFlightModel>(asc.url());
+    awaitSync(model->loadApps(credentials, true));
+    const auto remembered = [](const QString &what) {
+        return QStringLiteral("App Store Connect didn't show ") + what +
+               QStringLiteral(" before Tolvaren last closed; the next press reads first and asks before sending it again.");
+    };
+    const QString invited = remembered(QStringLiteral("new@example.com as a tester"));
+    const QString promoted = remembered(QStringLiteral("build v1.2 in its groups"));
+    const QString removed = remembered(QStringLiteral("ana@example.com as removed from \u201CFriends\u201D"));
+    EXPECT_EQ(model->writeNote(), QStringList({invited, promoted, removed}).join(u'\n'));
+    PromoteBuildSheetModel sheet(*model, model->builds().first(), credentials);
+    EXPECT_EQ(sheet.watching(), promoted);
+
+    asc.on("POST", "/v1/betaTesters", FakeServer::json(R"({"data":{"type":"betaTesters","id":"u9"}})", 201));
+    EXPECT_TRUE(awaitSync(model->addTester(QStringLiteral("new@example.com"), {}, {}, {QStringLiteral("g1")}, credentials)));
+    ASSERT_EQ(resend.asked.size(), 1);
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 2);
+    EXPECT_EQ(model->writeNote(), QStringList({promoted, removed}).join(u'\n'));
+}
