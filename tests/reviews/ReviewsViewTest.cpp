@@ -17,6 +17,7 @@
 #include "ui/views/AppPickerComboBox.h"
 #include "ui/views/CapsuleLabel.h"
 #include "ui/views/ElidingComboBox.h"
+#include "support/Screenshot.h"
 #include "ui/views/FocusRing.h"
 #include "ui/views/TextStyle.h"
 
@@ -836,4 +837,52 @@ TEST_F(ReviewsScreen, ThePublishedReplysHeadingStaysOnOneLineBesideItsBadge) {
         EXPECT_LE(badgeBox.right(), detail->width());
         Screenshot::capture(*view, QStringLiteral("reviews-published-reply-%1").arg(size.width()));
     }
+}
+
+// A reply submitted, the screen left while App Store Connect still holds its
+// answer (another tool opened), and opened again after the answer proved
+// nothing: the screen says the reply's state, naming its review, the editor
+// holds the reply sent (not shown yet), and Submit reads the review first
+// and asks; No sends nothing. One POST.
+TEST_F(ReviewsScreen, AReplyWhoseScreenWasLeftBeforeTheAnswerIsSaidAndReadFirstWhenItOpensAgain) {
+    signIn();
+    serveApps();
+    serveReviews("app1", mixedReviews());
+    auto view = makeView();
+    showAndLoad(*view);
+    clickRow(*view, QStringLiteral("r4"));
+    ASSERT_TRUE(view->detailView());
+    QTest::keyClicks(view->detailView()->editor(), QStringLiteral("Danke!"));
+    auto gate = std::make_shared<FakeServer::Gate>();
+    FakeServer::Response unknown = FakeServer::text("", 504);
+    unknown.gate = gate;
+    asc.on("POST", "/v1/customerReviewResponses", unknown);
+    asc.clear();
+    QTest::mouseClick(view->detailView()->submitButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
+    view.reset();   // another tool opened while the reply is out
+    gate->open();
+    const QString account = UnansweredWrite::accountOf(asc.url(), testCredentials().accountID());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return UnansweredWrite::Writes::instance().watchOf(account, QStringLiteral("reply:r4")).state == UnansweredWrite::Watch::State::ranOut; },
+        patientMs));
+
+    view = makeView();
+    showAndLoad(*view);
+    EXPECT_EQ(view->statusLabel()->text(), QStringLiteral("App Store Connect didn't confirm your reply to the review by reader before its screen "
+                                                          "closed; the next press reads first and asks before sending it again."));
+    clickRow(*view, QStringLiteral("r4"));
+    auto *detail = view->detailView();
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->editor()->toPlainText(), QStringLiteral("Danke!"));
+    EXPECT_TRUE(detail->unsentLabel()->isVisible());
+    ASSERT_TRUE(detail->submitButton()->isEnabled());
+    Screenshot::capture(*view, QStringLiteral("reviews-reply-left-unconfirmed"));
+    resend.yes = false;
+    QTest::mouseClick(detail->submitButton(), Qt::LeftButton);
+    const QString notSent = UnansweredWrite::notSentAgainText(QStringLiteral("post your reply to the review by reader in Tide Chart"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->statusLabel()->text() == notSent; }, patientMs)) << view->statusLabel()->text().toStdString();
+    ASSERT_EQ(resend.asked.size(), 1);
+    EXPECT_EQ(requestsTo(asc, "GET", responsePath(QStringLiteral("r4"))).size(), 1);
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/customerReviewResponses").size(), 1);
 }
