@@ -468,7 +468,7 @@ QCoro::Task<> TestFlightModel::removeTester(ASCBetaTester tester, ASCCredentials
         unsettled(credentials).remove(key);
         setWriteNote(withHeld(TestFlightTexts::removedReadBack(email, groupName, true, TestFlightTexts::neverConfirmedText()), key));
     } else if (held == Held::declined) {
-        reportWriteFailure(UnansweredWrite::notSentAgainText(attempt), true, true);
+        reportWriteFailure(UnansweredWrite::notSentAgainText(attempt), true, true, key);
     }
 }
 
@@ -519,8 +519,8 @@ QCoro::Task<> TestFlightModel::sendRemoval(ASCBetaTester tester, QString groupID
     // Another account, or another app picked meanwhile: the removal was of what is no longer shown.
     if (!shown()) co_return;
     if (failure && !failure->outcomeUnknown()) {
-        // An earlier write's note is over: this removal's refusal is what the line says.
-        setWriteNote(std::nullopt);
+        // An earlier press's note is over: this removal's refusal is what the line says, under the other writes held.
+        setWriteNote(withHeld(std::nullopt, key));
         setStatus(QStringLiteral("Remove failed: ") + failure->description());
         co_return;
     }
@@ -558,11 +558,12 @@ bool TestFlightModel::listsGroups(const QStringList &groupIDs) const {
     return !groupIDs.isEmpty() && std::all_of(groupIDs.cbegin(), groupIDs.cend(), listed);
 }
 
-void TestFlightModel::reportWriteFailure(const QString &failure, bool sameAccount, bool note) {
+void TestFlightModel::reportWriteFailure(const QString &failure, bool sameAccount, bool note, const QString &key) {
     m_writeFailureSaid = false;
     Q_EMIT writeFailed(failure, note);
     if (!std::exchange(m_writeFailureSaid, false) && sameAccount) {
-        setWriteNote(std::nullopt);
+        // The lines of the app's other writes held stay over it.
+        setWriteNote(withHeld(std::nullopt, key));
         setStatus(failure);
     } else if (sameAccount && m_waitingNote) {
         // Said by the sheet: the screen's line is what it was before the write.
@@ -628,7 +629,7 @@ QCoro::Task<bool> TestFlightModel::promoteBuild(ASCBuild build, QStringList grou
         co_return true;
     }
     if (held == Held::declined) {
-        reportWriteFailure(UnansweredWrite::notSentAgainText(attempt), true, true);
+        reportWriteFailure(UnansweredWrite::notSentAgainText(attempt), true, true, key);
         co_return false;
     }
     co_return accepted;
@@ -682,7 +683,7 @@ QCoro::Task<bool> TestFlightModel::sendPromotion(ASCBuild build, QStringList gro
     }
     const bool sameAccount = account == m_accountGeneration;
     if (failure && !failure->outcomeUnknown()) {
-        reportWriteFailure(QStringLiteral("Promote failed: ") + failure->description(), sameAccount);
+        reportWriteFailure(QStringLiteral("Promote failed: ") + failure->description(), sameAccount, false, key);
         co_return false;
     }
     if (!sameAccount) co_return true;
@@ -800,7 +801,7 @@ QCoro::Task<bool> TestFlightModel::addTester(QString email, QString firstName, Q
     const auto shownGroup = selectedGroup();
     const auto sameAddress = [&email](const ASCBetaTester &tester) { return tester.email && tester.email->compare(email, Qt::CaseInsensitive) == 0; };
     if (shownGroup && m_testersLoaded && std::any_of(m_testers.cbegin(), m_testers.cend(), sameAddress)) {
-        reportWriteFailure(TestFlightTexts::alreadyTesterText(email, {shownGroup->name}), true);
+        reportWriteFailure(TestFlightTexts::alreadyTesterText(email, {shownGroup->name}), true, false, inviteKey(m_selectedAppID.value_or(QString()), email));
         co_return false;
     }
     QPointer self(this);
@@ -835,7 +836,7 @@ QCoro::Task<bool> TestFlightModel::addTester(QString email, QString firstName, Q
     if (held == Held::notMade) co_return accepted;
     if (!shown() || held == Held::unread) co_return false;
     if (held == Held::declined) {
-        reportWriteFailure(UnansweredWrite::notSentAgainText(inviteAttempt(email, appID)), true, true);
+        reportWriteFailure(UnansweredWrite::notSentAgainText(inviteAttempt(email, appID)), true, true, key);
         co_return false;
     }
     if (wasUnsettled) {
@@ -846,7 +847,7 @@ QCoro::Task<bool> TestFlightModel::addTester(QString email, QString firstName, Q
         co_await loadTesters(credentials, true);
         co_return true;
     }
-    reportWriteFailure(TestFlightTexts::alreadyTesterText(email, listedIn), true);
+    reportWriteFailure(TestFlightTexts::alreadyTesterText(email, listedIn), true, false, key);
     co_return false;
 }
 
@@ -900,7 +901,7 @@ QCoro::Task<bool> TestFlightModel::sendInvitation(QString email, QString firstNa
     }
     const bool sameAccount = account == m_accountGeneration;
     if (failure && !failure->outcomeUnknown()) {
-        reportWriteFailure(QStringLiteral("Add failed: ") + failure->description(), sameAccount);
+        reportWriteFailure(QStringLiteral("Add failed: ") + failure->description(), sameAccount, false, key);
         co_return false;
     }
     if (!sameAccount) co_return true;

@@ -222,7 +222,8 @@ private:
     void setFailure(const ASCError &error);
     // A refused or failed write: said by the sheet that asked, else (for the
     // credentials in use) by the status line.
-    void reportWriteFailure(const QString &failure, bool sameAccount, bool note = false);
+    // `key`: the write's, whose own held line the failure replaces.
+    void reportWriteFailure(const QString &failure, bool sameAccount, bool note = false, const QString &key = {});
     // An unanswered write's outcome replaces the status line: `mayHave` says what it may have done.
     void sayUnanswered(const QString &mayHave, const ASCError &error);
     void setWriteNote(std::optional<QString> note);

@@ -535,7 +535,11 @@ TEST(FunnelReports, AnEnableEndedAtAnyMomentIsReadFirstAndAskedAboutOnTheNextScr
         ConversionFunnelModel later{ConversionFunnelModel::Options{asc.url(), true, nullptr}};
         awaitSync(later.loadApps(testCredentials()));
         EXPECT_EQ(later.status(), line);
+        // While it only reads and asks, its button says so.
+        bool readingWhileAsked = false;
+        no.whileAsked = [&] { readingWhileAsked = later.readsFirst(); };
         awaitSync(later.enableReports(QStringLiteral("app1"), testCredentials()));
+        EXPECT_TRUE(readingWhileAsked);
         ASSERT_EQ(no.asked.size(), 1);
         EXPECT_EQ(no.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("enable analytics reports for Focus")).text);
         EXPECT_EQ(later.status(), QStringLiteral("Nothing was sent: your first attempt to enable analytics reports for Focus may still arrive."));

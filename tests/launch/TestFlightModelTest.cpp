@@ -1112,4 +1112,10 @@ TEST_F(Unanswered, AScreenAfterAStartSaysItsOwnHeldWritesAndAYesKeepsTheOthers) 
     ASSERT_EQ(resend.asked.size(), 1);
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 2);
     EXPECT_EQ(model->writeNote(), QStringList({promoted, removed}).join(u'\n'));
+    // A No keeps them too.
+    resend.yes = false;
+    awaitSync(model->removeTester(model->testers().first(), credentials));
+    ASSERT_EQ(resend.asked.size(), 2);
+    EXPECT_EQ(model->status(), promoted + u'\n' + UnansweredWrite::notSentAgainText(QStringLiteral("remove ana@example.com from \u201CFriends\u201D in Focus")));
+    EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/betaGroups/g1/relationships/betaTesters").size(), 1);
 }
