@@ -44,6 +44,16 @@ struct ReviewsScreen : ViewFixture {
         QTest::mouseClick(view.listView()->viewport(), Qt::LeftButton, {}, rect.center());
     }
     QString shownBody(ReviewsView &view) { return view.detailView() ? view.detailView()->bodyView()->toPlainText() : QString(); }
+    // Signed in, a screen over app1's mixed reviews once loaded, `id` clicked.
+    std::unique_ptr<ReviewsView> mixedOn(const QString &id) {
+        signIn();
+        serveApps();
+        serveReviews("app1", mixedReviews());
+        auto view = makeView();
+        showAndLoad(*view);
+        clickRow(*view, id);
+        return view;
+    }
 };
 
 }
@@ -402,12 +412,7 @@ TEST_F(ReviewsScreen, TheReplyCardFollowsTheReviewAndDeleteAsksFirst) {
 // read again: Submit reply, under the pointer, stays where it was, and so do
 // the list and the pane under the banner once it went.
 TEST_F(ReviewsScreen, TheBannerComingAndGoingLeavesSubmitReplyInPlace) {
-    signIn();
-    serveApps();
-    serveReviews("app1", mixedReviews());
-    auto view = makeView();
-    showAndLoad(*view);
-    clickRow(*view, QStringLiteral("r4"));
+    auto view = mixedOn(QStringLiteral("r4"));
     auto *detail = view->detailView();
     ASSERT_TRUE(detail);
     QTest::keyClicks(detail->editor(), QStringLiteral("Danke"));
@@ -845,12 +850,7 @@ TEST_F(ReviewsScreen, ThePublishedReplysHeadingStaysOnOneLineBesideItsBadge) {
 // holds the reply sent (not shown yet), and Submit reads the review first
 // and asks; No sends nothing. One POST.
 TEST_F(ReviewsScreen, AReplyWhoseScreenWasLeftBeforeTheAnswerIsSaidAndReadFirstWhenItOpensAgain) {
-    signIn();
-    serveApps();
-    serveReviews("app1", mixedReviews());
-    auto view = makeView();
-    showAndLoad(*view);
-    clickRow(*view, QStringLiteral("r4"));
+    auto view = mixedOn(QStringLiteral("r4"));
     ASSERT_TRUE(view->detailView());
     QTest::keyClicks(view->detailView()->editor(), QStringLiteral("Danke!"));
     auto gate = std::make_shared<FakeServer::Gate>();
