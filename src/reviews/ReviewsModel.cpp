@@ -577,9 +577,9 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::writeReply(ReplyWrite sent
                                                                      : QStringLiteral("your reply is gone from the review already"));
     setStatusMessage(readingLine);
     reading(true);
-    // A second removal finds the reply gone already.
+    // A review holds one response: a second reply replaces the first with the same text, and a second removal finds it gone.
     const std::optional<UnansweredWrite::Question> question =
-        UnansweredWrite::resendQuestion(sent.attempt(), posting ? UnansweredWrite::Repeat::makesTwo : UnansweredWrite::Repeat::findsItGone);
+        UnansweredWrite::resendQuestion(sent.attempt(), posting ? UnansweredWrite::Repeat::changesNothing : UnansweredWrite::Repeat::findsItGone);
     // A read that can't tell asks too; unread is left only by another account or app since.
     const std::function<bool()> alive = [this, self, account, appID] {
         return self && account == m_accountGeneration && m_selectedAppID == appID;

@@ -1119,3 +1119,29 @@ TEST_F(Unanswered, AScreenAfterAStartSaysItsOwnHeldWritesAndAYesKeepsTheOthers) 
     EXPECT_EQ(model->status(), promoted + u'\n' + UnansweredWrite::notSentAgainText(QStringLiteral("remove ana@example.com from \u201CFriends\u201D in Focus")));
     EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/betaGroups/g1/relationships/betaTesters").size(), 1);
 }
+
+// An invitation and a removal remembered from before a start that the shown
+// group's testers, as the screen reads them, show made are found, and the
+// screen doesn't say "didn't show … before Tolvaren last closed" beside them.
+TEST_F(Unanswered, RememberedWritesTheShownGroupShowsMadeAreFoundNotSaid) {
+    start();
+    asc.on("POST", "/v1/betaTesters", FakeServer::hungUp());
+    asc.on("DELETE", "/v1/betaGroups/g1/relationships/betaTesters", FakeServer::hungUp());
+    EXPECT_FALSE(awaitSync(model->addTester(QStringLiteral("new@example.com"), {}, {}, {QStringLiteral("g1")}, credentials)));
+    awaitSync(model->removeTester(model->testers().first(), credentials));
+    model.reset();
+    EXPECT_TRUE(relaunchWrites().isEmpty());
+    // Both landed late: "Friends" lists the invitee and no longer ana.
+    asc.onHandler("GET", "/v1/betaGroups/g1/betaTesters", [](const FakeServer::Request &) {
+        return testers({{.id = "u2", .email = "bo@example.com"}, {.id = "u9", .email = "new@example.com"}});
+    });
+    model = std::make_unique<TestFlightModel>(asc.url());
+    awaitSync(model->loadApps(credentials, true));
+    EXPECT_EQ(model->writeNote(), std::nullopt);
+    const QString account = UnansweredWrite::accountOf(asc.url(), credentials.accountID());
+    for (const QString &key : UnansweredWrite::Writes::instance().keys(account)) {
+        SCOPED_TRACE(key.toStdString());
+        EXPECT_EQ(UnansweredWrite::Writes::instance().watchOf(account, key).state, UnansweredWrite::Watch::State::found);
+    }
+    EXPECT_EQ(UnansweredWrite::Writes::instance().keys(account).size(), 2);
+}

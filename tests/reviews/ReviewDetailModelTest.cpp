@@ -272,7 +272,7 @@ struct ReplyCase {
 };
 QList<ReplyCase> replyCases() {
     return {{"a reply", "POST", "/v1/customerReviewResponses", "r4", {}, QStringLiteral("post your reply to the review by reader in Tide Chart"),
-             QStringLiteral("your reply to the review by reader"), UnansweredWrite::Repeat::makesTwo},
+             QStringLiteral("your reply to the review by reader"), UnansweredWrite::Repeat::changesNothing},
             {"a removal", "DELETE", "/v1/customerReviewResponses/resp1", "r1", "resp1",
              QStringLiteral("remove your reply to \u201cBad\u201d by reader in Tide Chart"), QStringLiteral("your reply to \u201cBad\u201d by reader as removed"),
              UnansweredWrite::Repeat::findsItGone}};

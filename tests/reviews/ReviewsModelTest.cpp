@@ -591,7 +591,7 @@ TEST_F(ReviewsModelTest, APressAfterAReplyNotFoundReadsTheReviewFirst) {
         ResendAnswers no(false);
         EXPECT_EQ(awaitSync(model.submitReply(QStringLiteral("r4"), QStringLiteral("Danke!"), testCredentials())), ReviewsModel::ReplyOutcome::none);
         ASSERT_EQ(no.asked.size(), 1);
-        EXPECT_EQ(no.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("post your reply to the review by reader in Tide Chart")).unreadText);
+        EXPECT_EQ(no.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("post your reply to the review by reader in Tide Chart"), UnansweredWrite::Repeat::changesNothing).unreadText);
     }
     EXPECT_EQ(writes(asc), 0);
     EXPECT_EQ(model.statusMessage(), UnansweredWrite::notSentAgainText(QStringLiteral("post your reply to the review by reader in Tide Chart")));
@@ -646,7 +646,7 @@ TEST_F(ReviewsModelTest, AReplyMadeAfterTheQuickReadsIsTakenUpAndNeverSentTwiceU
     EXPECT_FALSE(model.readsFirst(QStringLiteral("r4")));
     UnansweredWrite::setAsk(answers);
     ASSERT_EQ(resend.asked.size(), 1);
-    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("post your reply to the review by reader in Tide Chart")).text);
+    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("post your reply to the review by reader in Tide Chart"), UnansweredWrite::Repeat::changesNothing).text);
     EXPECT_EQ(writes(asc), 0);
     EXPECT_GE(requestsTo(asc, "GET", responsePath(QStringLiteral("r4"))).size(), 1);   // the press's read (the watch may read too)
     EXPECT_EQ(model.statusMessage(), UnansweredWrite::notSentAgainText(QStringLiteral("post your reply to the review by reader in Tide Chart")));
@@ -735,7 +735,7 @@ TEST_F(ReviewsModelTest, AReplyUnansweredAfterAnAccountSwitchIsKeptAndReadFirst)
     asc.clear();
     EXPECT_EQ(awaitSync(model.submitReply(QStringLiteral("r1"), QStringLiteral("Fixed in 2.1"), testCredentials())), ReviewsModel::ReplyOutcome::none);
     ASSERT_EQ(resend.asked.size(), 1);
-    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("post your reply to \u201cBad\u201d by reader in Tide Chart")).text);
+    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("post your reply to \u201cBad\u201d by reader in Tide Chart"), UnansweredWrite::Repeat::changesNothing).text);
     EXPECT_GE(requestsTo(asc, "GET", responsePath(QStringLiteral("r1"))).size(), 1);
     EXPECT_EQ(writes(asc), 0);
     EXPECT_EQ(model.statusMessage(), UnansweredWrite::notSentAgainText(QStringLiteral("post your reply to \u201cBad\u201d by reader in Tide Chart")));
@@ -827,7 +827,7 @@ TEST_F(ReviewsModelTest, AReplyToAReviewPastTheFirstPageIsReadBackByItsOwnRespon
             asc.clear();
             EXPECT_EQ(awaitSync(model.submitReply(id, QStringLiteral("Danke!"), testCredentials())), ReviewsModel::ReplyOutcome::none);
             ASSERT_EQ(resend.asked.size(), 1);
-            EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("post your reply to \u201cReview 249\u201d by reader in Tide Chart")).text);
+            EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("post your reply to \u201cReview 249\u201d by reader in Tide Chart"), UnansweredWrite::Repeat::changesNothing).text);
             EXPECT_EQ(asc.count(), 1);
             EXPECT_EQ(responseReads(), 1);
             EXPECT_EQ(model.statusMessage(), UnansweredWrite::notSentAgainText(QStringLiteral("post your reply to \u201cReview 249\u201d by reader in Tide Chart")));
@@ -1124,7 +1124,7 @@ TEST_F(ReviewsModelTest, AReplyLeftUnansweredBeforeAQuitIsReadFirstAndAskedAbout
     EXPECT_EQ(awaitSync(screen->submitReply(QStringLiteral("r4"), QStringLiteral("Danke!"), testCredentials())), ReviewsModel::ReplyOutcome::none);
     EXPECT_EQ(requestsTo(asc, "GET", responsePath(QStringLiteral("r4"))).size(), 1);
     ASSERT_EQ(resend.asked.size(), 1);
-    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("post your reply to the review by reader in Tide Chart")).text);
+    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("post your reply to the review by reader in Tide Chart"), UnansweredWrite::Repeat::changesNothing).text);
     EXPECT_EQ(screen->statusMessage(), UnansweredWrite::notSentAgainText(QStringLiteral("post your reply to the review by reader in Tide Chart")));
     EXPECT_EQ(writes(asc), 0);
 }
