@@ -113,6 +113,7 @@ void ConversionFunnelModel::clear() {
     m_appsState = AppsState::idle;
     m_loadFailed = false;
     m_isCreatingRequest = false;
+    m_readsFirst = false;
     m_account.clear();
     m_heldLine.reset();
     m_lastRefreshed.reset();
@@ -165,6 +166,16 @@ QCoro::Task<> ConversionFunnelModel::loadFunnel(ASCCredentials credentials) {
     m_isLoading = false;
     // A request of the app's that went unanswered is said on every visit, until it is confirmed.
     m_account = unsettled(credentials).account();
+    auto &writes = UnansweredWrite::Writes::instance();
+    const QString key = requestKey(appID);
+    // The funnel as read shows the app has a request: one never confirmed (from before the
+    // last quit, or a screen left since) was made, and the line says so instead of what it held.
+    if (!m_loadFailed && m_providerStatus != QStringLiteral("noRequest") && writes.watchOf(m_account, key).state == UnansweredWrite::Watch::State::ranOut &&
+        (!m_status || m_status == m_heldLine)) {
+        writes.found(m_account, key);
+        m_heldLine.reset();
+        m_status = UnansweredWrite::watchText(watchedWhat, writes.watchOf(m_account, key));
+    }
     sayHeld();
     publish();
 }
@@ -198,7 +209,8 @@ QCoro::Task<> ConversionFunnelModel::enableReports(QString appID, ASCCredentials
     publish();
     Held held = Held::notMade;
     if (writes.contains(key)) {
-        // An earlier request went unanswered and wasn't found made: the requests are read first.
+        // An earlier request went unanswered and wasn't found made: the requests are read first, and the button says so.
+        m_readsFirst = true;
         say(appID, readingMessage);
         std::optional<QString> failure;
         // Named, as std::functions: a temporary inside a co_await expression is destroyed twice by the compiler.
@@ -206,16 +218,19 @@ QCoro::Task<> ConversionFunnelModel::enableReports(QString appID, ASCCredentials
         bool sent = false;
         const std::function<QCoro::Task<>()> send = [this, appID, credentials, &held, &sent]() -> QCoro::Task<> {
             sent = true;
+            m_readsFirst = false;
+            publish();
             held = co_await sendRequest(appID, credentials);
         };
         // A read that can't tell asks too (unread is left only by a dropped account).
         const std::function<bool()> alive = [&] { return !dropped(); };
-        const Held first = co_await UnansweredWrite::readThenSend(read, send, UnansweredWrite::resendQuestion(attemptText), alive);
+        const Held first = co_await UnansweredWrite::readThenSend(read, send, UnansweredWrite::resendQuestion(attemptOf(appID)), alive);
         if (dropped()) co_return;
+        m_readsFirst = false;
         if (!sent) {
             held = first;
             if (held == Held::declined)
-                say(appID, UnansweredWrite::notSentAgainText(attemptText) +
+                say(appID, UnansweredWrite::notSentAgainText(attemptOf(appID)) +
                                (failure ? QStringLiteral(" The app's report requests couldn't be read: ") + *failure : QString()));
             if (held == Held::made) writes.remove(key);
         }
@@ -266,6 +281,8 @@ QCoro::Task<UnansweredWrite::Held> ConversionFunnelModel::sendRequest(QString ap
     UnansweredWrite::Unsettled writes = unsettled(credentials);
     std::optional<ASCError> unanswered;
     try {
+        // Recorded under the claim before it leaves: a quit, a crash or the screen left while it is out leaves it to be read first.
+        m_service->claim(WriteClaim{key, QStringLiteral("app:") + appID, attemptOf(appID), UnansweredWrite::named(watchedWhat, appID)});
         co_await m_service->createAnalyticsReportRequest(appID, credentials);
         writes.answered(key);
         co_return Held::made;
@@ -279,7 +296,7 @@ QCoro::Task<UnansweredWrite::Held> ConversionFunnelModel::sendRequest(QString ap
         unanswered = error;
     }
     // It may have been made: nothing is sent again, and the report requests read back say whether it was.
-    writes.add(key, QStringLiteral("app:") + appID, attemptText);
+    writes.add(key);
     // Read on by the watch after the quick reads, with a service of its own, whatever becomes of the screen.
     auto service = std::make_shared<ASCService>(m_service->baseUrl());
     const UnansweredWrite::Read watchRead = [service, appID, credentials]() -> QCoro::Task<Held> {
@@ -293,12 +310,12 @@ QCoro::Task<UnansweredWrite::Held> ConversionFunnelModel::sendRequest(QString ap
         UnansweredWrite::Writes::instance().watch(writes.account(), key, watchRead);
         co_return Held::unread;
     }
-    const bool timedOut = unanswered->timedOut();
-    say(appID, mayHaveRequestedMessage(timedOut));
+    const ASCError answer = *unanswered;
+    say(appID, mayHaveRequestedMessage(UnansweredWrite::noAnswerText(answer)));
     std::optional<QString> failure;
     const UnansweredWrite::Read read = requestReader(appID, credentials, &failure);
-    const std::function<void(std::chrono::milliseconds)> notYet = [this, appID, timedOut](std::chrono::milliseconds wait) {
-        say(appID, notRequestedYetMessage(timedOut, wait));
+    const std::function<void(std::chrono::milliseconds)> notYet = [this, appID, answer](std::chrono::milliseconds wait) {
+        say(appID, notRequestedYetMessage(answer, wait));
     };
     const std::function<bool()> alive = [self, account] { return self && account == self->m_accountGeneration; };
     const Held held = co_await UnansweredWrite::settle(read, notYet, alive);
@@ -345,14 +362,18 @@ void ConversionFunnelModel::say(const QString &appID, const QString &line) {
     publish();
 }
 
-QString ConversionFunnelModel::mayHaveRequestedMessage(bool timedOut) {
-    return QStringLiteral("Analytics reports may have been requested: App Store Connect didn't answer") +
-           (timedOut ? QStringLiteral(" in time") : QString()) + QStringLiteral(". Reading the app's report requests back\u2026");
+QString ConversionFunnelModel::mayHaveRequestedMessage(const QString &answer) {
+    return QStringLiteral("Analytics reports may have been requested: ") + answer + QStringLiteral(". Reading the app's report requests back\u2026");
 }
 
-QString ConversionFunnelModel::notRequestedYetMessage(bool timedOut, std::chrono::milliseconds wait) {
+QString ConversionFunnelModel::notRequestedYetMessage(const ASCError &failure, std::chrono::milliseconds wait) {
     return UnansweredWrite::notThereYetText(QStringLiteral("Analytics reports aren't requested yet"),
-                                            QStringLiteral("the app has no report request"), timedOut, wait);
+                                            QStringLiteral("the app has no report request"), failure, wait);
+}
+
+QString ConversionFunnelModel::attemptOf(const QString &appID) const {
+    const auto app = std::find_if(m_apps.cbegin(), m_apps.cend(), [&appID](const ASCApp &listed) { return listed.id == appID; });
+    return app == m_apps.cend() ? attemptText : attemptText + QStringLiteral(" for ") + app->name;
 }
 
 const QString ConversionFunnelModel::attemptText = QStringLiteral("enable analytics reports");

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class ASCError;
 class ASCService;
 
 // The conversion funnel screen's state: the apps, the chosen app, the daily
@@ -44,9 +45,11 @@ public:
     static const QString readingMessage;
     // A request App Store Connect didn't answer: while it is read back, between
     // reads that don't find it.
-    static QString mayHaveRequestedMessage(bool timedOut);
-    static QString notRequestedYetMessage(bool timedOut, std::chrono::milliseconds wait);
-    // "enable analytics reports", as the question names the request; "your report request", as the watch's lines do.
+    // `answer` as UnansweredWrite::noAnswerText says it ("App Store Connect answered HTTP 502 (Bad Gateway)").
+    static QString mayHaveRequestedMessage(const QString &answer);
+    static QString notRequestedYetMessage(const ASCError &failure, std::chrono::milliseconds wait);
+    // "enable analytics reports", as the question names the request (with its app: "… for
+    // Pebble Journal", attemptOf); "your report request", as the watch's lines do.
     static const QString attemptText;
     static const QString watchedWhat;
 
@@ -66,6 +69,8 @@ public:
     // The status is the failure of the last load (the apps or the funnel): the screen offers Retry.
     bool canRetry() const { return m_loadFailed; }
     bool isCreatingRequest() const { return m_isCreatingRequest; }
+    // The press of Enable only reads yet (a request never confirmed is read first): its button says "Reading…".
+    bool readsFirst() const { return m_isCreatingRequest && m_readsFirst; }
     std::optional<QDateTime> lastRefreshed() const { return m_lastRefreshed; }
     const Clock &clock() const { return m_clock; }
     // How many report files of the last load couldn't be read, and how many could.
@@ -119,6 +124,8 @@ private:
     // Made when the app has an ongoing report request.
     static QCoro::Task<UnansweredWrite::Held> requested(ASCService &service, QString appID, ASCCredentials credentials);
     static QString requestKey(const QString &appID) { return QStringLiteral("reports:") + appID; }
+    // "enable analytics reports for Pebble Journal".
+    QString attemptOf(const QString &appID) const;
     // `requested` with the model's service, a failure kept in `failure` (which outlives the reads).
     UnansweredWrite::Read requestReader(QString appID, ASCCredentials credentials, std::optional<QString> *failure);
     UnansweredWrite::Unsettled unsettled(const ASCCredentials &credentials) const;
@@ -150,6 +157,7 @@ private:
     AppsState m_appsState = AppsState::idle;
     bool m_loadFailed = false;
     bool m_isCreatingRequest = false;
+    bool m_readsFirst = false;
     struct Watched {
         QString account, appID;
         quint64 accountGeneration = 0;

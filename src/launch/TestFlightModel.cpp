@@ -4,6 +4,7 @@
 #include "launch/TestFlightTexts.h"
 #include "ui/ReadBackText.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
 
@@ -69,6 +70,7 @@ std::optional<QString> TestFlightModel::status() const {
 
 void TestFlightModel::setWriteNote(std::optional<QString> note) {
     m_waitingNote = false;
+    m_heldNote = false;
     if (note == m_writeNote) return;
     m_writeNote = std::move(note);
     Q_EMIT statusChanged();
@@ -269,15 +271,60 @@ QCoro::Task<> TestFlightModel::loadDetails(QString appID, ASCCredentials credent
     co_await loadTesters(credentials, readAnew);
     if (!self) co_return;
     // With nothing else to say, the app's writes that went unanswered are said on every visit.
-    if (!m_writeNote && generation == m_detailsGeneration && appID == m_selectedAppID) setWriteNote(heldWritesNote(appID, credentials));
+    if ((!m_writeNote || m_heldNote) && generation == m_detailsGeneration && appID == m_selectedAppID) {
+        setWriteNote(heldWritesNote(appID, credentials));
+        m_heldNote = m_writeNote.has_value();
+    }
     endLoad();
 }
 
-std::optional<QString> TestFlightModel::heldWritesNote(const QString &appID, const ASCCredentials &credentials) const {
+std::optional<QString> TestFlightModel::heldWritesNote(const QString &appID, const ASCCredentials &credentials, const QString &except) {
+    using State = UnansweredWrite::Watch::State;
+    auto &writes = UnansweredWrite::Writes::instance();
     const QString account = UnansweredWrite::accountOf(m_service->baseUrl(), credentials.accountID());
-    return UnansweredWrite::heldLines(account, [&appID](const QString &, const QJsonObject &detail) {
-        return UnansweredWrite::appOf(detail) == appID ? UnansweredWrite::whatOf(detail) : QString();
+    // The testers of the group shown, as just read, settle a remembered invitation to it or removal from it.
+    const auto group = selectedGroup();
+    if (group && m_testersLoaded && !m_testersLoading && !m_testersFailure) {
+        for (const QString &key : writes.keys(account)) {
+            const auto watch = writes.watchOf(account, key);
+            const QJsonObject detail = writes.detailOf(account, key);
+            if (watch.state != State::ranOut || UnansweredWrite::appOf(detail) != appID) continue;
+            const auto listed = [&](const ASCBetaTester &tester) {
+                return key.startsWith(QLatin1String("remove:")) ? tester.id == detail.value(QStringLiteral("testerID")).toString()
+                                                                : tester.email && tester.email->compare(detail.value(QStringLiteral("email")).toString(),
+                                                                                                        Qt::CaseInsensitive) == 0;
+            };
+            const bool lists = std::any_of(m_testers.cbegin(), m_testers.cend(), listed);
+            const bool invitedHere = key.startsWith(QLatin1String("invite:")) &&
+                                     detail.value(QStringLiteral("groupIDs")).toVariant().toStringList().contains(group->id);
+            const bool removedHere = key.startsWith(QLatin1String("remove:")) && detail.value(QStringLiteral("groupID")).toString() == group->id;
+            // A list cut short may list them past what was read.
+            if ((invitedHere && lists) || (removedHere && !lists && !m_testersCut)) writes.found(account, key);
+        }
+    }
+    return UnansweredWrite::heldLines(account, [&appID, &except](const QString &key, const QJsonObject &detail) {
+        // Only this screen's writes of the app shown: events, pages and other screens' writes are theirs to say.
+        return ownsKey(key) && key != except && UnansweredWrite::appOf(detail) == appID ? UnansweredWrite::whatOf(detail) : QString();
     });
+}
+
+std::optional<QString> TestFlightModel::withHeld(std::optional<QString> line, const QString &except) {
+    if (!m_credentials || !m_selectedAppID) return line;
+    const auto held = heldWritesNote(*m_selectedAppID, *m_credentials, except);
+    if (!held) return line;
+    return line ? *line + QLatin1Char('\n') + *held : *held;
+}
+
+std::optional<QString> TestFlightModel::heldLineOf(const QString &key) const {
+    using State = UnansweredWrite::Watch::State;
+    if (!m_credentials || !m_selectedAppID) return std::nullopt;
+    const auto &writes = UnansweredWrite::Writes::instance();
+    const QString account = unsettled(*m_credentials).account();
+    const auto watch = writes.watchOf(account, key);
+    const QJsonObject detail = writes.detailOf(account, key);
+    if (UnansweredWrite::appOf(detail) != *m_selectedAppID || UnansweredWrite::whatOf(detail).isEmpty()) return std::nullopt;
+    if (!watch.unconfirmed() && !(watch.state == State::found && watch.byWatch)) return std::nullopt;
+    return UnansweredWrite::watchText(UnansweredWrite::whatOf(detail), watch);
 }
 
 QCoro::Task<> TestFlightModel::selectGroup(QString groupID, ASCCredentials credentials) {
@@ -331,7 +378,7 @@ QCoro::Task<> TestFlightModel::loadTesters(ASCCredentials credentials, bool read
 
 void TestFlightModel::sayUnanswered(const QString &mayHave, const ASCError &error) {
     setStatus(std::nullopt);
-    setWriteNote(TestFlightTexts::unansweredText(mayHave, error.timedOut()));
+    setWriteNote(TestFlightTexts::unansweredText(mayHave, UnansweredWrite::noAnswerText(error)));
 }
 
 void TestFlightModel::sayWaiting(const QString &what) {
@@ -409,8 +456,9 @@ QCoro::Task<> TestFlightModel::removeTester(ASCBetaTester tester, ASCCredentials
         co_await sendRemoval(tester, groupID, groupName, credentials);
     };
     sayReading(key, email + QStringLiteral(" is still in ") + quotedHeld(groupName));
-    const std::optional<UnansweredWrite::Question> question =
-        UnansweredWrite::resendQuestion(QStringLiteral("remove ") + email + QStringLiteral(" from ") + quotedHeld(groupName));
+    const QString attempt = removalAttempt(email, groupName, m_selectedAppID.value_or(QString()));
+    // A second removal finds them gone already.
+    const std::optional<UnansweredWrite::Question> question = UnansweredWrite::resendQuestion(attempt, UnansweredWrite::Repeat::findsItGone);
     // A read that can't tell asks too (unread is left only by another app or account since).
     const Held held = co_await UnansweredWrite::readThenSend(read, send, question, shown);
     if (self) readingDone(key);
@@ -418,9 +466,9 @@ QCoro::Task<> TestFlightModel::removeTester(ASCBetaTester tester, ASCCredentials
     if (!shown()) co_return;
     if (held == Held::made) {
         unsettled(credentials).remove(key);
-        setWriteNote(TestFlightTexts::removedReadBack(email, groupName, true, false));
+        setWriteNote(withHeld(TestFlightTexts::removedReadBack(email, groupName, true, TestFlightTexts::neverConfirmedText()), key));
     } else if (held == Held::declined) {
-        reportWriteFailure(UnansweredWrite::notSentAgainText(QStringLiteral("remove ") + email + QStringLiteral(" from ") + quotedHeld(groupName)), true, true);
+        reportWriteFailure(UnansweredWrite::notSentAgainText(attempt), true, true, key);
     }
 }
 
@@ -433,10 +481,17 @@ QCoro::Task<> TestFlightModel::sendRemoval(ASCBetaTester tester, QString groupID
     const QString key = removalKey(groupID, tester.id);
     const QUrl base = m_service->baseUrl();
     const QString watchAccount = UnansweredWrite::accountOf(base, credentials.accountID());
+    const QString appID = shownApp.value_or(QString());
+    const QString what = email + QStringLiteral(" as removed from ") + quotedHeld(groupName);
     sayWaiting(QStringLiteral("Removing ") + email + QStringLiteral(" from ") + quotedHeld(groupName));
     std::optional<ASCError> failure;
     const QStringList testerIDs{tester.id};
+    QJsonObject detail = UnansweredWrite::named(what, appID);
+    detail.insert(QStringLiteral("testerID"), tester.id);
+    detail.insert(QStringLiteral("groupID"), groupID);
     try {
+        // Recorded under the claim before it leaves: a quit, a crash or the screen left while it is out leaves it to be read first.
+        m_service->claim(WriteClaim{key, testerItem(appID, tester.email.value_or(tester.id)), removalAttempt(email, groupName, appID), detail});
         co_await m_service->removeBetaTestersFromGroup(groupID, testerIDs, credentials);
     } catch (const ASCError &error) {
         failure = error;
@@ -456,19 +511,16 @@ QCoro::Task<> TestFlightModel::sendRemoval(ASCBetaTester tester, QString groupID
         }
         co_return Held::unread;
     };
-    const QString what = email + QStringLiteral(" as removed from ") + quotedHeld(groupName);
     // Recorded before anything else: another account or app picked meanwhile leaves it unconfirmed and watched.
-    if (!recordAnswer(watchAccount, key, testerItem(tester.email.value_or(tester.id)),
-                      QStringLiteral("remove ") + email + QStringLiteral(" from ") + quotedHeld(groupName), failure, what, shownApp) &&
-        !shown()) {
-        watchUnshown(watchAccount, key, Held::unread, watchRead, what, shownApp);
+    if (!recordAnswer(watchAccount, key, failure) && !shown()) {
+        watchUnshown(watchAccount, key, Held::unread, watchRead);
         co_return;
     }
     // Another account, or another app picked meanwhile: the removal was of what is no longer shown.
     if (!shown()) co_return;
     if (failure && !failure->outcomeUnknown()) {
-        // An earlier write's note is over: this removal's refusal is what the line says.
-        setWriteNote(std::nullopt);
+        // An earlier press's note is over: this removal's refusal is what the line says, under the other writes held.
+        setWriteNote(withHeld(std::nullopt, key));
         setStatus(QStringLiteral("Remove failed: ") + failure->description());
         co_return;
     }
@@ -476,11 +528,11 @@ QCoro::Task<> TestFlightModel::sendRemoval(ASCBetaTester tester, QString groupID
         // Said where the user looks, as a promotion is: the row goes with the reload. The line
         // takes the place of the waiting note, never leaving the screen without one between.
         setStatus(email + QStringLiteral(" was removed from ") + quotedHeld(groupName) + QLatin1Char('.'));
-        setWriteNote(std::nullopt);
+        setWriteNote(withHeld(std::nullopt, key));
         co_await loadTesters(credentials, true);
         co_return;
     }
-    const bool timedOut = failure->timedOut();
+    const ASCError answer = *failure;
     sayUnanswered(email + QStringLiteral(" may have been removed from \u201C") + groupName + QStringLiteral("\u201D"), *failure);
     const QString mayHave = *m_writeNote;
     // The group read back says whether the tester is still in it; while it does, it is read again.
@@ -488,14 +540,14 @@ QCoro::Task<> TestFlightModel::sendRemoval(ASCBetaTester tester, QString groupID
         const Held listed = co_await readTesterListed(groupID, tester.id, QString(), credentials);
         co_return listed == Held::made ? Held::notMade : listed == Held::notMade ? Held::made : Held::unread;
     };
-    const std::function<void(std::chrono::milliseconds)> notYet = [this, email, groupName, timedOut](std::chrono::milliseconds wait) {
-        setWriteNote(TestFlightTexts::removedNotYetText(email, groupName, timedOut, wait));
+    const std::function<void(std::chrono::milliseconds)> notYet = [this, email, groupName, answer](std::chrono::milliseconds wait) {
+        setWriteNote(TestFlightTexts::removedNotYetText(email, groupName, answer, wait));
     };
     const Held held = co_await UnansweredWrite::settle(read, notYet, shown);
-    const QString watched = watchUnshown(watchAccount, key, held, watchRead, what, shownApp);
+    const QString watched = watchUnshown(watchAccount, key, held, watchRead);
     if (!self || !shown()) co_return;
     if (held == Held::unread) setWriteNote(mayHave);
-    else if (held == Held::made) setWriteNote(TestFlightTexts::removedReadBack(email, groupName, true, timedOut));
+    else if (held == Held::made) setWriteNote(withHeld(TestFlightTexts::removedReadBack(email, groupName, true, UnansweredWrite::noAnswerText(answer)), key));
     else setWriteNote(watched);
 }
 
@@ -506,11 +558,12 @@ bool TestFlightModel::listsGroups(const QStringList &groupIDs) const {
     return !groupIDs.isEmpty() && std::all_of(groupIDs.cbegin(), groupIDs.cend(), listed);
 }
 
-void TestFlightModel::reportWriteFailure(const QString &failure, bool sameAccount, bool note) {
+void TestFlightModel::reportWriteFailure(const QString &failure, bool sameAccount, bool note, const QString &key) {
     m_writeFailureSaid = false;
     Q_EMIT writeFailed(failure, note);
     if (!std::exchange(m_writeFailureSaid, false) && sameAccount) {
-        setWriteNote(std::nullopt);
+        // The lines of the app's other writes held stay over it.
+        setWriteNote(withHeld(std::nullopt, key));
         setStatus(failure);
     } else if (sameAccount && m_waitingNote) {
         // Said by the sheet: the screen's line is what it was before the write.
@@ -563,18 +616,20 @@ QCoro::Task<bool> TestFlightModel::promoteBuild(ASCBuild build, QStringList grou
     };
     const QString version = TestFlightTexts::buildVersionName(build);
     sayReading(key, QStringLiteral("build v") + version + QStringLiteral(" is in the groups already"));
-    const std::optional<UnansweredWrite::Question> question = UnansweredWrite::resendQuestion(QStringLiteral("promote build v") + version);
+    const QString attempt = promotionAttempt(version, groupIDs, appID);
+    // A second promotion to the same groups changes nothing.
+    const std::optional<UnansweredWrite::Question> question = UnansweredWrite::resendQuestion(attempt, UnansweredWrite::Repeat::changesNothing);
     // A read that can't tell asks too (unread is left only by another app or account since).
     const Held held = co_await UnansweredWrite::readThenSend(read, send, question, shown);
     if (self) readingDone(key);
     if (!self || !shown()) co_return held != Held::unread && (held == Held::made || accepted);
     if (held == Held::made) {
         unsettled(credentials).remove(key);
-        setWriteNote(TestFlightTexts::promotedReadBack(version, groupIDs.size(), holds, true, false));
+        setWriteNote(withHeld(TestFlightTexts::promotedReadBack(version, groupIDs.size(), holds, true, TestFlightTexts::neverConfirmedText()), key));
         co_return true;
     }
     if (held == Held::declined) {
-        reportWriteFailure(UnansweredWrite::notSentAgainText(QStringLiteral("promote build v") + version), true, true);
+        reportWriteFailure(UnansweredWrite::notSentAgainText(attempt), true, true, key);
         co_return false;
     }
     co_return accepted;
@@ -595,7 +650,11 @@ QCoro::Task<bool> TestFlightModel::sendPromotion(ASCBuild build, QStringList gro
     const QString what = QStringLiteral("build v") + version + QStringLiteral(" in its groups");
     sayWaiting(QStringLiteral("Promoting build v") + version + groups);
     std::optional<ASCError> failure;
+    QJsonObject detail = UnansweredWrite::named(what, appID);
+    detail.insert(QStringLiteral("groupIDs"), QJsonArray::fromStringList(groupIDs));
     try {
+        // Recorded under the claim before it leaves: a quit, a crash or the screen left while it is out leaves it to be read first.
+        m_service->claim(WriteClaim{key, buildItem(build.id), promotionAttempt(version, groupIDs, appID), detail});
         co_await m_service->addBuildToBetaGroups(build.id, groupIDs, credentials);
     } catch (const ASCError &error) {
         failure = error;
@@ -617,34 +676,34 @@ QCoro::Task<bool> TestFlightModel::sendPromotion(ASCBuild build, QStringList gro
         co_return Held::unread;
     };
     // Recorded before anything else: the screen gone or another account leaves it unconfirmed and watched.
-    const bool answered = recordAnswer(watchAccount, key, buildItem(build.id), QStringLiteral("promote build v") + version, failure, what, appID);
+    const bool answered = recordAnswer(watchAccount, key, failure);
     if (!self || account != m_accountGeneration) {
-        if (!answered) watchUnshown(watchAccount, key, Held::unread, watchRead, what, appID);
+        if (!answered) watchUnshown(watchAccount, key, Held::unread, watchRead);
         if (!self) co_return false;
     }
     const bool sameAccount = account == m_accountGeneration;
     if (failure && !failure->outcomeUnknown()) {
-        reportWriteFailure(QStringLiteral("Promote failed: ") + failure->description(), sameAccount);
+        reportWriteFailure(QStringLiteral("Promote failed: ") + failure->description(), sameAccount, false, key);
         co_return false;
     }
     if (!sameAccount) co_return true;
     if (!failure) {
-        setWriteNote(std::nullopt);
+        setWriteNote(withHeld(std::nullopt, key));
         setStatus(promoted + QStringLiteral(" promoted") + groups + QLatin1Char('.'));
         co_return true;
     }
-    const bool timedOut = failure->timedOut();
+    const ASCError answer = *failure;
     sayUnanswered(promoted + QStringLiteral(" may have been promoted") + groups, *failure);
     const QString mayHave = *m_writeNote;
     // What the build's groups hold shows in its beta review state: the app's lists are read anew.
     if (!shown()) {
-        watchUnshown(watchAccount, key, Held::unread, watchRead, what, appID);
+        watchUnshown(watchAccount, key, Held::unread, watchRead);
         co_return true;
     }
     co_await loadDetails(appID, credentials, true);
     // A failed read leaves "may have been" with the failure under it.
     if (!self || !shown() || m_loadFailed) {
-        watchUnshown(watchAccount, key, Held::unread, watchRead, what, appID);
+        watchUnshown(watchAccount, key, Held::unread, watchRead);
         co_return true;
     }
     // The groups that hold the build say whether it went to them; while some don't, they are read again.
@@ -652,13 +711,13 @@ QCoro::Task<bool> TestFlightModel::sendPromotion(ASCBuild build, QStringList gro
     const std::function<QCoro::Task<Held>()> read = [this, appID, build, groupIDs, &holds, &lacks, credentials] {
         return readBuildGroups(appID, build.id, groupIDs, &holds, &lacks, credentials);
     };
-    const std::function<void(std::chrono::milliseconds)> notYet = [this, version, &lacks, timedOut](std::chrono::milliseconds wait) {
+    const std::function<void(std::chrono::milliseconds)> notYet = [this, version, &lacks, answer](std::chrono::milliseconds wait) {
         QStringList names;
         for (const auto &id : std::as_const(lacks)) names.append(groupName(id));
-        setWriteNote(TestFlightTexts::promotedNotYetText(version, names, timedOut, wait));
+        setWriteNote(TestFlightTexts::promotedNotYetText(version, names, answer, wait));
     };
     const Held held = co_await UnansweredWrite::settle(read, notYet, shown);
-    const QString watched = watchUnshown(watchAccount, key, held, watchRead, what, appID);
+    const QString watched = watchUnshown(watchAccount, key, held, watchRead);
     if (!self) co_return true;
     // Another app chosen since took the note away: nothing of this one is said now.
     if (!shown()) co_return true;
@@ -667,7 +726,7 @@ QCoro::Task<bool> TestFlightModel::sendPromotion(ASCBuild build, QStringList gro
         co_return true;
     }
     if (held == Held::made) {
-        setWriteNote(TestFlightTexts::promotedReadBack(version, groupIDs.size(), holds, true, timedOut));
+        setWriteNote(withHeld(TestFlightTexts::promotedReadBack(version, groupIDs.size(), holds, true, UnansweredWrite::noAnswerText(answer)), key));
         co_return true;
     }
     // Not shown yet: watched; the sheet stays open, and a press reads first and asks.
@@ -742,13 +801,13 @@ QCoro::Task<bool> TestFlightModel::addTester(QString email, QString firstName, Q
     const auto shownGroup = selectedGroup();
     const auto sameAddress = [&email](const ASCBetaTester &tester) { return tester.email && tester.email->compare(email, Qt::CaseInsensitive) == 0; };
     if (shownGroup && m_testersLoaded && std::any_of(m_testers.cbegin(), m_testers.cend(), sameAddress)) {
-        reportWriteFailure(TestFlightTexts::alreadyTesterText(email, {shownGroup->name}), true);
+        reportWriteFailure(TestFlightTexts::alreadyTesterText(email, {shownGroup->name}), true, false, inviteKey(m_selectedAppID.value_or(QString()), email));
         co_return false;
     }
     QPointer self(this);
     const QString appID = m_selectedAppID.value_or(QString());
     const auto shown = stillShown(m_selectedAppID);
-    const QString key = inviteKey(email);
+    const QString key = inviteKey(appID, email);
     const bool wasUnsettled = unsettled(credentials).contains(key);
     // Any group of the app that lists the address makes it a tester already: the app's testers of that address are read first.
     QStringList listedIn;
@@ -769,7 +828,7 @@ QCoro::Task<bool> TestFlightModel::addTester(QString email, QString firstName, Q
     sayReading(key, email + QStringLiteral(" is a tester already"));
     // Asked only before an invitation that went unanswered is sent again.
     const std::optional<UnansweredWrite::Question> question =
-        wasUnsettled ? std::optional(UnansweredWrite::resendQuestion(QStringLiteral("invite ") + email)) : std::nullopt;
+        wasUnsettled ? std::optional(UnansweredWrite::resendQuestion(inviteAttempt(email, appID))) : std::nullopt;
     // A read that can't tell asks too (unread is left only by another app or account since).
     const Held held = co_await UnansweredWrite::readThenSend(readOrSend, send, question, shown);
     if (!self) co_return accepted;
@@ -777,18 +836,18 @@ QCoro::Task<bool> TestFlightModel::addTester(QString email, QString firstName, Q
     if (held == Held::notMade) co_return accepted;
     if (!shown() || held == Held::unread) co_return false;
     if (held == Held::declined) {
-        reportWriteFailure(UnansweredWrite::notSentAgainText(QStringLiteral("invite ") + email), true, true);
+        reportWriteFailure(UnansweredWrite::notSentAgainText(inviteAttempt(email, appID)), true, true, key);
         co_return false;
     }
     if (wasUnsettled) {
         // The invitation that went unanswered was made after all: nothing more is sent, and the sheet is done.
         unsettled(credentials).remove(key);
         setStatus(std::nullopt);
-        setWriteNote(TestFlightTexts::invitedReadBack(email, listedIn.first(), true, false));
+        setWriteNote(withHeld(TestFlightTexts::invitedReadBack(email, listedIn.first(), true, TestFlightTexts::neverConfirmedText()), key));
         co_await loadTesters(credentials, true);
         co_return true;
     }
-    reportWriteFailure(TestFlightTexts::alreadyTesterText(email, listedIn), true);
+    reportWriteFailure(TestFlightTexts::alreadyTesterText(email, listedIn), true, false, key);
     co_return false;
 }
 
@@ -799,13 +858,19 @@ QCoro::Task<bool> TestFlightModel::sendInvitation(QString email, QString firstNa
     const int account = m_accountGeneration;
     const std::optional<QString> shownApp = m_selectedAppID;
     const auto shown = stillShown(shownApp);
-    const QString key = inviteKey(email);
+    const QString appID = shownApp.value_or(QString());
+    const QString key = inviteKey(appID, email);
     const QUrl base = m_service->baseUrl();
     const QString watchAccount = UnansweredWrite::accountOf(base, credentials.accountID());
     const QString what = email + QStringLiteral(" as a tester");
     sayWaiting(QStringLiteral("Inviting ") + email);
     std::optional<ASCError> failure;
+    QJsonObject detail = UnansweredWrite::named(what, appID);
+    detail.insert(QStringLiteral("email"), email);
+    detail.insert(QStringLiteral("groupIDs"), QJsonArray::fromStringList(groupIDs));
     try {
+        // Recorded under the claim before it leaves: a quit, a crash or the screen left while it is out leaves it to be read first.
+        m_service->claim(WriteClaim{key, testerItem(appID, email), inviteAttempt(email, appID), detail});
         co_await m_service->createBetaTester(email, firstName, lastName, groupIDs, credentials);
     } catch (const ASCError &error) {
         failure = error;
@@ -829,24 +894,24 @@ QCoro::Task<bool> TestFlightModel::sendInvitation(QString email, QString firstNa
         co_return Held::unread;
     };
     // Recorded before anything else: the screen gone or another account leaves it unconfirmed and watched.
-    const bool answered = recordAnswer(watchAccount, key, testerItem(email), QStringLiteral("invite ") + email, failure, what, shownApp);
+    const bool answered = recordAnswer(watchAccount, key, failure);
     if (!self || account != m_accountGeneration) {
-        if (!answered) watchUnshown(watchAccount, key, Held::unread, watchRead, what, shownApp);
+        if (!answered) watchUnshown(watchAccount, key, Held::unread, watchRead);
         if (!self) co_return false;
     }
     const bool sameAccount = account == m_accountGeneration;
     if (failure && !failure->outcomeUnknown()) {
-        reportWriteFailure(QStringLiteral("Add failed: ") + failure->description(), sameAccount);
+        reportWriteFailure(QStringLiteral("Add failed: ") + failure->description(), sameAccount, false, key);
         co_return false;
     }
     if (!sameAccount) co_return true;
     if (!failure) {
-        setWriteNote(std::nullopt);
+        setWriteNote(withHeld(std::nullopt, key));
         // The chosen group's testers as App Store Connect lists them now: the invited tester among them.
         co_await loadTesters(credentials, true);
         co_return true;
     }
-    const bool timedOut = failure->timedOut();
+    const ASCError answer = *failure;
     sayUnanswered(email + QStringLiteral(" may have been invited as a tester"), *failure);
     const QString mayHave = *m_writeNote;
     // A group it went to, read back (the one shown when it is among them), says whether it was made; while it doesn't list them, it is read again.
@@ -855,15 +920,15 @@ QCoro::Task<bool> TestFlightModel::sendInvitation(QString email, QString firstNa
     const std::function<QCoro::Task<Held>()> read = [this, readGroup, email, credentials] {
         return readTesterListed(readGroup, QString(), email, credentials);
     };
-    const std::function<void(std::chrono::milliseconds)> notYet = [this, email, readName, timedOut](std::chrono::milliseconds wait) {
-        setWriteNote(TestFlightTexts::invitedNotYetText(email, readName, timedOut, wait));
+    const std::function<void(std::chrono::milliseconds)> notYet = [this, email, readName, answer](std::chrono::milliseconds wait) {
+        setWriteNote(TestFlightTexts::invitedNotYetText(email, readName, answer, wait));
     };
     const Held held = co_await UnansweredWrite::settle(read, notYet, shown);
-    const QString watched = watchUnshown(watchAccount, key, held, watchRead, what, shownApp);
+    const QString watched = watchUnshown(watchAccount, key, held, watchRead);
     if (!self) co_return true;
     if (!shown()) co_return true;
     if (held == Held::made) {
-        setWriteNote(TestFlightTexts::invitedReadBack(email, readName, true, timedOut));
+        setWriteNote(withHeld(TestFlightTexts::invitedReadBack(email, readName, true, UnansweredWrite::noAnswerText(answer)), key));
         co_return true;
     }
     if (held == Held::unread) {
@@ -878,25 +943,44 @@ QCoro::Task<bool> TestFlightModel::sendInvitation(QString email, QString firstNa
 QString TestFlightModel::removalKey(const QString &groupID, const QString &testerID) {
     return QStringLiteral("remove:") + groupID + QLatin1Char(':') + testerID;
 }
-QString TestFlightModel::inviteKey(const QString &email) { return QStringLiteral("invite:") + email.toLower(); }
+QString TestFlightModel::inviteKey(const QString &appID, const QString &email) {
+    return QStringLiteral("invite:") + appID + QLatin1Char(':') + email.toLower();
+}
 QString TestFlightModel::promotionKey(const QString &buildID) { return QStringLiteral("promote:") + buildID; }
-QString TestFlightModel::testerItem(const QString &email) { return QStringLiteral("tester:") + email.toLower(); }
+QString TestFlightModel::testerItem(const QString &appID, const QString &email) {
+    return QStringLiteral("tester:") + appID + QLatin1Char(':') + email.toLower();
+}
+bool TestFlightModel::ownsKey(const QString &key) {
+    return key.startsWith(QLatin1String("invite:")) || key.startsWith(QLatin1String("remove:")) || key.startsWith(QLatin1String("promote:"));
+}
+
+QString TestFlightModel::appName(const QString &appID) const {
+    const auto app = std::find_if(m_apps.cbegin(), m_apps.cend(), [&appID](const ASCApp &listed) { return listed.id == appID; });
+    return app == m_apps.cend() ? QStringLiteral("the app") : app->name;
+}
+
+QString TestFlightModel::inviteAttempt(const QString &email, const QString &appID) const {
+    return QStringLiteral("invite ") + email + QStringLiteral(" to ") + appName(appID);
+}
+
+QString TestFlightModel::removalAttempt(const QString &email, const QString &groupName, const QString &appID) const {
+    return QStringLiteral("remove ") + email + QStringLiteral(" from ") + quotedHeld(groupName) + QStringLiteral(" in ") + appName(appID);
+}
+
+QString TestFlightModel::promotionAttempt(const QString &version, const QStringList &groupIDs, const QString &appID) const {
+    QStringList names;
+    for (const QString &id : groupIDs) names.append(groupName(id));
+    return QStringLiteral("promote build v") + version + QStringLiteral(" to ") + TestFlightTexts::groupNames(names) + QStringLiteral(" in ") +
+           appName(appID);
+}
 QString TestFlightModel::buildItem(const QString &buildID) { return QStringLiteral("build:") + buildID; }
 
-namespace {
-// What a TestFlight write keeps with it on disk: what its lines name it by, and the app it was made to.
-QJsonObject watchedDetail(const QString &what, const std::optional<QString> &appID) {
-    return UnansweredWrite::named(what, appID.value_or(QString()));
-}
-}
-
-bool TestFlightModel::recordAnswer(const QString &account, const QString &key, const QString &item, const QString &attempt,
-                                   const std::optional<ASCError> &failure, const QString &what, const std::optional<QString> &appID) {
+bool TestFlightModel::recordAnswer(const QString &account, const QString &key, const std::optional<ASCError> &failure) {
     auto &writes = UnansweredWrite::Writes::instance();
     if (!failure) writes.answered(account, key);
     else if (failure->outcomeUnknown()) {
-        // Until a read finds it made; kept with what the lines name it by, so a start during its quick reads still says it.
-        writes.unanswered(account, key, item, attempt, watchedDetail(what, appID));
+        // Settling until a read finds it made, under what its claim named it by, so a start during its quick reads still says it.
+        writes.unanswered(account, key);
         return false;
     }
     return true;
@@ -908,58 +992,48 @@ bool TestFlightModel::isRemoving(const QString &testerID) const {
     // Nor is a tester removed while another write of them (their invitation) settles or is watched.
     const auto tester = std::find_if(m_testers.cbegin(), m_testers.cend(), [&testerID](const ASCBetaTester &shown) { return shown.id == testerID; });
     return tester != m_testers.cend() &&
-           unsettled(*m_credentials).busy(testerItem(tester->email.value_or(testerID)), removalKey(*m_selectedGroupID, testerID));
+           unsettled(*m_credentials).busy(testerItem(m_selectedAppID.value_or(QString()), tester->email.value_or(testerID)),
+                                          removalKey(*m_selectedGroupID, testerID));
 }
 
 bool TestFlightModel::invitationBusy(const QString &email) const {
-    return m_credentials && unsettled(*m_credentials).busy(testerItem(email), inviteKey(email));
+    const QString appID = m_selectedAppID.value_or(QString());
+    return m_credentials && unsettled(*m_credentials).busy(testerItem(appID, email), inviteKey(appID, email));
 }
 
 UnansweredWrite::Unsettled TestFlightModel::unsettled(const ASCCredentials &credentials) const {
     return UnansweredWrite::Unsettled(UnansweredWrite::accountOf(m_service->baseUrl(), credentials.accountID()));
 }
 
-namespace {
-// A watched write, by account and key, for every TestFlight screen of the process: what the
-// lines name it by ("a@example.com as a tester"), and the app it was made to.
-struct WatchedWrite {
-    QString what;
-    std::optional<QString> appID;
-};
-QHash<QString, WatchedWrite> &watchedNames() {
-    static QHash<QString, WatchedWrite> names;
-    return names;
-}
-}
-
-QString TestFlightModel::watchUnshown(const QString &account, const QString &key, UnansweredWrite::Held held, UnansweredWrite::Read watchRead,
-                                      const QString &what, const std::optional<QString> &appID) {
+QString TestFlightModel::watchUnshown(const QString &account, const QString &key, UnansweredWrite::Held held, UnansweredWrite::Read watchRead) {
     auto &writes = UnansweredWrite::Writes::instance();
     if (held == UnansweredWrite::Held::made) {
         writes.found(account, key);
         return {};
     }
-    watchedNames().insert(account + u'\n' + key, {what, appID});
-    // Kept with the write: a screen of the app opened later (after a start too) says it.
-    writes.setDetail(account, key, watchedDetail(what, appID));
     writes.watch(account, key, std::move(watchRead));
-    return UnansweredWrite::watchText(what, writes.watchOf(account, key));
+    return UnansweredWrite::watchText(UnansweredWrite::whatOf(writes.detailOf(account, key)), writes.watchOf(account, key));
 }
 
 void TestFlightModel::takeUpWatched(const QString &account, const QString &key) {
     using State = UnansweredWrite::Watch::State;
-    if (!m_credentials || account != UnansweredWrite::accountOf(m_service->baseUrl(), m_credentials->accountID())) return;
-    const auto watched = watchedNames().constFind(account + u'\n' + key);
+    if (!m_credentials || !ownsKey(key) || account != UnansweredWrite::accountOf(m_service->baseUrl(), m_credentials->accountID())) return;
+    const QJsonObject detail = UnansweredWrite::Writes::instance().detailOf(account, key);
     // Of another app, it is nothing the screen shows: the line stays this app's.
-    if (watched == watchedNames().cend() || watched->appID != m_selectedAppID) return;
+    if (!m_selectedAppID || UnansweredWrite::appOf(detail) != *m_selectedAppID) return;
     const auto watch = UnansweredWrite::Writes::instance().watchOf(account, key);
-    if (!watch.byWatch || (watch.state != State::found && watch.state != State::ranOut)) return;
+    // Ended by the watch, or by its answer after the screen that sent it went (a screen shown before, or another TestFlight screen).
+    if (!(watch.byWatch || watch.left) || (watch.state != State::found && watch.state != State::ranOut)) return;
+    const QString line = UnansweredWrite::watchText(UnansweredWrite::whatOf(detail), watch);
     // What an earlier press said of it is over. No press asked for this line: the page stays where it is.
     m_statusFromWatch = true;
     setStatus(std::nullopt);
-    setWriteNote(UnansweredWrite::watchText(watched->what, watch));
+    // Over the lines of the writes held, those lines say it among them.
+    const bool held = !m_writeNote || m_heldNote;
+    setWriteNote(held ? heldWritesNote(*m_selectedAppID, *m_credentials) : std::optional(line));
+    m_heldNote = held && m_writeNote.has_value();
     m_statusFromWatch = false;
-    Q_EMIT watchEnded(key, watch.state == State::found, *m_writeNote);
+    Q_EMIT watchEnded(key, watch.state == State::found, line);
     // Found: the lists shown are read anew, so they show it.
     if (watch.state == State::found && m_selectedAppID) {
         if (key.startsWith(QLatin1String("promote:"))) QCoro::connect(loadDetails(*m_selectedAppID, *m_credentials, true), this, [] {});

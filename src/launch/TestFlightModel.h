@@ -205,9 +205,14 @@ public:
     void sayWriteFailure() { m_writeFailureSaid = true; }
 
     // The keys the writes are kept by (UnansweredWrite::Writes): an
-    // invitation of the address, a promotion of the build.
-    static QString inviteKey(const QString &email);
+    // invitation of the address to the app (one address in two apps is two
+    // writes), a promotion of the build.
+    static QString inviteKey(const QString &appID, const QString &email);
     static QString promotionKey(const QString &buildID);
+    // The line of the write `key` of the app shown, as a sheet opened later
+    // says it (UnansweredWrite::watchText): while it isn't confirmed, or once
+    // the watch found it; none otherwise.
+    std::optional<QString> heldLineOf(const QString &key) const;
 
 private:
     void setSelectedAppID(std::optional<QString> id);
@@ -217,7 +222,8 @@ private:
     void setFailure(const ASCError &error);
     // A refused or failed write: said by the sheet that asked, else (for the
     // credentials in use) by the status line.
-    void reportWriteFailure(const QString &failure, bool sameAccount, bool note = false);
+    // `key`: the write's, whose own held line the failure replaces.
+    void reportWriteFailure(const QString &failure, bool sameAccount, bool note = false, const QString &key = {});
     // An unanswered write's outcome replaces the status line: `mayHave` says what it may have done.
     void sayUnanswered(const QString &mayHave, const ASCError &error);
     void setWriteNote(std::optional<QString> note);
@@ -269,22 +275,37 @@ private:
     std::unique_ptr<ASCService> m_service;
     // The account's writes not known to be made (kept for the process, every visit and account change).
     UnansweredWrite::Unsettled unsettled(const ASCCredentials &credentials) const;
-    // After the quick reads of an unanswered write to the app `appID`: found (nothing
-    // to say), or watched with `watchRead` (a service of its own), the line saying so of `what`.
-    static QString watchUnshown(const QString &account, const QString &key, UnansweredWrite::Held held, UnansweredWrite::Read watchRead,
-                                const QString &what, const std::optional<QString> &appID);
-    // The key of a removal, and the items writes write to ("tester:<address>", "build:<id>").
+    // After the quick reads of an unanswered write: found (nothing to say), or
+    // watched with `watchRead` (a service of its own), the line saying so of
+    // what its claim named it by.
+    static QString watchUnshown(const QString &account, const QString &key, UnansweredWrite::Held held, UnansweredWrite::Read watchRead);
+    // The key of a removal, and the items writes write to ("tester:<app>:<address>", "build:<id>").
     static QString removalKey(const QString &groupID, const QString &testerID);
-    static QString testerItem(const QString &email);
+    static QString testerItem(const QString &appID, const QString &email);
     static QString buildItem(const QString &buildID);
+    // Whether `key` is one of this screen's writes (an invitation, a removal, a promotion).
+    static bool ownsKey(const QString &key);
+    // The app's name as the list has it ("the app" when it doesn't).
+    QString appName(const QString &appID) const;
+    // What the question and the quit box say a write does, naming its item and app:
+    // "invite a@example.com to Pebble Journal", "remove a@example.com from “Friends” in
+    // Pebble Journal", "promote build v1.2 to “Friends” in Pebble Journal".
+    QString inviteAttempt(const QString &email, const QString &appID) const;
+    QString removalAttempt(const QString &email, const QString &groupName, const QString &appID) const;
+    QString promotionAttempt(const QString &version, const QStringList &groupIDs, const QString &appID) const;
     // The answer to a write, kept for the account before anything else is
     // looked at: answered (none: nothing of `key` is unconfirmed any more), or
     // unanswered (recorded as settling, of `item`; false). Refused: true.
     // The lines of the app's writes that went unanswered and are watched, found
     // or ran out (or kept from before the last quit): what a visit says of them.
-    std::optional<QString> heldWritesNote(const QString &appID, const ASCCredentials &credentials) const;
-    static bool recordAnswer(const QString &account, const QString &key, const QString &item, const QString &attempt,
-                             const std::optional<ASCError> &failure, const QString &what, const std::optional<QString> &appID);
+    // `except`: a write the line says itself. A remembered invitation or removal
+    // of the group shown that its testers as read show made is found, and not said.
+    std::optional<QString> heldWritesNote(const QString &appID, const ASCCredentials &credentials, const QString &except = {});
+    // `line` (a write's own), over the lines of the app's other writes held: a write
+    // answered never takes their lines away.
+    std::optional<QString> withHeld(std::optional<QString> line, const QString &except);
+    bool m_heldNote = false;   // the write note is the held writes' (heldWritesNote)
+    static bool recordAnswer(const QString &account, const QString &key, const std::optional<ASCError> &failure);
     // A write of the account and app shown the watch found or gave up: the note says so, and found, the lists are read anew.
     void takeUpWatched(const QString &account, const QString &key);
     std::optional<ASCCredentials> m_credentials;   // those of the last load or write: the account the screen shows

@@ -46,6 +46,13 @@ void GroupPickingSheetModel::takeUpEnd(bool found, const QString &line) {
     Q_EMIT changed();
 }
 
+void GroupPickingSheetModel::showHeld() {
+    // Over nothing, or over the line of another write held: a press's own note or failure stays.
+    if (m_isSubmitting || (m_watching && m_watching != m_heldShown) || m_failure) return;
+    m_heldShown = m_model.heldLineOf(writeKey());
+    m_watching = m_heldShown;
+}
+
 std::optional<QString> GroupPickingSheetModel::progress() const {
     if (!m_isSubmitting) return std::nullopt;
     return m_model.writeNote();
@@ -87,7 +94,9 @@ QCoro::Task<bool> GroupPickingSheetModel::confirm() {
 
 PromoteBuildSheetModel::PromoteBuildSheetModel(TestFlightModel &model, TestFlightModel::ASCBuild build,
                                                ASCCredentials credentials, QObject *parent)
-    : GroupPickingSheetModel(model, std::move(credentials), parent), m_build(std::move(build)) {}
+    : GroupPickingSheetModel(model, std::move(credentials), parent), m_build(std::move(build)) {
+    showHeld();
+}
 
 QString PromoteBuildSheetModel::confirmTitle() const {
     if (isSubmitting()) return readsFirst() ? UnansweredWrite::readingLabel() : QStringLiteral("Promoting\u2026");
@@ -111,6 +120,7 @@ AddTesterSheetModel::AddTesterSheetModel(TestFlightModel &model, ASCCredentials 
 
 void AddTesterSheetModel::setEmail(const QString &email) {
     m_email = email;
+    showHeld();
     Q_EMIT changed();
 }
 
@@ -127,7 +137,7 @@ bool AddTesterSheetModel::canConfirm() const {
 
 QString AddTesterSheetModel::writeKey() const {
     const auto email = TestFlightTexts::invitationEmail(m_email);
-    return email ? TestFlightModel::inviteKey(*email) : QString();
+    return email ? TestFlightModel::inviteKey(model().selectedAppID().value_or(QString()), *email) : QString();
 }
 
 QCoro::Task<bool> AddTesterSheetModel::send() {

@@ -61,6 +61,9 @@ protected:
     virtual QCoro::Task<bool> send() = 0;
     // The key of the write the sheet would send now (TestFlightModel::inviteKey, promotionKey).
     virtual QString writeKey() const = 0;
+    // The note says what the record of that write holds (TestFlightModel::heldLineOf), when
+    // it holds one not confirmed or found by the watch since: a sheet opened later says it.
+    void showHeld();
 
 private:
     TestFlightModel &m_model;
@@ -73,6 +76,7 @@ private:
     std::optional<std::pair<bool, QString>> m_endedMeanwhile;
     // The watch of the last request sent ended (found, its line): the sheet says so.
     void takeUpEnd(bool found, const QString &line);
+    std::optional<QString> m_heldShown;   // the line showHeld put in the note
     QString m_sentKey;   // the write of the last request sent
     QStringList m_sentGroups;   // and the groups it went to
 };

@@ -110,8 +110,15 @@ QString testersCutNote(qsizetype shown) {
            QStringLiteral(": App Store Connect lists more than Tolvaren reads. See the whole group in App Store Connect.");
 }
 
-QString unansweredText(const QString &mayHave, bool timedOut) {
-    return mayHave + (timedOut ? QStringLiteral(": App Store Connect didn't answer in time.") : QStringLiteral(": App Store Connect didn't answer."));
+QString unansweredText(const QString &mayHave, const QString &answer) { return mayHave + QStringLiteral(": ") + answer + QLatin1Char('.'); }
+
+QString neverConfirmedText() { return QStringLiteral("App Store Connect never confirmed it"); }
+
+namespace {
+// "<what>: <answer>, but <evidence>." (made) or "…, and <evidence>.": what a read-back showed after an answer that proved nothing.
+QString readBack(const QString &what, bool made, const QString &evidence, const QString &answer) {
+    return what + QStringLiteral(": ") + answer + (made ? QStringLiteral(", but ") : QStringLiteral(", and ")) + evidence + QLatin1Char('.');
+}
 }
 
 QString groupNames(const QStringList &names) {
@@ -120,17 +127,17 @@ QString groupNames(const QStringList &names) {
     return quoted.join(QStringLiteral(", "));
 }
 
-QString invitedReadBack(const QString &email, const QString &groupName, bool made, bool timedOut) {
-    return made ? readBackText(email + QStringLiteral(" was invited as a tester"), true, quotedHeld(groupName) + QStringLiteral(" lists them now"), timedOut)
-                : readBackText(email + QStringLiteral(" wasn't invited as a tester"), false,
-                               UnansweredWrite::afterReadsText(quotedHeld(groupName) + QStringLiteral(" doesn't list them")), timedOut);
+QString invitedReadBack(const QString &email, const QString &groupName, bool made, const QString &answer) {
+    return made ? readBack(email + QStringLiteral(" was invited as a tester"), true, quotedHeld(groupName) + QStringLiteral(" lists them now"), answer)
+                : readBack(email + QStringLiteral(" wasn't invited as a tester"), false,
+                           UnansweredWrite::afterReadsText(quotedHeld(groupName) + QStringLiteral(" doesn't list them")), answer);
 }
 
-QString removedReadBack(const QString &email, const QString &groupName, bool made, bool timedOut) {
+QString removedReadBack(const QString &email, const QString &groupName, bool made, const QString &answer) {
     const QString from = QStringLiteral(" removed from ") + quotedHeld(groupName);
-    return made ? readBackText(email + QStringLiteral(" was") + from, true, QStringLiteral("the group no longer lists them"), timedOut)
-                : readBackText(email + QStringLiteral(" wasn't") + from, false,
-                               UnansweredWrite::afterReadsText(QStringLiteral("the group still lists them")), timedOut);
+    return made ? readBack(email + QStringLiteral(" was") + from, true, QStringLiteral("the group no longer lists them"), answer)
+                : readBack(email + QStringLiteral(" wasn't") + from, false,
+                           UnansweredWrite::afterReadsText(QStringLiteral("the group still lists them")), answer);
 }
 
 namespace {
@@ -142,26 +149,26 @@ QString holdText(const QStringList &groups, bool holds, bool yet = false) {
 }
 }
 
-QString promotedReadBack(const QString &build, qsizetype sent, const QStringList &groups, bool made, bool timedOut) {
+QString promotedReadBack(const QString &build, qsizetype sent, const QStringList &groups, bool made, const QString &answer) {
     const QString to = QStringLiteral(" promoted to ") + QString::number(sent) + QStringLiteral(" group(s)");
-    return made ? readBackText(QStringLiteral("Build v") + build + QStringLiteral(" was") + to, true, holdText(groups, true), timedOut)
-                : readBackText(QStringLiteral("Build v") + build + QStringLiteral(" wasn't") + to, false,
-                               UnansweredWrite::afterReadsText(holdText(groups, false)), timedOut);
+    return made ? readBack(QStringLiteral("Build v") + build + QStringLiteral(" was") + to, true, holdText(groups, true), answer)
+                : readBack(QStringLiteral("Build v") + build + QStringLiteral(" wasn't") + to, false,
+                           UnansweredWrite::afterReadsText(holdText(groups, false)), answer);
 }
 
-QString invitedNotYetText(const QString &email, const QString &groupName, bool timedOut, std::chrono::milliseconds wait) {
+QString invitedNotYetText(const QString &email, const QString &groupName, const ASCError &failure, std::chrono::milliseconds wait) {
     return UnansweredWrite::notThereYetText(email + QStringLiteral(" isn't a tester yet"),
-                                            quotedHeld(groupName) + QStringLiteral(" doesn't list them yet"), timedOut, wait);
+                                            quotedHeld(groupName) + QStringLiteral(" doesn't list them yet"), failure, wait);
 }
 
-QString removedNotYetText(const QString &email, const QString &groupName, bool timedOut, std::chrono::milliseconds wait) {
+QString removedNotYetText(const QString &email, const QString &groupName, const ASCError &failure, std::chrono::milliseconds wait) {
     return UnansweredWrite::notThereYetText(email + QStringLiteral(" isn't removed from ") + quotedHeld(groupName) + QStringLiteral(" yet"),
-                                            QStringLiteral("the group still lists them"), timedOut, wait);
+                                            QStringLiteral("the group still lists them"), failure, wait);
 }
 
-QString promotedNotYetText(const QString &build, const QStringList &lacking, bool timedOut, std::chrono::milliseconds wait) {
+QString promotedNotYetText(const QString &build, const QStringList &lacking, const ASCError &failure, std::chrono::milliseconds wait) {
     return UnansweredWrite::notThereYetText(QStringLiteral("Build v") + build + QStringLiteral(" isn't promoted yet"), holdText(lacking, false, true),
-                                            timedOut, wait);
+                                            failure, wait);
 }
 
 QString alreadyTesterText(const QString &email, const QStringList &groups) {

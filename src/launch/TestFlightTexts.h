@@ -9,6 +9,8 @@
 #include <chrono>
 #include <optional>
 
+class ASCError;
+
 // How the TestFlight screen words and colours builds, groups and testers.
 // State values are compared upper-cased, so "valid" reads like "VALID".
 namespace TestFlightTexts {
@@ -67,33 +69,37 @@ QString testerEmail(const ASC::ASCBetaTester &tester);
 // none read, that the list goes on past a page that couldn't be read.
 QString testersCutNote(qsizetype shown);
 
-// What a write may have done when App Store Connect didn't answer it:
-// "<mayHave>: App Store Connect didn't answer." (or "… didn't answer in time.").
-QString unansweredText(const QString &mayHave, bool timedOut);
+// What a write may have done when App Store Connect's answer didn't prove it:
+// "<mayHave>: <answer>." (`answer` as UnansweredWrite::noAnswerText says it:
+// "App Store Connect didn't answer in time", "… answered HTTP 502 (Bad Gateway)").
+QString unansweredText(const QString &mayHave, const QString &answer);
+// The `answer` of a write whose first attempt's answer isn't at hand (a press
+// after a write not confirmed): "App Store Connect never confirmed it".
+QString neverConfirmedText();
 
 // Group names quoted and joined for a status line: "“Friends”", "“Friends”, “Family”".
 QString groupNames(const QStringList &names);
-// After an unanswered write, what its read-back showed (ReadBackText):
-// "new@example.com was invited as a tester: App Store Connect didn't answer,
-// but “Friends” lists them now." and "… wasn't invited …, and “Friends”
-// doesn't list them."
-QString invitedReadBack(const QString &email, const QString &groupName, bool made, bool timedOut);
+// After an unanswered write, what its read-back showed, `answer` saying the
+// answer that proved nothing: "new@example.com was invited as a tester: App
+// Store Connect didn't answer, but “Friends” lists them now." and "… wasn't
+// invited …, and “Friends” doesn't list them."
+QString invitedReadBack(const QString &email, const QString &groupName, bool made, const QString &answer);
 // "ana@example.com was removed from “Friends”: …, but the group no longer
 // lists them." / "… wasn't removed …, and the group still lists them."
-QString removedReadBack(const QString &email, const QString &groupName, bool made, bool timedOut);
+QString removedReadBack(const QString &email, const QString &groupName, bool made, const QString &answer);
 // "Build v1.2 was promoted to 2 group(s): …, but “Friends”, “Family” hold it
 // now." / "… wasn't promoted …, and “Family” doesn't hold it." (`groups` are
 // those that hold it, or those that don't.)
-QString promotedReadBack(const QString &build, qsizetype sent, const QStringList &groups, bool made, bool timedOut);
+QString promotedReadBack(const QString &build, qsizetype sent, const QStringList &groups, bool made, const QString &answer);
 // The not-made texts above say how often it was read (UnansweredWrite::afterReadsText):
 // "…, and “Friends” doesn't list them after 4 reads over 15 seconds."
 // While a write not found made is read again (UnansweredWrite::notThereYetText):
 // "ana@example.com isn't a tester yet: …, and “Friends” doesn't list them yet. …"
-QString invitedNotYetText(const QString &email, const QString &groupName, bool timedOut, std::chrono::milliseconds wait);
+QString invitedNotYetText(const QString &email, const QString &groupName, const ASCError &failure, std::chrono::milliseconds wait);
 // "ana@example.com isn't removed from “Friends” yet: …, and the group still lists them. …"
-QString removedNotYetText(const QString &email, const QString &groupName, bool timedOut, std::chrono::milliseconds wait);
+QString removedNotYetText(const QString &email, const QString &groupName, const ASCError &failure, std::chrono::milliseconds wait);
 // "Build v1.2 isn't promoted yet: …, and “Family” doesn't hold it yet. …"
-QString promotedNotYetText(const QString &build, const QStringList &lacking, bool timedOut, std::chrono::milliseconds wait);
+QString promotedNotYetText(const QString &build, const QStringList &lacking, const ASCError &failure, std::chrono::milliseconds wait);
 // An invitation of an address a group of the app lists already, which sends
 // nothing: "ana@example.com is already a tester in “Friends”: nothing was sent."
 QString alreadyTesterText(const QString &email, const QStringList &groupNames);

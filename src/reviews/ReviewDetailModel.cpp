@@ -37,7 +37,13 @@ void ReviewDetailModel::setReview(const CustomerReview &review) {
     m_review = review;
     // A reply read back as not shown that the review holds now was made after all: nothing is kept unsent.
     if (another || (keepsUnsent() && review.response && review.response->responseBody == m_replyDraft)) m_unsentReviewID.reset();
-    if (another) setReplyDraft(review.response ? review.response->responseBody : QString());
+    if (another) {
+        // A reply App Store Connect never confirmed (sent from a screen left since, or before the last
+        // quit) that the review doesn't hold: its text is back in the editor, marked as not shown yet.
+        const auto unconfirmed = m_reviews.unconfirmedReply(review.id);
+        if (unconfirmed) m_unsentReviewID = review.id;
+        setReplyDraft(unconfirmed ? *unconfirmed : review.response ? review.response->responseBody : QString());
+    }
     Q_EMIT reviewChanged();
 }
 

@@ -29,7 +29,9 @@ class ReviewsModel;
 // (unsentNote), and the response the review does hold shows apart as the
 // posted one (postedReply), never the editor's text. Once the review holds it
 // (the watch found it), it is the posted reply. While a write of the review
-// settles or is watched, the other write (Submit, Delete) is off.
+// settles or is watched, the other write (Submit, Delete) is off. A reply
+// never confirmed that a screen left since (or a run before) sent is in the
+// editor, kept unsent, when its review is shown.
 class ReviewDetailModel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ReviewDetailModel)

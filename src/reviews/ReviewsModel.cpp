@@ -19,14 +19,14 @@ const QString ReviewsModel::submittedMessage = QStringLiteral("Reply submitted. 
 const QString ReviewsModel::removedMessage = QStringLiteral("Reply removed.");
 namespace {
 const QString keptInEditor = QStringLiteral(" Yours stays in the editor.");
-QString mayHave(const QString &change, bool timedOut) {
-    return change + QStringLiteral(": App Store Connect didn't answer") + (timedOut ? QStringLiteral(" in time.") : QStringLiteral("."));
+QString mayHave(const QString &change, const QString &answer) { return change + QStringLiteral(": ") + answer + QLatin1Char('.'); }
 }
-}
-QString ReviewsModel::mayHavePostedMessage(bool timedOut) { return mayHave(QStringLiteral("Your reply may have been posted"), timedOut); }
-QString ReviewsModel::mayHaveRemovedMessage(bool timedOut) { return mayHave(QStringLiteral("Your reply may have been removed"), timedOut); }
-QString ReviewsModel::postedAfterNoAnswerMessage(bool timedOut) {
-    return readBackText(QStringLiteral("Your reply was posted"), true, QStringLiteral("the review now holds it"), timedOut);
+QString ReviewsModel::didntAnswer() { return QStringLiteral("App Store Connect didn't answer"); }
+QString ReviewsModel::neverConfirmed() { return QStringLiteral("App Store Connect never confirmed it"); }
+QString ReviewsModel::mayHavePostedMessage(const QString &answer) { return mayHave(QStringLiteral("Your reply may have been posted"), answer); }
+QString ReviewsModel::mayHaveRemovedMessage(const QString &answer) { return mayHave(QStringLiteral("Your reply may have been removed"), answer); }
+QString ReviewsModel::postedAfterNoAnswerMessage(const QString &answer) {
+    return mayHave(QStringLiteral("Your reply was posted"), answer + QStringLiteral(", but the review now holds it"));
 }
 QString ReviewsModel::watchedMessage(bool posting, const UnansweredWrite::Watch &watch, const QString &review) {
     using State = UnansweredWrite::Watch::State;
@@ -43,16 +43,16 @@ QString ReviewsModel::reviewNamed(const QString &title, const QString &author) {
     const QString by = author.isEmpty() || author == QStringLiteral("\u2014") ? QString() : QStringLiteral(" by ") + author;
     return (title.isEmpty() ? QStringLiteral("the review") : QStringLiteral("\u201c") + title + QStringLiteral("\u201d")) + by;
 }
-QString ReviewsModel::removedAfterNoAnswerMessage(bool timedOut) {
-    return readBackText(QStringLiteral("Your reply was removed"), true, QStringLiteral("the review no longer holds it"), timedOut);
+QString ReviewsModel::removedAfterNoAnswerMessage(const QString &answer) {
+    return mayHave(QStringLiteral("Your reply was removed"), answer + QStringLiteral(", but the review no longer holds it"));
 }
-QString ReviewsModel::replyNotThereYetMessage(bool hadReply, bool timedOut, std::chrono::milliseconds wait) {
+QString ReviewsModel::replyNotThereYetMessage(bool hadReply, const ASCError &failure, std::chrono::milliseconds wait) {
     return UnansweredWrite::notThereYetText(QStringLiteral("Your reply isn't there yet"),
                                             hadReply ? QStringLiteral("the review still holds the reply shown") : QStringLiteral("the review has no reply yet"),
-                                            timedOut, wait);
+                                            failure, wait);
 }
-QString ReviewsModel::removalNotThereYetMessage(bool timedOut, std::chrono::milliseconds wait) {
-    return UnansweredWrite::notThereYetText(QStringLiteral("Your reply isn't removed yet"), QStringLiteral("the review still holds it"), timedOut, wait);
+QString ReviewsModel::removalNotThereYetMessage(const ASCError &failure, std::chrono::milliseconds wait) {
+    return UnansweredWrite::notThereYetText(QStringLiteral("Your reply isn't removed yet"), QStringLiteral("the review still holds it"), failure, wait);
 }
 const QString ReviewsModel::notSentUnreadMessage =
     QStringLiteral("Nothing was sent: the review couldn't be read to see whether it holds your reply already.");
@@ -411,7 +411,7 @@ std::optional<QString> ReviewsModel::heldRepliesMessage(const ASCCredentials &cr
         }
         // The list just read shows it made: found, and the review shows it.
         const ReplyWrite sent{reviewID, posting ? std::optional(detail.value(QStringLiteral("body")).toString()) : std::nullopt,
-                              detail.value(QStringLiteral("responseID")).toString(), {}, {}};
+                              detail.value(QStringLiteral("responseID")).toString(), {}, {}, {}};
         if (watch.state != State::found && !detail.isEmpty() && sent.heldBy(review->response)) {
             writes.found(account, key);
             continue;
@@ -478,14 +478,14 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::submitReply(QString review
     const auto review = writableReview(reviewID);
     if (!review || body.trimmed().isEmpty()) co_return ReplyOutcome::none;
     // App Store Connect replaces a review's existing response with a newly created one.
-    ReplyWrite sent{review->id, body, {}, review->title, review->reviewerNickname};
+    ReplyWrite sent{review->id, body, {}, review->title, review->reviewerNickname, selectedAppName()};
     co_return co_await writeReply(std::move(sent), *m_reviewsAppID, std::move(credentials));
 }
 
 QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::deleteReply(QString reviewID, QString responseID, ASCCredentials credentials) {
     const auto review = writableReview(reviewID);
     if (!review || !review->response || review->response->id != responseID) co_return ReplyOutcome::none;
-    ReplyWrite sent{review->id, std::nullopt, responseID, review->title, review->reviewerNickname};
+    ReplyWrite sent{review->id, std::nullopt, responseID, review->title, review->reviewerNickname, selectedAppName()};
     co_return co_await writeReply(std::move(sent), *m_reviewsAppID, std::move(credentials));
 }
 
@@ -493,6 +493,11 @@ bool ReviewsModel::ReplyWrite::heldBy(const std::optional<CustomerReviewResponse
     // A reply is posted when the review's response has its text; a removed one is no longer the review's response.
     if (body) return response && response->responseBody == *body;
     return !response || response->id != responseID;
+}
+
+QString ReviewsModel::ReplyWrite::attempt() const {
+    return (body ? QStringLiteral("post your reply to ") : QStringLiteral("remove your reply to ")) + reviewNamed(title, author) +
+           (app.isEmpty() ? QString() : QStringLiteral(" in ") + app);
 }
 
 QString ReviewsModel::ReplyWrite::key() const {
@@ -572,8 +577,9 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::writeReply(ReplyWrite sent
                                                                      : QStringLiteral("your reply is gone from the review already"));
     setStatusMessage(readingLine);
     reading(true);
+    // A review holds one response: a second reply replaces the first with the same text, and a second removal finds it gone.
     const std::optional<UnansweredWrite::Question> question =
-        UnansweredWrite::resendQuestion(posting ? QStringLiteral("post your reply") : QStringLiteral("remove your reply"));
+        UnansweredWrite::resendQuestion(sent.attempt(), posting ? UnansweredWrite::Repeat::changesNothing : UnansweredWrite::Repeat::findsItGone);
     // A read that can't tell asks too; unread is left only by another account or app since.
     const std::function<bool()> alive = [this, self, account, appID] {
         return self && account == m_accountGeneration && m_selectedAppID == appID;
@@ -584,7 +590,7 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::writeReply(ReplyWrite sent
     if (held == Held::made) {
         // Made since: shown as App Store Connect holds it, and not sent again.
         unsettled(credentials).remove(sent.key());
-        setStatusMessage(posting ? postedAfterNoAnswerMessage() : removedAfterNoAnswerMessage());
+        setStatusMessage(posting ? postedAfterNoAnswerMessage(neverConfirmed()) : removedAfterNoAnswerMessage(neverConfirmed()));
         co_return ReplyOutcome::made;
     }
     if (held == Held::unread) {
@@ -593,7 +599,7 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::writeReply(ReplyWrite sent
         co_return ReplyOutcome::unknown;
     }
     if (held == Held::declined) {
-        setStatusMessage(UnansweredWrite::notSentAgainText(posting ? QStringLiteral("post your reply") : QStringLiteral("remove your reply")));
+        setStatusMessage(UnansweredWrite::notSentAgainText(sent.attempt()));
         co_return ReplyOutcome::none;
     }
     co_return outcome;
@@ -606,19 +612,33 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::runReplyWrite(ReplyWrite s
     const bool posting = sent.body.has_value();
     const QUrl base = m_service->baseUrl();
     const QString account = UnansweredWrite::accountOf(base, credentials.accountID());
+    // The lines of the write are its app's: another app picked meanwhile shows none of them.
+    const auto say = [this, appID](const QString &line) {
+        if (m_selectedAppID == appID) setStatusMessage(line);
+    };
     // What is kept of the app is stale once the write went.
     m_service->setWritesApp(appID);
     setStatusMessage(posting ? sendingMessage() : removingMessage());
+    // Kept with what it sent, and the app and review it went to: a screen opened later (after a start
+    // too) names it by them and reads it back, also when this one is gone before the answer.
+    QJsonObject detail = UnansweredWrite::named({}, appID);
+    if (posting) detail.insert(QStringLiteral("body"), *sent.body);
+    else detail.insert(QStringLiteral("responseID"), sent.responseID);
+    detail.insert(QStringLiteral("title"), sent.title);
+    detail.insert(QStringLiteral("author"), sent.author);
     std::optional<ASCError> unanswered;
     try {
+        // Recorded under the claim before it leaves: a quit, a crash or the screen left while it is out leaves it to be read first.
+        m_service->claim(WriteClaim{sent.key(), reviewItem(sent.reviewID), sent.attempt(), detail});
         if (posting) co_await m_service->saveReviewResponse(sent.reviewID, *sent.body, credentials);
         else co_await m_service->deleteReviewResponse(sent.responseID, credentials);
     } catch (const ASCError &error) {
-        // It may have been made: recorded and watched below even when the screen or account went meanwhile.
+        // It may have been made: recorded and watched below even when the account went meanwhile.
         if (error.outcomeUnknown()) unanswered = error;
         else {
+            // The screen went while it was out: its answer settled the record, which a screen shown later says.
             if (!self || generation != m_accountGeneration) co_return ReplyOutcome::none;
-            setStatusMessage((posting ? QStringLiteral("Submit failed: ") : QStringLiteral("Delete failed: ")) + error.description());
+            say((posting ? QStringLiteral("Submit failed: ") : QStringLiteral("Delete failed: ")) + error.description());
             co_return ReplyOutcome::refused;
         }
     }
@@ -635,17 +655,8 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::runReplyWrite(ReplyWrite s
         co_return Held::unread;
     }, base, credentials, appID);
     auto &writes = UnansweredWrite::Writes::instance();
-    // Unconfirmed from now, for every Reviews screen of the account, until a read finds it.
-    // Kept with what it sent, and the app and review it went to: a screen that doesn't list the review names it by them.
-    if (unanswered) {
-        QJsonObject detail = UnansweredWrite::named({}, appID);
-        if (posting) detail.insert(QStringLiteral("body"), *sent.body);
-        else detail.insert(QStringLiteral("responseID"), sent.responseID);
-        detail.insert(QStringLiteral("title"), sent.title);
-        detail.insert(QStringLiteral("author"), sent.author);
-        writes.unanswered(account, sent.key(), reviewItem(sent.reviewID), posting ? QStringLiteral("post your reply") : QStringLiteral("remove your reply"),
-                          detail);
-    }
+    // Unconfirmed from now, for every Reviews screen of the account, until a read finds it (its claim names it).
+    if (unanswered) writes.unanswered(account, sent.key());
     // Answered: nothing of the key is unconfirmed any more, whatever is shown now.
     if (!unanswered) writes.answered(account, sent.key());
     // Nothing of credentials cleared or replaced meanwhile is shown, nor read again with them (the watch reads it).
@@ -654,7 +665,7 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::runReplyWrite(ReplyWrite s
         co_return ReplyOutcome::none;
     }
     if (!unanswered) {
-        setStatusMessage(posting ? submittedMessage : removedMessage);
+        say(posting ? submittedMessage : removedMessage);
         // The list is read again to show the response, unless another app is shown by now. A review
         // older than that read reaches back (one "Load more" showed) is read by its own response
         // instead: the read list wouldn't hold it, and the pages loaded since would go.
@@ -665,17 +676,17 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::runReplyWrite(ReplyWrite s
             co_await runReviewLoad(appID, credentials, false, false, true);
         co_return self && generation == m_accountGeneration ? ReplyOutcome::made : ReplyOutcome::none;
     }
-    const bool timedOut = unanswered->timedOut();
-    const QString mayHave = posting ? mayHavePostedMessage(timedOut) : mayHaveRemovedMessage(timedOut);
-    setStatusMessage(mayHave);
+    const ASCError answer = *unanswered;
+    const QString mayHave = posting ? mayHavePostedMessage(UnansweredWrite::noAnswerText(answer)) : mayHaveRemovedMessage(UnansweredWrite::noAnswerText(answer));
+    say(mayHave);
     // While it settles the pane stays busy: nothing offers to send it again.
     const std::function<QCoro::Task<Held>()> read = [this, sent, appID, credentials, mayHave]() -> QCoro::Task<Held> {
         co_return co_await readReply(sent, appID, credentials, mayHave);
     };
-    const std::function<void(std::chrono::milliseconds)> notYet = [this, posting, timedOut, sent](std::chrono::milliseconds wait) {
+    const std::function<void(std::chrono::milliseconds)> notYet = [this, posting, answer, sent](std::chrono::milliseconds wait) {
         const bool hadReply = std::any_of(m_reviews.cbegin(), m_reviews.cend(),
                                           [&sent](const CustomerReview &review) { return review.id == sent.reviewID && review.response; });
-        setStatusMessage(posting ? replyNotThereYetMessage(hadReply, timedOut, wait) : removalNotThereYetMessage(timedOut, wait));
+        setStatusMessage(posting ? replyNotThereYetMessage(hadReply, answer, wait) : removalNotThereYetMessage(answer, wait));
     };
     const std::function<bool()> current = [self, generation, appID] {
         return self && generation == self->m_accountGeneration && self->m_selectedAppID == appID;
@@ -691,20 +702,34 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::runReplyWrite(ReplyWrite s
         co_return ReplyOutcome::unknown;
     }
     if (held == Held::made) {
-        setStatusMessage(posting ? postedAfterNoAnswerMessage(timedOut) : removedAfterNoAnswerMessage(timedOut));
+        say(posting ? postedAfterNoAnswerMessage(UnansweredWrite::noAnswerText(answer)) : removedAfterNoAnswerMessage(UnansweredWrite::noAnswerText(answer)));
         co_return ReplyOutcome::made;
     }
-    setStatusMessage(watchedMessage(posting, writes.watchOf(account, sent.key())));
+    say(watchedMessage(posting, writes.watchOf(account, sent.key())));
     co_return ReplyOutcome::notMade;
 }
 
 bool ReviewsModel::otherWriteSettles(const ASCService &service, const CustomerReview &review, bool posting, const ASCCredentials &credentials) {
-    const QString own = posting ? ReplyWrite{review.id, QString(), {}, {}, {}}.key()
-                                : ReplyWrite{review.id, std::nullopt, review.response ? review.response->id : QString(), {}, {}}.key();
+    const QString own = posting ? ReplyWrite{review.id, QString(), {}, {}, {}, {}}.key()
+                                : ReplyWrite{review.id, std::nullopt, review.response ? review.response->id : QString(), {}, {}, {}}.key();
     return UnansweredWrite::Writes::instance().busy(UnansweredWrite::accountOf(service.baseUrl(), credentials.accountID()), reviewItem(review.id), own);
 }
 
 QString ReviewsModel::reviewItem(const QString &reviewID) { return QStringLiteral("review:") + reviewID; }
+
+std::optional<QString> ReviewsModel::unconfirmedReply(const QString &reviewID) const {
+    if (!m_credentials) return std::nullopt;
+    const auto &writes = UnansweredWrite::Writes::instance();
+    const QString account = unsettled(*m_credentials).account();
+    const QString key = ReplyWrite{reviewID, QString(), {}, {}, {}, {}}.key();
+    if (!writes.unconfirmed(account, key)) return std::nullopt;
+    const QJsonObject detail = writes.detailOf(account, key);
+    if (!detail.contains(QStringLiteral("body"))) return std::nullopt;
+    const ReplyWrite sent{reviewID, detail.value(QStringLiteral("body")).toString(), {}, {}, {}, {}};
+    const auto review = std::find_if(m_reviews.cbegin(), m_reviews.cend(), [&reviewID](const CustomerReview &listed) { return listed.id == reviewID; });
+    if (review != m_reviews.cend() && sent.heldBy(review->response)) return std::nullopt;
+    return sent.body;
+}
 
 void ReviewsModel::takeUpWatched(const QString &account, const QString &key) {
     using State = UnansweredWrite::Watch::State;
@@ -712,7 +737,8 @@ void ReviewsModel::takeUpWatched(const QString &account, const QString &key) {
     if (!m_credentials || (!posting && !key.startsWith(QLatin1String("removal:")))) return;
     if (account != UnansweredWrite::accountOf(m_service->baseUrl(), m_credentials->accountID())) return;
     const auto watch = UnansweredWrite::Writes::instance().watchOf(account, key);
-    if (!watch.byWatch || (watch.state != State::found && watch.state != State::ranOut)) return;
+    // Ended by the watch, or by its answer after the screen that sent it went.
+    if (!(watch.byWatch || watch.left) || (watch.state != State::found && watch.state != State::ranOut)) return;
     // A write of a review the list shows: its response is read again to show what App Store Connect holds.
     const QString reviewID = watch.item.mid(reviewItem(QString()).size());
     const bool listed = std::any_of(m_reviews.cbegin(), m_reviews.cend(), [&reviewID](const CustomerReview &review) { return review.id == reviewID; });
@@ -721,6 +747,18 @@ void ReviewsModel::takeUpWatched(const QString &account, const QString &key) {
         // A review of the app shown that the list doesn't hold: the line of the held replies says it, over nothing or its own earlier line.
         if (UnansweredWrite::appOf(UnansweredWrite::Writes::instance().detailOf(account, key)) == *m_reviewsAppID)
             sayHeldReplies(*m_credentials);
+        return;
+    }
+    // Over the lines of the replies held (a visit's), those lines say it among them, each named.
+    const bool amongHeld = m_heldLine && m_statusMessage == m_heldLine;
+    if (amongHeld && watch.state == State::ranOut) {
+        sayHeldReplies(*m_credentials);
+        return;
+    }
+    if (amongHeld) {
+        QCoro::connect(readResponse(reviewID, *m_reviewsAppID, *m_credentials, m_heldLine), this, [this](const ReadResponse &read) {
+            if (read.read && m_credentials) sayHeldReplies(*m_credentials);
+        });
         return;
     }
     const QString line = watchedMessage(posting, watch);

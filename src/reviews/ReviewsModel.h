@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+class ASCError;
 class ASCService;
 class Clock;
 
@@ -70,15 +71,18 @@ public:
     static const QString credentialsMessage;   // "Add App Store Connect API credentials in Settings (Ctrl+,)."
     static const QString submittedMessage;     // "Reply submitted. Apple usually publishes within an hour."
     static const QString removedMessage;       // "Reply removed."
-    // A reply write App Store Connect didn't answer: it may or may not have been
-    // made ("Your reply may have been posted: App Store Connect didn't answer.";
-    // "… didn't answer in time." after a write that timed out).
-    static QString mayHavePostedMessage(bool timedOut = false);
-    static QString mayHaveRemovedMessage(bool timedOut = false);
-    // What the list read after it shows (readBackText); a write read back as
-    // not made says how often it was read ("… after 4 reads over 15 seconds").
-    static QString postedAfterNoAnswerMessage(bool timedOut = false);    // "Your reply was posted: …, but the review now holds it."
-    static QString removedAfterNoAnswerMessage(bool timedOut = false);   // "Your reply was removed: …, but the review no longer holds it."
+    // A reply write whose answer didn't prove it (`answer` as
+    // UnansweredWrite::noAnswerText says it): it may or may not have been made
+    // ("Your reply may have been posted: App Store Connect didn't answer.";
+    // "… didn't answer in time.", "… answered HTTP 502 (Bad Gateway).").
+    static QString mayHavePostedMessage(const QString &answer = didntAnswer());
+    static QString mayHaveRemovedMessage(const QString &answer = didntAnswer());
+    // What the review read back after it shows: "Your reply was posted: …, but the review now holds it."
+    static QString postedAfterNoAnswerMessage(const QString &answer = didntAnswer());
+    static QString removedAfterNoAnswerMessage(const QString &answer = didntAnswer());   // "Your reply was removed: …, but the review no longer holds it."
+    // "App Store Connect didn't answer"; after a press that read first, whose first attempt's answer isn't at hand: "App Store Connect never confirmed it".
+    static QString didntAnswer();
+    static QString neverConfirmed();
     // A reply write the reads after it didn't find, as its watch stands (UnansweredWrite::watchText):
     // "App Store Connect doesn't show your reply yet; it may still appear. Tolvaren keeps looking until 14:12. Yours stays in the editor.";
     // found later: "Your reply was posted after all: App Store Connect shows it now."
@@ -89,8 +93,8 @@ public:
     static QString reviewNamed(const QString &title, const QString &author);
     // While the read-back doesn't find the write made, reading again after `wait`:
     // "Your reply isn't there yet: …, and the review has no reply yet. It may still be making the change; …".
-    static QString replyNotThereYetMessage(bool hadReply, bool timedOut, std::chrono::milliseconds wait);
-    static QString removalNotThereYetMessage(bool timedOut, std::chrono::milliseconds wait);
+    static QString replyNotThereYetMessage(bool hadReply, const ASCError &failure, std::chrono::milliseconds wait);
+    static QString removalNotThereYetMessage(const ASCError &failure, std::chrono::milliseconds wait);
     // A press after a reply write not known to be made reads the review first; that read failed, so nothing was sent.
     static const QString notSentUnreadMessage;   // "Nothing was sent: the review couldn't be read to see whether it holds your reply already."
     // What the line says while a reply write waits for App Store Connect's answer (UnansweredWrite::waitingText).
@@ -205,6 +209,10 @@ public:
     // still settles or is watched, on any Reviews screen of the account: the
     // button is off meanwhile.
     static bool otherWriteSettles(const ASCService &service, const CustomerReview &review, bool posting, const ASCCredentials &credentials);
+    // The text of a reply to the review that App Store Connect never confirmed
+    // (out, unanswered, or kept from before the last quit) and the review as
+    // listed doesn't hold: what the editor of a screen opened later shows.
+    std::optional<QString> unconfirmedReply(const QString &reviewID) const;
 
     ASCService &service() const { return *m_service; }
 
@@ -241,6 +249,9 @@ private:
         std::optional<QString> body;   // none: `responseID` removed
         QString responseID;
         QString title, author;         // of the review, as the record names it (reviewNamed)
+        QString app;                   // the name of its app
+        // What the question and the quit box say it does: "post your reply to “Great app” by sam in Pebble Journal".
+        QString attempt() const;
         // Whether the review's response as read back holds what was sent.
         bool heldBy(const std::optional<CustomerReviewResponse> &response) const;
         // Its name among the unsettled writes.
@@ -313,7 +324,7 @@ private:
     UnansweredWrite::Unsettled unsettled(const ASCCredentials &credentials) const;
     // The lines of replies to the listed reviews that went unanswered and are
     // watched, found or ran out (or kept from before the last quit): what a visit says.
-    // One the list just read shows made is found (and not said).
+    // One the list just read shows made is found (and not said). Only the app shown's.
     // A reply to a review of the app shown that the list doesn't hold (past the pages loaded, or
     // kept from before the last quit) is said too, named by the review's title and author as the
     // write's record holds them; one kept without its app isn't known to be the app's, and isn't.

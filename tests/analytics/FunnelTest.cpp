@@ -196,7 +196,7 @@ TEST(FunnelReports, AnUnansweredEnableIsReadBackAndNeverSentTwice) {
         auto enabling = s.model.enableReports(QStringLiteral("app1"), testCredentials());
         ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() > 0; }, patientMs));
         EXPECT_TRUE(s.model.isCreatingRequest());
-        EXPECT_EQ(s.model.status(), ConversionFunnelModel::mayHaveRequestedMessage(false));
+        EXPECT_EQ(s.model.status(), ConversionFunnelModel::mayHaveRequestedMessage(QStringLiteral("App Store Connect didn't answer")));
         // A press meanwhile sends nothing.
         awaitSync(s.model.enableReports(QStringLiteral("app1"), testCredentials()));
         gate->open();
@@ -478,5 +478,120 @@ TEST(FunnelExport, SuggestedNamesAreFilesThatCanBeCreatedWhateverTheAppName) {
             EXPECT_TRUE(created.open(QIODevice::WriteOnly)) << file.toStdString() << ": " << created.errorString().toStdString();
         }
         EXPECT_EQ(s.model.csvFileName().chopped(4), s.model.imageFileName().chopped(4));
+    }
+}
+
+namespace {
+// The app's report requests as App Store Connect lists them: one ongoing once `made`.
+FakeServer::Response reportRequests(bool made) {
+    QJsonArray listed;
+    if (made)
+        listed.append(QJsonObject{{"type", "analyticsReportRequests"}, {"id", "req9"},
+                                  {"attributes", QJsonObject{{"accessType", "ONGOING"}, {"stoppedDueToInactivity", false}}}});
+    return FakeServer::json(jsonList(listed));
+}
+}
+
+// Enable ended at each moment (out, watched: a quit and a kill leave the same
+// file) and started again, or its screen left while it was out: the screen
+// opened again says where it stands, the next press reads first and asks
+// about the request of its app, and No sends nothing. One request sent.
+TEST(FunnelReports, AnEnableEndedAtAnyMomentIsReadFirstAndAskedAboutOnTheNextScreen) {
+    enum class Moment { out, watched, screenGoneOut };
+    const QString next = QStringLiteral("; the next press reads first and asks before sending it again.");
+    for (const Moment moment : {Moment::out, Moment::watched, Moment::screenGoneOut}) {
+        SCOPED_TRACE(int(moment));
+        const UnansweredWaits waits(1, std::chrono::milliseconds(0), std::chrono::minutes(10), std::chrono::minutes(10));
+        ResendAnswers no(false);
+        AscFakeServer asc;
+        asc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("app1", "Focus"), appItem("app2", "Other")})));
+        asc.on("GET", "/v1/apps/app1/analyticsReportRequests", reportRequests(false));
+        auto gate = std::make_shared<FakeServer::Gate>();
+        FakeServer::Response created = FakeServer::json(R"({"data":{"type":"analyticsReportRequests","id":"req9"}})", 201);
+        created.gate = gate;
+        asc.on("POST", "/v1/analyticsReportRequests", moment == Moment::watched ? FakeServer::hungUp() : created);
+        auto screen = std::make_unique<ConversionFunnelModel>(ConversionFunnelModel::Options{asc.url(), true, nullptr});
+        awaitSync(screen->loadApps(testCredentials()));
+        ASSERT_EQ(screen->providerStatus(), QStringLiteral("noRequest"));
+        std::optional<QCoro::Task<>> enabling;
+        enabling.emplace(screen->enableReports(QStringLiteral("app1"), testCredentials()));
+        QString line;
+        if (moment == Moment::watched) {
+            awaitSync(std::move(*enabling));
+            enabling.reset();
+            EXPECT_TRUE(relaunchWrites().isEmpty());
+            line = QStringLiteral("App Store Connect didn't show your report request before Tolvaren last closed") + next;
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
+            if (moment == Moment::out) {
+                EXPECT_TRUE(relaunchWrites().isEmpty());
+                line = QStringLiteral("App Store Connect hadn't answered your report request when Tolvaren last closed") + next;
+            } else {
+                line = QStringLiteral("Tolvaren is still waiting for App Store Connect's answer to your report request") + next;
+            }
+        }
+        screen.reset();
+
+        ConversionFunnelModel later{ConversionFunnelModel::Options{asc.url(), true, nullptr}};
+        awaitSync(later.loadApps(testCredentials()));
+        EXPECT_EQ(later.status(), line);
+        // While it only reads and asks, its button says so.
+        bool readingWhileAsked = false;
+        no.whileAsked = [&] { readingWhileAsked = later.readsFirst(); };
+        awaitSync(later.enableReports(QStringLiteral("app1"), testCredentials()));
+        EXPECT_TRUE(readingWhileAsked);
+        ASSERT_EQ(no.asked.size(), 1);
+        EXPECT_EQ(no.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("enable analytics reports for Focus")).text);
+        EXPECT_EQ(later.status(), QStringLiteral("Nothing was sent: your first attempt to enable analytics reports for Focus may still arrive."));
+        EXPECT_FALSE(later.readsFirst());
+        gate->open();
+        if (enabling) awaitSync(std::move(*enabling));
+        EXPECT_EQ(requestsTo(asc, "POST", "/v1/analyticsReportRequests"), 1);
+    }
+}
+
+// A request never confirmed before the last quit that the funnel's own read
+// shows made (the app has a request, its reports not yet ready) is said
+// found, not "didn't show … before Tolvaren last closed" beside it; a later
+// visit says nothing more of it.
+TEST(FunnelReports, ARememberedEnableTheFunnelsOwnReadShowsIsSaidFound) {
+    const UnansweredWaits waits(1, std::chrono::milliseconds(0), std::chrono::minutes(10), std::chrono::minutes(10));
+    FunnelServers s;
+    s.asc.on("GET", "/v1/apps/app1/analyticsReportRequests", reportRequests(false));
+    s.asc.on("POST", "/v1/analyticsReportRequests", FakeServer::hungUp());
+    awaitSync(s.model.loadApps(testCredentials()));
+    awaitSync(s.model.enableReports(QStringLiteral("app1"), testCredentials()));
+    EXPECT_TRUE(relaunchWrites().isEmpty());
+    // Made late: listed now, its reports not ready.
+    s.asc.on("GET", "/v1/apps/app1/analyticsReportRequests", reportRequests(true));
+    s.asc.on("GET", "/v1/analyticsReportRequests/req9/reports", FakeServer::json(jsonList({})));
+
+    ConversionFunnelModel later{ConversionFunnelModel::Options{s.asc.url(), true, nullptr}};
+    awaitSync(later.loadApps(testCredentials()));
+    EXPECT_EQ(later.providerStatus(), QStringLiteral("noReportsYet"));
+    EXPECT_EQ(later.status(), QStringLiteral("App Store Connect shows your report request now."));
+    const QString account = UnansweredWrite::accountOf(s.asc.url(), testCredentials().accountID());
+    EXPECT_EQ(UnansweredWrite::Writes::instance().watchOf(account, QStringLiteral("reports:app1")).state, UnansweredWrite::Watch::State::found);
+    ConversionFunnelModel visit{ConversionFunnelModel::Options{s.asc.url(), true, nullptr}};
+    awaitSync(visit.loadApps(testCredentials()));
+    EXPECT_EQ(visit.status(), std::nullopt);
+    EXPECT_EQ(requestsTo(s.asc, "POST", "/v1/analyticsReportRequests"), 1);
+}
+
+// A gateway answers 500, 502, 503 or 504 after App Store Connect made the
+// request: it is read back, found, and said requested; it went once.
+TEST(FunnelReports, AnEnableAnswered5xxAfterItWasMadeIsReadBackAndSaidMade) {
+    for (const int status : {500, 502, 503, 504}) {
+        SCOPED_TRACE(status);
+        const UnansweredWaits waits(1, std::chrono::milliseconds(0));
+        FunnelServers s;
+        s.asc.on("GET", "/v1/apps/app1/analyticsReportRequests", reportRequests(false));
+        awaitSync(s.model.loadApps(testCredentials()));
+        s.asc.on("POST", "/v1/analyticsReportRequests", FakeServer::json(R"({"errors":[{"status":"5xx"}]})", status));
+        s.asc.on("GET", "/v1/apps/app1/analyticsReportRequests", reportRequests(true));
+        awaitSync(s.model.enableReports(QStringLiteral("app1"), testCredentials()));
+        EXPECT_EQ(s.model.status(), ConversionFunnelModel::requestedMessage);
+        EXPECT_EQ(s.model.providerStatus(), QStringLiteral("noReportsYet"));
+        EXPECT_EQ(requestsTo(s.asc, "POST", "/v1/analyticsReportRequests"), 1);
     }
 }

@@ -15,6 +15,7 @@
 #include <memory>
 
 using namespace TestFlightFixture;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -735,7 +736,8 @@ TEST_F(Unanswered, APressAfterAnInvitationNotFoundReadsFirst) {
     memberships.append({{.id = "u9", .email = "new@example.com"}, {"g1"}});
     EXPECT_TRUE(awaitSync(sheet.confirm()));
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 1);
-    EXPECT_EQ(model->status(), "new@example.com was invited as a tester: App Store Connect didn't answer, but \u201CFriends\u201D lists them now.");
+    // The press read first: the first attempt's answer isn't what the line goes by.
+    EXPECT_EQ(model->status(), "new@example.com was invited as a tester: App Store Connect never confirmed it, but \u201CFriends\u201D lists them now.");
     gate->open();
 }
 
@@ -754,7 +756,7 @@ TEST_F(Unanswered, APressAfterAWriteNotFoundMadeSendsOnlyWhatIsMissing) {
     awaitSync(model->removeTester(ana, credentials));
     EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/betaGroups/g1/relationships/betaTesters").size(), 1);
     EXPECT_EQ(model->status(),
-              "ana@example.com was removed from \u201CFriends\u201D: App Store Connect didn't answer, but the group no longer lists them.");
+              "ana@example.com was removed from \u201CFriends\u201D: App Store Connect never confirmed it, but the group no longer lists them.");
     EXPECT_EQ(ids(model->testers()), QStringList{"u2"});
 
     asc.on("POST", "/v1/builds/b3/relationships/betaGroups", FakeServer::hungUp());
@@ -794,8 +796,8 @@ TEST_F(Unanswered, AnInvitationMadeLateIsTakenUpByTheWatchAndNeverSentTwiceUnask
     resend.yes = false;
     EXPECT_FALSE(invite());
     ASSERT_EQ(resend.asked.size(), 1);
-    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("invite new@example.com")).text);
-    EXPECT_EQ(model->status(), UnansweredWrite::notSentAgainText(QStringLiteral("invite new@example.com")));
+    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("invite new@example.com to Focus")).text);
+    EXPECT_EQ(model->status(), UnansweredWrite::notSentAgainText(QStringLiteral("invite new@example.com to Focus")));
 
     // Another account and back: the invitation is still the account's, read first and asked about.
     model->clear();
@@ -824,19 +826,19 @@ TEST_F(Unanswered, AWriteUnansweredAfterAnAccountSwitchIsKeptAndKeepsItsTesterOf
     ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
     model->clear();
     awaitSync(std::move(sending));
-    const auto watch = UnansweredWrite::Writes::instance().watchOf(account, QStringLiteral("invite:new@example.com"));
+    const auto watch = UnansweredWrite::Writes::instance().watchOf(account, TestFlightModel::inviteKey(QStringLiteral("app1"), QStringLiteral("new@example.com")));
     EXPECT_EQ(watch.state, UnansweredWrite::Watch::State::watching);
-    EXPECT_EQ(watch.item, QStringLiteral("tester:new@example.com"));
+    EXPECT_EQ(watch.item, QStringLiteral("tester:app1:new@example.com"));
 
     awaitSync(model->loadApps(credentials, true));
     resend.yes = false;
     asc.clear();
     EXPECT_FALSE(awaitSync(model->addTester(QStringLiteral("new@example.com"), {}, {}, {QStringLiteral("g1")}, credentials)));
     ASSERT_EQ(resend.asked.size(), 1);
-    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("invite new@example.com")).text);
+    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("invite new@example.com to Focus")).text);
     EXPECT_FALSE(requestsTo(asc, "GET", "/v1/betaTesters").isEmpty());
     EXPECT_TRUE(requestsTo(asc, "POST", "/v1/betaTesters").isEmpty());
-    EXPECT_EQ(model->status(), UnansweredWrite::notSentAgainText(QStringLiteral("invite new@example.com")));
+    EXPECT_EQ(model->status(), UnansweredWrite::notSentAgainText(QStringLiteral("invite new@example.com to Focus")));
 
     // The group lists the invited tester before the watch has read it: no removal of them meanwhile.
     asc.onHandler("GET", "/v1/betaGroups/g1/betaTesters", [](const FakeServer::Request &) {
@@ -890,7 +892,256 @@ TEST_F(Unanswered, AnInvitationLeftUnansweredBeforeAQuitIsReadFirstAndAskedAbout
     EXPECT_FALSE(awaitSync(model->addTester(QStringLiteral("new@example.com"), {}, {}, {QStringLiteral("g1")}, credentials)));
     EXPECT_EQ(requestsTo(asc, "GET", "/v1/betaTesters").size(), readsBefore + 1);
     ASSERT_EQ(resend.asked.size(), 1);
-    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("invite new@example.com")).text);
-    EXPECT_EQ(model->status(), UnansweredWrite::notSentAgainText(QStringLiteral("invite new@example.com")));
+    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("invite new@example.com to Focus")).text);
+    EXPECT_EQ(model->status(), UnansweredWrite::notSentAgainText(QStringLiteral("invite new@example.com to Focus")));
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 1);
+}
+
+namespace {
+
+// What each write of the screen is named by in its question and its lines, and what a second one does.
+struct Named {
+    QString attempt;   // the question's and the quit box's words
+    QString what;      // the lines'
+    UnansweredWrite::Repeat repeat;
+};
+Named namedWrite(const std::string &write) {
+    if (write == "invite") return {QStringLiteral("invite new@example.com to Focus"), QStringLiteral("new@example.com as a tester"), UnansweredWrite::Repeat::makesTwo};
+    if (write == "promote")
+        return {QStringLiteral("promote build v1.2 to \u201CFriends\u201D in Focus"), QStringLiteral("build v1.2 in its groups"),
+                UnansweredWrite::Repeat::changesNothing};
+    return {QStringLiteral("remove ana@example.com from \u201CFriends\u201D in Focus"), QStringLiteral("ana@example.com as removed from \u201CFriends\u201D"),
+            UnansweredWrite::Repeat::findsItGone};
+}
+
+// The answer a write gets once its gate opens: made (201 with a tester, else 204), or `status`.
+FakeServer::Response heldAnswer(const UnansweredCase &c, std::shared_ptr<FakeServer::Gate> gate, int status = 0) {
+    FakeServer::Response answer = status ? failure(status)
+                                  : std::string(c.write) == "invite" ? FakeServer::json(R"({"data":{"type":"betaTesters","id":"u9"}})", 201)
+                                                                     : noContent();
+    answer.gate = std::move(gate);
+    return answer;
+}
+
+}
+
+// A write's record outlives the app and its screen. Ended at each moment (a
+// quit and a kill leave the same file: it is written before the request
+// leaves) and started again, or its screen closed before the answer and opened
+// again: the screen says where the write stands, the next press reads first
+// and asks, and No sends nothing. App Store Connect got the write once.
+TEST_F(Unanswered, AWriteEndedAtAnyMomentIsReadFirstAndAskedAboutOnTheNextScreen) {
+    enum class Moment { out, rereads, watched, screenGoneOut, screenGoneUnanswered };
+    const auto lineOf = [](Moment moment, const QString &what) {
+        const QString next = QStringLiteral("; the next press reads first and asks before sending it again.");
+        switch (moment) {
+        case Moment::out: return QStringLiteral("App Store Connect hadn't answered ") + what + QStringLiteral(" when Tolvaren last closed") + next;
+        case Moment::rereads:
+        case Moment::watched: return QStringLiteral("App Store Connect didn't show ") + what + QStringLiteral(" before Tolvaren last closed") + next;
+        case Moment::screenGoneOut: return QStringLiteral("Tolvaren is still waiting for App Store Connect's answer to ") + what + next;
+        case Moment::screenGoneUnanswered:
+            return QStringLiteral("App Store Connect didn't confirm ") + what + QStringLiteral(" before its screen closed") + next;
+        }
+        return QString();
+    };
+    for (const auto &c : unansweredWrites()) {
+        const Named named = namedWrite(c.write);
+        for (const Moment moment : {Moment::out, Moment::rereads, Moment::watched, Moment::screenGoneOut, Moment::screenGoneUnanswered}) {
+            SCOPED_TRACE(std::string(c.write) + " ended " + std::to_string(int(moment)));
+            // Three quick reads; the watch's first read is far off.
+            UnansweredWrite::setWaits({3, 10ms, 10min, 10min, 10min});
+            start();
+            resend.asked.clear();
+            resend.yes = true;
+            auto gate = std::make_shared<FakeServer::Gate>();
+            const bool heldOut = moment == Moment::out || moment == Moment::screenGoneOut || moment == Moment::screenGoneUnanswered;
+            if (heldOut) asc.on(c.method, c.path, heldAnswer(c, gate, moment == Moment::screenGoneUnanswered ? 502 : 0));
+            else asc.on(c.method, c.path, FakeServer::hungUp());
+            // The reads back find nothing; during the re-reads the first of them is held.
+            serveRead(c, c.unapplied, moment == Moment::rereads ? gate : nullptr);
+            std::optional<QCoro::Task<bool>> sending;
+            sending.emplace(c.send(*model, credentials));
+            const QString account = UnansweredWrite::accountOf(asc.url(), credentials.accountID());
+            const auto state = [&] {
+                const auto keys = UnansweredWrite::Writes::instance().keys(account);
+                return keys.isEmpty() ? UnansweredWrite::Watch::State::none : UnansweredWrite::Writes::instance().watchOf(account, keys.first()).state;
+            };
+            if (moment == Moment::watched) {
+                awaitSync(std::move(*sending));
+                sending.reset();
+                ASSERT_EQ(state(), UnansweredWrite::Watch::State::watching);
+            } else {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
+                ASSERT_EQ(state(), moment == Moment::rereads ? UnansweredWrite::Watch::State::settling : UnansweredWrite::Watch::State::sending);
+            }
+            if (moment == Moment::screenGoneOut || moment == Moment::screenGoneUnanswered) {
+                model.reset();   // the screen left while the write is out
+                if (moment == Moment::screenGoneUnanswered) {
+                    gate->open();
+                    ASSERT_TRUE(QTest::qWaitFor([&] { return state() == UnansweredWrite::Watch::State::ranOut; }, patientMs));
+                }
+            } else {
+                EXPECT_TRUE(relaunchWrites().isEmpty());   // the app quit or was killed, and started again
+                model.reset();
+                if (moment == Moment::rereads) gate->open();   // the read held goes to the app that ended
+            }
+
+            // The screen opened again says the write's state, under its name.
+            model = std::make_unique<TestFlightModel>(asc.url());
+            awaitSync(model->loadApps(credentials, true));
+            EXPECT_EQ(model->writeNote(), lineOf(moment, named.what));
+            // Its press reads first and asks; No sends nothing.
+            resend.yes = false;
+            const auto &writes = UnansweredWrite::Writes::instance();
+            const auto keys = writes.keys(account);
+            ASSERT_EQ(keys.size(), 1);
+            EXPECT_EQ(writes.watchOf(account, keys.first()).attempt, named.attempt);
+            awaitSync(c.send(*model, credentials));
+            ASSERT_EQ(resend.asked.size(), 1);
+            EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(named.attempt, named.repeat).text);
+            EXPECT_EQ(model->status(), UnansweredWrite::notSentAgainText(named.attempt));
+            EXPECT_TRUE(writes.unconfirmed(account, keys.first()));
+            gate->open();
+            if (sending) awaitSync(std::move(*sending));
+            settleEvents();
+            EXPECT_EQ(requestsTo(asc, c.method, c.path).size(), 1);
+        }
+    }
+}
+
+// A gateway answers 500, 502, 503 or 504 after App Store Connect made the
+// change: no refusal, but an answer that proves nothing. The write is read
+// back, found, and said made with the answer it got; it went once.
+TEST_F(Unanswered, AWriteAnswered5xxAfterItWasMadeIsReadBackAndSaidMade) {
+    for (const auto &c : unansweredWrites()) {
+        for (const int status : {500, 502, 503, 504}) {
+            SCOPED_TRACE(std::string(c.write) + " answered " + std::to_string(status));
+            start();
+            *promoted = true;
+            asc.on(c.method, c.path, failure(status));
+            serveRead(c, c.applied);
+            awaitSync(c.send(*model, credentials));
+            const QString answered = UnansweredWrite::noAnswerText(ASCError::answeredUnknown(status, {}));
+            EXPECT_TRUE(answered.startsWith(QStringLiteral("App Store Connect answered HTTP %1").arg(status))) << answered.toStdString();
+            QString made = c.made;
+            made.replace(QStringLiteral("App Store Connect didn't answer"), answered);
+            EXPECT_EQ(model->status(), made);
+            EXPECT_FALSE(model->status()->contains(QStringLiteral("failed")));
+            c.showsAfter(*model, true);
+            const QString account = UnansweredWrite::accountOf(asc.url(), credentials.accountID());
+            const auto keys = UnansweredWrite::Writes::instance().keys(account);
+            ASSERT_EQ(keys.size(), 1);
+            EXPECT_EQ(UnansweredWrite::Writes::instance().watchOf(account, keys.first()).state, UnansweredWrite::Watch::State::found);
+            settleEvents();
+            EXPECT_EQ(requestsTo(asc, c.method, c.path).size(), 1);
+        }
+    }
+}
+
+// One address invited in two apps is two writes: app 2's first invitation is
+// sent at once (no question of app 1's attempt), and app 1's record stays,
+// so its next press still reads first and asks.
+TEST_F(Unanswered, InvitationsOfOneAddressInTwoAppsAreTwoWrites) {
+    start();
+    asc.onHandler("GET", "/v1/betaGroups", [](const FakeServer::Request &request) {
+        if (request.query.contains("app2")) return groups({{.id = "g9", .name = "Crew"}});
+        return groups({{.id = "g1", .name = "Friends"}, {.id = "g2", .name = "Team", .internal = true}});
+    });
+    asc.on("GET", "/v1/betaGroups/g9/betaTesters", testers({}));
+    asc.on("POST", "/v1/betaTesters", FakeServer::hungUp());
+    EXPECT_FALSE(awaitSync(model->addTester(QStringLiteral("new@example.com"), {}, {}, {QStringLiteral("g1")}, credentials)));
+    const QString account = UnansweredWrite::accountOf(asc.url(), credentials.accountID());
+    const auto &writes = UnansweredWrite::Writes::instance();
+    const QString first = TestFlightModel::inviteKey(QStringLiteral("app1"), QStringLiteral("new@example.com"));
+    ASSERT_EQ(writes.watchOf(account, first).state, UnansweredWrite::Watch::State::watching);
+
+    awaitSync(model->selectApp(QStringLiteral("app2"), credentials));
+    ASSERT_EQ(ids(model->groups()), QStringList{"g9"});
+    EXPECT_FALSE(model->invitationBusy(QStringLiteral("new@example.com")));
+    asc.on("POST", "/v1/betaTesters", FakeServer::json(R"({"data":{"type":"betaTesters","id":"u9"}})", 201));
+    EXPECT_TRUE(awaitSync(model->addTester(QStringLiteral("new@example.com"), {}, {}, {QStringLiteral("g9")}, credentials)));
+    EXPECT_TRUE(resend.asked.isEmpty());
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 2);
+    EXPECT_EQ(writes.watchOf(account, TestFlightModel::inviteKey(QStringLiteral("app2"), QStringLiteral("new@example.com"))).state,
+              UnansweredWrite::Watch::State::none);
+    EXPECT_TRUE(writes.unconfirmed(account, first));
+
+    awaitSync(model->selectApp(QStringLiteral("app1"), credentials));
+    resend.yes = false;
+    EXPECT_FALSE(awaitSync(model->addTester(QStringLiteral("new@example.com"), {}, {}, {QStringLiteral("g1")}, credentials)));
+    ASSERT_EQ(resend.asked.size(), 1);
+    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("invite new@example.com to Focus")).text);
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 2);
+}
+
+// After a start the screen says the app's own writes that App Store Connect
+// never confirmed, each line on its own, and no other screen's (an event's);
+// the Promote sheet of a build says its promotion's line; a Yes that sends one
+// of them again keeps the others' lines.
+TEST_F(Unanswered, AScreenAfterAStartSaysItsOwnHeldWritesAndAYesKeepsTheOthers) {
+    start();
+    asc.on("POST", "/v1/betaTesters", FakeServer::hungUp());
+    asc.on("DELETE", "/v1/betaGroups/g1/relationships/betaTesters", FakeServer::hungUp());
+    asc.on("POST", "/v1/builds/b3/relationships/betaGroups", FakeServer::hungUp());
+    EXPECT_FALSE(awaitSync(model->addTester(QStringLiteral("new@example.com"), {}, {}, {QStringLiteral("g1")}, credentials)));
+    awaitSync(model->removeTester(model->testers().first(), credentials));
+    EXPECT_FALSE(awaitSync(model->promoteBuild(model->builds().first(), {QStringLiteral("g1")}, credentials)));
+    // Another screen's write of the same app.
+    const QString account = UnansweredWrite::accountOf(asc.url(), credentials.accountID());
+    UnansweredWrite::Writes::instance().unanswered(account, QStringLiteral("create:app1\nSummer Sale"), QStringLiteral("event:Summer Sale"),
+                                                   QStringLiteral("create the event \u201CSummer Sale\u201D in Focus"),
+                                                   UnansweredWrite::named(QStringLiteral("your event \u201CSummer Sale\u201D"), QStringLiteral("app1")));
+    model.reset();
+    EXPECT_TRUE(relaunchWrites().isEmpty());
+
+    model = std::make_unique<TestFlightModel>(asc.url());
+    awaitSync(model->loadApps(credentials, true));
+    const auto remembered = [](const QString &what) {
+        return QStringLiteral("App Store Connect didn't show ") + what +
+               QStringLiteral(" before Tolvaren last closed; the next press reads first and asks before sending it again.");
+    };
+    const QString invited = remembered(QStringLiteral("new@example.com as a tester"));
+    const QString promoted = remembered(QStringLiteral("build v1.2 in its groups"));
+    const QString removed = remembered(QStringLiteral("ana@example.com as removed from \u201CFriends\u201D"));
+    EXPECT_EQ(model->writeNote(), QStringList({invited, promoted, removed}).join(u'\n'));
+    PromoteBuildSheetModel sheet(*model, model->builds().first(), credentials);
+    EXPECT_EQ(sheet.watching(), promoted);
+
+    asc.on("POST", "/v1/betaTesters", FakeServer::json(R"({"data":{"type":"betaTesters","id":"u9"}})", 201));
+    EXPECT_TRUE(awaitSync(model->addTester(QStringLiteral("new@example.com"), {}, {}, {QStringLiteral("g1")}, credentials)));
+    ASSERT_EQ(resend.asked.size(), 1);
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 2);
+    EXPECT_EQ(model->writeNote(), QStringList({promoted, removed}).join(u'\n'));
+    // A No keeps them too.
+    resend.yes = false;
+    awaitSync(model->removeTester(model->testers().first(), credentials));
+    ASSERT_EQ(resend.asked.size(), 2);
+    EXPECT_EQ(model->status(), promoted + u'\n' + UnansweredWrite::notSentAgainText(QStringLiteral("remove ana@example.com from \u201CFriends\u201D in Focus")));
+    EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/betaGroups/g1/relationships/betaTesters").size(), 1);
+}
+
+// An invitation and a removal remembered from before a start that the shown
+// group's testers, as the screen reads them, show made are found, and the
+// screen doesn't say "didn't show … before Tolvaren last closed" beside them.
+TEST_F(Unanswered, RememberedWritesTheShownGroupShowsMadeAreFoundNotSaid) {
+    start();
+    asc.on("POST", "/v1/betaTesters", FakeServer::hungUp());
+    asc.on("DELETE", "/v1/betaGroups/g1/relationships/betaTesters", FakeServer::hungUp());
+    EXPECT_FALSE(awaitSync(model->addTester(QStringLiteral("new@example.com"), {}, {}, {QStringLiteral("g1")}, credentials)));
+    awaitSync(model->removeTester(model->testers().first(), credentials));
+    model.reset();
+    EXPECT_TRUE(relaunchWrites().isEmpty());
+    // Both landed late: "Friends" lists the invitee and no longer ana.
+    asc.onHandler("GET", "/v1/betaGroups/g1/betaTesters", [](const FakeServer::Request &) {
+        return testers({{.id = "u2", .email = "bo@example.com"}, {.id = "u9", .email = "new@example.com"}});
+    });
+    model = std::make_unique<TestFlightModel>(asc.url());
+    awaitSync(model->loadApps(credentials, true));
+    EXPECT_EQ(model->writeNote(), std::nullopt);
+    const QString account = UnansweredWrite::accountOf(asc.url(), credentials.accountID());
+    for (const QString &key : UnansweredWrite::Writes::instance().keys(account)) {
+        SCOPED_TRACE(key.toStdString());
+        EXPECT_EQ(UnansweredWrite::Writes::instance().watchOf(account, key).state, UnansweredWrite::Watch::State::found);
+    }
+    EXPECT_EQ(UnansweredWrite::Writes::instance().keys(account).size(), 2);
 }

@@ -224,8 +224,9 @@ TEST_F(Screen, AddTesterOpensTheSheetWithTheShownGroupTicked) {
 // says why; the screen behind it doesn't say it again, so its page stays put.
 TEST_F(Screen, ASheetsFailedWriteIsSaidInTheSheet) {
     auto &screen = open();
-    asc.on("POST", "/v1/builds/b3/relationships/betaGroups", failure(502, ""));
-    asc.on("POST", "/v1/betaTesters", failure(502, ""));
+    // Refused on arrival (a 5xx would leave it unknown, and read back).
+    asc.on("POST", "/v1/builds/b3/relationships/betaGroups", failure(409, ""));
+    asc.on("POST", "/v1/betaTesters", failure(409, ""));
     const struct {
         const char *prefix;
         std::function<GroupPickingSheet *()> open;
@@ -250,7 +251,7 @@ TEST_F(Screen, ASheetsFailedWriteIsSaidInTheSheet) {
         const QPoint before = pagePlace();
         sheet->confirmButton()->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->failureText().isEmpty(); }, patientMs));
-        const QString said = QString::fromLatin1(c.prefix) + QStringLiteral("App Store Connect answered HTTP 502 (Bad Gateway).");
+        const QString said = QString::fromLatin1(c.prefix) + QStringLiteral("App Store Connect answered HTTP 409 (Conflict).");
         EXPECT_EQ(sheet->failureText(), said);
         EXPECT_EQ(screen.statusText(), QString());
         QApplication::processEvents();
@@ -265,7 +266,7 @@ TEST_F(Screen, ASheetsFailedWriteIsSaidInTheSheet) {
         EXPECT_TRUE(sheet->rect().contains(QRect(line->mapTo(sheet, QPoint()), line->size())));
         EXPECT_LT(line->mapTo(sheet, QPoint()).y(), sheet->confirmButton()->mapTo(sheet, QPoint()).y());
         // Sent again, the line goes while the request runs.
-        auto slow = failure(502, "");
+        auto slow = failure(409, "");
         slow.delay = std::chrono::milliseconds(300);
         asc.on("POST", c.prefix[0] == 'P' ? "/v1/builds/b3/relationships/betaGroups" : "/v1/betaTesters", slow);
         sheet->confirmButton()->click();
@@ -440,7 +441,7 @@ TEST_F(Screen, AnInvitationTheWatchFindsEndsItsSheet) {
         if (made) {
             resend.yes = false;
             sheet->confirmButton()->click();
-            const QString notSent = UnansweredWrite::notSentAgainText(QStringLiteral("invite new@example.com"));
+            const QString notSent = UnansweredWrite::notSentAgainText(QStringLiteral("invite new@example.com to Focus"));
             ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->watchingText() == notSent && sheet->confirmButton()->isEnabled(); }, patientMs))
                 << sheet->watchingText().toStdString();
             EXPECT_EQ(sheet->failureText(), QString());   // a note, not a failure
@@ -476,7 +477,7 @@ TEST_F(Screen, AnInvitationFoundAfterAnotherGroupWasTickedLeavesItsSheetOpen) {
     ASSERT_TRUE(sheet);
     resend.yes = false;
     sheet->confirmButton()->click();
-    const QString notSent = UnansweredWrite::notSentAgainText(QStringLiteral("invite new@example.com"));
+    const QString notSent = UnansweredWrite::notSentAgainText(QStringLiteral("invite new@example.com to Focus"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->watchingText() == notSent && sheet->confirmButton()->isEnabled(); }, patientMs))
         << sheet->watchingText().toStdString();
     sheet->sheetModel().setTicked(QStringLiteral("g2"), true);
@@ -521,7 +522,7 @@ TEST_F(Screen, ASheetAnsweredNoHearsItsWatchRunOut) {
         if (!meanwhile) ASSERT_TRUE(QTest::qWaitFor([&] { return watchRead->waiting() == 1; }, patientMs));
 
         const QString account = UnansweredWrite::accountOf(asc.url(), credentials.accountID());
-        const QString key = TestFlightModel::inviteKey(QStringLiteral("new@example.com"));
+        const QString key = TestFlightModel::inviteKey(QStringLiteral("app1"), QStringLiteral("new@example.com"));
         QString buttonWhileAsked, lineWhileAsked;
         const UnansweredWrite::Ask answers = UnansweredWrite::ask();
         UnansweredWrite::setAsk([&](UnansweredWrite::Question) -> QCoro::Task<bool> {
@@ -532,7 +533,7 @@ TEST_F(Screen, ASheetAnsweredNoHearsItsWatchRunOut) {
             co_return false;
         });
         sheet->confirmButton()->click();
-        const QString notSent = UnansweredWrite::notSentAgainText(QStringLiteral("invite new@example.com"));
+        const QString notSent = UnansweredWrite::notSentAgainText(QStringLiteral("invite new@example.com to Focus"));
         const QString stopped = QStringLiteral("App Store Connect still didn't show new@example.com as a tester at HH:MM; Tolvaren stopped looking.");
         if (!meanwhile) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->watchingText() == notSent && sheet->confirmButton()->isEnabled(); }, patientMs))
@@ -599,7 +600,7 @@ TEST_F(Screen, AWatchThatEndsWhileAnotherAppIsShownLeavesThatAppsLineAlone) {
            testers({{.id = "u1", .email = "ana@example.com"}, {.id = "u2", .email = "bo@example.com"}, {.id = "u9", .email = "new@example.com"}}));
     const QString account = UnansweredWrite::accountOf(asc.url(), credentials.accountID());
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return UnansweredWrite::Writes::instance().watchOf(account, TestFlightModel::inviteKey(QStringLiteral("new@example.com"))).state ==
+        [&] { return UnansweredWrite::Writes::instance().watchOf(account, TestFlightModel::inviteKey(QStringLiteral("app1"), QStringLiteral("new@example.com"))).state ==
                      UnansweredWrite::Watch::State::found; },
         patientMs));
     settleEvents();

@@ -207,14 +207,14 @@ TEST_F(ReviewDetail, APressWhileAnUnansweredReplySettlesSendsNothing) {
     pane->setReplyDraft(QStringLiteral("Danke!"));
     auto task = pane->submit();
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.statusMessage() && model.statusMessage()->contains(QStringLiteral("isn't there yet")); }, patientMs));
-    EXPECT_EQ(model.statusMessage(), ReviewsModel::replyNotThereYetMessage(false, true, 50ms));
+    EXPECT_EQ(model.statusMessage(), ReviewsModel::replyNotThereYetMessage(false, ASCError::unanswered({}, true), 50ms));
     EXPECT_TRUE(pane->isSubmitting());
     EXPECT_FALSE(pane->canSubmit());
     awaitSync(pane->submit());
     awaitSync(std::move(task));
     gate->open();
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/customerReviewResponses").size(), 1);
-    EXPECT_EQ(model.statusMessage(), ReviewsModel::postedAfterNoAnswerMessage(true));
+    EXPECT_EQ(model.statusMessage(), ReviewsModel::postedAfterNoAnswerMessage(inTime));
     pane->setReview(*model.selectedReview());
     EXPECT_EQ(pane->submitLabel(), QStringLiteral("Update reply"));
     EXPECT_FALSE(pane->canSubmit());
@@ -257,4 +257,164 @@ TEST_F(ReviewDetail, DeleteIsOffWhileAnUpdateOfTheSameReviewSettles) {
     EXPECT_TRUE(pane->canDelete());
     EXPECT_EQ(writes(asc), 1);
     gate->open();
+}
+
+namespace {
+
+// A reply write of the tests below: a reply to r4 (no title, by reader), or the removal of r1's ("Bad").
+struct ReplyCase {
+    const char *name;
+    QByteArray method, path;
+    QString reviewID, responseID;   // the removal's response; empty: a reply
+    QString attempt;                // as the question and the quit box name it
+    QString what;                   // as the lines name it
+    UnansweredWrite::Repeat repeat;
+};
+QList<ReplyCase> replyCases() {
+    return {{"a reply", "POST", "/v1/customerReviewResponses", "r4", {}, QStringLiteral("post your reply to the review by reader in Tide Chart"),
+             QStringLiteral("your reply to the review by reader"), UnansweredWrite::Repeat::changesNothing},
+            {"a removal", "DELETE", "/v1/customerReviewResponses/resp1", "r1", "resp1",
+             QStringLiteral("remove your reply to \u201cBad\u201d by reader in Tide Chart"), QStringLiteral("your reply to \u201cBad\u201d by reader as removed"),
+             UnansweredWrite::Repeat::findsItGone}};
+}
+
+struct ReplyRecords : ReviewDetail {
+    // A Reviews screen opened anew over app1's mixed reviews (nothing read before kept), `reviewID` selected.
+    std::unique_ptr<ReviewsModel> openScreen(const QString &reviewID) {
+        ReviewsModel::forgetKeptLists();
+        auto screen = std::make_unique<ReviewsModel>(ReviewsModel::Options{asc.url(), &clock});
+        awaitSync(screen->loadApps(testCredentials()));
+        screen->setSelectedReviewID(reviewID);
+        return screen;
+    }
+    QCoro::Task<ReviewsModel::ReplyOutcome> press(ReviewsModel &screen, const ReplyCase &c) {
+        if (c.responseID.isEmpty()) return screen.submitReply(c.reviewID, QStringLiteral("Danke!"), testCredentials());
+        return screen.deleteReply(c.reviewID, c.responseID, testCredentials());
+    }
+    UnansweredWrite::Watch::State stateOf(const ReplyCase &c) const {
+        return watchState(c.responseID.isEmpty() ? QStringLiteral("reply:") + c.reviewID : QStringLiteral("removal:") + c.responseID);
+    }
+};
+
+}
+
+// A reply or its removal whose app ended (a quit and a kill leave the same
+// file) at each moment, or whose screen was left before the answer: the
+// screen opened again says where it stands, the editor holds the reply sent,
+// the next press reads the review first and asks, and No sends nothing. App
+// Store Connect got the write once.
+TEST_F(ReplyRecords, AReplyEndedAtAnyMomentIsReadFirstAndAskedAboutOnTheNextScreen) {
+    using State = UnansweredWrite::Watch::State;
+    enum class Moment { out, rereads, watched, screenGoneOut, screenGoneUnanswered };
+    const QString next = QStringLiteral("; the next press reads first and asks before sending it again.");
+    for (const ReplyCase &c : replyCases()) {
+        for (const Moment moment : {Moment::out, Moment::rereads, Moment::watched, Moment::screenGoneOut, Moment::screenGoneUnanswered}) {
+            SCOPED_TRACE(std::string(c.name) + " ended " + std::to_string(int(moment)));
+            UnansweredWrite::Writes::instance().forgetAll();
+            // Three quick reads; the watch's first read is far off.
+            UnansweredWrite::setWaits({3, 10ms, 10min, 10min, 10min});
+            resend.asked.clear();
+            resend.yes = true;
+            serveReviews("app1", mixedReviews());
+            auto sender = openScreen(c.reviewID);
+            asc.clear();
+            auto gate = std::make_shared<FakeServer::Gate>();
+            const bool heldOut = moment == Moment::out || moment == Moment::screenGoneOut || moment == Moment::screenGoneUnanswered;
+            FakeServer::Response answer = moment == Moment::screenGoneUnanswered ? FakeServer::text("", 502)
+                                          : c.responseID.isEmpty()               ? FakeServer::json(createdResponse("n1"), 201)
+                                                                                 : FakeServer::text("", 204);
+            if (heldOut) answer.gate = gate;
+            asc.on(c.method, c.path, heldOut ? answer : FakeServer::hungUp());
+            // The review read back holds what it held; during the re-reads the first read is held.
+            FakeServer::Response unchanged = FakeServer::json(responseOf(c.reviewID == "r4" ? mixedReviews()[1] : mixedReviews()[3]));
+            if (moment == Moment::rereads) unchanged.gate = gate;
+            asc.on("GET", responsePath(c.reviewID), unchanged);
+            std::optional<QCoro::Task<ReviewsModel::ReplyOutcome>> sending;
+            sending.emplace(press(*sender, c));
+            if (moment == Moment::watched) {
+                EXPECT_EQ(awaitSync(std::move(*sending)), ReviewsModel::ReplyOutcome::notMade);
+                sending.reset();
+                ASSERT_EQ(stateOf(c), State::watching);
+            } else {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
+                ASSERT_EQ(stateOf(c), moment == Moment::rereads ? State::settling : State::sending);
+            }
+            QString line;
+            if (moment == Moment::screenGoneOut || moment == Moment::screenGoneUnanswered) {
+                sender.reset();   // another screen opened while the write is out
+                line = QStringLiteral("Tolvaren is still waiting for App Store Connect's answer to ") + c.what + next;
+                if (moment == Moment::screenGoneUnanswered) {
+                    gate->open();
+                    ASSERT_TRUE(QTest::qWaitFor([&] { return stateOf(c) == State::ranOut; }, patientMs));
+                    line = QStringLiteral("App Store Connect didn't confirm ") + c.what + QStringLiteral(" before its screen closed") + next;
+                }
+            } else {
+                EXPECT_TRUE(relaunchWrites().isEmpty());   // the app quit or was killed, and started again
+                sender.reset();
+                gate->open();   // a read held goes to the app that ended
+                line = moment == Moment::out
+                           ? QStringLiteral("App Store Connect hadn't answered ") + c.what + QStringLiteral(" when Tolvaren last closed") + next
+                           : QStringLiteral("App Store Connect didn't show ") + c.what + QStringLiteral(" before Tolvaren last closed") + next;
+            }
+            asc.on("GET", responsePath(c.reviewID), FakeServer::json(responseOf(c.reviewID == "r4" ? mixedReviews()[1] : mixedReviews()[3])));
+
+            // The screen opened again says the write's state, naming the review.
+            auto screen = openScreen(c.reviewID);
+            EXPECT_EQ(screen->statusMessage(), line);
+            if (c.responseID.isEmpty()) {
+                // What was sent is back in the editor, not shown yet.
+                ReviewDetailModel editor(*screen, fake.endpoint());
+                editor.setCredentials(testCredentials());
+                editor.setReview(*screen->selectedReview());
+                EXPECT_EQ(editor.replyDraft(), QStringLiteral("Danke!"));
+                EXPECT_TRUE(editor.keepsUnsent());
+            }
+            // Its press reads the review first and asks; No sends nothing.
+            resend.yes = false;
+            const auto readsBefore = requestsTo(asc, "GET", responsePath(c.reviewID)).size();
+            EXPECT_EQ(awaitSync(press(*screen, c)), ReviewsModel::ReplyOutcome::none);
+            EXPECT_EQ(requestsTo(asc, "GET", responsePath(c.reviewID)).size(), readsBefore + 1);
+            ASSERT_EQ(resend.asked.size(), 1);
+            EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(c.attempt, c.repeat).text);
+            EXPECT_EQ(screen->statusMessage(), UnansweredWrite::notSentAgainText(c.attempt));
+            gate->open();
+            if (sending) awaitSync(std::move(*sending));
+            EXPECT_EQ(requestsTo(asc, c.method, c.path).size(), 1);
+            EXPECT_EQ(writes(asc), 1);
+        }
+    }
+}
+
+// A gateway answers 500, 502, 503 or 504 after App Store Connect made the
+// reply (or the removal): the review is read back, the write found and said
+// made with the answer it got, never sent twice.
+TEST_F(ReplyRecords, AReplyAnswered5xxAfterItWasMadeIsReadBackAndSaidMade) {
+    for (const ReplyCase &c : replyCases()) {
+        for (const int status : {500, 502, 503, 504}) {
+            SCOPED_TRACE(std::string(c.name) + " answered " + std::to_string(status));
+            UnansweredWrite::Writes::instance().forgetAll();
+            serveReviews("app1", mixedReviews());
+            auto screen = openScreen(c.reviewID);
+            asc.clear();
+            asc.on(c.method, c.path, FakeServer::json(R"({"errors":[{"status":"502","title":"Bad Gateway"}]})", status));
+            auto after = mixedReviews();
+            for (auto &review : after) {
+                if (review.id != c.reviewID) continue;
+                review.responseID = c.responseID.isEmpty() ? QStringLiteral("n1") : QString();
+                review.responseBody = c.responseID.isEmpty() ? QStringLiteral("Danke!") : QString();
+            }
+            serveResponses(after);
+            EXPECT_EQ(awaitSync(press(*screen, c)), ReviewsModel::ReplyOutcome::made);
+            const QString answered = UnansweredWrite::noAnswerText(ASCError::answeredUnknown(status, {}));
+            EXPECT_TRUE(answered.startsWith(QStringLiteral("App Store Connect answered HTTP %1").arg(status))) << answered.toStdString();
+            EXPECT_EQ(screen->statusMessage(), c.responseID.isEmpty() ? ReviewsModel::postedAfterNoAnswerMessage(answered)
+                                                                      : ReviewsModel::removedAfterNoAnswerMessage(answered));
+            EXPECT_EQ(stateOf(c), UnansweredWrite::Watch::State::found);
+            const auto shown = screen->selectedReview();
+            ASSERT_TRUE(shown);
+            EXPECT_EQ(shown->response.has_value(), c.responseID.isEmpty());
+            EXPECT_EQ(requestsTo(asc, c.method, c.path).size(), 1);
+            EXPECT_EQ(writes(asc), 1);
+        }
+    }
 }

@@ -27,6 +27,9 @@ inline QDateTime now() { return QDateTime(QDate(2025, 6, 15), QTime(12, 0), QTim
 
 inline QString iso(const QDateTime &date) { return date.toUTC().toString(Qt::ISODate); }
 
+// How a line says a write's answer that timed out (UnansweredWrite::noAnswerText).
+inline const QString inTime = QStringLiteral("App Store Connect didn't answer in time");
+
 // One review as App Store Connect lists it; `responseID` links an included response.
 struct ReviewSpec {
     ReviewSpec(QString id, int rating = 5, QString title = {}, QString body = {}, QString territory = QStringLiteral("USA"),

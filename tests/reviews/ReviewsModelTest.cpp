@@ -529,11 +529,11 @@ TEST_F(ReviewsModelTest, AReplyWriteMadeAfterItsDeadlineIsReadAgainUntilItIsTher
     };
     const Case cases[] = {
         {"a first reply", "POST", "/v1/customerReviewResponses", "r4", {},
-         {ReviewsModel::sendingMessage(), ReviewsModel::mayHavePostedMessage(true), ReviewsModel::replyNotThereYetMessage(false, true, 20ms),
-          ReviewsModel::postedAfterNoAnswerMessage(true)}},
+         {ReviewsModel::sendingMessage(), ReviewsModel::mayHavePostedMessage(inTime), ReviewsModel::replyNotThereYetMessage(false, ASCError::unanswered({}, true), 20ms),
+          ReviewsModel::postedAfterNoAnswerMessage(inTime)}},
         {"a removal", "DELETE", "/v1/customerReviewResponses/resp1", "r1", "resp1",
-         {ReviewsModel::removingMessage(), ReviewsModel::mayHaveRemovedMessage(true), ReviewsModel::removalNotThereYetMessage(true, 20ms),
-          ReviewsModel::removedAfterNoAnswerMessage(true)}},
+         {ReviewsModel::removingMessage(), ReviewsModel::mayHaveRemovedMessage(inTime), ReviewsModel::removalNotThereYetMessage(ASCError::unanswered({}, true), 20ms),
+          ReviewsModel::removedAfterNoAnswerMessage(inTime)}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -591,17 +591,17 @@ TEST_F(ReviewsModelTest, APressAfterAReplyNotFoundReadsTheReviewFirst) {
         ResendAnswers no(false);
         EXPECT_EQ(awaitSync(model.submitReply(QStringLiteral("r4"), QStringLiteral("Danke!"), testCredentials())), ReviewsModel::ReplyOutcome::none);
         ASSERT_EQ(no.asked.size(), 1);
-        EXPECT_EQ(no.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("post your reply")).unreadText);
+        EXPECT_EQ(no.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("post your reply to the review by reader in Tide Chart"), UnansweredWrite::Repeat::changesNothing).unreadText);
     }
     EXPECT_EQ(writes(asc), 0);
-    EXPECT_EQ(model.statusMessage(), UnansweredWrite::notSentAgainText(QStringLiteral("post your reply")));
+    EXPECT_EQ(model.statusMessage(), UnansweredWrite::notSentAgainText(QStringLiteral("post your reply to the review by reader in Tide Chart")));
 
     serveReviews("app1", made);
     asc.clear();
     EXPECT_EQ(awaitSync(model.submitReply(QStringLiteral("r4"), QStringLiteral("Danke!"), testCredentials())), ReviewsModel::ReplyOutcome::made);
     EXPECT_EQ(writes(asc), 0);
     EXPECT_EQ(requestsTo(asc, "GET", responsePath(QStringLiteral("r4"))).size(), 1);
-    EXPECT_EQ(model.statusMessage(), ReviewsModel::postedAfterNoAnswerMessage());
+    EXPECT_EQ(model.statusMessage(), ReviewsModel::postedAfterNoAnswerMessage(ReviewsModel::neverConfirmed()));
     ASSERT_TRUE(model.selectedReview() && model.selectedReview()->response);
     EXPECT_EQ(model.selectedReview()->response->responseBody, QStringLiteral("Danke!"));
 
@@ -646,10 +646,10 @@ TEST_F(ReviewsModelTest, AReplyMadeAfterTheQuickReadsIsTakenUpAndNeverSentTwiceU
     EXPECT_FALSE(model.readsFirst(QStringLiteral("r4")));
     UnansweredWrite::setAsk(answers);
     ASSERT_EQ(resend.asked.size(), 1);
-    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("post your reply")).text);
+    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("post your reply to the review by reader in Tide Chart"), UnansweredWrite::Repeat::changesNothing).text);
     EXPECT_EQ(writes(asc), 0);
     EXPECT_GE(requestsTo(asc, "GET", responsePath(QStringLiteral("r4"))).size(), 1);   // the press's read (the watch may read too)
-    EXPECT_EQ(model.statusMessage(), UnansweredWrite::notSentAgainText(QStringLiteral("post your reply")));
+    EXPECT_EQ(model.statusMessage(), UnansweredWrite::notSentAgainText(QStringLiteral("post your reply to the review by reader in Tide Chart")));
 
     // Another account and back: the write is still the account's, so the press reads first again.
     model.clear();
@@ -735,10 +735,10 @@ TEST_F(ReviewsModelTest, AReplyUnansweredAfterAnAccountSwitchIsKeptAndReadFirst)
     asc.clear();
     EXPECT_EQ(awaitSync(model.submitReply(QStringLiteral("r1"), QStringLiteral("Fixed in 2.1"), testCredentials())), ReviewsModel::ReplyOutcome::none);
     ASSERT_EQ(resend.asked.size(), 1);
-    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("post your reply")).text);
+    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("post your reply to \u201cBad\u201d by reader in Tide Chart"), UnansweredWrite::Repeat::changesNothing).text);
     EXPECT_GE(requestsTo(asc, "GET", responsePath(QStringLiteral("r1"))).size(), 1);
     EXPECT_EQ(writes(asc), 0);
-    EXPECT_EQ(model.statusMessage(), UnansweredWrite::notSentAgainText(QStringLiteral("post your reply")));
+    EXPECT_EQ(model.statusMessage(), UnansweredWrite::notSentAgainText(QStringLiteral("post your reply to \u201cBad\u201d by reader in Tide Chart")));
     gate->open();
 }
 
@@ -827,10 +827,10 @@ TEST_F(ReviewsModelTest, AReplyToAReviewPastTheFirstPageIsReadBackByItsOwnRespon
             asc.clear();
             EXPECT_EQ(awaitSync(model.submitReply(id, QStringLiteral("Danke!"), testCredentials())), ReviewsModel::ReplyOutcome::none);
             ASSERT_EQ(resend.asked.size(), 1);
-            EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("post your reply")).text);
+            EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("post your reply to \u201cReview 249\u201d by reader in Tide Chart"), UnansweredWrite::Repeat::changesNothing).text);
             EXPECT_EQ(asc.count(), 1);
             EXPECT_EQ(responseReads(), 1);
-            EXPECT_EQ(model.statusMessage(), UnansweredWrite::notSentAgainText(QStringLiteral("post your reply")));
+            EXPECT_EQ(model.statusMessage(), UnansweredWrite::notSentAgainText(QStringLiteral("post your reply to \u201cReview 249\u201d by reader in Tide Chart")));
         }
         EXPECT_EQ(writes(asc), applied ? 1 : 0);
         model.setSelectedAppID(QStringLiteral("app1"));
@@ -1008,7 +1008,8 @@ TEST_F(ReviewsModelTest, AnotherAppEmptiesTheListAtOnceAndWritesWaitForItsReview
     const auto app1Reads = requestsTo(asc, "GET", "/v1/apps/app1/customerReviews").size();
     deleteGate->open();
     awaitSync(std::move(deleting));
-    EXPECT_EQ(model.statusMessage(), ReviewsModel::removedMessage);
+    // The removal was app1's: app2's line says nothing of it.
+    EXPECT_EQ(model.statusMessage(), std::nullopt);
     EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/customerReviews").size(), app1Reads);
     EXPECT_EQ(ids(model.reviews()), QStringList{"m1"});
 }
@@ -1123,8 +1124,8 @@ TEST_F(ReviewsModelTest, AReplyLeftUnansweredBeforeAQuitIsReadFirstAndAskedAbout
     EXPECT_EQ(awaitSync(screen->submitReply(QStringLiteral("r4"), QStringLiteral("Danke!"), testCredentials())), ReviewsModel::ReplyOutcome::none);
     EXPECT_EQ(requestsTo(asc, "GET", responsePath(QStringLiteral("r4"))).size(), 1);
     ASSERT_EQ(resend.asked.size(), 1);
-    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("post your reply")).text);
-    EXPECT_EQ(screen->statusMessage(), UnansweredWrite::notSentAgainText(QStringLiteral("post your reply")));
+    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("post your reply to the review by reader in Tide Chart"), UnansweredWrite::Repeat::changesNothing).text);
+    EXPECT_EQ(screen->statusMessage(), UnansweredWrite::notSentAgainText(QStringLiteral("post your reply to the review by reader in Tide Chart")));
     EXPECT_EQ(writes(asc), 0);
 }
 

@@ -17,6 +17,7 @@
 #include "ui/views/AppPickerComboBox.h"
 #include "ui/views/CapsuleLabel.h"
 #include "ui/views/ElidingComboBox.h"
+#include "support/Screenshot.h"
 #include "ui/views/FocusRing.h"
 #include "ui/views/TextStyle.h"
 
@@ -43,6 +44,16 @@ struct ReviewsScreen : ViewFixture {
         QTest::mouseClick(view.listView()->viewport(), Qt::LeftButton, {}, rect.center());
     }
     QString shownBody(ReviewsView &view) { return view.detailView() ? view.detailView()->bodyView()->toPlainText() : QString(); }
+    // Signed in, a screen over app1's mixed reviews once loaded, `id` clicked.
+    std::unique_ptr<ReviewsView> mixedOn(const QString &id) {
+        signIn();
+        serveApps();
+        serveReviews("app1", mixedReviews());
+        auto view = makeView();
+        showAndLoad(*view);
+        clickRow(*view, id);
+        return view;
+    }
 };
 
 }
@@ -401,12 +412,7 @@ TEST_F(ReviewsScreen, TheReplyCardFollowsTheReviewAndDeleteAsksFirst) {
 // read again: Submit reply, under the pointer, stays where it was, and so do
 // the list and the pane under the banner once it went.
 TEST_F(ReviewsScreen, TheBannerComingAndGoingLeavesSubmitReplyInPlace) {
-    signIn();
-    serveApps();
-    serveReviews("app1", mixedReviews());
-    auto view = makeView();
-    showAndLoad(*view);
-    clickRow(*view, QStringLiteral("r4"));
+    auto view = mixedOn(QStringLiteral("r4"));
     auto *detail = view->detailView();
     ASSERT_TRUE(detail);
     QTest::keyClicks(detail->editor(), QStringLiteral("Danke"));
@@ -836,4 +842,47 @@ TEST_F(ReviewsScreen, ThePublishedReplysHeadingStaysOnOneLineBesideItsBadge) {
         EXPECT_LE(badgeBox.right(), detail->width());
         Screenshot::capture(*view, QStringLiteral("reviews-published-reply-%1").arg(size.width()));
     }
+}
+
+// A reply submitted, the screen left while App Store Connect still holds its
+// answer (another tool opened), and opened again after the answer proved
+// nothing: the screen says the reply's state, naming its review, the editor
+// holds the reply sent (not shown yet), and Submit reads the review first
+// and asks; No sends nothing. One POST.
+TEST_F(ReviewsScreen, AReplyWhoseScreenWasLeftBeforeTheAnswerIsSaidAndReadFirstWhenItOpensAgain) {
+    auto view = mixedOn(QStringLiteral("r4"));
+    ASSERT_TRUE(view->detailView());
+    QTest::keyClicks(view->detailView()->editor(), QStringLiteral("Danke!"));
+    auto gate = std::make_shared<FakeServer::Gate>();
+    FakeServer::Response unknown = FakeServer::text("", 504);
+    unknown.gate = gate;
+    asc.on("POST", "/v1/customerReviewResponses", unknown);
+    asc.clear();
+    QTest::mouseClick(view->detailView()->submitButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
+    view.reset();   // another tool opened while the reply is out
+    gate->open();
+    const QString account = UnansweredWrite::accountOf(asc.url(), testCredentials().accountID());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return UnansweredWrite::Writes::instance().watchOf(account, QStringLiteral("reply:r4")).state == UnansweredWrite::Watch::State::ranOut; },
+        patientMs));
+
+    view = makeView();
+    showAndLoad(*view);
+    EXPECT_EQ(view->statusLabel()->text(), QStringLiteral("App Store Connect didn't confirm your reply to the review by reader before its screen "
+                                                          "closed; the next press reads first and asks before sending it again."));
+    clickRow(*view, QStringLiteral("r4"));
+    auto *detail = view->detailView();
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->editor()->toPlainText(), QStringLiteral("Danke!"));
+    EXPECT_TRUE(detail->unsentLabel()->isVisible());
+    ASSERT_TRUE(detail->submitButton()->isEnabled());
+    Screenshot::capture(*view, QStringLiteral("reviews-reply-left-unconfirmed"));
+    resend.yes = false;
+    QTest::mouseClick(detail->submitButton(), Qt::LeftButton);
+    const QString notSent = UnansweredWrite::notSentAgainText(QStringLiteral("post your reply to the review by reader in Tide Chart"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->statusLabel()->text() == notSent; }, patientMs)) << view->statusLabel()->text().toStdString();
+    ASSERT_EQ(resend.asked.size(), 1);
+    EXPECT_EQ(requestsTo(asc, "GET", responsePath(QStringLiteral("r4"))).size(), 1);
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/customerReviewResponses").size(), 1);
 }

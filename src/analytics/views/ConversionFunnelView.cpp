@@ -282,8 +282,9 @@ void ConversionFunnelView::rebuildSections() {
         notReady->contentLayout()->addWidget(explanation);
         if (provider == QStringLiteral("noRequest")) {
             auto *enable = new QPushButton(SymbolIcon::icon(QStringLiteral("play.fill")),
-                                           m_model->isCreatingRequest() ? QStringLiteral("Requesting…")
-                                                                        : QStringLiteral("Enable analytics reports for this app"),
+                                           m_model->readsFirst()          ? UnansweredWrite::readingLabel()
+                                           : m_model->isCreatingRequest() ? QStringLiteral("Requesting…")
+                                                                          : QStringLiteral("Enable analytics reports for this app"),
                                            notReady);
             enable->setObjectName(QStringLiteral("enableButton"));
             enable->setDefault(true);
