@@ -158,6 +158,9 @@ bool TolvarenApp::launch() {
     connect(m_main, &MainWindow::closed, this, &TolvarenApp::mainWindowClosed);
     m_main->show();
     sayDamagedRecords(m_main, damagedRecords);
+    // A record's place taken by a link, a folder or a pipe while the app runs is said as at a start.
+    connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::setAside, m_main,
+            [this](const QStringList &lines) { sayDamagedRecords(m_main, lines); });
     // What the first frame doesn't show follows it: the window icon (drawn from its SVG), the
     // keyring reads the window's screens asked for (they load the Secret Service client, libsecret
     // and GLib's D-Bus), the rank activity (it watches the system bus for wake-ups), the tray icon
