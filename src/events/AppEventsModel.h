@@ -104,6 +104,8 @@ private:
     void clearEvents();
     // loadEvents() with `lead` as the status, a failure said under it (or under `failureLead`).
     QCoro::Task<bool> readEvents(std::optional<QString> lead, std::optional<QString> failureLead = std::nullopt);
+    // The delete of an event of the list, as its lines and question name it.
+    EventWrites::Named deleteWrite(const ASCEvent &event) const;
     QCoro::Task<> sendDelete(ASCEvent event);
     // Whether the event is gone from the app's events (a failure said under `lead`).
     EventWrites::Reader deletedReader(QString appID, QString eventID, QString lead);
@@ -120,11 +122,15 @@ private:
     // line follows their watch.
     std::optional<QString> heldLine() const;
     void sayHeldWrites();
+    // A create of an event of `appID`, or a delete of one: the writes this list says.
+    static bool isListWrite(const QString &key, const QJsonObject &detail, const QString &appID);
+    // After a list of the app was read: remembered creates and deletes it shows made are found (m_foundLines).
+    void findListWrites();
     static QString deleteKeyPrefix() { return QStringLiteral("delete-event:"); }
 
     CredentialsStore &m_credentials;
-    // Shared with a delete under way: leaving the screen doesn't cancel it.
-    std::shared_ptr<ASCService> m_service;
+    // Goes with the screen: a delete still out then is the client's to settle (ASCService::claim).
+    std::unique_ptr<ASCService> m_service;
     QList<ASCApp> m_apps;
     std::optional<QString> m_selectedAppID;
     QList<ASCEvent> m_events;
@@ -136,5 +142,6 @@ private:
     bool m_retryable = false;
     std::optional<QString> m_status;
     std::optional<QString> m_heldLine;   // the line of heldLine on show, which a newer one replaces
+    QStringList m_foundLines;   // the writes the last list read found made (findListWrites), said with the held ones
     QSet<QString> m_deleting;
 };
