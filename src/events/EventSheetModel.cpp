@@ -49,12 +49,7 @@ EventSheetModel::EventSheetModel(QString appID, QString appName, std::optional<A
     deepLink = event.deepLink.value_or(QString());
     m_schedules = event.territorySchedules;
     m_eventName = event.referenceName;
-    // A submission remembered from before whose event the list read past a draft was made.
-    const QString submission = submissionWrite().key;
-    m_foundLines = EventWrites::foundByRead(unsettled().keys.account(), [&](const QString &key, const QJsonObject &) -> std::optional<bool> {
-        if (key != submission) return std::nullopt;
-        return event.eventState != QStringLiteral("DRAFT");
-    });
+    findEventWrites(event);
     // Opened later (or after a start): the event's writes that went unanswered are said from the first.
     sayHeldWrites();
 }
@@ -186,6 +181,28 @@ QString heldTexts(const ASC::ASCEventLocalization &held, const QString &name, co
     return differs.join(QStringLiteral(", "));
 }
 
+// Schedules as a write keeps them, and back.
+QJsonArray schedulesJson(const QList<ASC::EventTerritorySchedule> &entries) {
+    QJsonArray kept;
+    for (const auto &entry : entries)
+        kept.append(QJsonObject{{QStringLiteral("territories"), QJsonArray::fromStringList(entry.territories)},
+                                {QStringLiteral("publishStart"), entry.publishStart},
+                                {QStringLiteral("eventStart"), entry.eventStart},
+                                {QStringLiteral("eventEnd"), entry.eventEnd}});
+    return kept;
+}
+QList<ASC::EventTerritorySchedule> schedulesOf(const QJsonArray &kept) {
+    QList<ASC::EventTerritorySchedule> entries;
+    for (const QJsonValue &value : kept) {
+        const QJsonObject entry = value.toObject();
+        QStringList territories;
+        for (const QJsonValue &code : entry.value(QStringLiteral("territories")).toArray()) territories.append(code.toString());
+        entries.append({territories, entry.value(QStringLiteral("publishStart")).toString(), entry.value(QStringLiteral("eventStart")).toString(),
+                        entry.value(QStringLiteral("eventEnd")).toString()});
+    }
+    return entries;
+}
+
 // The same schedules, whatever their order.
 bool sameSchedules(QList<ASC::EventTerritorySchedule> a, QList<ASC::EventTerritorySchedule> b) {
     const auto byTerritories = [](const ASC::EventTerritorySchedule &x, const ASC::EventTerritorySchedule &y) {
@@ -196,6 +213,32 @@ bool sameSchedules(QList<ASC::EventTerritorySchedule> a, QList<ASC::EventTerrito
     return a == b;
 }
 
+}
+
+QJsonObject EventSheetModel::SentIdentity::toJson() const {
+    return {{QStringLiteral("referenceName"), name},       {QStringLiteral("badge"), rawValue(badge)},
+            {QStringLiteral("priority"), rawValue(priority)}, {QStringLiteral("purpose"), rawValue(purpose)},
+            {QStringLiteral("purchaseRequirement"), rawValue(purchase)}, {QStringLiteral("deepLink"), deepLink}};
+}
+
+EventSheetModel::SentIdentity EventSheetModel::SentIdentity::fromJson(const QJsonObject &kept) {
+    const auto text = [&kept](const char *name) { return kept.value(QLatin1String(name)).toString(); };
+    return {text("referenceName"), readBadge(text("badge")), readPriority(text("priority")), readPurpose(text("purpose")),
+            readPurchaseReq(text("purchaseRequirement")), QString(), text("deepLink")};
+}
+
+void EventSheetModel::findEventWrites(const ASCEvent &event) {
+    const QString identity = identityWrite({}, false).key, submission = submissionWrite().key, schedule = scheduleWrite({}).key;
+    m_foundLines = EventWrites::foundByRead(unsettled().keys.account(), [&](const QString &key, const QJsonObject &detail) -> std::optional<bool> {
+        const QJsonValue sent = detail.value(QStringLiteral("sent"));
+        if (key == submission) return event.eventState != QStringLiteral("DRAFT");
+        if (key == identity && sent.isObject()) {
+            const SentIdentity held = SentIdentity::fromJson(sent.toObject());
+            return heldIdentity(event, held.name, held.badge, held.priority, held.purpose, held.purchase, held.link()).isEmpty();
+        }
+        if (key == schedule && sent.isArray()) return sameSchedules(event.territorySchedules, schedulesOf(sent.toArray()));
+        return std::nullopt;
+    });
 }
 
 void EventSheetModel::setWorking(bool working) {
@@ -236,17 +279,17 @@ QString EventSheetModel::saveIdentityLabel() const {
     return m_existing ? QStringLiteral("Save identity") : QStringLiteral("Create draft event");
 }
 
-EventWrites::Named EventSheetModel::identityWrite(const QString &name, bool creating) const {
+EventWrites::Named EventSheetModel::identityWrite(const SentIdentity &sent, bool creating) const {
     using EventWrites::Repeat;
     if (creating) {
-        const QString event = EventWrites::eventText(name, m_appName);
-        return {createKey(name), QStringLiteral("app:") + m_appID, QStringLiteral("create ") + event,
+        const QString event = EventWrites::eventText(sent.name, m_appName);
+        return {createKey(sent.name), QStringLiteral("app:") + m_appID, QStringLiteral("create ") + event,
                 QStringLiteral("your ") + event.mid(QStringLiteral("the ").size()), m_appID, Repeat::makesTwo,
                 EventWrites::listedBefore(m_listedEventIDs)};
     }
     const QString id = m_eventID.value_or(QString());
     return {QStringLiteral("identity:") + id, QStringLiteral("event:") + id, QStringLiteral("save your changes to ") + eventText(),
-            QStringLiteral("your changes to ") + eventText(), m_appID, Repeat::changesNothing, {}};
+            QStringLiteral("your changes to ") + eventText(), m_appID, Repeat::changesNothing, {{QStringLiteral("sent"), sent.toJson()}}};
 }
 
 QCoro::Task<> EventSheetModel::saveIdentity() {
@@ -257,7 +300,7 @@ QCoro::Task<> EventSheetModel::saveIdentity() {
     const ASCCredentials credentials = m_credentials.credentials();
     const SentIdentity sent{referenceName, badge, priority, purpose, purchaseReq, primaryLocale, deepLink};
     const bool creating = !m_eventID;
-    const EventWrites::Named named = identityWrite(sent.name, creating);
+    const EventWrites::Named named = identityWrite(sent, creating);
     if (unsettled().contains(named.key)) {
         // An earlier save of it wasn't confirmed: what App Store Connect holds is read first.
         const auto found = std::make_shared<QString>();
@@ -302,7 +345,7 @@ bool EventSheetModel::isCreateOf(const QString &key, const QString &appID) {
 QCoro::Task<> EventSheetModel::sendIdentity(SentIdentity sent, ASCCredentials credentials) {
     QPointer self(this);
     const bool creating = !m_eventID;
-    const EventWrites::Named named = identityWrite(sent.name, creating);
+    const EventWrites::Named named = identityWrite(sent, creating);
     EventWrites::Unsettled &store = unsettled();
     const std::optional<QString> link = sent.link();
     // The events the screen listed before it went: one of this name beside them is the one created.
@@ -628,6 +671,11 @@ void EventSheetModel::findLocaleWrites() {
             return std::any_of(listed.cbegin(), listed.cend(), [&](const ASCEventLocalization &l) { return l.locale == locale; });
         if (key.startsWith(QStringLiteral("delete-localization:")) && !localization.isEmpty())
             return std::none_of(listed.cbegin(), listed.cend(), [&](const ASCEventLocalization &l) { return l.id == localization; });
+        const QJsonArray sent = detail.value(QStringLiteral("sent")).toArray();
+        if (key.startsWith(QStringLiteral("localization:")) && sent.size() == 3) {
+            const auto held = std::find_if(listed.cbegin(), listed.cend(), [&](const ASCEventLocalization &l) { return l.id == localization; });
+            return held != listed.cend() && heldTexts(*held, sent[0].toString(), sent[1].toString(), sent[2].toString()).isEmpty();
+        }
         return std::nullopt;
     }));
 }
@@ -666,11 +714,12 @@ EventWrites::Named EventSheetModel::localeWrite(const QString &code) const {
             {{QStringLiteral("locale"), code}}};
 }
 
-EventWrites::Named EventSheetModel::localizationWrite(const QString &localizationID, bool deleting) const {
+EventWrites::Named EventSheetModel::localizationWrite(const QString &localizationID, std::optional<QStringList> texts) const {
     const QString id = m_eventID.value_or(QString());
     const QString locale = localeText(localeOf(localizationID));
-    const QJsonObject extra{{QStringLiteral("localization"), localizationID}, {QStringLiteral("locale"), localeOf(localizationID)}};
-    if (deleting)
+    QJsonObject extra{{QStringLiteral("localization"), localizationID}, {QStringLiteral("locale"), localeOf(localizationID)}};
+    if (texts) extra.insert(QStringLiteral("sent"), QJsonArray::fromStringList(*texts));
+    if (!texts)
         return {QStringLiteral("delete-localization:") + localizationID, QStringLiteral("event:") + id, QStringLiteral("delete ") + locale,
                 QStringLiteral("the delete of ") + locale, m_appID, EventWrites::Repeat::findsItGone, extra};
     return {QStringLiteral("localization:") + localizationID, QStringLiteral("event:") + id, QStringLiteral("save your texts for ") + locale,
@@ -748,7 +797,8 @@ QCoro::Task<bool> EventSheetModel::saveLocalization(QString localizationID, QStr
                                            const auto it = std::find_if(held.cbegin(), held.cend(), [&](const ASCEventLocalization &l) { return l.id == localizationID; });
                                            return it != held.cend() && heldTexts(*it, name, shortDescription, longDescription).isEmpty();
                                        })};
-    const auto saved = co_await writeSettling(localizationWrite(localizationID, false), write, QStringLiteral("Saving the localization"),
+    const QStringList texts{name, shortDescription, longDescription};
+    const auto saved = co_await writeSettling(localizationWrite(localizationID, texts), write, QStringLiteral("Saving the localization"),
                                               QStringLiteral("Couldn't save localization: "), QStringLiteral("The localization may have been saved"),
                                               EventWrites::notSentText(QStringLiteral("the localization holds your texts already")), reader, watched);
     if (!self) co_return saved.value_or(false);
@@ -793,7 +843,7 @@ QCoro::Task<bool> EventSheetModel::deleteLocalization(QString localizationID) {
     const EventWrites::Watched watched{nullptr, localizationsWatchRead([localizationID](const QList<ASCEventLocalization> &held) {
                                            return std::none_of(held.cbegin(), held.cend(), [&](const ASCEventLocalization &l) { return l.id == localizationID; });
                                        })};
-    const auto deleted = co_await writeSettling(localizationWrite(localizationID, true), write, QStringLiteral("Deleting the localization"),
+    const auto deleted = co_await writeSettling(localizationWrite(localizationID, std::nullopt), write, QStringLiteral("Deleting the localization"),
                                                 QStringLiteral("Couldn't delete localization: "), QStringLiteral("The localization may have been deleted"),
                                                 EventWrites::notSentText(QStringLiteral("the localization was deleted already")), reader, watched);
     co_return deleted.value_or(false);
@@ -888,10 +938,11 @@ EventSchedule::Draft EventSheetModel::scheduleDraft() const {
     return EventSchedule::Draft::fromExisting(m_schedules, m_clock.now());
 }
 
-EventWrites::Named EventSheetModel::scheduleWrite() const {
+EventWrites::Named EventSheetModel::scheduleWrite(const QList<ASC::EventTerritorySchedule> &entries) const {
     const QString id = m_eventID.value_or(QString());
     return {QStringLiteral("schedule:") + id, QStringLiteral("event:") + id, QStringLiteral("save the schedule of ") + eventText(),
-            QStringLiteral("your schedule of ") + eventText(), m_appID, EventWrites::Repeat::changesNothing, {}};
+            QStringLiteral("your schedule of ") + eventText(), m_appID, EventWrites::Repeat::changesNothing,
+            {{QStringLiteral("sent"), schedulesJson(entries)}}};
 }
 
 QCoro::Task<bool> EventSheetModel::saveSchedule(EventSchedule::Draft draft) {
@@ -906,7 +957,7 @@ QCoro::Task<bool> EventSheetModel::saveSchedule(EventSchedule::Draft draft) {
     setStatus(std::nullopt);
     const auto entries = draft.entries();
     const ASCCredentials credentials = m_credentials.credentials();
-    const EventWrites::Named named = scheduleWrite();
+    const EventWrites::Named named = scheduleWrite(entries);
     bool saved = false;
     if (unsettled().contains(named.key)) {
         // An earlier save wasn't confirmed: the event's schedules are read first.
@@ -933,7 +984,7 @@ QCoro::Task<bool> EventSheetModel::saveSchedule(EventSchedule::Draft draft) {
 
 QCoro::Task<bool> EventSheetModel::sendSchedule(QList<ASC::EventTerritorySchedule> entries, ASCCredentials credentials) {
     QPointer self(this);
-    const EventWrites::Named named = scheduleWrite();
+    const EventWrites::Named named = scheduleWrite(entries);
     EventWrites::Unsettled &store = unsettled();
     const UnansweredWrite::Read watchRead = eventWatchRead(*m_eventID, credentials, [entries](const ASCEvent &held) {
         return sameSchedules(held.territorySchedules, entries);

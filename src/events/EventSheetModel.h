@@ -245,16 +245,22 @@ private:
         QString primaryLocale, deepLink;
         // An empty deep link isn't sent.
         std::optional<QString> link() const { return deepLink.isEmpty() ? std::nullopt : std::optional(deepLink); }
+        // As kept with the write, so that a sheet opened later (or after a start) tells it from what is listed.
+        QJsonObject toJson() const;
+        static SentIdentity fromJson(const QJsonObject &kept);
     };
     // The unsettled key of a create of an event named `name`.
     QString createKey(const QString &name) const;
-    // The create of an event named `name`, or the save of the identity of the sheet's event.
-    EventWrites::Named identityWrite(const QString &name, bool creating) const;
-    // The writes of the event's state, schedule and locales.
+    // The create of an event as `sent` names it, or the save of the identity of the sheet's event.
+    EventWrites::Named identityWrite(const SentIdentity &sent, bool creating) const;
+    // The writes of the event's state, schedule and locales; what a save sends is kept with it.
     EventWrites::Named submissionWrite() const;
-    EventWrites::Named scheduleWrite() const;
+    EventWrites::Named scheduleWrite(const QList<ASC::EventTerritorySchedule> &entries) const;
     EventWrites::Named localeWrite(const QString &code) const;
-    EventWrites::Named localizationWrite(const QString &localizationID, bool deleting) const;
+    // `texts`: the name, short and long description a save sends (none: the delete).
+    EventWrites::Named localizationWrite(const QString &localizationID, std::optional<QStringList> texts) const;
+    // As the sheet opens on an event the list read: remembered writes of its identity, state or schedule that it shows made are found.
+    void findEventWrites(const ASCEvent &event);
     // The locale code of a listed localization (its id when it isn't listed).
     QString localeOf(const QString &localizationID) const;
     // After the localizations were read: remembered locale adds and deletes of the event they show made are found.

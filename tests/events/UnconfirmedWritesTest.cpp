@@ -50,7 +50,6 @@ struct Write {
     FakeServer::Response before, after;   // what that read shows before and after App Store Connect made it
     QString key, attempt, what;     // the record's key, the question's words, the lines' words
     Repeat repeat;
-    bool readOnOpen;                // the screen's own first read shows it made (it is found, and nothing to press remains)
     std::function<QString(const QString &noAnswer)> madeLine;   // the start of the line once a read-back found it made
 };
 
@@ -90,9 +89,14 @@ struct UnconfirmedWrites : Account {
         model->service().setAssetHosts(ASCService::AssetHosts::loopbackHttpAllowed);
         return model;
     }
+    // The sheet of "Summer Cup" opened from the list, on the event as it is listed now.
     std::unique_ptr<Screen> sheetScreen(bool withImages) {
         auto screen = std::make_unique<Screen>();
-        screen->sheet = sheet(summerCup());
+        ASCService reader(asc.url());
+        const auto listed = awaitSync(reader.fetchEvents(QStringLiteral("app1"), testCredentials()));
+        const auto cup = std::find_if(listed.cbegin(), listed.cend(), [](const ASCService::ASCEvent &e) { return e.id == "ev1"; });
+        if (cup == listed.cend()) ADD_FAILURE() << "Summer Cup isn't listed";
+        screen->sheet = sheet(cup != listed.cend() ? *cup : summerCup());
         awaitSync(screen->sheet->loadLocalizations());
         if (withImages) {
             screen->images = std::make_unique<EventImagesModel>(*screen->sheet);
@@ -165,12 +169,12 @@ struct UnconfirmedWrites : Account {
             {{"an event create", "POST", "/v1/appEvents", created("appEvents", "ev9"), "/v1/apps/app1/appEvents",
               events({{"ev1", listed(summerCup())}}), events({{"ev1", listed(summerCup())}, {"ev9", event("Dup Ev", "DRAFT")}}),
               "create:app1\nDup Ev", "create the event \u201cDup Ev\u201d in Focus", "your event \u201cDup Ev\u201d in Focus", Repeat::makesTwo,
-              true, said("Your event was created")},
+              said("Your event was created")},
              [this] { return listScreen(true); },
              [](Screen &s) -> QCoro::Task<> { co_await s.sheet->saveIdentity(); }, {}},
             {{"an identity save", "PATCH", "/v1/appEvents/ev1", noContent(), "/v1/apps/app1/appEvents", events({{"ev1", listed(summerCup())}}),
               events({{"ev1", listed(renamed)}}), "identity:ev1", "save your changes to " + cup, "your changes to " + cup, Repeat::changesNothing,
-              false, said("Your changes to the event were saved")},
+              said("Your changes to the event were saved")},
              sheetOf(false),
              [](Screen &s) -> QCoro::Task<> {
                  s.sheet->referenceName = QStringLiteral("Summer Cup II");
@@ -179,7 +183,7 @@ struct UnconfirmedWrites : Account {
              localizationsAre(english)},
             {{"a submission's last step", "PATCH", "/v1/reviewSubmissions/rs1", document({{"data", resource("reviewSubmissions", "rs1", {})}}),
               "/v1/apps/app1/appEvents", events({{"ev1", listed(summerCup())}}), events({{"ev1", listed(waiting)}}), "submit:ev1",
-              "submit " + cup + " for review", "your submission of " + cup, Repeat::changesNothing, false,
+              "submit " + cup + " for review", "your submission of " + cup, Repeat::changesNothing,
               said("The event was submitted for review")},
              sheetOf(false), [](Screen &s) -> QCoro::Task<> { co_await s.sheet->submitForReview(); },
              [this, english] {
@@ -190,7 +194,7 @@ struct UnconfirmedWrites : Account {
              }},
             {{"a schedule save", "PATCH", "/v1/appEvents/ev1", noContent(), "/v1/apps/app1/appEvents", events({{"ev1", listed(summerCup())}}),
               events({{"ev1", withSchedule}}), "schedule:ev1", "save the schedule of " + cup, "your schedule of " + cup, Repeat::changesNothing,
-              false, said("The schedule was saved")},
+              said("The schedule was saved")},
              sheetOf(false),
              [](Screen &s) -> QCoro::Task<> {
                  auto draft = s.sheet->scheduleDraft();
@@ -200,20 +204,20 @@ struct UnconfirmedWrites : Account {
              localizationsAre(english)},
             {{"a locale add", "POST", "/v1/appEventLocalizations", created("appEventLocalizations", "loc2"), "/v1/appEvents/ev1/localizations",
               localizations({}), localizations({{"loc2", {{"locale", "fr-FR"}}}}), "locale:ev1:fr-FR",
-              "add the locale fr-FR to " + cup, "the locale fr-FR of " + cup, Repeat::makesTwo, true, said("The locale was added")},
+              "add the locale fr-FR to " + cup, "the locale fr-FR of " + cup, Repeat::makesTwo, said("The locale was added")},
              sheetOf(false), [](Screen &s) -> QCoro::Task<> { co_await s.sheet->createLocale(QStringLiteral("fr-FR")); }, {}},
             {{"a localization save", "PATCH", "/v1/appEventLocalizations/loc1", noContent(), "/v1/appEvents/ev1/localizations", nameOne, nameTwo,
               "localization:loc1", "save your texts for the locale en-US of " + cup, "your texts for the locale en-US of " + cup,
-              Repeat::changesNothing, false, said("The localization was saved")},
+              Repeat::changesNothing, said("The localization was saved")},
              sheetOf(false), [](Screen &s) -> QCoro::Task<> { co_await s.sheet->saveLocalization("loc1", "Name Two", "Short", ""); }, {}},
             {{"a localization delete", "DELETE", "/v1/appEventLocalizations/loc1", noContent(), "/v1/appEvents/ev1/localizations", english,
               localizations({}), "delete-localization:loc1", "delete the locale en-US of " + cup, "the delete of the locale en-US of " + cup,
-              Repeat::findsItGone, true, said("The localization was deleted")},
+              Repeat::findsItGone, said("The localization was deleted")},
              sheetOf(false), [](Screen &s) -> QCoro::Task<> { co_await s.sheet->deleteLocalization("loc1"); }, {}},
             {{"an image upload's commit", "PATCH", "/v1/appEventScreenshots/img1", document({{"data", resource("appEventScreenshots", "img1", {})}}),
               "/v1/appEventLocalizations/loc1/appEventScreenshots", images({}), card, "upload:loc1:EVENT_CARD:card.png",
               "upload the card image \u201c" "card.png\u201d to the locale en-US of " + cup,
-              "your card image \u201c" "card.png\u201d for the locale en-US of " + cup, Repeat::makesTwo, true, said("The image was uploaded")},
+              "your card image \u201c" "card.png\u201d for the locale en-US of " + cup, Repeat::makesTwo, said("The image was uploaded")},
              sheetOf(true), [this](Screen &s) -> QCoro::Task<> { co_await s.images->upload(path, EventImagesModel::Kind::card); },
              [this, english] {
                  answer("GET", "/v1/appEvents/ev1/localizations", english);
@@ -222,13 +226,13 @@ struct UnconfirmedWrites : Account {
              }},
             {{"an image delete", "DELETE", "/v1/appEventScreenshots/img1", noContent(), "/v1/appEventLocalizations/loc1/appEventScreenshots", card,
               images({}), "delete-image:img1", "delete the card image \u201c" "card.png\u201d of the locale en-US of " + cup,
-              "the delete of the card image \u201c" "card.png\u201d of the locale en-US of " + cup, Repeat::findsItGone, true,
+              "the delete of the card image \u201c" "card.png\u201d of the locale en-US of " + cup, Repeat::findsItGone,
               said("The image was deleted")},
              sheetOf(true), [](Screen &s) -> QCoro::Task<> { co_await s.images->deleteImage(*s.images->imageOf(EventImagesModel::Kind::card)); },
              localizationsAre(english)},
             {{"an event delete", "DELETE", "/v1/appEvents/ev1", noContent(), "/v1/apps/app1/appEvents",
               events({{"ev1", listed(summerCup())}, {"ev2", bare}}), events({{"ev2", bare}}), "delete-event:ev1", "delete " + cup,
-              "the delete of " + cup, Repeat::findsItGone, true, said("The event was deleted")},
+              "the delete of " + cup, Repeat::findsItGone, said("The event was deleted")},
              [this] { return listScreen(false); },
              [](Screen &s) -> QCoro::Task<> {
                  const auto listed = s.list->events();
@@ -237,7 +241,7 @@ struct UnconfirmedWrites : Account {
              {}},
             {{"a product page delete", "DELETE", "/v1/appCustomProductPages/abc", noContent(), "/v1/apps/app1/appCustomProductPages", spring,
               customPages({}), "delete-page:abc", "delete the custom product page \u201cSpring Page\u201d of Focus",
-              "the delete of the custom product page \u201cSpring Page\u201d of Focus", Repeat::findsItGone, true,
+              "the delete of the custom product page \u201cSpring Page\u201d of Focus", Repeat::findsItGone,
               [](const QString &) { return QStringLiteral("Deleted \u201cSpring Page\u201d"); }},
              [this] { return pagesScreen(); },
              [](Screen &s) -> QCoro::Task<> {
@@ -325,8 +329,9 @@ QString keptText(const QString &what, bool sentAtClose) {
 // watched; then it starts again. The quit box named the write by its item
 // and app; the screen opened after the start says it; the next press reads
 // first and asks, No sends nothing, and a Yes once the first attempt landed
-// sends nothing either. A write the screen's own read shows made is said
-// found, with nothing left to press. One request of the write each time.
+// sends nothing either. A write the screen's own first read shows made is
+// said found, never "didn't show … before Tolvaren last closed". One request
+// of the write each time.
 TEST_F(UnconfirmedWrites, EndedAtAnyMomentAndStartedAgainTheNextPressReadsFirstAndAsks) {
     enum class Moment { outNotMade, outMade, rereads, watched };
     const struct {
@@ -359,16 +364,10 @@ TEST_F(UnconfirmedWrites, EndedAtAnyMomentAndStartedAgainTheNextPressReadsFirstA
             EXPECT_TRUE(watch(c.write).remembered);
 
             auto screen = c.open();
-            if (m.moment == Moment::outMade && c.write.readOnOpen) {
+            if (m.moment == Moment::outMade) {
+                // The screen's own first read shows it made: said found, and nothing to press again remains.
                 EXPECT_EQ(screen->line(), QStringLiteral("App Store Connect shows ") + c.write.what + QStringLiteral(" now."));
                 EXPECT_EQ(watch(c.write).state, State::found);
-            } else if (m.moment == Moment::outMade) {
-                EXPECT_EQ(screen->line(), keptText(c.write.what, true));
-                resend.asked.clear();
-                awaitSync(c.press(*screen));
-                EXPECT_TRUE(resend.asked.isEmpty());
-                EXPECT_TRUE(screen->pressed() && screen->pressed()->startsWith(c.write.madeLine(noAnswer)))
-                    << screen->pressed().value_or(QString()).toStdString();
             } else {
                 EXPECT_EQ(screen->line(), keptText(c.write.what, out));
                 pressAfterDoubt(c, *screen);
