@@ -130,8 +130,12 @@ QCoro::Task<Held> readThenSend(Reader read, Say say, std::function<QCoro::Task<>
                                std::function<bool()> alive) {
     ReadBack last;
     const QString noAnswer = unsettled.noAnswer(named.key);
-    const std::function<QCoro::Task<Held>()> reading = [&last, read, noAnswer]() -> QCoro::Task<Held> {
+    // Said while it reads, and what the read showed while the question stands: never the write's own "…ing" words.
+    const QString whether = QStringLiteral("your first attempt to ") + named.attempt + QStringLiteral(" arrived");
+    const std::function<QCoro::Task<Held>()> reading = [&last, read, noAnswer, say, whether]() -> QCoro::Task<Held> {
+        say(UnansweredWrite::readingText(whether));
         last = co_await read(noAnswer);
+        if (last.held == Held::notMade) say(last.notYetWhat + QStringLiteral(": ") + last.notYetEvidence + QLatin1Char('.'));
         co_return last.held;
     };
     const std::optional<UnansweredWrite::Question> question = UnansweredWrite::resendQuestion(named.attempt, named.repeat);

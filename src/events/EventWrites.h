@@ -115,8 +115,9 @@ void handOver(Unsettled &unsettled, const Named &named, const std::optional<ASCE
 void takeUpWhenWatched(QObject *screen, QString account, QString key, Reader read, QString noAnswer, Say say, QString what,
                        std::function<void()> madeLater = {}, std::shared_ptr<ReadBack> last = nullptr);
 
-// A press of a write not known to be made: reads it back first; made, says
-// so and sends nothing; else (not shown, or the read couldn't tell and said
+// A press of a write not known to be made: reads it back first ("Reading
+// whether your first attempt to … arrived…", then what the read showed while
+// the question stands); made, says so and sends nothing; else (not shown, or the read couldn't tell and said
 // why) asks whether to send it again (UnansweredWrite::resendQuestion of the
 // write's attempt and repeat) and runs `send` only on yes, unless the read
 // after the yes shows it made (declined: says nothing was sent). unread:

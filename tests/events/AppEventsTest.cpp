@@ -809,6 +809,7 @@ TEST_F(EventsScreen, HeldDeletesAreSaidByTheListOpenedLaterAndFollowTheWatch) {
     const QString watched = remembered + QStringLiteral("\nApp Store Connect doesn't show the delete of the event \u201c""Bare\u201d in Focus yet; it may still appear. "
                                                         "Tolvaren keeps looking until HH:MM.");
     EXPECT_EQ(untimed(screen.statusText()), watched);
+    Screenshot::capture(screen, QStringLiteral("events-held-deletes"));
     pick(screen, "app2");
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model().eventsAppID() == QStringLiteral("app2") && !screen.model().isLoading(); }, patientMs));
     EXPECT_EQ(screen.statusText(), QString());

@@ -350,6 +350,7 @@ TEST_F(PagesScreen, HeldDeletesAreSaidByTheScreenOpenedLaterAndFollowTheWatch) {
     const QString watched = remembered + QStringLiteral("\nApp Store Connect doesn't show the delete of the custom product page \u201c""Autumn\u201d of Focus yet; it may still "
                                                         "appear. Tolvaren keeps looking until HH:MM.");
     EXPECT_EQ(untimed(screen.statusLine()), watched);
+    Screenshot::capture(screen, QStringLiteral("custom-product-pages-held-deletes"));
     EXPECT_EQ(screen.model().statusKind(), CustomProductPagesModel::StatusKind::note);
     // Another app whose pages can't be read: nothing of the first app's deletes beside its failure.
     *app2Fails = true;

@@ -284,8 +284,12 @@ struct UnconfirmedWrites : Account {
     void pressAfterDoubt(const Case &c, Screen &screen) {
         resend.asked.clear();
         resend.yes = false;
+        std::optional<QString> whileAsked;
+        resend.whileAsked = [&] { whileAsked = screen.pressed(); };
         awaitSync(c.press(screen));
         ASSERT_EQ(resend.asked.size(), 1);
+        // While the question stands the line says what the read showed, not the write's "…ing" of a send not made.
+        EXPECT_TRUE(whileAsked && !whileAsked->contains(QStringLiteral("may take up to 30 seconds"))) << whileAsked.value_or(QString()).toStdString();
         EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(c.write.attempt, c.write.repeat).text);
         EXPECT_EQ(screen.pressed(), UnansweredWrite::notSentAgainText(c.write.attempt));
         EXPECT_TRUE(UnansweredWrite::Writes::instance().unconfirmed(account(), c.write.key));
