@@ -75,8 +75,9 @@ public:
     // Deletes the event (the screen asks first), then loads the list again;
     // the status says what it waits for meanwhile. Nothing is sent for an
     // event that the list of the chosen app doesn't hold (another app chosen
-    // since, or its list not read yet). Unanswered by App Store Connect, the
-    // status says it may have been deleted and stays while the list is read
+    // since, or its list not read yet). It is told to the client by name
+    // (deleteWrite) before it is sent. Its answer not proving it (none, a 5xx
+    // or 408), the status says it may have been deleted and stays while the list is read
     // again; a failed read is said under it, else the list read says whether
     // it was ("The event was deleted: App Store Connect didn't answer, but it
     // isn't listed now."), read again a few times while it is still listed

@@ -71,8 +71,9 @@ public:
     void setDeleteTarget(std::optional<Page> page);
     // Deletes the page, says so, and loads the list again. Nothing is sent
     // for a page that the list of the chosen app doesn't hold (another app
-    // chosen since, or its list not read yet). A delete App Store Connect
-    // didn't answer settles (UnansweredWrite): the pages are read back until
+    // chosen since, or its list not read yet). It is told to the client by
+    // name (deleteWrite) before it is sent; one whose answer didn't prove it
+    // (none, a 5xx or 408) settles (UnansweredWrite): the pages are read back until
     // the page is gone or the quick reads run out, then the watch reads on;
     // the next press of one not known to be made reads first and, with the
     // page still listed, asks before it sends again.
