@@ -8,7 +8,7 @@
 #include <algorithm>
 
 AppEventsModel::AppEventsModel(CredentialsStore &credentials, QUrl serviceUrl, const Clock &clock, QObject *parent)
-    : QObject(parent), m_credentials(credentials), m_service(std::make_shared<ASCService>(std::move(serviceUrl), clock)) {
+    : QObject(parent), m_credentials(credentials), m_service(std::make_unique<ASCService>(std::move(serviceUrl), clock)) {
     connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::changed, this, [this](const QString &account, const QString &key) {
         // A write of an event (its sheet's identity save, submission, schedule) settling or watched keeps its delete off.
         Q_EMIT deletingChanged();
@@ -21,10 +21,39 @@ AppEventsModel::AppEventsModel(CredentialsStore &credentials, QUrl serviceUrl, c
 std::optional<QString> AppEventsModel::heldLine() const {
     if (!m_selectedAppID || m_eventsAppID != m_selectedAppID || !m_credentials.credentials().isComplete()) return std::nullopt;
     const QString appID = *m_selectedAppID;
-    return UnansweredWrite::heldLines(unsettled().keys.account(), [&appID](const QString &key, const QJsonObject &detail) {
-        if (EventSheetModel::isCreateOf(key, appID)) return QStringLiteral("your event \u201c") + key.section(u'\n', 1) + QStringLiteral("\u201d");
-        if (key.startsWith(deleteKeyPrefix()) && EventWrites::appOf(detail) == appID) return EventWrites::whatOf(detail);
-        return QString();
+    QStringList lines = m_foundLines;
+    if (const auto held = UnansweredWrite::heldLines(unsettled().keys.account(), [&appID](const QString &key, const QJsonObject &detail) {
+            if (!isListWrite(key, detail, appID)) return QString();
+            // A record of an older run may not name it: a create's key does.
+            const QString what = EventWrites::whatOf(detail);
+            return what.isEmpty() && key.startsWith(QStringLiteral("create:")) ? QStringLiteral("your event \u201c") + key.section(u'\n', 1) + u'\u201d'
+                                                                                : what;
+        }))
+        lines.append(*held);
+    if (lines.isEmpty()) return std::nullopt;
+    return lines.join(u'\n');
+}
+
+bool AppEventsModel::isListWrite(const QString &key, const QJsonObject &detail, const QString &appID) {
+    return EventSheetModel::isCreateOf(key, appID) || (key.startsWith(deleteKeyPrefix()) && EventWrites::appOf(detail) == appID);
+}
+
+void AppEventsModel::findListWrites() {
+    const QString appID = *m_eventsAppID;
+    const QString account = unsettled().keys.account();
+    const auto &listed = m_events;
+    m_foundLines = EventWrites::foundByRead(account, [&](const QString &key, const QJsonObject &detail) -> std::optional<bool> {
+        if (!isListWrite(key, detail, appID)) return std::nullopt;
+        if (key.startsWith(deleteKeyPrefix())) {
+            const QString id = key.mid(deleteKeyPrefix().size());
+            return std::none_of(listed.cbegin(), listed.cend(), [&id](const ASCEvent &event) { return event.id == id; });
+        }
+        // A create is found as its sheet finds it: an event of its name beside those listed before it went.
+        const auto before = unsettled().before(key);
+        if (!before) return std::nullopt;
+        const QString name = key.section(u'\n', 1);
+        return std::any_of(listed.cbegin(), listed.cend(),
+                           [&](const ASCEvent &event) { return event.referenceName == name && !before->contains(event.id); });
     });
 }
 
@@ -150,6 +179,8 @@ QCoro::Task<bool> AppEventsModel::readEvents(std::optional<QString> lead, std::o
     const int generation = ++m_eventsGeneration;
     setLoadingEvents(true);
     setStatus(lead);
+    // What an earlier list found is said by it; this one says what it finds.
+    if (!lead) m_foundLines.clear();
     std::optional<QList<ASCEvent>> events;
     std::optional<QString> failure;
     try {
@@ -169,8 +200,11 @@ QCoro::Task<bool> AppEventsModel::readEvents(std::optional<QString> lead, std::o
         setStatus(failureLead ? std::optional(*failureLead + u'\n' + *failure) : failure, true);
     }
     setLoadingEvents(false);
-    // A create of the app's that went unanswered is said on every visit, until it is confirmed.
-    if (events) sayHeldWrites();
+    // A remembered create or delete this list shows made is said found; one still unconfirmed is said on every visit.
+    if (events) {
+        if (!lead) findListWrites();
+        sayHeldWrites();
+    }
     co_return events.has_value();
 }
 
@@ -182,18 +216,18 @@ QCoro::Task<> AppEventsModel::deleteEvent(ASCEvent event) {
     if (!listed) co_return;
     QPointer self(this);
     const int account = m_accountGeneration;
-    const QString key = deleteKeyPrefix() + event.id;
+    const EventWrites::Named named = deleteWrite(event);
     m_deleting.insert(event.id);
     Q_EMIT deletingChanged();
-    if (unsettled().contains(key)) {
-        // An earlier delete went unanswered and wasn't found made: the list is read first.
+    if (unsettled().contains(named.key)) {
+        // An earlier delete wasn't confirmed: the list is read first.
         const std::function<QCoro::Task<>()> send = [this, event]() -> QCoro::Task<> { co_await sendDelete(event); };
         const std::function<bool()> shown = [this, self, account] { return self && account == m_accountGeneration; };
         const auto held = co_await EventWrites::readThenSend(
             deletedReader(*m_eventsAppID, event.id, EventWrites::notSentText(QStringLiteral("the event was deleted already"))), sayer(account), send,
-            QStringLiteral("delete \u201c") + event.referenceName + QStringLiteral("\u201d"), shown);
+            named, unsettled(), shown);
         if (!self || account != m_accountGeneration) co_return;
-        if (held == EventWrites::Held::made) unsettled().remove(key);
+        if (held == EventWrites::Held::made) unsettled().remove(named.key);
     } else {
         co_await sendDelete(event);
         if (!self || account != m_accountGeneration) co_return;
@@ -202,14 +236,19 @@ QCoro::Task<> AppEventsModel::deleteEvent(ASCEvent event) {
     Q_EMIT deletingChanged();
 }
 
+EventWrites::Named AppEventsModel::deleteWrite(const ASCEvent &event) const {
+    const auto app = eventsApp();
+    const QString named = EventWrites::eventText(event.referenceName, app ? app->name : QString());
+    return {deleteKeyPrefix() + event.id, QStringLiteral("event:") + event.id, QStringLiteral("delete ") + named,
+            QStringLiteral("the delete of ") + named, m_eventsAppID.value_or(QString()), EventWrites::Repeat::findsItGone, {}};
+}
+
 QCoro::Task<> AppEventsModel::sendDelete(ASCEvent event) {
     QPointer self(this);
     const int account = m_accountGeneration;
     const QString appID = *m_eventsAppID;   // the event's
-    const QString key = deleteKeyPrefix() + event.id;
-    const QString what = QStringLiteral("\u201c") + event.referenceName + QStringLiteral("\u201d as deleted");
+    const EventWrites::Named named = deleteWrite(event);
     EventWrites::Unsettled &store = unsettled();
-    const QString item = QStringLiteral("event:") + event.id;
     const ASCCredentials credentials = m_credentials.credentials();
     // The watch reads the app's events with a service of its own: the screen may be gone by then.
     const UnansweredWrite::Read watchRead = [reader = std::make_shared<ASCService>(m_service->baseUrl()), appID, eventID = event.id,
@@ -223,53 +262,50 @@ QCoro::Task<> AppEventsModel::sendDelete(ASCEvent event) {
         }
         co_return EventWrites::Held::unread;
     };
-    // Held by the delete: leaving the screen meanwhile doesn't cancel it.
-    const std::shared_ptr<ASCService> service = m_service;
-    service->setWritesApp(appID);
+    m_service->setWritesApp(appID);
     setStatus(UnansweredWrite::waitingText(QStringLiteral("Deleting the event")));
     std::optional<ASCError> unanswered;
     try {
-        co_await service->deleteEvent(event.id, credentials);
+        // Recorded by the client under its name before the request leaves; should the screen go meanwhile, the client takes its answer.
+        m_service->claim(named.claim());
+        co_await m_service->deleteEvent(event.id, credentials);
     } catch (const ASCError &error) {
-        if (!error.outcomeUnknown()) {
-            if (self && account == m_accountGeneration) setStatus(QStringLiteral("Delete failed: ") + error.description());
+        if (!self) {
+            EventWrites::handOver(store, named, error, watchRead);
             co_return;
         }
-        // Kept before anything else: the screen may be gone, or the account changed, while it waited.
-        store.add(key, std::nullopt, item, QStringLiteral("delete \u201c") + event.referenceName + QStringLiteral("\u201d"), what, appID);
+        if (!error.outcomeUnknown()) {
+            if (account == m_accountGeneration) setStatus(QStringLiteral("Delete failed: ") + error.description());
+            co_return;
+        }
+        // Kept before anything else: the account may change, or another app be picked, while it is read back.
+        store.add(named, error);
         // It may be gone: the list read next shows whether it is.
         unanswered = error;
     }
-    if (unanswered && (!self || account != m_accountGeneration)) {
-        UnansweredWrite::Writes::instance().watch(store.keys.account(), key, watchRead);
-        co_return;
-    }
-    if (!self || account != m_accountGeneration) co_return;
-    // Another app picked meanwhile: what the delete did is its app's, said nowhere under this one.
-    if (m_selectedAppID != appID) {
-        if (unanswered) UnansweredWrite::Writes::instance().watch(store.keys.account(), key, watchRead);
+    if (!self) co_return;
+    // The account changed, or another app was picked meanwhile: what the delete did is its app's, said nowhere here.
+    if (account != m_accountGeneration || m_selectedAppID != appID) {
+        if (unanswered) EventWrites::handOver(store, named, std::nullopt, watchRead);
         co_return;
     }
     if (!unanswered) {
-        unsettled().remove(key);
         co_await readEvents(std::nullopt);
         co_return;
     }
-    const bool timedOut = unanswered->timedOut();
-    const QString lead = EventSheetModel::mayHaveText(QStringLiteral("The event may have been deleted"), timedOut);
+    const QString lead = EventWrites::mayHaveText(QStringLiteral("The event may have been deleted"), UnansweredWrite::noAnswerText(*unanswered));
     // The list read says whether it is gone; while it is listed, it is read again.
     const std::function<bool()> alive = [self, account, appID] {
         return self && account == self->m_accountGeneration && self->m_selectedAppID == appID;
     };
     setStatus(lead);
     // Named: a temporary inside a co_await expression is destroyed twice.
-    const EventWrites::Watched watched{this, what, item, watchRead, {}, {}, appID};
-    co_await EventWrites::settle(deletedReader(appID, event.id, lead), timedOut, sayer(account), alive, store, key, std::nullopt,
-                                 watched);
+    const EventWrites::Watched watched{this, watchRead};
+    co_await EventWrites::settle(deletedReader(appID, event.id, lead), *unanswered, sayer(account), alive, store, named, watched);
 }
 
 EventWrites::Reader AppEventsModel::deletedReader(QString appID, QString eventID, QString lead) {
-    return [this, appID, eventID, lead](bool timedOut) -> QCoro::Task<EventWrites::ReadBack> {
+    return [this, appID, eventID, lead](QString noAnswer) -> QCoro::Task<EventWrites::ReadBack> {
         QPointer self(this);
         // The line stays what it says while the list is read; a failure goes under `lead`.
         if (m_selectedAppID != appID) co_return EventWrites::ReadBack{};
@@ -278,9 +314,9 @@ EventWrites::Reader AppEventsModel::deletedReader(QString appID, QString eventID
         const bool still = std::any_of(m_events.cbegin(), m_events.cend(), [&eventID](const ASCEvent &shown) { return shown.id == eventID; });
         if (!still)
             co_return EventWrites::ReadBack{EventWrites::Held::made,
-                                            EventSheetModel::listedText(QStringLiteral("The event"), QStringLiteral("deleted"), true, false, timedOut)};
+                                            EventWrites::listedText(QStringLiteral("The event"), QStringLiteral("deleted"), true, false, noAnswer)};
         co_return EventWrites::ReadBack{EventWrites::Held::notMade,
-                                        EventSheetModel::listedText(QStringLiteral("The event"), QStringLiteral("deleted"), false, true, timedOut),
+                                        EventWrites::listedText(QStringLiteral("The event"), QStringLiteral("deleted"), false, true, noAnswer),
                                         QStringLiteral("The event isn't deleted yet"), QStringLiteral("it is still listed")};
     };
 }
@@ -304,6 +340,7 @@ void AppEventsModel::clear() {
     m_appsState = AppsState::idle;
     m_status.reset();
     m_heldLine.reset();
+    m_foundLines.clear();
     m_retryable = false;
     Q_EMIT appsChanged();
     Q_EMIT selectedAppChanged();

@@ -75,8 +75,9 @@ public:
     // Deletes the event (the screen asks first), then loads the list again;
     // the status says what it waits for meanwhile. Nothing is sent for an
     // event that the list of the chosen app doesn't hold (another app chosen
-    // since, or its list not read yet). Unanswered by App Store Connect, the
-    // status says it may have been deleted and stays while the list is read
+    // since, or its list not read yet). It is told to the client by name
+    // (deleteWrite) before it is sent. Its answer not proving it (none, a 5xx
+    // or 408), the status says it may have been deleted and stays while the list is read
     // again; a failed read is said under it, else the list read says whether
     // it was ("The event was deleted: App Store Connect didn't answer, but it
     // isn't listed now."), read again a few times while it is still listed
@@ -104,6 +105,8 @@ private:
     void clearEvents();
     // loadEvents() with `lead` as the status, a failure said under it (or under `failureLead`).
     QCoro::Task<bool> readEvents(std::optional<QString> lead, std::optional<QString> failureLead = std::nullopt);
+    // The delete of an event of the list, as its lines and question name it.
+    EventWrites::Named deleteWrite(const ASCEvent &event) const;
     QCoro::Task<> sendDelete(ASCEvent event);
     // Whether the event is gone from the app's events (a failure said under `lead`).
     EventWrites::Reader deletedReader(QString appID, QString eventID, QString lead);
@@ -120,11 +123,15 @@ private:
     // line follows their watch.
     std::optional<QString> heldLine() const;
     void sayHeldWrites();
+    // A create of an event of `appID`, or a delete of one: the writes this list says.
+    static bool isListWrite(const QString &key, const QJsonObject &detail, const QString &appID);
+    // After a list of the app was read: remembered creates and deletes it shows made are found (m_foundLines).
+    void findListWrites();
     static QString deleteKeyPrefix() { return QStringLiteral("delete-event:"); }
 
     CredentialsStore &m_credentials;
-    // Shared with a delete under way: leaving the screen doesn't cancel it.
-    std::shared_ptr<ASCService> m_service;
+    // Goes with the screen: a delete still out then is the client's to settle (ASCService::claim).
+    std::unique_ptr<ASCService> m_service;
     QList<ASCApp> m_apps;
     std::optional<QString> m_selectedAppID;
     QList<ASCEvent> m_events;
@@ -136,5 +143,6 @@ private:
     bool m_retryable = false;
     std::optional<QString> m_status;
     std::optional<QString> m_heldLine;   // the line of heldLine on show, which a newer one replaces
+    QStringList m_foundLines;   // the writes the last list read found made (findListWrites), said with the held ones
     QSet<QString> m_deleting;
 };

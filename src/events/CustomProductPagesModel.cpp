@@ -79,6 +79,7 @@ QCoro::Task<> CustomProductPagesModel::selectApp(QString appID) {
             // Another app's pages must not stay listed, their links built with this app's id.
             m_pages.clear();
             m_pagesApp.reset();
+            m_foundLines.clear();
             Q_EMIT pagesChanged();
             // Nor the line of the writes the other app holds, while this one's pages load or if they fail.
             sayHeldWrites();
@@ -106,17 +107,33 @@ QCoro::Task<> CustomProductPagesModel::loadPages(ASCApp app) {
         if (current()) setLoadState(LoadState::error, error.description());
         co_return;
     }
-    // A delete of the app's pages that went unanswered is said on every visit, until it is confirmed.
+    // A remembered delete whose page this list no longer holds is said found; one still unconfirmed, on every visit.
+    findDeletes();
     sayHeldWrites();
+}
+
+void CustomProductPagesModel::findDeletes() {
+    const QString appID = m_pagesApp->id;
+    const auto &listed = m_pages;
+    m_foundLines = EventWrites::foundByRead(unsettled(m_credentials.credentials()).account(),
+                                            [&](const QString &key, const QJsonObject &detail) -> std::optional<bool> {
+                                                if (!key.startsWith(deleteKeyPrefix()) || EventWrites::appOf(detail) != appID) return std::nullopt;
+                                                const QString id = key.mid(deleteKeyPrefix().size());
+                                                return std::none_of(listed.cbegin(), listed.cend(), [&id](const Page &page) { return page.id == id; });
+                                            });
 }
 
 std::optional<QString> CustomProductPagesModel::heldLine() const {
     const ASCCredentials credentials = m_credentials.credentials();
     if (!m_pagesApp || !m_selectedApp || m_pagesApp->id != m_selectedApp->id || !credentials.isComplete()) return std::nullopt;
     const QString appID = m_pagesApp->id;
-    return UnansweredWrite::heldLines(unsettled(credentials).account(), [&appID](const QString &key, const QJsonObject &detail) {
-        return key.startsWith(deleteKeyPrefix()) && EventWrites::appOf(detail) == appID ? EventWrites::whatOf(detail) : QString();
-    });
+    QStringList lines = m_foundLines;
+    if (const auto held = UnansweredWrite::heldLines(unsettled(credentials).account(), [&appID](const QString &key, const QJsonObject &detail) {
+            return key.startsWith(deleteKeyPrefix()) && EventWrites::appOf(detail) == appID ? EventWrites::whatOf(detail) : QString();
+        }))
+        lines.append(*held);
+    if (lines.isEmpty()) return std::nullopt;
+    return lines.join(u'\n');
 }
 
 void CustomProductPagesModel::sayHeldWrites() {
@@ -167,11 +184,12 @@ QCoro::Task<> CustomProductPagesModel::deletePage(Page page) {
     const int account = m_accountGeneration;
     const ASCApp app = *m_pagesApp;
     const ASCCredentials credentials = m_credentials.credentials();
+    const EventWrites::Named named = deleteWrite(page, app);
     setDeleting(true);
-    if (!unsettled(credentials).contains(deleteKey(page))) {
+    if (!unsettled(credentials).contains(named.key)) {
         co_await sendDelete(page, app, credentials);
     } else {
-        // An earlier delete of it went unanswered and wasn't found made: the pages are read first.
+        // An earlier delete of it wasn't confirmed: the pages are read first.
         setStatusMessage(readingText(page), StatusKind::progress);
         std::optional<QString> failure;
         // Named, as std::functions: a temporary inside a co_await expression is destroyed twice by the compiler.
@@ -181,13 +199,13 @@ QCoro::Task<> CustomProductPagesModel::deletePage(Page page) {
         };
         // A read that can't tell asks too (unread is left only by another account since).
         const std::function<bool()> alive = [this, self, account] { return self && account == m_accountGeneration; };
-        const Held held = co_await UnansweredWrite::readThenSend(read, send, UnansweredWrite::resendQuestion(attemptText(page)), alive);
+        const Held held = co_await UnansweredWrite::readThenSend(read, send, UnansweredWrite::resendQuestion(named.attempt, named.repeat), alive);
         if (!self || account != m_accountGeneration) co_return;
         if (held == Held::made) {
-            unsettled(credentials).remove(deleteKey(page));
+            unsettled(credentials).remove(named.key);
             flash(deletedText(page));
         } else if (held == Held::declined) {
-            setStatusMessage(UnansweredWrite::notSentAgainText(attemptText(page)), StatusKind::note);
+            setStatusMessage(UnansweredWrite::notSentAgainText(named.attempt), StatusKind::note);
         }
     }
     if (!self || account != m_accountGeneration) co_return;
@@ -242,27 +260,48 @@ UnansweredWrite::Read CustomProductPagesModel::deletedReader(Page page, ASCApp a
     };
 }
 
+EventWrites::Named CustomProductPagesModel::deleteWrite(const Page &page, const ASCApp &app) {
+    return {deleteKeyPrefix() + page.id, QStringLiteral("page:") + page.id, attemptText(page, app.name), watchedWhat(page, app.name), app.id,
+            EventWrites::Repeat::findsItGone, {}};
+}
+
 QCoro::Task<> CustomProductPagesModel::sendDelete(Page page, ASCApp app, ASCCredentials credentials) {
     using UnansweredWrite::Held;
     QPointer self(this);
     const int account = m_accountGeneration;
-    const QString key = deleteKey(page);
+    const EventWrites::Named named = deleteWrite(page, app);
     UnansweredWrite::Unsettled writes = unsettled(credentials);
+    EventWrites::Unsettled &store = EventWrites::unsettledOf(m_service->baseUrl(), credentials.accountID());
+    // Read by the watch after the quick reads, with a service of its own, whatever becomes of the screen.
+    auto watchService = std::make_shared<ASCService>(m_service->baseUrl());
+    const UnansweredWrite::Read watchRead = [watchService, appID = app.id, pageID = page.id, credentials]() -> QCoro::Task<Held> {
+        try {
+            co_return co_await pageGone(*watchService, appID, pageID, credentials);
+        } catch (const ASCError &) {
+            co_return Held::unread;
+        }
+    };
     m_service->setWritesApp(app.id);
     setStatusMessage(UnansweredWrite::waitingText(QStringLiteral("Deleting \u201c") + page.name + QStringLiteral("\u201d")), StatusKind::progress);
     std::optional<ASCError> unanswered;
     try {
+        // Recorded by the client under its name before the request leaves; should the screen go meanwhile, the client takes its answer.
+        m_service->claim(named.claim());
         co_await m_service->deleteCustomProductPage(page.id, credentials);
     } catch (const ASCError &error) {
+        // The screen went while it was out: the client took its answer, and one not proving it is read by the watch.
+        if (!self) {
+            EventWrites::handOver(store, named, error, watchRead);
+            co_return;
+        }
         if (!error.outcomeUnknown()) {
-            if (!self || account != m_accountGeneration) co_return;
+            if (account != m_accountGeneration) co_return;
             setStatusMessage(error.description(), true);
             co_return;
         }
         unanswered = error;
     }
     if (!unanswered) {
-        writes.answered(key);
         if (!self || account != m_accountGeneration) co_return;
         flash(deletedText(page));
         co_await reload();
@@ -270,41 +309,30 @@ QCoro::Task<> CustomProductPagesModel::sendDelete(Page page, ASCApp app, ASCCred
     }
     // It may have been deleted: nothing is sent again, and the pages read back say whether it was.
     // What names it and its app are kept with it: a visit later, or after a start, says it under that app.
-    writes.add(key, QStringLiteral("page:") + page.id, attemptText(page),
-               UnansweredWrite::named(watchedWhat(page), app.id));
-    // Read on by the watch after the quick reads, with a service of its own, whatever becomes of the screen.
-    auto service = std::make_shared<ASCService>(m_service->baseUrl());
-    const UnansweredWrite::Read watchRead = [service, appID = app.id, pageID = page.id, credentials]() -> QCoro::Task<Held> {
-        try {
-            co_return co_await pageGone(*service, appID, pageID, credentials);
-        } catch (const ASCError &) {
-            co_return Held::unread;
-        }
-    };
+    store.add(named, *unanswered);
     if (!self || account != m_accountGeneration) {
-        UnansweredWrite::Writes::instance().watch(writes.account(), key, watchRead);
+        EventWrites::handOver(store, named, std::nullopt, watchRead);
         co_return;
     }
-    const bool timedOut = unanswered->timedOut();
-    const QString mayHave = mayHaveDeletedText(page, timedOut);
-    setStatusMessage(mayHave, true);
+    const ASCError failed = *unanswered;
+    setStatusMessage(mayHaveDeletedText(page, UnansweredWrite::noAnswerText(failed)), true);
     std::optional<QString> failure;
     const UnansweredWrite::Read read = deletedReader(page, app, credentials, &failure);
-    const std::function<void(std::chrono::milliseconds)> notYet = [this, page, timedOut](std::chrono::milliseconds wait) {
-        setStatusMessage(notDeletedYetText(page, timedOut, wait), true);
+    const std::function<void(std::chrono::milliseconds)> notYet = [this, page, failed](std::chrono::milliseconds wait) {
+        setStatusMessage(notDeletedYetText(page, failed, wait), true);
     };
     const std::function<bool()> alive = [self, account] { return self && account == self->m_accountGeneration; };
     const Held held = co_await UnansweredWrite::settle(read, notYet, alive);
     if (held == Held::made) {
-        writes.remove(key);
+        writes.remove(named.key);
         if (self && account == m_accountGeneration) flash(deletedText(page));
         co_return;
     }
     // Not shown after the quick reads: watched.
-    UnansweredWrite::Writes::instance().watch(writes.account(), key, watchRead);
+    UnansweredWrite::Writes::instance().watch(writes.account(), named.key, watchRead);
     if (!self || account != m_accountGeneration) co_return;
-    m_watched.insert(key, page);
-    setStatusMessage(UnansweredWrite::watchText(watchedWhat(page), writes.watch(key)) +
+    m_watched.insert(named.key);
+    setStatusMessage(UnansweredWrite::watchText(named.what, writes.watch(named.key)) +
                          (held == Held::unread && failure ? QStringLiteral(" The last read failed: ") + *failure : QString()),
                      held == Held::unread && failure ? StatusKind::failure : StatusKind::note);
 }
@@ -313,14 +341,12 @@ void CustomProductPagesModel::watchedChanged(const QString &account, const QStri
     const auto writes = unsettled(m_credentials.credentials());
     if (!key.isEmpty() && account != writes.account()) return;
     const UnansweredWrite::Watch watch = writes.watch(key);
-    const auto page = m_watched.find(key);
-    if (page != m_watched.end() && !watch.pending()) {
-        const Page deleted = page.value();
-        m_watched.erase(page);
+    if (m_watched.contains(key) && !watch.pending()) {
+        m_watched.remove(key);
         if (watch.state != UnansweredWrite::Watch::State::none) {
             const bool found = watch.state == UnansweredWrite::Watch::State::found;
             m_statusFromWatch = true;
-            setStatusMessage(UnansweredWrite::watchText(watchedWhat(deleted), watch), !found);
+            setStatusMessage(UnansweredWrite::watchText(EventWrites::whatOf(writes.detail(key)), watch), !found);
             m_statusFromWatch = false;
             // Deleted after all: the list shows it gone.
             if (found && m_selectedApp) QCoro::connect(reload(), this, [] {});
@@ -343,22 +369,27 @@ void CustomProductPagesModel::setDeleting(bool on) {
 
 QString CustomProductPagesModel::deletedText(const Page &page) { return QStringLiteral("Deleted \u201c") + page.name + QStringLiteral("\u201d"); }
 
-QString CustomProductPagesModel::mayHaveDeletedText(const Page &page, bool timedOut) {
-    return QStringLiteral("\u201c") + page.name + QStringLiteral("\u201d may have been deleted: App Store Connect didn't answer") +
-           (timedOut ? QStringLiteral(" in time") : QString()) + QStringLiteral(". Reading the pages back\u2026");
+QString CustomProductPagesModel::mayHaveDeletedText(const Page &page, const QString &noAnswer) {
+    return QStringLiteral("\u201c") + page.name + QStringLiteral("\u201d may have been deleted: ") + noAnswer +
+           QStringLiteral(". Reading the pages back\u2026");
 }
 
-QString CustomProductPagesModel::notDeletedYetText(const Page &page, bool timedOut, std::chrono::milliseconds wait) {
+QString CustomProductPagesModel::notDeletedYetText(const Page &page, const ASCError &failure, std::chrono::milliseconds wait) {
     return UnansweredWrite::notThereYetText(QStringLiteral("\u201c") + page.name + QStringLiteral("\u201d isn't deleted yet"),
-                                            QStringLiteral("the app still lists it"), timedOut, wait);
+                                            QStringLiteral("the app still lists it"), failure, wait);
 }
 
-QString CustomProductPagesModel::watchedWhat(const Page &page) {
-    return QStringLiteral("the delete of \u201c") + page.name + QStringLiteral("\u201d");
+QString CustomProductPagesModel::pageText(const Page &page, const QString &appName) {
+    const QString named = QStringLiteral("the custom product page \u201c") + page.name + QStringLiteral("\u201d");
+    return appName.isEmpty() ? named : named + QStringLiteral(" of ") + appName;
 }
 
-QString CustomProductPagesModel::attemptText(const Page &page) {
-    return QStringLiteral("delete \u201c") + page.name + QStringLiteral("\u201d");
+QString CustomProductPagesModel::watchedWhat(const Page &page, const QString &appName) {
+    return QStringLiteral("the delete of ") + pageText(page, appName);
+}
+
+QString CustomProductPagesModel::attemptText(const Page &page, const QString &appName) {
+    return QStringLiteral("delete ") + pageText(page, appName);
 }
 
 QString CustomProductPagesModel::readingText(const Page &page) {
@@ -378,6 +409,7 @@ void CustomProductPagesModel::clear() {
     m_loadError.clear();
     m_statusMessage.clear();
     m_heldLine.clear();
+    m_foundLines.clear();
     m_statusKind = StatusKind::success;
     m_deleteTarget.reset();
     m_deleting = false;

@@ -71,8 +71,9 @@ public:
     void setDeleteTarget(std::optional<Page> page);
     // Deletes the page, says so, and loads the list again. Nothing is sent
     // for a page that the list of the chosen app doesn't hold (another app
-    // chosen since, or its list not read yet). A delete App Store Connect
-    // didn't answer settles (UnansweredWrite): the pages are read back until
+    // chosen since, or its list not read yet). It is told to the client by
+    // name (deleteWrite) before it is sent; one whose answer didn't prove it
+    // (none, a 5xx or 408) settles (UnansweredWrite): the pages are read back until
     // the page is gone or the quick reads run out, then the watch reads on;
     // the next press of one not known to be made reads first and, with the
     // page still listed, asks before it sends again.
@@ -104,11 +105,16 @@ public:
     // The lines of a delete: done, unanswered, read back while the page is
     // still listed, and before a second press's read.
     static QString deletedText(const Page &page);
-    static QString mayHaveDeletedText(const Page &page, bool timedOut);
-    static QString notDeletedYetText(const Page &page, bool timedOut, std::chrono::milliseconds wait);
-    // "the delete of “Spring”", as the watch's lines name it; "delete “Spring”", as the question does.
-    static QString watchedWhat(const Page &page);
-    static QString attemptText(const Page &page);
+    // `noAnswer`: how the answer failed it ("App Store Connect answered HTTP 502 (Bad Gateway)", UnansweredWrite::noAnswerText).
+    static QString mayHaveDeletedText(const Page &page, const QString &noAnswer);
+    static QString notDeletedYetText(const Page &page, const ASCError &failure, std::chrono::milliseconds wait);
+    // "the custom product page “Spring” of Pebble Journal"; "the delete of …", as the watch's lines
+    // name it; "delete …", as the question and the quit box do.
+    static QString pageText(const Page &page, const QString &appName);
+    static QString watchedWhat(const Page &page, const QString &appName);
+    static QString attemptText(const Page &page, const QString &appName);
+    // The delete of a page of the app, as the client records it before it leaves.
+    static EventWrites::Named deleteWrite(const Page &page, const ASCApp &app);
     static QString readingText(const Page &page);
 
 Q_SIGNALS:
@@ -135,7 +141,8 @@ private:
     QCoro::Task<UnansweredWrite::Held> readDeleted(Page page, ASCApp app, ASCCredentials credentials);
     // readDeleted, a failure kept in `failure` (which outlives the reads).
     UnansweredWrite::Read deletedReader(Page page, ASCApp app, ASCCredentials credentials, std::optional<QString> *failure);
-    static QString deleteKey(const Page &page) { return deleteKeyPrefix() + page.id; }
+    // After a list of the app was read: remembered deletes of pages it no longer holds are found (m_foundLines).
+    void findDeletes();
     // The account's unanswered writes.
     UnansweredWrite::Unsettled unsettled(const ASCCredentials &credentials) const;
     // A watched delete found made or given up: the line says so (and the list shows it gone).
@@ -161,11 +168,12 @@ private:
     QString m_loadError;
     QString m_statusMessage;
     QString m_heldLine;   // the line of heldLine on show, which a newer one replaces
+    QStringList m_foundLines;   // the deletes the last list read found made (findDeletes), said with the held ones
     StatusKind m_statusKind = StatusKind::success;
     bool m_statusFromWatch = false;
     std::optional<Page> m_deleteTarget;
     bool m_deleting = false;
-    QHash<QString, Page> m_watched;   // the deletes this screen handed to the watch, by key
+    QSet<QString> m_watched;   // the keys of the deletes this screen handed to the watch
     int m_generation = 0;
     int m_accountGeneration = 0;   // bumped by clear()
 };

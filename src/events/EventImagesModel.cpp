@@ -77,7 +77,34 @@ QCoro::Task<> EventImagesModel::selectLocalization(QString localizationID) {
     co_await load();
 }
 
-QCoro::Task<> EventImagesModel::load() { co_await readImages(std::nullopt); }
+QCoro::Task<> EventImagesModel::load() {
+    QPointer self(this);
+    if (co_await readImages(std::nullopt) && self) findImageWrites();
+}
+
+void EventImagesModel::findImageWrites() {
+    const auto localization = activeLocalization();
+    if (!localization) return;
+    const QString account = m_sheet.unsettled().keys.account();
+    const auto &listed = m_images;
+    m_sheet.sayFound(EventWrites::foundByRead(account, [&](const QString &key, const QJsonObject &detail) -> std::optional<bool> {
+        if (detail.value(QStringLiteral("localization")).toString() != localization->id) return std::nullopt;
+        if (key.startsWith(QStringLiteral("upload:"))) {
+            const QString kind = detail.value(QStringLiteral("kind")).toString(), file = detail.value(QStringLiteral("file")).toString();
+            const auto before = m_sheet.unsettled().before(key);
+            if (!before || kind.isEmpty()) return std::nullopt;
+            return std::any_of(listed.cbegin(), listed.cend(), [&](const Image &image) {
+                return image.assetType == kind && image.fileName == file && image.uploaded && !before->contains(image.id);
+            });
+        }
+        if (key.startsWith(QStringLiteral("delete-image:"))) {
+            const QString id = detail.value(QStringLiteral("image")).toString();
+            if (id.isEmpty()) return std::nullopt;
+            return std::none_of(listed.cbegin(), listed.cend(), [&](const Image &image) { return image.id == id; });
+        }
+        return std::nullopt;
+    }));
+}
 
 QCoro::Task<bool> EventImagesModel::readImages(std::optional<QString> lead) {
     const auto localization = activeLocalization();
@@ -110,27 +137,61 @@ QCoro::Task<bool> EventImagesModel::readImages(std::optional<QString> lead) {
     co_return published;
 }
 
+EventWrites::Named EventImagesModel::uploadWrite(const ASCService::ASCEventLocalization &localization, Kind kind, const QString &fileName,
+                                                const QSet<QString> &before) const {
+    const QString image = imageText(kind, fileName);
+    const QString locale = m_sheet.localeText(localization.locale);
+    QJsonObject extra = EventWrites::listedBefore(before);
+    extra.insert(QStringLiteral("localization"), localization.id);
+    extra.insert(QStringLiteral("kind"), rawValue(kind));
+    extra.insert(QStringLiteral("file"), fileName);
+    return {QStringLiteral("upload:") + localization.id + u':' + rawValue(kind) + u':' + fileName,
+            QStringLiteral("event:") + m_sheet.eventID().value_or(QString()),
+            QStringLiteral("upload ") + image + QStringLiteral(" to ") + locale,
+            QStringLiteral("your ") + image.mid(QStringLiteral("the ").size()) + QStringLiteral(" for ") + locale,
+            m_sheet.appID(),
+            EventWrites::Repeat::makesTwo,
+            extra};
+}
+
+EventWrites::Named EventImagesModel::deleteWrite(const ASCService::ASCEventLocalization &localization, const Image &image) const {
+    const Kind kind = image.assetType == rawValue(Kind::detail) ? Kind::detail : Kind::card;
+    const QString named = imageText(kind, image.fileName) + QStringLiteral(" of ") + m_sheet.localeText(localization.locale);
+    return {QStringLiteral("delete-image:") + image.id,
+            QStringLiteral("event:") + m_sheet.eventID().value_or(QString()),
+            QStringLiteral("delete ") + named,
+            QStringLiteral("the delete of ") + named,
+            m_sheet.appID(),
+            EventWrites::Repeat::findsItGone,
+            {{QStringLiteral("localization"), localization.id}, {QStringLiteral("image"), image.id}}};
+}
+
+QString EventImagesModel::imageText(Kind kind, const QString &fileName) {
+    const QString slot = kind == Kind::card ? QStringLiteral("the card image") : QStringLiteral("the detail image");
+    return fileName.isEmpty() ? slot : slot + QStringLiteral(" \u201c") + fileName + QStringLiteral("\u201d");
+}
+
 QCoro::Task<> EventImagesModel::upload(QString path, Kind kind) {
     const auto localization = activeLocalization();
     if (!localization) co_return;
     QPointer self(this);
     const QString fileName = QFileInfo(path).fileName();
-    const QString key = QStringLiteral("upload:") + localization->id + u':' + rawValue(kind) + u':' + fileName;
     EventWrites::Unsettled &unsettled = m_sheet.unsettled();
     // The slot's images before: one listed after an unanswered upload that isn't among them is the upload's.
     QSet<QString> before;
     for (const auto &image : std::as_const(m_images))
         if (image.assetType == rawValue(kind)) before.insert(image.id);
+    const QString key = uploadWrite(*localization, kind, fileName, before).key;
     beginWork();
     m_sheet.setStatus(std::nullopt);
     if (unsettled.contains(key)) {
-        // An earlier upload of the file went unanswered and wasn't found made: the images are read first.
+        // An earlier upload of the file wasn't confirmed: the images are read first.
         const QSet<QString> first = unsettled.before(key).value_or(before);
         const std::function<QCoro::Task<>()> send = [this, path, kind, first]() -> QCoro::Task<> { co_await sendUpload(path, kind, first); };
         const std::function<bool()> shown = [self] { return bool(self); };
         const auto held = co_await EventWrites::readThenSend(
             uploadReader(localization->id, kind, fileName, first, EventWrites::notSentText(QStringLiteral("the image was uploaded already"))),
-            m_sheet.sayer(), send, QStringLiteral("upload the image"), shown);
+            m_sheet.sayer(), send, uploadWrite(*localization, kind, fileName, first), unsettled, shown);
         if (!self) co_return;
         if (held == EventWrites::Held::made) unsettled.remove(key);
     } else {
@@ -141,25 +202,19 @@ QCoro::Task<> EventImagesModel::upload(QString path, Kind kind) {
 }
 
 QCoro::Task<> EventImagesModel::sendUpload(QString path, Kind kind, QSet<QString> before) {
-    // Kept by value: the sheet may be closed (and its models gone) while the write waits.
-    const QString appID = m_sheet.appID();
     const auto localization = activeLocalization();
     if (!localization) co_return;
     QPointer self(this);
     const QString fileName = QFileInfo(path).fileName();
-    const QString key = QStringLiteral("upload:") + localization->id + u':' + rawValue(kind) + u':' + fileName;
+    const EventWrites::Named named = uploadWrite(*localization, kind, fileName, before);
     const ASCCredentials credentials = m_sheet.credentialsStore().credentials();
     EventWrites::Unsettled &store = m_sheet.unsettled();
-    const QString item = QStringLiteral("event:") + m_sheet.eventID().value_or(QString());
-    const QString what = QStringLiteral("your image");   // as the lines name it
     // The watch reads the locale's images with a service of its own: the sheet may be closed by then.
     const UnansweredWrite::Read watchRead = imagesWatchRead(localization->id, credentials, [kind, fileName, before](const QList<Image> &held) {
         return std::any_of(held.cbegin(), held.cend(), [&](const Image &image) {
             return image.assetType == rawValue(kind) && !before.contains(image.id) && image.fileName == fileName && image.uploaded;
         });
     });
-    // The write's own service: the upload goes on when the sheet is closed meanwhile, and what became of it is kept.
-    const auto service = m_sheet.writer();
     m_sheet.setStatus(UnansweredWrite::waitingText(QStringLiteral("Uploading the image")));
     std::optional<ASCError> unanswered;
     try {
@@ -168,39 +223,44 @@ QCoro::Task<> EventImagesModel::sendUpload(QString path, Kind kind, QSet<QString
         if (file.size() > maxImageBytes) throw ASCError::invalidRequest(QStringLiteral("The file is larger than 64 MB."));
         const QByteArray data = file.readAll();
         if (file.error() != QFileDevice::NoError) throw ASCError::invalidRequest(file.errorString());
-        co_await service->uploadEventScreenshot(localization->id, fileName, data, kind, credentials);
+        // The reservation and the commit are recorded by the client under its name before each leaves.
+        ASCService &service = m_sheet.service();
+        service.claim(named.claim());
+        co_await service.uploadEventScreenshot(localization->id, fileName, data, kind, credentials);
     } catch (const ASCError &error) {
-        if (!error.outcomeUnknown()) {
-            if (self) m_sheet.setStatus(QStringLiteral("Upload failed: ") + error.description());
+        // The tab (or its sheet) went while it was out: one whose answer didn't prove it is read by the watch.
+        if (!self) {
+            EventWrites::handOver(store, named, error, watchRead);
             co_return;
         }
-        // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
-        store.add(key, before, item, QStringLiteral("upload the image"), what, appID);
+        if (!error.outcomeUnknown()) {
+            m_sheet.setStatus(QStringLiteral("Upload failed: ") + error.description());
+            co_return;
+        }
+        store.add(named, error);
         unanswered = error;
-    }
-    if (unanswered && (!self || credentials.lease.isRevoked())) {
-        UnansweredWrite::Writes::instance().watch(store.keys.account(), key, watchRead);
-        co_return;
     }
     if (!self) co_return;
     if (!unanswered) {
-        m_sheet.unsettled().remove(key);
         m_sheet.setStatus(kind == Kind::card ? QStringLiteral("Card image uploaded.") : QStringLiteral("Detail image uploaded."));
         co_await readImages(std::nullopt);
         co_return;
     }
+    if (credentials.lease.isRevoked()) {
+        EventWrites::handOver(store, named, std::nullopt, watchRead);
+        co_return;
+    }
     // Unanswered, the image may be there or not (or reserved and not committed): what is there shows, read again while it isn't.
-    const bool timedOut = unanswered->timedOut();
-    const QString lead = EventSheetModel::mayHaveText(QStringLiteral("The image may have been uploaded"), timedOut);
+    const QString lead = EventWrites::mayHaveText(QStringLiteral("The image may have been uploaded"), UnansweredWrite::noAnswerText(*unanswered));
     m_sheet.setStatus(lead);
     // Named: a temporary inside a co_await expression is destroyed twice.
-    const EventWrites::Watched watched{this, what, item, watchRead};
-    co_await EventWrites::settle(uploadReader(localization->id, kind, fileName, before, lead), timedOut, m_sheet.sayer(), m_sheet.alive(credentials),
-                                 store, key, before, watched);
+    const EventWrites::Watched watched{this, watchRead};
+    co_await EventWrites::settle(uploadReader(localization->id, kind, fileName, before, lead), *unanswered, m_sheet.sayer(),
+                                 m_sheet.alive(credentials), store, named, watched);
 }
 
 EventWrites::Reader EventImagesModel::uploadReader(QString localizationID, Kind kind, QString fileName, QSet<QString> before, QString lead) {
-    return [this, localizationID, kind, fileName, before, lead](bool timedOut) -> QCoro::Task<EventWrites::ReadBack> {
+    return [this, localizationID, kind, fileName, before, lead](QString noAnswer) -> QCoro::Task<EventWrites::ReadBack> {
         QPointer self(this);
         const bool read = co_await readImages(lead);
         if (!self || !read || !shows(localizationID)) co_return EventWrites::ReadBack{};
@@ -212,13 +272,14 @@ EventWrites::Reader EventImagesModel::uploadReader(QString localizationID, Kind 
             else if (!other) other = image;
         }
         if (ours && ours->uploaded)
-            co_return EventWrites::ReadBack{EventWrites::Held::made,
-                                            readBackText(QStringLiteral("The image was uploaded"), true, QStringLiteral("it is listed now"), timedOut)};
+            co_return EventWrites::ReadBack{EventWrites::Held::made, EventWrites::readBackText(QStringLiteral("The image was uploaded"), true,
+                                                                                              QStringLiteral("it is listed now"), noAnswer)};
         const QString evidence = ours    ? QStringLiteral("it holds ") + quotedHeld(fileName) + QStringLiteral(" without the whole file")
                                  : other ? QStringLiteral("it holds the ") + slot + u' ' + quotedHeld(other->fileName)
                                          : QStringLiteral("it holds no ") + slot;
         co_return EventWrites::ReadBack{EventWrites::Held::notMade,
-                                        readBackText(QStringLiteral("The image wasn't uploaded"), false, UnansweredWrite::afterReadsText(evidence), timedOut),
+                                        EventWrites::readBackText(QStringLiteral("The image wasn't uploaded"), false,
+                                                                  UnansweredWrite::afterReadsText(evidence), noAnswer),
                                         QStringLiteral("The image isn't there yet"), evidence};
     };
 }
@@ -227,18 +288,18 @@ QCoro::Task<> EventImagesModel::deleteImage(Image image) {
     const auto localization = activeLocalization();
     if (!localization) co_return;
     QPointer self(this);
-    const QString key = QStringLiteral("delete-image:") + image.id;
+    const EventWrites::Named named = deleteWrite(*localization, image);
     EventWrites::Unsettled &unsettled = m_sheet.unsettled();
     beginWork();
-    if (unsettled.contains(key)) {
-        // An earlier delete went unanswered and wasn't found made: the images are read first.
+    if (unsettled.contains(named.key)) {
+        // An earlier delete wasn't confirmed: the images are read first.
         const std::function<QCoro::Task<>()> send = [this, image]() -> QCoro::Task<> { co_await sendDelete(image); };
         const std::function<bool()> shown = [self] { return bool(self); };
         const auto held = co_await EventWrites::readThenSend(
             deletedReader(localization->id, image.id, EventWrites::notSentText(QStringLiteral("the image was deleted already"))), m_sheet.sayer(), send,
-            QStringLiteral("delete the image"), shown);
+            named, unsettled, shown);
         if (!self) co_return;
-        if (held == EventWrites::Held::made) unsettled.remove(key);
+        if (held == EventWrites::Held::made) unsettled.remove(named.key);
     } else {
         co_await sendDelete(image);
         if (!self) co_return;
@@ -247,52 +308,49 @@ QCoro::Task<> EventImagesModel::deleteImage(Image image) {
 }
 
 QCoro::Task<> EventImagesModel::sendDelete(Image image) {
-    // Kept by value: the sheet may be closed (and its models gone) while the write waits.
-    const QString appID = m_sheet.appID();
     const auto localization = activeLocalization();
     if (!localization) co_return;
     QPointer self(this);
-    const QString key = QStringLiteral("delete-image:") + image.id;
+    const EventWrites::Named named = deleteWrite(*localization, image);
     const ASCCredentials credentials = m_sheet.credentialsStore().credentials();
     EventWrites::Unsettled &store = m_sheet.unsettled();
-    const QString item = QStringLiteral("event:") + m_sheet.eventID().value_or(QString());
-    const QString what = QStringLiteral("the image as deleted");   // as the lines name it
     const UnansweredWrite::Read watchRead = imagesWatchRead(localization->id, credentials, [imageID = image.id](const QList<Image> &held) {
         return std::none_of(held.cbegin(), held.cend(), [&](const Image &shown) { return shown.id == imageID; });
     });
-    // The write's own service: the request goes on when the sheet is closed meanwhile, and what became of it is kept.
-    const auto service = m_sheet.writer();
     m_sheet.setStatus(UnansweredWrite::waitingText(QStringLiteral("Deleting the image")));
     std::optional<ASCError> unanswered;
     try {
-        co_await service->deleteEventScreenshot(image.id, credentials);
+        ASCService &service = m_sheet.service();
+        service.claim(named.claim());
+        co_await service.deleteEventScreenshot(image.id, credentials);
     } catch (const ASCError &error) {
-        if (!error.outcomeUnknown()) {
-            if (self) m_sheet.setStatus(QStringLiteral("Delete failed: ") + error.description());
+        if (!self) {
+            EventWrites::handOver(store, named, error, watchRead);
             co_return;
         }
-        // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
-        store.add(key, std::nullopt, item, QStringLiteral("delete the image"), what, appID);
+        if (!error.outcomeUnknown()) {
+            m_sheet.setStatus(QStringLiteral("Delete failed: ") + error.description());
+            co_return;
+        }
+        store.add(named, error);
         unanswered = error;
-    }
-    if (unanswered && (!self || credentials.lease.isRevoked())) {
-        UnansweredWrite::Writes::instance().watch(store.keys.account(), key, watchRead);
-        co_return;
     }
     if (!self) co_return;
     if (!unanswered) {
-        m_sheet.unsettled().remove(key);
         m_sheet.setStatus(std::nullopt);
         co_await readImages(std::nullopt);
         co_return;
     }
-    const bool timedOut = unanswered->timedOut();
-    const QString lead = EventSheetModel::mayHaveText(QStringLiteral("The image may have been deleted"), timedOut);
+    if (credentials.lease.isRevoked()) {
+        EventWrites::handOver(store, named, std::nullopt, watchRead);
+        co_return;
+    }
+    const QString lead = EventWrites::mayHaveText(QStringLiteral("The image may have been deleted"), UnansweredWrite::noAnswerText(*unanswered));
     m_sheet.setStatus(lead);
     // Named: a temporary inside a co_await expression is destroyed twice.
-    const EventWrites::Watched watched{this, what, item, watchRead};
-    co_await EventWrites::settle(deletedReader(localization->id, image.id, lead), timedOut, m_sheet.sayer(), m_sheet.alive(credentials), store, key, std::nullopt,
-                                 watched);
+    const EventWrites::Watched watched{this, watchRead};
+    co_await EventWrites::settle(deletedReader(localization->id, image.id, lead), *unanswered, m_sheet.sayer(), m_sheet.alive(credentials),
+                                 store, named, watched);
 }
 
 UnansweredWrite::Read EventImagesModel::imagesWatchRead(QString localizationID, ASCCredentials credentials,
@@ -309,16 +367,16 @@ UnansweredWrite::Read EventImagesModel::imagesWatchRead(QString localizationID, 
 }
 
 EventWrites::Reader EventImagesModel::deletedReader(QString localizationID, QString imageID, QString lead) {
-    return [this, localizationID, imageID, lead](bool timedOut) -> QCoro::Task<EventWrites::ReadBack> {
+    return [this, localizationID, imageID, lead](QString noAnswer) -> QCoro::Task<EventWrites::ReadBack> {
         QPointer self(this);
         const bool read = co_await readImages(lead);
         if (!self || !read || !shows(localizationID)) co_return EventWrites::ReadBack{};
         const bool listed = std::any_of(m_images.cbegin(), m_images.cend(), [&imageID](const Image &shown) { return shown.id == imageID; });
         if (!listed)
             co_return EventWrites::ReadBack{EventWrites::Held::made,
-                                            EventSheetModel::listedText(QStringLiteral("The image"), QStringLiteral("deleted"), true, false, timedOut)};
+                                            EventWrites::listedText(QStringLiteral("The image"), QStringLiteral("deleted"), true, false, noAnswer)};
         co_return EventWrites::ReadBack{EventWrites::Held::notMade,
-                                        EventSheetModel::listedText(QStringLiteral("The image"), QStringLiteral("deleted"), false, true, timedOut),
+                                        EventWrites::listedText(QStringLiteral("The image"), QStringLiteral("deleted"), false, true, noAnswer),
                                         QStringLiteral("The image isn't deleted yet"), QStringLiteral("it is still listed")};
     };
 }

@@ -51,8 +51,11 @@ public:
     // images load again to show what is there, again a few times while it
     // isn't (EventWrites::settle); then the status says whether it was: an
     // image of the slot, of the file's name, whole and not listed before, is
-    // the one uploaded. An upload of the file not found made is read first
+    // the one uploaded. An upload of the file not confirmed is read first
     // when it is asked again, and sent only when the image still isn't there.
+    // The reservation and the commit are recorded under the upload's name
+    // before each leaves (EventWrites::Named), so a tab or sheet closed, a
+    // quit or a kill while either is out leaves it to be read first.
     QCoro::Task<> upload(QString path, Kind kind);
     // Deletes the image (the screen asks first), then loads again; likewise
     // unanswered, the image listed or not saying whether it was deleted.
@@ -71,6 +74,14 @@ private:
     QCoro::Task<bool> readImages(std::optional<QString> lead);
     // Whether the images shown are the localization's.
     bool shows(const QString &localizationID) const;
+    // The upload of `fileName` into the slot of `kind` whose images were `before`, and the delete of an image, as their lines name them.
+    EventWrites::Named uploadWrite(const ASCService::ASCEventLocalization &localization, Kind kind, const QString &fileName,
+                                   const QSet<QString> &before) const;
+    EventWrites::Named deleteWrite(const ASCService::ASCEventLocalization &localization, const Image &image) const;
+    // "the card image “card.png”" ("the card image" without a file name).
+    static QString imageText(Kind kind, const QString &fileName);
+    // After a load: remembered uploads and deletes of the images shown that it shows made are found, and the sheet says so.
+    void findImageWrites();
     QCoro::Task<> sendUpload(QString path, Kind kind, QSet<QString> before);
     QCoro::Task<> sendDelete(Image image);
     // After an upload of `fileName` into the slot of `kind`, whose images

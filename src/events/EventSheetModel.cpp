@@ -48,6 +48,8 @@ EventSheetModel::EventSheetModel(QString appID, QString appName, std::optional<A
     primaryLocale = event.primaryLocale;
     deepLink = event.deepLink.value_or(QString());
     m_schedules = event.territorySchedules;
+    m_eventName = event.referenceName;
+    findEventWrites(event);
     // Opened later (or after a start): the event's writes that went unanswered are said from the first.
     sayHeldWrites();
 }
@@ -58,10 +60,24 @@ std::optional<QString> EventSheetModel::heldLine() const {
     if (!m_eventID) return std::nullopt;
     const QString item = QStringLiteral("event:") + *m_eventID;
     const QString account = unsettled().keys.account();
-    return UnansweredWrite::heldLines(account, [&item, &account](const QString &key, const QJsonObject &detail) {
-        return UnansweredWrite::Writes::instance().watchOf(account, key).item == item ? EventWrites::whatOf(detail) : QString();
-    });
+    QStringList lines = m_foundLines;
+    if (const auto held = UnansweredWrite::heldLines(account, [&item, &account](const QString &key, const QJsonObject &detail) {
+            return UnansweredWrite::Writes::instance().watchOf(account, key).item == item ? EventWrites::whatOf(detail) : QString();
+        }))
+        lines.append(*held);
+    if (lines.isEmpty()) return std::nullopt;
+    return lines.join(u'\n');
 }
+
+void EventSheetModel::sayFound(const QStringList &lines) {
+    if (lines.isEmpty()) return;
+    m_foundLines.append(lines);
+    sayHeldWrites();
+}
+
+QString EventSheetModel::eventText() const { return EventWrites::eventText(m_eventName, m_appName); }
+
+QString EventSheetModel::localeText(const QString &locale) const { return EventWrites::localeText(locale, m_eventName, m_appName); }
 
 void EventSheetModel::sayHeldWrites() {
     // Only over nothing, or over its own earlier line, and never while a press runs: a failure or a write's own line stays.
@@ -108,18 +124,6 @@ void EventSheetModel::setStatus(std::optional<QString> status) {
     if (status == m_status) return;
     m_status = std::move(status);
     Q_EMIT statusChanged();
-}
-
-QString EventSheetModel::mayHaveText(const QString &change, bool timedOut) {
-    return change + QStringLiteral(": App Store Connect didn't answer") + (timedOut ? QStringLiteral(" in time.") : QStringLiteral("."));
-}
-
-QString EventSheetModel::listedText(const QString &subject, const QString &done, bool made, bool listed, bool timedOut) {
-    const QString what = subject + (made ? QStringLiteral(" was ") : QStringLiteral(" wasn't ")) + done;
-    const QString evidence = listed ? (made ? QStringLiteral("it is listed now") : QStringLiteral("it is still listed"))
-                                    : (made ? QStringLiteral("it isn't listed now") : QStringLiteral("it isn't listed"));
-    // Not made: after every read that looked for it.
-    return readBackText(what, made, made ? evidence : UnansweredWrite::afterReadsText(evidence), timedOut);
 }
 
 EventWrites::Unsettled &EventSheetModel::unsettled() const {
@@ -177,6 +181,28 @@ QString heldTexts(const ASC::ASCEventLocalization &held, const QString &name, co
     return differs.join(QStringLiteral(", "));
 }
 
+// Schedules as a write keeps them, and back.
+QJsonArray schedulesJson(const QList<ASC::EventTerritorySchedule> &entries) {
+    QJsonArray kept;
+    for (const auto &entry : entries)
+        kept.append(QJsonObject{{QStringLiteral("territories"), QJsonArray::fromStringList(entry.territories)},
+                                {QStringLiteral("publishStart"), entry.publishStart},
+                                {QStringLiteral("eventStart"), entry.eventStart},
+                                {QStringLiteral("eventEnd"), entry.eventEnd}});
+    return kept;
+}
+QList<ASC::EventTerritorySchedule> schedulesOf(const QJsonArray &kept) {
+    QList<ASC::EventTerritorySchedule> entries;
+    for (const QJsonValue &value : kept) {
+        const QJsonObject entry = value.toObject();
+        QStringList territories;
+        for (const QJsonValue &code : entry.value(QStringLiteral("territories")).toArray()) territories.append(code.toString());
+        entries.append({territories, entry.value(QStringLiteral("publishStart")).toString(), entry.value(QStringLiteral("eventStart")).toString(),
+                        entry.value(QStringLiteral("eventEnd")).toString()});
+    }
+    return entries;
+}
+
 // The same schedules, whatever their order.
 bool sameSchedules(QList<ASC::EventTerritorySchedule> a, QList<ASC::EventTerritorySchedule> b) {
     const auto byTerritories = [](const ASC::EventTerritorySchedule &x, const ASC::EventTerritorySchedule &y) {
@@ -189,13 +215,39 @@ bool sameSchedules(QList<ASC::EventTerritorySchedule> a, QList<ASC::EventTerrito
 
 }
 
+QJsonObject EventSheetModel::SentIdentity::toJson() const {
+    return {{QStringLiteral("referenceName"), name},       {QStringLiteral("badge"), rawValue(badge)},
+            {QStringLiteral("priority"), rawValue(priority)}, {QStringLiteral("purpose"), rawValue(purpose)},
+            {QStringLiteral("purchaseRequirement"), rawValue(purchase)}, {QStringLiteral("deepLink"), deepLink}};
+}
+
+EventSheetModel::SentIdentity EventSheetModel::SentIdentity::fromJson(const QJsonObject &kept) {
+    const auto text = [&kept](const char *name) { return kept.value(QLatin1String(name)).toString(); };
+    return {text("referenceName"), readBadge(text("badge")), readPriority(text("priority")), readPurpose(text("purpose")),
+            readPurchaseReq(text("purchaseRequirement")), QString(), text("deepLink")};
+}
+
+void EventSheetModel::findEventWrites(const ASCEvent &event) {
+    const QString identity = identityWrite({}, false).key, submission = submissionWrite().key, schedule = scheduleWrite({}).key;
+    m_foundLines = EventWrites::foundByRead(unsettled().keys.account(), [&](const QString &key, const QJsonObject &detail) -> std::optional<bool> {
+        const QJsonValue sent = detail.value(QStringLiteral("sent"));
+        if (key == submission) return event.eventState != QStringLiteral("DRAFT");
+        if (key == identity && sent.isObject()) {
+            const SentIdentity held = SentIdentity::fromJson(sent.toObject());
+            return heldIdentity(event, held.name, held.badge, held.priority, held.purpose, held.purchase, held.link()).isEmpty();
+        }
+        if (key == schedule && sent.isArray()) return sameSchedules(event.territorySchedules, schedulesOf(sent.toArray()));
+        return std::nullopt;
+    });
+}
+
 void EventSheetModel::setWorking(bool working) {
     if (working == m_isWorking) return;
     m_isWorking = working;
     Q_EMIT workingChanged();
 }
 
-QCoro::Task<EventWrites::Held> EventSheetModel::readFirst(EventWrites::Reader read, std::function<QCoro::Task<>()> send, QString attempt,
+QCoro::Task<EventWrites::Held> EventSheetModel::readFirst(EventWrites::Reader read, std::function<QCoro::Task<>()> send, EventWrites::Named named,
                                                          std::function<bool()> shown) {
     QPointer self(this);
     const auto reading = [self](bool on) {
@@ -208,7 +260,7 @@ QCoro::Task<EventWrites::Held> EventSheetModel::readFirst(EventWrites::Reader re
         co_await send();
     };
     reading(true);
-    const auto held = co_await EventWrites::readThenSend(std::move(read), sayer(), sending, std::move(attempt), std::move(shown));
+    const auto held = co_await EventWrites::readThenSend(std::move(read), sayer(), sending, std::move(named), unsettled(), std::move(shown));
     reading(false);
     co_return held;
 }
@@ -227,6 +279,19 @@ QString EventSheetModel::saveIdentityLabel() const {
     return m_existing ? QStringLiteral("Save identity") : QStringLiteral("Create draft event");
 }
 
+EventWrites::Named EventSheetModel::identityWrite(const SentIdentity &sent, bool creating) const {
+    using EventWrites::Repeat;
+    if (creating) {
+        const QString event = EventWrites::eventText(sent.name, m_appName);
+        return {createKey(sent.name), QStringLiteral("app:") + m_appID, QStringLiteral("create ") + event,
+                QStringLiteral("your ") + event.mid(QStringLiteral("the ").size()), m_appID, Repeat::makesTwo,
+                EventWrites::listedBefore(m_listedEventIDs)};
+    }
+    const QString id = m_eventID.value_or(QString());
+    return {QStringLiteral("identity:") + id, QStringLiteral("event:") + id, QStringLiteral("save your changes to ") + eventText(),
+            QStringLiteral("your changes to ") + eventText(), m_appID, Repeat::changesNothing, {{QStringLiteral("sent"), sent.toJson()}}};
+}
+
 QCoro::Task<> EventSheetModel::saveIdentity() {
     if (!canSaveIdentity()) co_return;
     QPointer self(this);
@@ -235,34 +300,34 @@ QCoro::Task<> EventSheetModel::saveIdentity() {
     const ASCCredentials credentials = m_credentials.credentials();
     const SentIdentity sent{referenceName, badge, priority, purpose, purchaseReq, primaryLocale, deepLink};
     const bool creating = !m_eventID;
-    const QString key = creating ? createKey(sent.name) : QStringLiteral("identity:") + *m_eventID;
-    if (unsettled().contains(key)) {
-        // An earlier save of it went unanswered and wasn't found made: what App Store Connect holds is read first.
+    const EventWrites::Named named = identityWrite(sent, creating);
+    if (unsettled().contains(named.key)) {
+        // An earlier save of it wasn't confirmed: what App Store Connect holds is read first.
         const auto found = std::make_shared<QString>();
         const QString lead = EventWrites::notSentText(creating ? QStringLiteral("an event of this name was created already")
                                                                : QStringLiteral("the event holds your changes already"));
-        const EventWrites::Reader read = creating ? createdReader(sent.name, unsettled().before(key), lead, credentials, found)
+        const EventWrites::Reader read = creating ? createdReader(sent.name, unsettled().before(named.key), lead, credentials, found)
                                                   : identityReader(sent, lead, credentials);
         const std::function<QCoro::Task<>()> send = [this, sent, credentials]() -> QCoro::Task<> { co_await sendIdentity(sent, credentials); };
         const std::function<bool()> shown = alive(credentials);
-        const auto held = co_await readFirst(read, send,
-                                                             (creating ? QStringLiteral("create \u201c") : QStringLiteral("save your changes to \u201c")) +
-                                                                 sent.name + QStringLiteral("\u201d"),
-                                                             shown);
+        const auto held = co_await readFirst(read, send, named, shown);
         if (!self) co_return;
         if (held == EventWrites::Held::made) {
-            unsettled().remove(key);
+            unsettled().remove(named.key);
             // Made since: taken up as an answered create would be.
-            if (creating) takeCreated(*found, m_status.value_or(QString()));
+            if (creating) takeCreated(*found, sent.name, m_status.value_or(QString()));
+            else m_eventName = sent.name;
         }
         if (held == EventWrites::Held::declined && creating) {
             // Not sent again: the first create, when the watch finds it, is the one this sheet goes on with.
             QPointer sheet(this);
-            EventWrites::takeUpWhenWatched(this, unsettled().keys.account(), key,
-                                           createdReader(sent.name, unsettled().before(key),
-                                                         mayHaveText(QStringLiteral("Your event may have been created"), false), credentials, found),
-                                           false, sayer(), QStringLiteral("your event"), [sheet, found] {
-                                               if (sheet && !sheet->m_eventID) sheet->takeCreated(*found, sheet->m_status.value_or(QString()));
+            const QString noAnswer = unsettled().noAnswer(named.key);
+            EventWrites::takeUpWhenWatched(this, unsettled().keys.account(), named.key,
+                                           createdReader(sent.name, unsettled().before(named.key),
+                                                         EventWrites::mayHaveText(QStringLiteral("Your event may have been created"), noAnswer),
+                                                         credentials, found),
+                                           noAnswer, sayer(), named.what, [sheet, found, name = sent.name] {
+                                               if (sheet && !sheet->m_eventID) sheet->takeCreated(*found, name, sheet->m_status.value_or(QString()));
                                            });
         }
     } else {
@@ -277,20 +342,10 @@ bool EventSheetModel::isCreateOf(const QString &key, const QString &appID) {
     return key.startsWith(QStringLiteral("create:") + appID + u'\n');
 }
 
-std::shared_ptr<ASCService> EventSheetModel::writer() const {
-    auto service = std::make_shared<ASCService>(m_service->baseUrl(), m_clock);
-    service->setLimits(m_service->limits());
-    service->setWritesApp(m_appID);
-    service->setAssetHosts(m_service->assetHosts());
-    return service;
-}
-
 QCoro::Task<> EventSheetModel::sendIdentity(SentIdentity sent, ASCCredentials credentials) {
     QPointer self(this);
-    const QString appID = m_appID;   // kept by value: the sheet may be gone when the write is recorded
     const bool creating = !m_eventID;
-    const QString key = creating ? createKey(sent.name) : QStringLiteral("identity:") + *m_eventID;
-    const QString item = creating ? QStringLiteral("app:") + m_appID : QStringLiteral("event:") + *m_eventID;
+    const EventWrites::Named named = identityWrite(sent, creating);
     EventWrites::Unsettled &store = unsettled();
     const std::optional<QString> link = sent.link();
     // The events the screen listed before it went: one of this name beside them is the one created.
@@ -298,64 +353,66 @@ QCoro::Task<> EventSheetModel::sendIdentity(SentIdentity sent, ASCCredentials cr
     // The watch reads with a service of its own: the sheet may be closed by then.
     const UnansweredWrite::Read watchRead =
         creating ? createdWatchRead(sent.name, listedBefore, credentials) : identityWatchRead(*m_eventID, sent, credentials);
-    // The write's own service: the request goes on when the sheet is closed meanwhile, and what became of it is kept.
-    const auto service = writer();
     setStatus(UnansweredWrite::waitingText(creating ? QStringLiteral("Creating your event") : QStringLiteral("Saving your changes to the event")));
     std::optional<ASCError> unanswered;
     try {
+        // Recorded by the client under its name before the request leaves.
+        m_service->claim(named.claim());
         if (!creating) {
-            co_await service->updateEvent(*m_eventID, sent.name, rawValue(sent.badge), rawValue(sent.priority), rawValue(sent.purpose),
-                                          rawValue(sent.purchase), link, credentials);
+            co_await m_service->updateEvent(*m_eventID, sent.name, rawValue(sent.badge), rawValue(sent.priority), rawValue(sent.purpose),
+                                            rawValue(sent.purchase), link, credentials);
             if (!self) co_return;
-            unsettled().remove(key);
+            m_eventName = sent.name;
             setStatus(QStringLiteral("Identity saved."));
         } else {
-            const QString id = co_await service->createEvent(m_appID, sent.name, rawValue(sent.badge), sent.primaryLocale, rawValue(sent.priority),
-                                                              rawValue(sent.purpose), rawValue(sent.purchase), sent.deepLink, credentials);
+            const QString id = co_await m_service->createEvent(m_appID, sent.name, rawValue(sent.badge), sent.primaryLocale, rawValue(sent.priority),
+                                                                rawValue(sent.purpose), rawValue(sent.purchase), sent.deepLink, credentials);
             if (!self) co_return;
-            unsettled().remove(key);
-            takeCreated(id, QStringLiteral("Draft created. Now add a localization and event images."));
+            takeCreated(id, sent.name, QStringLiteral("Draft created. Now add a localization and event images."));
         }
         co_return;
     } catch (const ASCError &error) {
-        if (!error.outcomeUnknown()) {
-            if (self) setStatus(QStringLiteral("Save failed: ") + error.description());
+        // The sheet went while it was out: the client took its answer, and one not proving it is read by the watch.
+        if (!self) {
+            EventWrites::handOver(store, named, error, watchRead);
             co_return;
         }
-        // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
-        store.add(key, creating ? listedBefore : std::nullopt, item,
-                  (creating ? QStringLiteral("create \u201c") : QStringLiteral("save your changes to \u201c")) + sent.name + QStringLiteral("\u201d"),
-                  creating ? QStringLiteral("your event") : QStringLiteral("your changes to the event"), appID);
+        if (!error.outcomeUnknown()) {
+            setStatus(QStringLiteral("Save failed: ") + error.description());
+            co_return;
+        }
+        // Kept before anything else: the account may change while it is read back.
+        store.add(named, error);
         unanswered = error;
     }
-    if (!self || credentials.lease.isRevoked()) {
+    if (credentials.lease.isRevoked()) {
         // Nothing shows it any more: the watch reads it with its own read, and the next press reads first.
-        UnansweredWrite::Writes::instance().watch(store.keys.account(), key, watchRead);
+        EventWrites::handOver(store, named, std::nullopt, watchRead);
         co_return;
     }
-    const bool timedOut = unanswered->timedOut();
+    const QString noAnswer = UnansweredWrite::noAnswerText(*unanswered);
     if (creating) {
-        const QString lead = mayHaveText(QStringLiteral("Your event may have been created"), timedOut);
+        const QString lead = EventWrites::mayHaveText(QStringLiteral("Your event may have been created"), noAnswer);
         setStatus(lead);
         const auto found = std::make_shared<QString>();
         QPointer sheet(this);
         // Named: a temporary inside a co_await expression is destroyed twice.
-        const EventWrites::Watched watched{this, QStringLiteral("your event"), item, watchRead, [sheet, found] {
-                 if (sheet && !sheet->m_eventID) sheet->takeCreated(*found, sheet->m_status.value_or(QString()));
-             }};
-        const auto held = co_await EventWrites::settle(
-            createdReader(sent.name, listedBefore, lead, credentials, found), timedOut, sayer(), alive(credentials), store, key, listedBefore,
-            watched);
-        if (self && held == EventWrites::Held::made) takeCreated(*found, m_status.value_or(QString()));
+        const EventWrites::Watched watched{this, watchRead, [sheet, found, name = sent.name] {
+                                               if (sheet && !sheet->m_eventID) sheet->takeCreated(*found, name, sheet->m_status.value_or(QString()));
+                                           }};
+        const auto held = co_await EventWrites::settle(createdReader(sent.name, listedBefore, lead, credentials, found), *unanswered, sayer(),
+                                                       alive(credentials), store, named, watched);
+        if (self && held == EventWrites::Held::made) takeCreated(*found, sent.name, m_status.value_or(QString()));
         co_return;
     }
     // The form keeps what was typed: it is what a save again would send.
-    const QString lead = mayHaveText(QStringLiteral("Your changes to the event may have been saved"), timedOut);
+    const QString lead = EventWrites::mayHaveText(QStringLiteral("Your changes to the event may have been saved"), noAnswer);
     setStatus(lead);
     // Named: a temporary inside a co_await expression is destroyed twice.
-    const EventWrites::Watched watched{this, QStringLiteral("your changes to the event"), item, watchRead};
-    co_await EventWrites::settle(identityReader(sent, lead, credentials), timedOut, sayer(), alive(credentials), store, key, std::nullopt,
-                                 watched);
+    const EventWrites::Watched watched{this, watchRead};
+    const auto held = co_await EventWrites::settle(identityReader(sent, lead, credentials), *unanswered, sayer(), alive(credentials), store,
+                                                   named, watched);
+    if (self && held == EventWrites::Held::made) m_eventName = sent.name;
 }
 
 UnansweredWrite::Read EventSheetModel::createdWatchRead(QString name, std::optional<QSet<QString>> listedBefore, ASCCredentials credentials) const {
@@ -388,33 +445,23 @@ UnansweredWrite::Read EventSheetModel::eventWatchRead(QString eventID, ASCCreden
 }
 
 UnansweredWrite::Read EventSheetModel::identityWatchRead(QString eventID, SentIdentity sent, ASCCredentials credentials) const {
-    return [service = std::make_shared<ASCService>(m_service->baseUrl()), appID = m_appID, eventID, sent,
-            credentials]() -> QCoro::Task<EventWrites::Held> {
-        try {
-            const auto events = co_await service->fetchEvents(appID, credentials);
-            const auto held = std::find_if(events.cbegin(), events.cend(), [&](const ASCEvent &event) { return event.id == eventID; });
-            if (held == events.cend()) co_return EventWrites::Held::notMade;
-            co_return heldIdentity(*held, sent.name, sent.badge, sent.priority, sent.purpose, sent.purchase, sent.link()).isEmpty()
-                ? EventWrites::Held::made
-                : EventWrites::Held::notMade;
-        } catch (const ASCError &) {
-        }
-        co_return EventWrites::Held::unread;
-    };
+    return eventWatchRead(std::move(eventID), std::move(credentials), [sent](const ASCEvent &held) {
+        return heldIdentity(held, sent.name, sent.badge, sent.priority, sent.purpose, sent.purchase, sent.link()).isEmpty();
+    });
 }
 
 EventWrites::Reader EventSheetModel::identityReader(SentIdentity sent, QString lead, ASCCredentials credentials) {
-    return [this, sent, lead, credentials](bool timedOut) -> QCoro::Task<EventWrites::ReadBack> {
+    return [this, sent, lead, credentials](QString noAnswer) -> QCoro::Task<EventWrites::ReadBack> {
         QPointer self(this);
         const auto read = co_await readBackEvent(lead, credentials);
         if (!self || !read) co_return EventWrites::ReadBack{};
         const QString differs = heldIdentity(*read, sent.name, sent.badge, sent.priority, sent.purpose, sent.purchase, sent.link());
         if (differs.isEmpty())
-            co_return EventWrites::ReadBack{EventWrites::Held::made,
-                                            readBackText(QStringLiteral("Your changes to the event were saved"), true, QStringLiteral("it holds what you sent"), timedOut)};
+            co_return EventWrites::ReadBack{EventWrites::Held::made, EventWrites::readBackText(QStringLiteral("Your changes to the event were saved"), true,
+                                                                                              QStringLiteral("it holds what you sent"), noAnswer)};
         co_return EventWrites::ReadBack{EventWrites::Held::notMade,
-                                        readBackText(QStringLiteral("Your changes to the event weren't saved"), false,
-                                                     UnansweredWrite::afterReadsText(QStringLiteral("it holds ") + differs), timedOut) +
+                                        EventWrites::readBackText(QStringLiteral("Your changes to the event weren't saved"), false,
+                                                                  UnansweredWrite::afterReadsText(QStringLiteral("it holds ") + differs), noAnswer) +
                                             QStringLiteral(" The form keeps yours to save again."),
                                         QStringLiteral("Your changes to the event aren't there yet"), QStringLiteral("it holds ") + differs};
     };
@@ -422,7 +469,7 @@ EventWrites::Reader EventSheetModel::identityReader(SentIdentity sent, QString l
 
 EventWrites::Reader EventSheetModel::createdReader(QString name, std::optional<QSet<QString>> listedBefore, QString lead, ASCCredentials credentials,
                                                    std::shared_ptr<QString> found) {
-    return [this, name, listedBefore, lead, credentials, found](bool timedOut) -> QCoro::Task<EventWrites::ReadBack> {
+    return [this, name, listedBefore, lead, credentials, found](QString noAnswer) -> QCoro::Task<EventWrites::ReadBack> {
         QPointer self(this);
         const auto events = co_await readBackEvents(lead, credentials);
         if (!self || !events) co_return EventWrites::ReadBack{};
@@ -438,20 +485,22 @@ EventWrites::Reader EventSheetModel::createdReader(QString name, std::optional<Q
         if (created) {
             *found = *created;
             co_return EventWrites::ReadBack{EventWrites::Held::made,
-                                            listedText(QStringLiteral("Your event"), QStringLiteral("created"), true, true, timedOut) +
+                                            EventWrites::listedText(QStringLiteral("Your event"), QStringLiteral("created"), true, true, noAnswer) +
                                                 QStringLiteral(" This sheet goes on with it: add a localization and event images.")};
         }
         if (named && !listedBefore) {
             setStatus(lead + QStringLiteral(" An event of this name is listed now: look at the app's events before creating it again."));
             co_return EventWrites::ReadBack{};
         }
-        co_return EventWrites::ReadBack{EventWrites::Held::notMade, listedText(QStringLiteral("Your event"), QStringLiteral("created"), false, false, timedOut),
+        co_return EventWrites::ReadBack{EventWrites::Held::notMade,
+                                        EventWrites::listedText(QStringLiteral("Your event"), QStringLiteral("created"), false, false, noAnswer),
                                         QStringLiteral("Your event isn't there yet"), QStringLiteral("it isn't listed yet")};
     };
 }
 
-void EventSheetModel::takeCreated(const QString &id, const QString &status) {
+void EventSheetModel::takeCreated(const QString &id, const QString &name, const QString &status) {
     m_eventID = id;
+    m_eventName = name;
     Q_EMIT eventIDChanged();
     setStatus(status);
     setTab(Tab::localizations);
@@ -484,10 +533,17 @@ QCoro::Task<std::optional<EventSheetModel::ASCEvent>> EventSheetModel::readBackE
             m_existing = event;
             if (moved) Q_EMIT stateChanged();
         }
+        m_eventName = event.referenceName;
         co_return event;
     }
     setStatus(lead + QStringLiteral(" It isn't listed now."));
     co_return std::nullopt;
+}
+
+EventWrites::Named EventSheetModel::submissionWrite() const {
+    const QString id = m_eventID.value_or(QString());
+    return {QStringLiteral("submit:") + id, QStringLiteral("event:") + id, QStringLiteral("submit ") + eventText() + QStringLiteral(" for review"),
+            QStringLiteral("your submission of ") + eventText(), m_appID, EventWrites::Repeat::changesNothing, {}};
 }
 
 QCoro::Task<> EventSheetModel::submitForReview() {
@@ -496,19 +552,18 @@ QCoro::Task<> EventSheetModel::submitForReview() {
     setWorking(true);
     setStatus(std::nullopt);
     const ASCCredentials credentials = m_credentials.credentials();
-    const QString key = QStringLiteral("submit:") + m_existing->id;
+    const EventWrites::Named named = submissionWrite();
     bool answered = false;
-    if (unsettled().contains(key)) {
-        // An earlier submission went unanswered and wasn't found made: the event's state is read first.
+    if (unsettled().contains(named.key)) {
+        // An earlier submission wasn't confirmed: the event's state is read first.
         const std::function<QCoro::Task<>()> send = [this, credentials, &answered]() -> QCoro::Task<> {
             answered = co_await sendSubmission(credentials);
         };
         const std::function<bool()> shown = alive(credentials);
         const auto held = co_await readFirst(
-            submissionReader(EventWrites::notSentText(QStringLiteral("the event was submitted already")), credentials), send,
-            QStringLiteral("submit the event for review"), shown);
+            submissionReader(EventWrites::notSentText(QStringLiteral("the event was submitted already")), credentials), send, named, shown);
         if (!self) co_return;
-        if (held == EventWrites::Held::made) unsettled().remove(key);
+        if (held == EventWrites::Held::made) unsettled().remove(named.key);
     } else {
         answered = co_await sendSubmission(credentials);
         if (!self) co_return;
@@ -526,63 +581,60 @@ QCoro::Task<> EventSheetModel::submitForReview() {
 
 QCoro::Task<bool> EventSheetModel::sendSubmission(ASCCredentials credentials) {
     QPointer self(this);
-    const QString appID = m_appID;   // kept by value: the sheet may be gone when the write is recorded
-    const QString key = QStringLiteral("submit:") + m_existing->id;
+    const EventWrites::Named named = submissionWrite();
     EventWrites::Unsettled &store = unsettled();
-    const QString item = QStringLiteral("event:") + m_existing->id;
-    const QString what = QStringLiteral("the event as submitted");   // as the lines name it
     const UnansweredWrite::Read watchRead = eventWatchRead(m_existing->id, credentials, [](const ASCEvent &held) {
         return held.eventState != QStringLiteral("DRAFT");
     });
-    // The write's own service: the request goes on when the sheet is closed meanwhile, and what became of it is kept.
-    const auto service = writer();
     setStatus(UnansweredWrite::waitingText(QStringLiteral("Submitting the event for review")));
     std::optional<ASCError> unanswered;
     try {
-        co_await service->submitEventForReview(m_appID, m_existing->id, credentials);
+        // Every step of it that writes is recorded under its name before its request leaves.
+        m_service->claim(named.claim());
+        co_await m_service->submitEventForReview(m_appID, m_existing->id, credentials);
     } catch (const ASCError &error) {
-        if (!error.outcomeUnknown()) {
-            if (self) setStatus(QStringLiteral("Submit failed: ") + error.description());
+        if (!self) {
+            EventWrites::handOver(store, named, error, watchRead);
             co_return false;
         }
-        // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
-        store.add(key, std::nullopt, item, QStringLiteral("submit the event for review"), what, appID);
+        if (!error.outcomeUnknown()) {
+            setStatus(QStringLiteral("Submit failed: ") + error.description());
+            co_return false;
+        }
+        store.add(named, error);
         unanswered = error;
     }
-    if (unanswered && (!self || credentials.lease.isRevoked())) {
-        UnansweredWrite::Writes::instance().watch(store.keys.account(), key, watchRead);
+    if (!self) co_return false;
+    if (!unanswered) co_return true;
+    if (credentials.lease.isRevoked()) {
+        EventWrites::handOver(store, named, std::nullopt, watchRead);
         co_return false;
     }
-    if (!self) co_return false;
-    if (!unanswered) {
-        unsettled().remove(key);
-        co_return true;
-    }
     // The state read back decides whether "Submit for review" is still offered.
-    const bool timedOut = unanswered->timedOut();
-    const QString lead = mayHaveText(QStringLiteral("The event may have been submitted for review"), timedOut);
+    const QString lead = EventWrites::mayHaveText(QStringLiteral("The event may have been submitted for review"),
+                                                  UnansweredWrite::noAnswerText(*unanswered));
     setStatus(lead);
     // Named: a temporary inside a co_await expression is destroyed twice.
-    const EventWrites::Watched watched{this, what, item, watchRead};
-    co_await EventWrites::settle(submissionReader(lead, credentials), timedOut, sayer(), alive(credentials), store, key, std::nullopt,
-                                 watched);
+    const EventWrites::Watched watched{this, watchRead};
+    co_await EventWrites::settle(submissionReader(lead, credentials), *unanswered, sayer(), alive(credentials), store, named, watched);
     co_return false;
 }
 
 EventWrites::Reader EventSheetModel::submissionReader(QString lead, ASCCredentials credentials) {
-    return [this, lead, credentials](bool timedOut) -> QCoro::Task<EventWrites::ReadBack> {
+    return [this, lead, credentials](QString noAnswer) -> QCoro::Task<EventWrites::ReadBack> {
         QPointer self(this);
         const auto held = co_await readBackEvent(lead, credentials);
         if (!self || !held) co_return EventWrites::ReadBack{};
         // A draft wasn't submitted (it can be again); any other state is one the submission moved it to.
         if (held->eventState == QStringLiteral("DRAFT"))
             co_return EventWrites::ReadBack{EventWrites::Held::notMade,
-                                            readBackText(QStringLiteral("The event wasn't submitted for review"), false,
-                                                         UnansweredWrite::afterReadsText(QStringLiteral("it is still a draft")), timedOut) +
+                                            EventWrites::readBackText(QStringLiteral("The event wasn't submitted for review"), false,
+                                                                      UnansweredWrite::afterReadsText(QStringLiteral("it is still a draft")), noAnswer) +
                                                 QStringLiteral(" You can submit it again."),
                                             QStringLiteral("The event isn't submitted for review yet"), QStringLiteral("it is still a draft")};
-        co_return EventWrites::ReadBack{EventWrites::Held::made, readBackText(QStringLiteral("The event was submitted for review"), true,
-                                                                              QStringLiteral("its state is now ") + stateLabel(held->eventState), timedOut)};
+        co_return EventWrites::ReadBack{EventWrites::Held::made,
+                                        EventWrites::readBackText(QStringLiteral("The event was submitted for review"), true,
+                                                                  QStringLiteral("its state is now ") + stateLabel(held->eventState), noAnswer)};
     };
 }
 
@@ -597,11 +649,35 @@ std::optional<QUrl> EventSheetModel::eventWebURL() const {
 // ---- Localizations ------------------------------------------------------------------------
 
 QCoro::Task<> EventSheetModel::loadLocalizations() {
-    co_await fetchLocalizations(QStringLiteral("Couldn't load localizations: "));
+    QPointer self(this);
+    if (co_await fetchLocalizations(QStringLiteral("Couldn't load localizations: ")) && self) findLocaleWrites();
 }
 
 QCoro::Task<> EventSheetModel::refreshLocalizations(std::optional<QString> lead) {
-    co_await fetchLocalizations(QStringLiteral("Couldn't refresh localizations: "), std::move(lead));
+    QPointer self(this);
+    if (co_await fetchLocalizations(QStringLiteral("Couldn't refresh localizations: "), std::move(lead)) && self) findLocaleWrites();
+}
+
+void EventSheetModel::findLocaleWrites() {
+    if (!m_eventID) return;
+    const QString item = QStringLiteral("event:") + *m_eventID;
+    const QString account = unsettled().keys.account();
+    const auto &listed = m_localizations;
+    sayFound(EventWrites::foundByRead(account, [&](const QString &key, const QJsonObject &detail) -> std::optional<bool> {
+        if (UnansweredWrite::Writes::instance().watchOf(account, key).item != item) return std::nullopt;
+        const QString locale = detail.value(QStringLiteral("locale")).toString();
+        const QString localization = detail.value(QStringLiteral("localization")).toString();
+        if (key.startsWith(QStringLiteral("locale:")) && !locale.isEmpty())
+            return std::any_of(listed.cbegin(), listed.cend(), [&](const ASCEventLocalization &l) { return l.locale == locale; });
+        if (key.startsWith(QStringLiteral("delete-localization:")) && !localization.isEmpty())
+            return std::none_of(listed.cbegin(), listed.cend(), [&](const ASCEventLocalization &l) { return l.id == localization; });
+        const QJsonArray sent = detail.value(QStringLiteral("sent")).toArray();
+        if (key.startsWith(QStringLiteral("localization:")) && sent.size() == 3) {
+            const auto held = std::find_if(listed.cbegin(), listed.cend(), [&](const ASCEventLocalization &l) { return l.id == localization; });
+            return held != listed.cend() && heldTexts(*held, sent[0].toString(), sent[1].toString(), sent[2].toString()).isEmpty();
+        }
+        return std::nullopt;
+    }));
 }
 
 QCoro::Task<bool> EventSheetModel::fetchLocalizations(QString failurePrefix, std::optional<QString> lead) {
@@ -621,46 +697,66 @@ QCoro::Task<bool> EventSheetModel::fetchLocalizations(QString failurePrefix, std
     co_return false;
 }
 
+QString EventSheetModel::localeOf(const QString &localizationID) const {
+    for (const auto &localization : m_localizations)
+        if (localization.id == localizationID) return localization.locale;
+    return localizationID;
+}
+
+EventWrites::Named EventSheetModel::localeWrite(const QString &code) const {
+    const QString id = m_eventID.value_or(QString());
+    return {QStringLiteral("locale:") + id + u':' + code,
+            QStringLiteral("event:") + id,
+            QStringLiteral("add the locale ") + code + QStringLiteral(" to ") + eventText(),
+            localeText(code),
+            m_appID,
+            EventWrites::Repeat::makesTwo,
+            {{QStringLiteral("locale"), code}}};
+}
+
+EventWrites::Named EventSheetModel::localizationWrite(const QString &localizationID, std::optional<QStringList> texts) const {
+    const QString id = m_eventID.value_or(QString());
+    const QString locale = localeText(localeOf(localizationID));
+    QJsonObject extra{{QStringLiteral("localization"), localizationID}, {QStringLiteral("locale"), localeOf(localizationID)}};
+    if (texts) extra.insert(QStringLiteral("sent"), QJsonArray::fromStringList(*texts));
+    if (!texts)
+        return {QStringLiteral("delete-localization:") + localizationID, QStringLiteral("event:") + id, QStringLiteral("delete ") + locale,
+                QStringLiteral("the delete of ") + locale, m_appID, EventWrites::Repeat::findsItGone, extra};
+    return {QStringLiteral("localization:") + localizationID, QStringLiteral("event:") + id, QStringLiteral("save your texts for ") + locale,
+            QStringLiteral("your texts for ") + locale, m_appID, EventWrites::Repeat::changesNothing, extra};
+}
+
 QCoro::Task<> EventSheetModel::createLocale(QString code) {
     if (code.isEmpty() || !m_eventID || m_creatingLocale) co_return;
     QPointer self(this);
     m_creatingLocale = true;
     Q_EMIT creatingLocaleChanged();
     setStatus(std::nullopt);
-    const QString key = QStringLiteral("locale:") + *m_eventID + u':' + code;
     const auto reader = [this, code](QString lead) -> EventWrites::Reader {
-        return [this, code, lead](bool timedOut) -> QCoro::Task<EventWrites::ReadBack> {
+        return [this, code, lead](QString noAnswer) -> QCoro::Task<EventWrites::ReadBack> {
             QPointer self(this);
             if (!co_await fetchLocalizations(QStringLiteral("Couldn't refresh localizations: "), lead) || !self) co_return EventWrites::ReadBack{};
             // The list read back says whether the locale was added.
             const bool listed = std::any_of(m_localizations.cbegin(), m_localizations.cend(),
                                             [&code](const ASCEventLocalization &localization) { return localization.locale == code; });
-            if (listed) co_return EventWrites::ReadBack{EventWrites::Held::made, listedText(QStringLiteral("The locale"), QStringLiteral("added"), true, true, timedOut)};
-            co_return EventWrites::ReadBack{EventWrites::Held::notMade, listedText(QStringLiteral("The locale"), QStringLiteral("added"), false, false, timedOut),
+            if (listed)
+                co_return EventWrites::ReadBack{EventWrites::Held::made,
+                                                EventWrites::listedText(QStringLiteral("The locale"), QStringLiteral("added"), true, true, noAnswer)};
+            co_return EventWrites::ReadBack{EventWrites::Held::notMade,
+                                            EventWrites::listedText(QStringLiteral("The locale"), QStringLiteral("added"), false, false, noAnswer),
                                             QStringLiteral("The locale isn't there yet"), QStringLiteral("it isn't listed yet")};
         };
-    };
-    // The watch reads the event's locales with a service of its own: the sheet may be closed by then.
-    const UnansweredWrite::Read localeWatchRead = [service = std::make_shared<ASCService>(m_service->baseUrl()), eventID = *m_eventID, code,
-                                                   credentials = m_credentials.credentials()]() -> QCoro::Task<EventWrites::Held> {
-        try {
-            const auto localizations = co_await service->fetchEventLocalizations(eventID, credentials);
-            const bool listed = std::any_of(localizations.cbegin(), localizations.cend(),
-                                            [&code](const ASCEventLocalization &localization) { return localization.locale == code; });
-            co_return listed ? EventWrites::Held::made : EventWrites::Held::notMade;
-        } catch (const ASCError &) {
-        }
-        co_return EventWrites::Held::unread;
     };
     const Write write = [this, code](ASCService &service) -> QCoro::Task<> {
         co_await service.createEventLocalization(*m_eventID, code, QString(), QString(), QString(), m_credentials.credentials());
     };
-    // Named: a temporary inside a co_await expression is destroyed twice.
-    const EventWrites::Watched watched{nullptr, QStringLiteral("the locale ") + code, {}, localeWatchRead};
-    co_await writeSettling(key, write, QStringLiteral("Adding the locale"), QStringLiteral("Couldn't create locale: "),
+    // The watch reads the event's locales with a service of its own: the sheet may be closed by then.
+    const EventWrites::Watched watched{nullptr, localizationsWatchRead([code](const QList<ASCEventLocalization> &held) {
+                                           return std::any_of(held.cbegin(), held.cend(), [&code](const ASCEventLocalization &l) { return l.locale == code; });
+                                       })};
+    co_await writeSettling(localeWrite(code), write, QStringLiteral("Adding the locale"), QStringLiteral("Couldn't create locale: "),
                            QStringLiteral("The locale may have been added"), EventWrites::notSentText(QStringLiteral("the locale was added already")),
-                           reader, QStringLiteral("add the locale ") + code,
-                           watched);
+                           reader, watched);
     if (!self) co_return;
     m_creatingLocale = false;
     Q_EMIT creatingLocaleChanged();
@@ -672,22 +768,22 @@ QCoro::Task<bool> EventSheetModel::saveLocalization(QString localizationID, QStr
     // Sent again: whatever the last save left unsaved is this save's to say.
     if (m_notSaved.remove(localizationID) > 0) Q_EMIT notSavedChanged();
     const auto reader = [this, localizationID, name, shortDescription, longDescription](QString lead) -> EventWrites::Reader {
-        return [this, localizationID, name, shortDescription, longDescription, lead](bool timedOut) -> QCoro::Task<EventWrites::ReadBack> {
+        return [this, localizationID, name, shortDescription, longDescription, lead](QString noAnswer) -> QCoro::Task<EventWrites::ReadBack> {
             QPointer self(this);
             if (!co_await fetchLocalizations(QStringLiteral("Couldn't refresh localizations: "), lead) || !self) co_return EventWrites::ReadBack{};
             const auto held = std::find_if(m_localizations.cbegin(), m_localizations.cend(),
                                            [&](const ASCEventLocalization &l) { return l.id == localizationID; });
             if (held == m_localizations.cend())
                 co_return EventWrites::ReadBack{EventWrites::Held::notMade,
-                                                listedText(QStringLiteral("The localization"), QStringLiteral("saved"), false, false, timedOut),
+                                                EventWrites::listedText(QStringLiteral("The localization"), QStringLiteral("saved"), false, false, noAnswer),
                                                 QStringLiteral("The localization isn't saved yet"), QStringLiteral("it isn't listed")};
             const QString differs = heldTexts(*held, name, shortDescription, longDescription);
             if (differs.isEmpty())
-                co_return EventWrites::ReadBack{EventWrites::Held::made, readBackText(QStringLiteral("The localization was saved"), true,
-                                                                                      QStringLiteral("it holds what you sent"), timedOut)};
+                co_return EventWrites::ReadBack{EventWrites::Held::made, EventWrites::readBackText(QStringLiteral("The localization was saved"), true,
+                                                                                                  QStringLiteral("it holds what you sent"), noAnswer)};
             co_return EventWrites::ReadBack{EventWrites::Held::notMade,
-                                            readBackText(QStringLiteral("The localization wasn't saved"), false,
-                                                         UnansweredWrite::afterReadsText(QStringLiteral("it holds ") + differs), timedOut) +
+                                            EventWrites::readBackText(QStringLiteral("The localization wasn't saved"), false,
+                                                                      UnansweredWrite::afterReadsText(QStringLiteral("it holds ") + differs), noAnswer) +
                                                 QStringLiteral(" Your texts stay in the form to save again."),
                                             QStringLiteral("The localization isn't saved yet"), QStringLiteral("it holds ") + differs};
         };
@@ -696,15 +792,15 @@ QCoro::Task<bool> EventSheetModel::saveLocalization(QString localizationID, QStr
         co_await service.updateEventLocalization(localizationID, name, shortDescription, longDescription, m_credentials.credentials());
     };
     // Named: a temporary inside a co_await expression is destroyed twice.
-    const EventWrites::Watched watched{nullptr, QStringLiteral("your localization's texts"), {},
+    const EventWrites::Watched watched{nullptr,
                                        localizationsWatchRead([localizationID, name, shortDescription, longDescription](const QList<ASCEventLocalization> &held) {
                                            const auto it = std::find_if(held.cbegin(), held.cend(), [&](const ASCEventLocalization &l) { return l.id == localizationID; });
                                            return it != held.cend() && heldTexts(*it, name, shortDescription, longDescription).isEmpty();
                                        })};
-    const auto saved = co_await writeSettling(QStringLiteral("localization:") + localizationID, write, QStringLiteral("Saving the localization"),
+    const QStringList texts{name, shortDescription, longDescription};
+    const auto saved = co_await writeSettling(localizationWrite(localizationID, texts), write, QStringLiteral("Saving the localization"),
                                               QStringLiteral("Couldn't save localization: "), QStringLiteral("The localization may have been saved"),
-                                              EventWrites::notSentText(QStringLiteral("the localization holds your texts already")), reader,
-                                              QStringLiteral("save the localization"), watched);
+                                              EventWrites::notSentText(QStringLiteral("the localization holds your texts already")), reader, watched);
     if (!self) co_return saved.value_or(false);
     if (saved == false) {
         // Read back (or refused) unsaved: the card keeps its texts and says what App Store Connect holds.
@@ -727,16 +823,16 @@ std::optional<QString> EventSheetModel::notSavedNote(const QString &localization
 
 QCoro::Task<bool> EventSheetModel::deleteLocalization(QString localizationID) {
     const auto reader = [this, localizationID](QString lead) -> EventWrites::Reader {
-        return [this, localizationID, lead](bool timedOut) -> QCoro::Task<EventWrites::ReadBack> {
+        return [this, localizationID, lead](QString noAnswer) -> QCoro::Task<EventWrites::ReadBack> {
             QPointer self(this);
             if (!co_await fetchLocalizations(QStringLiteral("Couldn't refresh localizations: "), lead) || !self) co_return EventWrites::ReadBack{};
             const bool listed = std::any_of(m_localizations.cbegin(), m_localizations.cend(),
                                             [&](const ASCEventLocalization &l) { return l.id == localizationID; });
             if (!listed)
                 co_return EventWrites::ReadBack{EventWrites::Held::made,
-                                                listedText(QStringLiteral("The localization"), QStringLiteral("deleted"), true, false, timedOut)};
+                                                EventWrites::listedText(QStringLiteral("The localization"), QStringLiteral("deleted"), true, false, noAnswer)};
             co_return EventWrites::ReadBack{EventWrites::Held::notMade,
-                                            listedText(QStringLiteral("The localization"), QStringLiteral("deleted"), false, true, timedOut),
+                                            EventWrites::listedText(QStringLiteral("The localization"), QStringLiteral("deleted"), false, true, noAnswer),
                                             QStringLiteral("The localization isn't deleted yet"), QStringLiteral("it is still listed")};
         };
     };
@@ -744,14 +840,12 @@ QCoro::Task<bool> EventSheetModel::deleteLocalization(QString localizationID) {
         co_await service.deleteEventLocalization(localizationID, m_credentials.credentials());
     };
     // Named: a temporary inside a co_await expression is destroyed twice.
-    const EventWrites::Watched watched{nullptr, QStringLiteral("the localization as deleted"), {},
-                                       localizationsWatchRead([localizationID](const QList<ASCEventLocalization> &held) {
+    const EventWrites::Watched watched{nullptr, localizationsWatchRead([localizationID](const QList<ASCEventLocalization> &held) {
                                            return std::none_of(held.cbegin(), held.cend(), [&](const ASCEventLocalization &l) { return l.id == localizationID; });
                                        })};
-    const auto deleted = co_await writeSettling(QStringLiteral("delete-localization:") + localizationID, write, QStringLiteral("Deleting the localization"),
+    const auto deleted = co_await writeSettling(localizationWrite(localizationID, std::nullopt), write, QStringLiteral("Deleting the localization"),
                                                 QStringLiteral("Couldn't delete localization: "), QStringLiteral("The localization may have been deleted"),
-                                                EventWrites::notSentText(QStringLiteral("the localization was deleted already")), reader,
-                                                QStringLiteral("delete the localization"), watched);
+                                                EventWrites::notSentText(QStringLiteral("the localization was deleted already")), reader, watched);
     co_return deleted.value_or(false);
 }
 
@@ -767,72 +861,72 @@ UnansweredWrite::Read EventSheetModel::localizationsWatchRead(std::function<bool
     };
 }
 
-QCoro::Task<std::optional<bool>> EventSheetModel::writeSettling(QString key, Write write, QString waiting,
+QCoro::Task<std::optional<bool>> EventSheetModel::writeSettling(EventWrites::Named named, Write write, QString waiting,
                                                                 QString failurePrefix, QString change, QString notSent,
-                                                                std::function<EventWrites::Reader(QString lead)> reader, QString attempt,
+                                                                std::function<EventWrites::Reader(QString lead)> reader,
                                                                 EventWrites::Watched watched) {
     QPointer self(this);
     // The line says this write from now on: what an earlier one said is no longer so.
     setStatus(std::nullopt);
-    watched.attempt = attempt;
-    if (!unsettled().contains(key)) co_return co_await sendSettling(key, write, waiting, failurePrefix, change, reader, watched);
-    // An earlier one went unanswered and wasn't found made: what App Store Connect holds is read first.
+    if (!unsettled().contains(named.key)) co_return co_await sendSettling(named, write, waiting, failurePrefix, change, reader, watched);
+    // An earlier one wasn't confirmed: what App Store Connect holds is read first.
     std::optional<bool> sent;
-    const std::function<QCoro::Task<>()> send = [this, &sent, key, write, waiting, failurePrefix, change, reader, watched]() -> QCoro::Task<> {
-        sent = co_await sendSettling(key, write, waiting, failurePrefix, change, reader, watched);
+    const std::function<QCoro::Task<>()> send = [this, &sent, named, write, waiting, failurePrefix, change, reader, watched]() -> QCoro::Task<> {
+        sent = co_await sendSettling(named, write, waiting, failurePrefix, change, reader, watched);
     };
     const std::function<bool()> shown = alive(m_credentials.credentials());
-    const auto held = co_await readFirst(reader(notSent), send, attempt, shown);
+    const auto held = co_await readFirst(reader(notSent), send, named, shown);
     if (!self) co_return std::nullopt;
     if (held == EventWrites::Held::made) {
-        unsettled().remove(key);
+        unsettled().remove(named.key);
         co_return true;
     }
     co_return held == EventWrites::Held::unread ? std::nullopt : sent;
 }
 
-QCoro::Task<std::optional<bool>> EventSheetModel::sendSettling(QString key, Write write, QString waiting,
+QCoro::Task<std::optional<bool>> EventSheetModel::sendSettling(EventWrites::Named named, Write write, QString waiting,
                                                                QString failurePrefix, QString change,
                                                                std::function<EventWrites::Reader(QString lead)> reader,
                                                                EventWrites::Watched watched) {
     QPointer self(this);
-    const QString appID = m_appID;   // kept by value: the sheet may be gone when the write is recorded
     const ASCCredentials credentials = m_credentials.credentials();
     EventWrites::Unsettled &store = unsettled();
-    if (watched.item.isEmpty() && m_eventID) watched.item = QStringLiteral("event:") + *m_eventID;
-    // The write's own service: the request goes on when the sheet is closed meanwhile, and what became of it is kept.
-    const auto service = writer();
     setStatus(UnansweredWrite::waitingText(waiting));
     std::optional<ASCError> unanswered;
     try {
-        co_await write(*service);
+        // Recorded by the client under its name before the request leaves.
+        m_service->claim(named.claim());
+        co_await write(*m_service);
     } catch (const ASCError &error) {
+        // The sheet went while it was out: the client took its answer, and one not proving it is read by the watch.
+        if (!self) {
+            EventWrites::handOver(store, named, error, watched.read);
+            co_return std::nullopt;
+        }
         if (!error.outcomeUnknown()) {
-            if (self) setStatus(failurePrefix + error.description());
+            setStatus(failurePrefix + error.description());
             co_return false;
         }
-        // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
-        store.add(key, std::nullopt, watched.item, watched.attempt, watched.what, appID);
+        // Kept before anything else: the account may change while it is read back.
+        store.add(named, error);
         unanswered = error;
-    }
-    if (unanswered && (!self || credentials.lease.isRevoked())) {
-        // Nothing shows it any more: the watch reads it with its own read, and the next press reads first.
-        if (watched.read) UnansweredWrite::Writes::instance().watch(store.keys.account(), key, watched.read);
-        co_return std::nullopt;
     }
     if (!self) co_return unanswered ? std::optional<bool>() : std::optional(true);
     if (!unanswered) {
-        unsettled().remove(key);
         setStatus(std::nullopt);
-        co_await fetchLocalizations(QStringLiteral("Couldn't refresh localizations: "));
+        co_await refreshLocalizations();
         co_return true;
     }
-    const bool timedOut = unanswered->timedOut();
-    const QString lead = mayHaveText(change, timedOut);
+    if (credentials.lease.isRevoked()) {
+        // Nothing shows it any more: the watch reads it with its own read, and the next press reads first.
+        EventWrites::handOver(store, named, std::nullopt, watched.read);
+        co_return std::nullopt;
+    }
+    const QString lead = EventWrites::mayHaveText(change, UnansweredWrite::noAnswerText(*unanswered));
     setStatus(lead);
     // The list read back says which way it went; while it doesn't show it, it is read again.
     watched.screen = this;
-    const auto held = co_await EventWrites::settle(reader(lead), timedOut, sayer(), alive(credentials), store, key, std::nullopt, watched);
+    const auto held = co_await EventWrites::settle(reader(lead), *unanswered, sayer(), alive(credentials), store, named, watched);
     if (!self) co_return std::nullopt;
     if (held == EventWrites::Held::made) co_return true;
     co_return held == EventWrites::Held::notMade ? std::optional(false) : std::nullopt;
@@ -842,6 +936,13 @@ QCoro::Task<std::optional<bool>> EventSheetModel::sendSettling(QString key, Writ
 
 EventSchedule::Draft EventSheetModel::scheduleDraft() const {
     return EventSchedule::Draft::fromExisting(m_schedules, m_clock.now());
+}
+
+EventWrites::Named EventSheetModel::scheduleWrite(const QList<ASC::EventTerritorySchedule> &entries) const {
+    const QString id = m_eventID.value_or(QString());
+    return {QStringLiteral("schedule:") + id, QStringLiteral("event:") + id, QStringLiteral("save the schedule of ") + eventText(),
+            QStringLiteral("your schedule of ") + eventText(), m_appID, EventWrites::Repeat::changesNothing,
+            {{QStringLiteral("sent"), schedulesJson(entries)}}};
 }
 
 QCoro::Task<bool> EventSheetModel::saveSchedule(EventSchedule::Draft draft) {
@@ -856,20 +957,20 @@ QCoro::Task<bool> EventSheetModel::saveSchedule(EventSchedule::Draft draft) {
     setStatus(std::nullopt);
     const auto entries = draft.entries();
     const ASCCredentials credentials = m_credentials.credentials();
-    const QString key = QStringLiteral("schedule:") + *m_eventID;
+    const EventWrites::Named named = scheduleWrite(entries);
     bool saved = false;
-    if (unsettled().contains(key)) {
-        // An earlier save went unanswered and wasn't found made: the event's schedules are read first.
+    if (unsettled().contains(named.key)) {
+        // An earlier save wasn't confirmed: the event's schedules are read first.
         const std::function<QCoro::Task<>()> send = [this, entries, credentials, &saved]() -> QCoro::Task<> {
             saved = co_await sendSchedule(entries, credentials);
         };
         const std::function<bool()> shown = alive(credentials);
         const auto held = co_await readFirst(
-            scheduleReader(entries, EventWrites::notSentText(QStringLiteral("the event holds this schedule already")), credentials), send,
-            QStringLiteral("save the schedule"), shown);
+            scheduleReader(entries, EventWrites::notSentText(QStringLiteral("the event holds this schedule already")), credentials), send, named,
+            shown);
         if (!self) co_return false;
         if (held == EventWrites::Held::made) {
-            unsettled().remove(key);
+            unsettled().remove(named.key);
             saved = true;
         }
     } else {
@@ -883,66 +984,64 @@ QCoro::Task<bool> EventSheetModel::saveSchedule(EventSchedule::Draft draft) {
 
 QCoro::Task<bool> EventSheetModel::sendSchedule(QList<ASC::EventTerritorySchedule> entries, ASCCredentials credentials) {
     QPointer self(this);
-    const QString appID = m_appID;   // kept by value: the sheet may be gone when the write is recorded
-    const QString key = QStringLiteral("schedule:") + *m_eventID;
+    const EventWrites::Named named = scheduleWrite(entries);
     EventWrites::Unsettled &store = unsettled();
-    const QString item = QStringLiteral("event:") + *m_eventID;
-    const QString what = QStringLiteral("your schedule");   // as the lines name it
     const UnansweredWrite::Read watchRead = eventWatchRead(*m_eventID, credentials, [entries](const ASCEvent &held) {
         return sameSchedules(held.territorySchedules, entries);
     });
-    // The write's own service: the request goes on when the sheet is closed meanwhile, and what became of it is kept.
-    const auto service = writer();
     setStatus(UnansweredWrite::waitingText(QStringLiteral("Saving the schedule")));
     std::optional<ASCError> unanswered;
     try {
-        co_await service->updateEventSchedules(*m_eventID, entries, credentials);
+        m_service->claim(named.claim());
+        co_await m_service->updateEventSchedules(*m_eventID, entries, credentials);
     } catch (const ASCError &error) {
-        if (!error.outcomeUnknown()) {
-            if (self) setStatus(QStringLiteral("Save failed: ") + error.description());
+        if (!self) {
+            EventWrites::handOver(store, named, error, watchRead);
             co_return false;
         }
-        // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
-        store.add(key, std::nullopt, item, QStringLiteral("save the schedule"), what, appID);
+        if (!error.outcomeUnknown()) {
+            setStatus(QStringLiteral("Save failed: ") + error.description());
+            co_return false;
+        }
+        store.add(named, error);
         unanswered = error;
-    }
-    if (unanswered && (!self || credentials.lease.isRevoked())) {
-        UnansweredWrite::Writes::instance().watch(store.keys.account(), key, watchRead);
-        co_return false;
     }
     if (!self) co_return false;
     if (!unanswered) {
-        unsettled().remove(key);
         m_schedules = entries;
         setStatus(QStringLiteral("Schedule saved for ") + EventSchedule::territoryCount(entries.size()) + QLatin1Char('.'));
         co_return true;
     }
-    const bool timedOut = unanswered->timedOut();
-    const QString lead = mayHaveText(QStringLiteral("The schedule may have been saved"), timedOut);
+    if (credentials.lease.isRevoked()) {
+        EventWrites::handOver(store, named, std::nullopt, watchRead);
+        co_return false;
+    }
+    const QString lead = EventWrites::mayHaveText(QStringLiteral("The schedule may have been saved"), UnansweredWrite::noAnswerText(*unanswered));
     setStatus(lead);
     // Named: a temporary inside a co_await expression is destroyed twice.
-    const EventWrites::Watched watched{this, what, item, watchRead};
-    const auto held = co_await EventWrites::settle(scheduleReader(entries, lead, credentials), timedOut, sayer(), alive(credentials), store, key,
-                                                   std::nullopt, watched);
+    const EventWrites::Watched watched{this, watchRead};
+    const auto held = co_await EventWrites::settle(scheduleReader(entries, lead, credentials), *unanswered, sayer(), alive(credentials), store,
+                                                   named, watched);
     co_return self && held == EventWrites::Held::made;
 }
 
 EventWrites::Reader EventSheetModel::scheduleReader(QList<ASC::EventTerritorySchedule> sent, QString lead, ASCCredentials credentials) {
-    return [this, sent, lead, credentials](bool timedOut) -> QCoro::Task<EventWrites::ReadBack> {
+    return [this, sent, lead, credentials](QString noAnswer) -> QCoro::Task<EventWrites::ReadBack> {
         QPointer self(this);
         const auto held = co_await readBackEvent(lead, credentials);
         if (!self || !held) co_return EventWrites::ReadBack{};
         // The schedule tab built next starts from what App Store Connect holds, saved or not; the one shown keeps its draft.
         m_schedules = held->territorySchedules;
         if (sameSchedules(m_schedules, sent))
-            co_return EventWrites::ReadBack{EventWrites::Held::made,
-                                            readBackText(QStringLiteral("The schedule was saved"), true, QStringLiteral("it holds what you sent"), timedOut)};
+            co_return EventWrites::ReadBack{EventWrites::Held::made, EventWrites::readBackText(QStringLiteral("The schedule was saved"), true,
+                                                                                              QStringLiteral("it holds what you sent"), noAnswer)};
         const qsizetype count = std::accumulate(m_schedules.cbegin(), m_schedules.cend(), qsizetype(0),
                                                 [](qsizetype sum, const ASC::EventTerritorySchedule &s) { return sum + s.territories.size(); });
         const QString evidence = count == 0 ? QStringLiteral("the event has no schedule")
                                             : QStringLiteral("it holds a schedule for ") + EventSchedule::territoryCount(count);
         co_return EventWrites::ReadBack{EventWrites::Held::notMade,
-                                        readBackText(QStringLiteral("The schedule wasn't saved"), false, UnansweredWrite::afterReadsText(evidence), timedOut) +
+                                        EventWrites::readBackText(QStringLiteral("The schedule wasn't saved"), false,
+                                                                  UnansweredWrite::afterReadsText(evidence), noAnswer) +
                                             QStringLiteral(" Yours stays in the Schedule tab to save again."),
                                         QStringLiteral("The schedule isn't saved yet"), evidence};
     };

@@ -39,27 +39,32 @@ struct WebHosts {
 // `existing` decides how the sheet presents itself (title, state, footer
 // action); `eventID` what may be done (usable tabs, create or update).
 //
-// Every write is sent once, and while it waits for its answer the status
-// says so (UnansweredWrite::waitingText). One App Store Connect didn't answer
-// may have been made: the status says so ("Your event may have been created:
-// App Store Connect didn't answer.") in place of a failure, nothing is sent
-// again by itself, and what the write touched is read again: the
-// localizations, the images, or the app's events (eventsMayHaveChanged()
-// tells the list behind the sheet to read them too). A read that doesn't
-// find the write made says it "isn't there yet" and reads again a few times
-// (EventWrites::settle), the sheet staying busy meanwhile; what is read
-// then decides the status: the write was made ("The localization was saved:
-// App Store Connect didn't answer, but it holds what you sent.") or, once the
-// reads ran out, it wasn't, with what App Store Connect holds instead ("…,
-// and it holds the name “Name One” after 4 reads over 15 seconds."); only a
-// failed read leaves the "may have been" line, with the failure under it.
-// What wasn't saved stays where it can be sent again: the form keeps the
-// identity as typed, a localization's card its texts (notSavedNote says
-// they are unsaved), the schedule tab its draft. Such a write is unsettled
-// (EventWrites::Unsettled, the account's for every screen and sheet): the
-// next press of it reads first and, asked, sends only when the read shows
-// it still missing or can't tell (made since, it is shown as made and
-// nothing is sent; a read that fails says so before the question). After an unanswered identity update,
+// Every write is named before it is sent (EventWrites::Named: its item, the
+// event and the app, as the quit box, the question and every screen's line
+// say it) and told to the client, which records it before the request
+// leaves; while it waits for its answer the status says so
+// (UnansweredWrite::waitingText). One whose answer didn't prove it (none
+// came, or a 5xx or 408 did) may have been made: the status says so ("Your
+// event may have been created: App Store Connect answered HTTP 502 (Bad
+// Gateway).") in place of a failure, nothing is sent again by itself, and
+// what the write touched is read again: the localizations, the images, or
+// the app's events (eventsMayHaveChanged() tells the list behind the sheet
+// to read them too). A read that doesn't find the write made says it "isn't
+// there yet" and reads again a few times (EventWrites::settle), the sheet
+// staying busy meanwhile; what is read then decides the status: the write
+// was made ("The localization was saved: App Store Connect didn't answer,
+// but it holds what you sent.") or, once the reads ran out, App Store Connect
+// doesn't show it yet and the watch reads on. What wasn't saved stays where
+// it can be sent again: the form keeps the identity as typed, a
+// localization's card its texts (notSavedNote says they are unsaved), the
+// schedule tab its draft. Such a write is unsettled (EventWrites::Unsettled,
+// the account's for every screen and sheet, from the moment its request
+// left): the next press of it reads first and, asked, sends only when the
+// read shows it still missing or can't tell (made since, it is shown as made
+// and nothing is sent). A sheet closed while a write is out leaves it to the
+// client, which still takes its answer; one that doesn't prove it is handed
+// to the watch (EventWrites::handOver), and a sheet opened later says where
+// each write to its event stands. After an unanswered identity update,
 // submission or schedule save the sheet's event is found in the events by
 // its id: the sheet shows its state as read (a submitted event no longer
 // offers submitting). After an unanswered create, an event of the name sent
@@ -90,9 +95,9 @@ public:
                     QObject *parent = nullptr);
     ~EventSheetModel() override;
 
+    // The sheet's client, for its reads and its writes: it goes with the sheet,
+    // and a write still out then is the client's to settle (see ASCService::claim).
     ASCService &service() const { return *m_service; }
-    // A service for one write, configured as the sheet's, that outlives the sheet.
-    std::shared_ptr<ASCService> writer() const;
     CredentialsStore &credentialsStore() const { return m_credentials; }
     const Clock &clock() const { return m_clock; }
     QString appID() const { return m_appID; }
@@ -110,16 +115,6 @@ public:
     // The status is the line of the event's writes held (heldLine), which no press asked for just then.
     bool statusIsHeld() const { return m_status && m_status == m_heldLine; }
     void setStatus(std::optional<QString> status);
-    // "<change>: App Store Connect didn't answer." ("… in time." after a
-    // write that timed out), for a write that may have been made ("Your event
-    // may have been created").
-    static QString mayHaveText(const QString &change, bool timedOut = false);
-    // A write read back by whether its object is listed now: "<subject> was
-    // <done>: App Store Connect didn't answer, but it is listed now." (or
-    // "… isn't listed now."); "<subject> wasn't <done>: …, and it is still
-    // listed." (or "… it isn't listed."), after every read that looked
-    // (UnansweredWrite::afterReadsText).
-    static QString listedText(const QString &subject, const QString &done, bool made, bool listed, bool timedOut = false);
     // Whether `key` is the unsettled key of a create of an event of the app (createKey).
     static bool isCreateOf(const QString &key, const QString &appID);
     // The writes not known to be made of the account in use, shared with the
@@ -137,8 +132,15 @@ public:
     // send again): its button says "Reading…" (UnansweredWrite::readingLabel).
     bool readsFirst() const { return m_readingFirst; }
     // EventWrites::readThenSend, readsFirst until `send` starts or the press is over.
-    QCoro::Task<EventWrites::Held> readFirst(EventWrites::Reader read, std::function<QCoro::Task<>()> send, QString attempt,
+    QCoro::Task<EventWrites::Held> readFirst(EventWrites::Reader read, std::function<QCoro::Task<>()> send, EventWrites::Named named,
                                              std::function<bool()> shown);
+    // The event as its writes name it: "the event “Summer Cup” in Focus" (its
+    // name as last saved or read), "the locale fr-FR of the event …".
+    QString eventText() const;
+    QString localeText(const QString &locale) const;
+    // Lines of writes to the event that a read of a tab found made
+    // (EventWrites::foundByRead): said while nothing else is, until the sheet closes.
+    void sayFound(const QStringList &lines);
 
     // ---- Identity ---------------------------------------------------------
     QString referenceName, primaryLocale = QStringLiteral("en-US"), deepLink;
@@ -210,18 +212,18 @@ private:
     // its failure under `notSent`) and sent only when missing; else sent
     // (sendSettling), and asks before it sends again (`attempt`: "add the locale"). True when App Store Connect took it or holds it, false
     // when it refused it or doesn't hold it, none when that isn't known.
-    // A write of the sheet, sent with the service given (one of its own, which outlives the sheet).
+    // A write of the sheet, sent with the sheet's service, which is told its claim just before.
     using Write = std::function<QCoro::Task<>(ASCService &)>;
     // The watch's read of a localization write: the event's localizations, with a service of its own; `made` judges them.
     UnansweredWrite::Read localizationsWatchRead(std::function<bool(const QList<ASCEventLocalization> &)> made) const;
-    QCoro::Task<std::optional<bool>> writeSettling(QString key, Write write, QString waiting, QString failurePrefix,
+    QCoro::Task<std::optional<bool>> writeSettling(EventWrites::Named named, Write write, QString waiting, QString failurePrefix,
                                                    QString change, QString notSent, std::function<EventWrites::Reader(QString lead)> reader,
-                                                   QString attempt, EventWrites::Watched watched);
+                                                   EventWrites::Watched watched);
     // The write sent, the line saying it waits (`waiting`), then the list
     // read again; a refusal is `failurePrefix` + description; unanswered, the
     // status says the `change` may have been made and it settles by `reader`
     // (not shown by the quick reads: watched as `watched` says, this sheet taking it up).
-    QCoro::Task<std::optional<bool>> sendSettling(QString key, Write write, QString waiting, QString failurePrefix,
+    QCoro::Task<std::optional<bool>> sendSettling(EventWrites::Named named, Write write, QString waiting, QString failurePrefix,
                                                   QString change, std::function<EventWrites::Reader(QString lead)> reader,
                                                   EventWrites::Watched watched);
     // After a write App Store Connect didn't answer: has the list read the
@@ -243,9 +245,26 @@ private:
         QString primaryLocale, deepLink;
         // An empty deep link isn't sent.
         std::optional<QString> link() const { return deepLink.isEmpty() ? std::nullopt : std::optional(deepLink); }
+        // As kept with the write, so that a sheet opened later (or after a start) tells it from what is listed.
+        QJsonObject toJson() const;
+        static SentIdentity fromJson(const QJsonObject &kept);
     };
     // The unsettled key of a create of an event named `name`.
     QString createKey(const QString &name) const;
+    // The create of an event as `sent` names it, or the save of the identity of the sheet's event.
+    EventWrites::Named identityWrite(const SentIdentity &sent, bool creating) const;
+    // The writes of the event's state, schedule and locales; what a save sends is kept with it.
+    EventWrites::Named submissionWrite() const;
+    EventWrites::Named scheduleWrite(const QList<ASC::EventTerritorySchedule> &entries) const;
+    EventWrites::Named localeWrite(const QString &code) const;
+    // `texts`: the name, short and long description a save sends (none: the delete).
+    EventWrites::Named localizationWrite(const QString &localizationID, std::optional<QStringList> texts) const;
+    // As the sheet opens on an event the list read: remembered writes of its identity, state or schedule that it shows made are found.
+    void findEventWrites(const ASCEvent &event);
+    // The locale code of a listed localization (its id when it isn't listed).
+    QString localeOf(const QString &localizationID) const;
+    // After the localizations were read: remembered locale adds and deletes of the event they show made are found.
+    void findLocaleWrites();
     QCoro::Task<> sendIdentity(SentIdentity sent, ASCCredentials credentials);
     // Whether the event holds `sent` (failures said under `lead`).
     EventWrites::Reader identityReader(SentIdentity sent, QString lead, ASCCredentials credentials);
@@ -266,8 +285,8 @@ private:
     QCoro::Task<bool> sendSchedule(QList<ASC::EventTerritorySchedule> entries, ASCCredentials credentials);
     // Whether the event holds the schedules `sent`.
     EventWrites::Reader scheduleReader(QList<ASC::EventTerritorySchedule> sent, QString lead, ASCCredentials credentials);
-    // The event was created as `id`: its other tabs open, the next save updates it.
-    void takeCreated(const QString &id, const QString &status);
+    // The event was created as `id`, named `name`: its other tabs open, the next save updates it.
+    void takeCreated(const QString &id, const QString &name, const QString &status);
     // What the status says, with nothing else to say, of the writes to the
     // event that went unanswered (its identity, submission, schedule, locales,
     // images; its delete from the list), each named as its own lines name it
@@ -289,6 +308,8 @@ private:
     std::unique_ptr<ASCService> m_service;
     Tab m_tab = Tab::identity;
     std::optional<QString> m_eventID;
+    QString m_eventName;   // the event's name as last saved or read (eventText)
+    QStringList m_foundLines;   // sayFound
     std::optional<QSet<QString>> m_listedEventIDs;
     QList<ASCEventLocalization> m_localizations;
     QHash<QString, QString> m_notSaved;   // localization id → notSavedNote

@@ -265,7 +265,7 @@ TEST_F(EventsScreen, ACreateNotFoundIsReadFirstWhenPressedAgainEvenFromANewSheet
     auto *sheet = newEventSheet(screen, QStringLiteral("Probe Event One"));
     ASSERT_TRUE(sheet);
     qobject_cast<EventIdentityTab *>(sheet->currentTab())->saveButton()->click();
-    const QString notMade = notShownYet(QStringLiteral("your event"));
+    const QString notMade = notShownYet(QStringLiteral("your event \u201cProbe Event One\u201d in Focus"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return says(sheet->statusText(), notMade) && !sheet->model().isWorking(); }, patientMs))
         << sheet->statusText().toStdString();
     EXPECT_FALSE(sheet->model().eventID());
@@ -278,8 +278,9 @@ TEST_F(EventsScreen, ACreateNotFoundIsReadFirstWhenPressedAgainEvenFromANewSheet
     qobject_cast<EventIdentityTab *>(sheet->currentTab())->saveButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->model().eventID().has_value() && !sheet->model().isWorking(); }, patientMs));
     EXPECT_EQ(sheet->model().eventID(), "ev9");
-    EXPECT_EQ(sheet->statusText(), "Your event was created: App Store Connect didn't answer, but it is listed now. This sheet goes on with it: "
-                                   "add a localization and event images.");
+    // Said as the first attempt's answer went: it timed out.
+    EXPECT_EQ(sheet->statusText(), "Your event was created: App Store Connect didn't answer in time, but it is listed now. This sheet goes on with "
+                                   "it: add a localization and event images.");
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/appEvents").size(), 1);
     sheet->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.sheet(); }, patientMs));
@@ -358,9 +359,9 @@ TEST_F(EventsScreen, ACreateWhoseSheetClosedDuringTheWaitIsAskedAboutFromANewShe
     EXPECT_EQ(buttonWhileAsked, UnansweredWrite::readingLabel());
     EXPECT_EQ(save->text(), QStringLiteral("Create draft event"));
     ASSERT_EQ(resend.asked.size(), 1);
-    EXPECT_EQ(resend.asked.first().text, "App Store Connect never confirmed your first attempt to create \u201cProbe Event One\u201d. If it "
+    EXPECT_EQ(resend.asked.first().text, "App Store Connect never confirmed your first attempt to create the event \u201cProbe Event One\u201d in Focus. If it "
                                          "still arrives, you'll have two. Send it again?");
-    EXPECT_EQ(sheet->statusText(), "Nothing was sent: your first attempt to create \u201cProbe Event One\u201d may still arrive.");
+    EXPECT_EQ(sheet->statusText(), "Nothing was sent: your first attempt to create the event \u201cProbe Event One\u201d in Focus may still arrive.");
     EXPECT_FALSE(sheet->model().eventID());
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/appEvents").size(), 1);
 
@@ -382,7 +383,7 @@ TEST_F(EventsScreen, ACreateTheWatchFindsAfterItsSheetClosedAppearsInTheList) {
     auto *sheet = newEventSheet(screen, QStringLiteral("Probe Event One"));
     ASSERT_TRUE(sheet);
     qobject_cast<EventIdentityTab *>(sheet->currentTab())->saveButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return says(sheet->statusText(), notShownYet(QStringLiteral("your event"))) && !sheet->model().isWorking(); },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return says(sheet->statusText(), notShownYet(QStringLiteral("your event \u201cProbe Event One\u201d in Focus"))) && !sheet->model().isWorking(); },
                                 patientMs))
         << sheet->statusText().toStdString();
     sheet->close();
@@ -422,7 +423,7 @@ TEST_F(EventsScreen, AnEventsDeleteIsOffWhileItsIdentitySaveSettles) {
     model.referenceName = QStringLiteral("Summer Cup 2");
     EXPECT_TRUE(screen.model().canDelete("ev1"));
     awaitSync(model.saveIdentity());
-    EXPECT_TRUE(says(model.status(), notShownYet(QStringLiteral("your changes to the event")))) << model.status().value_or(QString()).toStdString();
+    EXPECT_TRUE(says(model.status(), notShownYet(QStringLiteral("your changes to the event \u201cSummer Cup\u201d in Focus")))) << model.status().value_or(QString()).toStdString();
     EXPECT_FALSE(screen.model().canDelete("ev1"));
     EXPECT_TRUE(screen.model().canDelete("ev2"));
     settleEvents();
@@ -496,7 +497,7 @@ TEST_F(EventsScreen, ALocalizationSaveDroppedUnappliedStaysInTheCardAsUnsaved) {
     ASSERT_EQ(card->nameField()->text(), "Name One");
     card->nameField()->setText("Name Two");
     card->saveButton()->click();
-    const QString notSaved = notShownYet(QStringLiteral("your localization's texts"));
+    const QString notSaved = notShownYet(QStringLiteral("your texts for the locale en-US of the event \u201c""Bare\u201d in Focus"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return says(sheet->statusText(), notSaved) && card->saveButton()->isEnabled(); }, patientMs))
         << sheet->statusText().toStdString();
     ASSERT_EQ(tab->cards().size(), 1);
@@ -559,9 +560,9 @@ TEST_F(EventsScreen, AnUnansweredDeleteIsSaidAsTheListReadAgainShowsIt) {
     };
     const Case cases[] = {
         {"applied", {{"ev2", bare}}, {}, "1", "The event was deleted: App Store Connect didn't answer, but it isn't listed now."},
-        {"not applied", {{"ev1", summer}, {"ev2", bare}}, {}, "2", notShownYet(QStringLiteral("\u201CSummer Cup\u201D as deleted"))},
+        {"not applied", {{"ev1", summer}, {"ev2", bare}}, {}, "2", notShownYet(QStringLiteral("the delete of the event \u201CSummer Cup\u201D in Focus"))},
         {"not applied, listed on the second page", {{"ev2", bare}}, {{"ev1", summer}}, "2",
-         notShownYet(QStringLiteral("\u201CSummer Cup\u201D as deleted"))},
+         notShownYet(QStringLiteral("the delete of the event \u201CSummer Cup\u201D in Focus"))},
     };
     asc.on("DELETE", "/v1/appEvents/ev1", FakeServer::hungUp());
     const QString next = asc.url().toString() + QStringLiteral("/v1/apps/app1/appEvents?limit=200&cursor=2");
@@ -751,17 +752,17 @@ TEST_F(EventsScreen, ACreateMadeLateIsTakenUpByTheWatchAndNeverSentTwiceUnasked)
     ASSERT_TRUE(sheet);
     auto *save = qobject_cast<EventIdentityTab *>(sheet->currentTab())->saveButton();
     save->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return says(sheet->statusText(), notShownYet(QStringLiteral("your event"))) && !sheet->model().isWorking(); },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return says(sheet->statusText(), notShownYet(QStringLiteral("your event \u201cProbe Event One\u201d in Focus"))) && !sheet->model().isWorking(); },
                                 patientMs))
         << sheet->statusText().toStdString();
 
     resend.yes = false;
     save->click();
-    const QString notSent = UnansweredWrite::notSentAgainText(QStringLiteral("create \u201CProbe Event One\u201D"));
+    const QString notSent = UnansweredWrite::notSentAgainText(QStringLiteral("create the event \u201CProbe Event One\u201D in Focus"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->statusText() == notSent && !sheet->model().isWorking(); }, patientMs))
         << sheet->statusText().toStdString();
     ASSERT_EQ(resend.asked.size(), 1);
-    EXPECT_EQ(resend.asked.first().text, "App Store Connect never confirmed your first attempt to create \u201CProbe Event One\u201D. If it still "
+    EXPECT_EQ(resend.asked.first().text, "App Store Connect never confirmed your first attempt to create the event \u201CProbe Event One\u201D in Focus. If it still "
                                          "arrives, you'll have two. Send it again?");
     EXPECT_FALSE(sheet->model().eventID());
 
@@ -796,18 +797,19 @@ TEST_F(EventsScreen, HeldDeletesAreSaidByTheListOpenedLaterAndFollowTheWatch) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return says(screen.statusText(), notShownYet(what)) && !screen.model().isDeleting(eventID); }, patientMs))
             << screen.statusText().toStdString();
     };
-    deleteRow(open(), 0, QStringLiteral("\u201cSummer Cup\u201d as deleted"));
+    deleteRow(open(), 0, QStringLiteral("the delete of the event \u201cSummer Cup\u201d in Focus"));
     view.reset();
     EXPECT_TRUE(relaunchWrites().isEmpty());
-    deleteRow(open(), 1, QStringLiteral("\u201cBare\u201d as deleted"));
+    deleteRow(open(), 1, QStringLiteral("the delete of the event \u201c""Bare\u201d in Focus"));
     view.reset();
 
     auto &screen = open();
-    const QString remembered = QStringLiteral("App Store Connect didn't show \u201cSummer Cup\u201d as deleted before Tolvaren last closed; the next "
+    const QString remembered = QStringLiteral("App Store Connect didn't show the delete of the event \u201cSummer Cup\u201d in Focus before Tolvaren last closed; the next "
                                               "press reads first and asks before sending it again.");
-    const QString watched = remembered + QStringLiteral("\nApp Store Connect doesn't show \u201c""Bare\u201d as deleted yet; it may still appear. "
+    const QString watched = remembered + QStringLiteral("\nApp Store Connect doesn't show the delete of the event \u201c""Bare\u201d in Focus yet; it may still appear. "
                                                         "Tolvaren keeps looking until HH:MM.");
     EXPECT_EQ(untimed(screen.statusText()), watched);
+    Screenshot::capture(screen, QStringLiteral("events-held-deletes"));
     pick(screen, "app2");
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model().eventsAppID() == QStringLiteral("app2") && !screen.model().isLoading(); }, patientMs));
     EXPECT_EQ(screen.statusText(), QString());
@@ -817,7 +819,7 @@ TEST_F(EventsScreen, HeldDeletesAreSaidByTheListOpenedLaterAndFollowTheWatch) {
 
     *gone = true;
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.countText() == "1" && !screen.model().isLoading(); }, patientMs)) << screen.countText().toStdString();
-    EXPECT_EQ(screen.statusText(), remembered + QStringLiteral("\nApp Store Connect shows \u201c""Bare\u201d as deleted now."));
+    EXPECT_EQ(screen.statusText(), remembered + QStringLiteral("\nApp Store Connect shows the delete of the event \u201c""Bare\u201d in Focus now."));
     EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/appEvents/ev1").size(), 1);
     EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/appEvents/ev2").size(), 1);
 }

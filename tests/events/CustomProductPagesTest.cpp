@@ -175,7 +175,7 @@ TEST_F(PagesScreen, AnUnansweredDeleteIsReadBackAndNeverSentTwice) {
         confirmDelete();
         ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() > 0; }, patientMs));
         EXPECT_TRUE(model.isDeleting());
-        EXPECT_EQ(screen.statusLine(), CustomProductPagesModel::mayHaveDeletedText(spring, false));
+        EXPECT_EQ(screen.statusLine(), CustomProductPagesModel::mayHaveDeletedText(spring, QStringLiteral("App Store Connect didn't answer")));
         EXPECT_FALSE(screen.deleteButtons()[0]->isEnabled());
         gate->open();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isDeleting(); }, patientMs));
@@ -183,7 +183,7 @@ TEST_F(PagesScreen, AnUnansweredDeleteIsReadBackAndNeverSentTwice) {
             EXPECT_EQ(screen.statusLine(), "Deleted \u201cSpring\u201d");
             EXPECT_EQ(screen.listArea(), "empty");
         } else {
-            EXPECT_TRUE(screen.statusLine().startsWith("App Store Connect doesn't show the delete of \u201cSpring\u201d yet; it may still "
+            EXPECT_TRUE(screen.statusLine().startsWith("App Store Connect doesn't show the delete of the custom product page \u201cSpring\u201d of Focus yet; it may still "
                                                        "appear. Tolvaren keeps looking until "))
                 << screen.statusLine().toStdString();
             using Kind = CustomProductPagesModel::StatusKind;
@@ -202,13 +202,15 @@ TEST_F(PagesScreen, AnUnansweredDeleteIsReadBackAndNeverSentTwice) {
             EXPECT_EQ(whileAsked->first, CustomProductPagesModel::readingText(spring));
             EXPECT_EQ(whileAsked->second, Kind::progress);
             EXPECT_EQ(model.statusKind(), Kind::note);
-            EXPECT_EQ(no.asked.first().text, "App Store Connect never confirmed your first attempt to delete \u201cSpring\u201d. If it "
-                                             "still arrives, you'll have two. Send it again?");
-            EXPECT_EQ(screen.statusLine(), "Nothing was sent: your first attempt to delete \u201cSpring\u201d may still arrive.");
+            EXPECT_EQ(no.asked.first().text, "App Store Connect never confirmed your first attempt to delete the custom product page "
+                                             "\u201cSpring\u201d of Focus. If it arrived, a second one finds nothing left to take away and App "
+                                             "Store Connect may refuse it. Send it again?");
+            EXPECT_EQ(screen.statusLine(), "Nothing was sent: your first attempt to delete the custom product page \u201cSpring\u201d of Focus may "
+                                           "still arrive.");
             // App Store Connect makes it now: the watch finds it, and the list shows the page gone.
             *applied = true;
             ASSERT_TRUE(QTest::qWaitFor([&] { return screen.listArea() == "empty"; }, patientMs));
-            EXPECT_EQ(screen.statusLine(), "App Store Connect shows the delete of \u201cSpring\u201d now.");
+            EXPECT_EQ(screen.statusLine(), "App Store Connect shows the delete of the custom product page \u201cSpring\u201d of Focus now.");
         }
         EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/appCustomProductPages/abc").size(), 1);
     }
@@ -325,7 +327,7 @@ TEST_F(PagesScreen, HeldDeletesAreSaidByTheScreenOpenedLaterAndFollowTheWatch) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model().isDeleting() && screen.statusLine().startsWith("App Store Connect doesn't show"); },
                                     patientMs))
             << screen.statusLine().toStdString();
-        EXPECT_TRUE(says(screen.statusLine(), notShownYet("the delete of \u201c" + name + "\u201d"))) << screen.statusLine().toStdString();
+        EXPECT_TRUE(says(screen.statusLine(), notShownYet("the delete of the custom product page \u201c" + name + "\u201d of Focus"))) << screen.statusLine().toStdString();
     };
     const auto pick = [](CustomProductPagesView &screen, const QString &appID) {
         const int index = screen.appPicker()->findData(appID);
@@ -343,11 +345,12 @@ TEST_F(PagesScreen, HeldDeletesAreSaidByTheScreenOpenedLaterAndFollowTheWatch) {
     view.reset();
 
     auto &screen = open();
-    const QString remembered = QStringLiteral("App Store Connect didn't show the delete of \u201cSpring\u201d before Tolvaren last closed; the next "
+    const QString remembered = QStringLiteral("App Store Connect didn't show the delete of the custom product page \u201cSpring\u201d of Focus before Tolvaren last closed; the next "
                                               "press reads first and asks before sending it again.");
-    const QString watched = remembered + QStringLiteral("\nApp Store Connect doesn't show the delete of \u201c""Autumn\u201d yet; it may still "
+    const QString watched = remembered + QStringLiteral("\nApp Store Connect doesn't show the delete of the custom product page \u201c""Autumn\u201d of Focus yet; it may still "
                                                         "appear. Tolvaren keeps looking until HH:MM.");
     EXPECT_EQ(untimed(screen.statusLine()), watched);
+    Screenshot::capture(screen, QStringLiteral("custom-product-pages-held-deletes"));
     EXPECT_EQ(screen.model().statusKind(), CustomProductPagesModel::StatusKind::note);
     // Another app whose pages can't be read: nothing of the first app's deletes beside its failure.
     *app2Fails = true;
@@ -365,7 +368,7 @@ TEST_F(PagesScreen, HeldDeletesAreSaidByTheScreenOpenedLaterAndFollowTheWatch) {
     *gone = true;
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model().pages().size() == 1 && screen.model().loadState() == CustomProductPagesModel::LoadState::ok; },
                                 patientMs));
-    EXPECT_EQ(screen.statusLine(), remembered + QStringLiteral("\nApp Store Connect shows the delete of \u201c""Autumn\u201d now."));
+    EXPECT_EQ(screen.statusLine(), remembered + QStringLiteral("\nApp Store Connect shows the delete of the custom product page \u201c""Autumn\u201d of Focus now."));
     EXPECT_EQ(screen.model().statusKind(), CustomProductPagesModel::StatusKind::note);
     EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/appCustomProductPages/abc").size(), 1);
     EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/appCustomProductPages/def").size(), 1);

@@ -75,7 +75,7 @@ TEST_F(EventSheet, ANewEventWithTheStartValuesCreatesADraftThenUpdatesIt) {
 // read leaves "may have been created".
 TEST_F(EventSheet, AnUnansweredCreateIsSaidAsTheEventsReadAgainShowIt) {
     const QString mayHave = QStringLiteral("Your event may have been created: App Store Connect didn't answer.");
-    const QString notCreated = notShownYet(QStringLiteral("your event"));
+    const QString notCreated = notShownYet(QStringLiteral("your event \u201cWinter Cup\u201d in Focus"));
     struct Case {
         const char *name;
         std::optional<QSet<QString>> listedBefore;
@@ -196,7 +196,7 @@ TEST_F(EventSheet, AnUnansweredWriteOfTheSheetIsSaidAsWhatItTouchedReadsBack) {
         {"identity, held", "PATCH", "/v1/appEvents/ev1", unsaved, unsaved, rename,
          "Your changes to the event were saved: App Store Connect didn't answer, but it holds what you sent.", keepsTheForm, 1, renamed},
         {"identity, not held", "PATCH", "/v1/appEvents/ev1", unsaved, unsaved, rename,
-         notShownYet(QStringLiteral("your changes to the event")),
+         notShownYet(QStringLiteral("your changes to the event \u201cSummer Cup\u201d in Focus")),
          keepsTheForm, 1},
         {"identity, unreadable", "PATCH", "/v1/appEvents/ev1", unsaved, unsaved, rename,
          "Your changes to the event may have been saved: App Store Connect didn't answer.\nCouldn't load events: App Store Connect "
@@ -211,7 +211,7 @@ TEST_F(EventSheet, AnUnansweredWriteOfTheSheetIsSaidAsWhatItTouchedReadsBack) {
          }, 0},
         {"locale not added", "POST", "/v1/appEventLocalizations", none, none,
          [](EventSheetModel &m) -> QCoro::Task<> { co_await m.createLocale(QStringLiteral("fr-FR")); },
-         notShownYet(QStringLiteral("the locale fr-FR")),
+         notShownYet(QStringLiteral("the locale fr-FR of the event \u201cSummer Cup\u201d in Focus")),
          [](EventSheetModel &m) { EXPECT_TRUE(m.localizations().isEmpty()); }, 0},
         {"localization saved", "PATCH", "/v1/appEventLocalizations/loc1", nameOne, nameTwo, saveNameTwo(true),
          "The localization was saved: App Store Connect didn't answer, but it holds what you sent.",
@@ -221,7 +221,7 @@ TEST_F(EventSheet, AnUnansweredWriteOfTheSheetIsSaidAsWhatItTouchedReadsBack) {
              EXPECT_FALSE(m.notSavedNote("loc1"));
          }, 0},
         {"localization not saved", "PATCH", "/v1/appEventLocalizations/loc1", nameOne, nameOne, saveNameTwo(false),
-         notShownYet(QStringLiteral("your localization's texts")),
+         notShownYet(QStringLiteral("your texts for the locale en-US of the event \u201cSummer Cup\u201d in Focus")),
          [](EventSheetModel &m) {
              // The list shows what App Store Connect holds; the card says its texts aren't saved.
              ASSERT_EQ(m.localizations().size(), 1);
@@ -236,7 +236,7 @@ TEST_F(EventSheet, AnUnansweredWriteOfTheSheetIsSaidAsWhatItTouchedReadsBack) {
          "The localization was deleted: App Store Connect didn't answer, but it isn't listed now.",
          [](EventSheetModel &m) { EXPECT_TRUE(m.localizations().isEmpty()); }, 0},
         {"localization not deleted", "DELETE", "/v1/appEventLocalizations/loc1", unsaved, unsaved, deleteIt(false),
-         notShownYet(QStringLiteral("the localization as deleted")),
+         notShownYet(QStringLiteral("the delete of the locale fr-FR of the event \u201cSummer Cup\u201d in Focus")),
          [](EventSheetModel &m) { EXPECT_EQ(m.localizations().size(), 1); }, 0},
         {"schedule not saved", "PATCH", "/v1/appEvents/ev1", unsaved, unsaved,
          [](EventSheetModel &m) -> QCoro::Task<> {
@@ -245,7 +245,7 @@ TEST_F(EventSheet, AnUnansweredWriteOfTheSheetIsSaidAsWhatItTouchedReadsBack) {
              const bool saved = co_await m.saveSchedule(draft);
              EXPECT_FALSE(saved);
          },
-         notShownYet(QStringLiteral("your schedule")),
+         notShownYet(QStringLiteral("your schedule of the event \u201cSummer Cup\u201d in Focus")),
          [](EventSheetModel &m) {
              // The next schedule tab starts from what App Store Connect holds, not from what was sent.
              EXPECT_EQ(m.scheduleDraft().selected, QSet<QString>{"CAN"});
@@ -260,7 +260,7 @@ TEST_F(EventSheet, AnUnansweredWriteOfTheSheetIsSaidAsWhatItTouchedReadsBack) {
              EXPECT_FALSE(m.isWorking());
          }, 1, waiting},
         {"submission, not made", "POST", "/v1/reviewSubmissionItems", unsaved, unsaved, submit,
-         notShownYet(QStringLiteral("the event as submitted")),
+         notShownYet(QStringLiteral("your submission of the event \u201cSummer Cup\u201d in Focus")),
          stillADraft, 1},
         {"submission, not listed", "POST", "/v1/reviewSubmissionItems", unsaved, unsaved, submit, submitted + " It isn't listed now.",
          stillADraft, 1, list("appEvents", {})},
@@ -305,7 +305,7 @@ TEST_F(EventSheet, AnUnansweredWriteOfTheSheetIsSaidAsWhatItTouchedReadsBack) {
         awaitSync(images.deleteImage(*images.imageOf(EventImagesModel::Kind::card)));
         EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/appEventScreenshots/img1").size(), 1);
         EXPECT_TRUE(says(model->status(), applied ? QStringLiteral("The image was deleted: App Store Connect didn't answer, but it isn't listed now.")
-                                                  : notShownYet(QStringLiteral("the image as deleted"))))
+                                                  : notShownYet(QStringLiteral("the delete of the card image of the locale en-US of the event \u201cSummer Cup\u201d in Focus"))))
             << model->status().value_or(QString()).toStdString();
         EXPECT_EQ(images.imageOf(EventImagesModel::Kind::card).has_value(), !applied);
     }
@@ -426,7 +426,8 @@ TEST_F(EventSheet, LocalizationsAreCreatedEmptySavedAsTypedAndDeleted) {
            QList<FakeServer::Response>{list("appEventLocalizations", {}),
                                        list("appEventLocalizations", {{"loc1", {{"locale", "fr-FR"}, {"name", ""}}}})});
     asc.on("POST", "/v1/appEventLocalizations", created("appEventLocalizations", "loc1"));
-    asc.on("PATCH", "/v1/appEventLocalizations/loc1", failure(500));
+    // Refused on arrival: a 409 proves nothing was saved (a 5xx wouldn't, and is read back).
+    asc.on("PATCH", "/v1/appEventLocalizations/loc1", failure(409));
     asc.on("DELETE", "/v1/appEventLocalizations/loc1", noContent());
     auto model = sheet(draft());
     awaitSync(model->loadLocalizations());
@@ -442,7 +443,7 @@ TEST_F(EventSheet, LocalizationsAreCreatedEmptySavedAsTypedAndDeleted) {
     EXPECT_FALSE(awaitSync(model->saveLocalization("loc1", name, "court", "long")));
     EXPECT_EQ(jsonBody(requestsTo(asc, "PATCH", "/v1/appEventLocalizations/loc1").value(0))["data"].toObject()["attributes"].toObject()["name"],
               name);
-    EXPECT_TRUE(model->status()->startsWith("Couldn't save localization: App Store Connect answered HTTP 500 (Internal Server Error)"));
+    EXPECT_TRUE(model->status()->startsWith("Couldn't save localization: App Store Connect answered HTTP 409 (Conflict)"));
 
     EXPECT_TRUE(awaitSync(model->deleteLocalization("loc1")));
     EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/appEventLocalizations/loc1").size(), 1);
@@ -542,7 +543,7 @@ TEST_F(EventSheet, AFailedReservationSendsNoPartAndAPartOffHttpsIsRefused) {
     asc.on("POST", "/v1/appEventScreenshots", FakeServer::hungUp());
     const auto reads = requestsTo(asc, "GET", "/v1/appEventLocalizations/loc1/appEventScreenshots").size();
     awaitSync(images.upload(path, EventImagesModel::Kind::card));
-    EXPECT_TRUE(says(model->status(), notShownYet(QStringLiteral("your image")))) << model->status().value_or(QString()).toStdString();
+    EXPECT_TRUE(says(model->status(), notShownYet(QStringLiteral("your card image \u201c""card.png\u201d for the locale en-US of the event \u201cSummer Cup\u201d in Focus")))) << model->status().value_or(QString()).toStdString();
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/appEventScreenshots").size(), 2);   // the refused one above, and this one
     EXPECT_EQ(requestsTo(asc, "GET", "/v1/appEventLocalizations/loc1/appEventScreenshots").size(), reads + 1);
     EXPECT_EQ(uploadHost.count(), 0);
@@ -716,16 +717,18 @@ TEST_F(EventSheet, APressAfterAWriteNotFoundMadeReadsFirst) {
         FakeServer::Response before, after;
         std::function<QCoro::Task<>(EventSheetModel &)> write;
         QString made, attempt;
+        UnansweredWrite::Repeat repeat;
     };
     const Case cases[] = {
         {"submission", "POST", "/v1/reviewSubmissionItems", "/v1/apps/app1/appEvents", list("appEvents", {{"ev1", event("Summer Cup", "DRAFT")}}),
          list("appEvents", {{"ev1", event("Summer Cup", "WAITING_FOR_REVIEW")}}),
          [](EventSheetModel &m) -> QCoro::Task<> { co_await m.submitForReview(); },
          "The event was submitted for review: App Store Connect didn't answer, but its state is now WAITING FOR REVIEW.",
-         "submit the event for review"},
+         "submit the event \u201cSummer Cup\u201d in Focus for review", UnansweredWrite::Repeat::changesNothing},
         {"locale", "POST", "/v1/appEventLocalizations", "/v1/appEvents/ev1/localizations", none, french,
          [](EventSheetModel &m) -> QCoro::Task<> { co_await m.createLocale(QStringLiteral("fr-FR")); },
-         "The locale was added: App Store Connect didn't answer, but it is listed now.", "add the locale fr-FR"},
+         "The locale was added: App Store Connect didn't answer, but it is listed now.", "add the locale fr-FR to the event \u201cSummer Cup\u201d in Focus",
+         UnansweredWrite::Repeat::makesTwo},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -743,7 +746,7 @@ TEST_F(EventSheet, APressAfterAWriteNotFoundMadeReadsFirst) {
         awaitSync(c.write(*model));
         resend.yes = true;
         ASSERT_EQ(resend.asked.size(), 1);
-        EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(c.attempt).unreadText);
+        EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(c.attempt, c.repeat).unreadText);
         EXPECT_EQ(model->status(), UnansweredWrite::notSentAgainText(c.attempt));
         asc.on("GET", c.readPath, c.after);
         awaitSync(c.write(*model));
@@ -775,7 +778,7 @@ TEST_F(EventSheet, ALocaleAddedLateIsFoundByTheWatch) {
         auto model = sheet(draft());
         awaitSync(model->loadLocalizations());
         awaitSync(model->createLocale(QStringLiteral("fr-FR")));
-        EXPECT_TRUE(says(model->status(), notShownYet(QStringLiteral("the locale fr-FR")))) << model->status().value_or(QString()).toStdString();
+        EXPECT_TRUE(says(model->status(), notShownYet(QStringLiteral("the locale fr-FR of the event \u201cSummer Cup\u201d in Focus")))) << model->status().value_or(QString()).toStdString();
         EXPECT_EQ(UnansweredWrite::Writes::instance().watchOf(account, key).state, UnansweredWrite::Watch::State::watching);
         if (!open) model.reset();
         *added = true;
@@ -811,19 +814,19 @@ TEST_F(EventSheet, ACreateLeftUnansweredBeforeAQuitIsReadFirstAndAskedAboutAfter
         model->setListedEventIDs(QSet<QString>{"ev1"});
         model->referenceName = QStringLiteral("Relaunch Ev");
         awaitSync(model->saveIdentity());
-        ASSERT_TRUE(says(model->status(), notShownYet(QStringLiteral("your event")))) << model->status().value_or(QString()).toStdString();
+        ASSERT_TRUE(says(model->status(), notShownYet(QStringLiteral("your event \u201cRelaunch Ev\u201d in Focus")))) << model->status().value_or(QString()).toStdString();
     }
     EXPECT_TRUE(relaunchWrites().isEmpty());
     const QString account = UnansweredWrite::accountOf(asc.url(), testCredentials().accountID());
     const auto kept = UnansweredWrite::Writes::instance().watchOf(account, QStringLiteral("create:app1\nRelaunch Ev"));
     EXPECT_TRUE(kept.remembered);
-    EXPECT_EQ(kept.attempt, QStringLiteral("create \u201cRelaunch Ev\u201d"));
+    EXPECT_EQ(kept.attempt, QStringLiteral("create the event \u201cRelaunch Ev\u201d in Focus"));
     // The events screen opened after the start says it, over a list without it.
     {
         AppEventsModel screen(store, asc.url(), clock);
         awaitSync(screen.loadApps());
         EXPECT_EQ(screen.events().size(), 1);
-        EXPECT_EQ(screen.status(), "App Store Connect didn't show your event \u201cRelaunch Ev\u201d before Tolvaren last closed; the next press "
+        EXPECT_EQ(screen.status(), "App Store Connect didn't show your event \u201cRelaunch Ev\u201d in Focus before Tolvaren last closed; the next press "
                                    "reads first and asks before sending it again.");
     }
 
@@ -834,9 +837,9 @@ TEST_F(EventSheet, ACreateLeftUnansweredBeforeAQuitIsReadFirstAndAskedAboutAfter
     awaitSync(model->saveIdentity());
     EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/appEvents").size(), readsBefore + 1);
     ASSERT_EQ(resend.asked.size(), 1);
-    EXPECT_EQ(resend.asked.first().text, "App Store Connect never confirmed your first attempt to create \u201cRelaunch Ev\u201d. If it still "
+    EXPECT_EQ(resend.asked.first().text, "App Store Connect never confirmed your first attempt to create the event \u201cRelaunch Ev\u201d in Focus. If it still "
                                          "arrives, you'll have two. Send it again?");
-    EXPECT_EQ(model->status(), UnansweredWrite::notSentAgainText(QStringLiteral("create \u201cRelaunch Ev\u201d")));
+    EXPECT_EQ(model->status(), UnansweredWrite::notSentAgainText(QStringLiteral("create the event \u201cRelaunch Ev\u201d in Focus")));
     EXPECT_FALSE(model->eventID());
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/appEvents").size(), 1);
 
@@ -869,7 +872,7 @@ TEST_F(EventSheet, ALocaleLeftUnansweredBeforeAQuitIsReadFirstAndAskedAboutAfter
 
     auto model = sheet(draft());
     // The event's sheet opened after the start says it from the first.
-    EXPECT_EQ(model->status(), "App Store Connect didn't show the locale fr-FR before Tolvaren last closed; the next press reads first and "
+    EXPECT_EQ(model->status(), "App Store Connect didn't show the locale fr-FR of the event \u201cSummer Cup\u201d in Focus before Tolvaren last closed; the next press reads first and "
                                "asks before sending it again.");
     awaitSync(model->loadLocalizations());
     resend.yes = false;
@@ -877,8 +880,8 @@ TEST_F(EventSheet, ALocaleLeftUnansweredBeforeAQuitIsReadFirstAndAskedAboutAfter
     awaitSync(model->createLocale(QStringLiteral("fr-FR")));
     EXPECT_EQ(requestsTo(asc, "GET", "/v1/appEvents/ev1/localizations").size(), readsBefore + 1);
     ASSERT_EQ(resend.asked.size(), 1);
-    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("add the locale fr-FR")).text);
-    EXPECT_EQ(model->status(), UnansweredWrite::notSentAgainText(QStringLiteral("add the locale fr-FR")));
+    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("add the locale fr-FR to the event \u201cSummer Cup\u201d in Focus")).text);
+    EXPECT_EQ(model->status(), UnansweredWrite::notSentAgainText(QStringLiteral("add the locale fr-FR to the event \u201cSummer Cup\u201d in Focus")));
     EXPECT_FALSE(model->isCreatingLocale());
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/appEventLocalizations").size(), 1);
 }
@@ -918,10 +921,11 @@ TEST_F(EventSheet, ASheetOpenedLaterSaysItsEventsHeldWriteAndFollowsTheWatch) {
              m.referenceName = QStringLiteral("Summer Cup II");
              co_await m.saveIdentity();
          },
-         "your changes to the event", [](const EventSheetModel &m, const EventImagesModel &) { return m.existing()->referenceName == "Summer Cup II"; }},
+         "your changes to the event \u201cSummer Cup\u201d in Focus",
+         [](const EventSheetModel &m, const EventImagesModel &) { return m.existing()->referenceName == "Summer Cup II"; }},
         {"submission", "POST", "/v1/reviewSubmissionItems", "/v1/apps/app1/appEvents", draftListed,
          list("appEvents", {{"ev1", event("Summer Cup", "WAITING_FOR_REVIEW")}}), french,
-         [](EventSheetModel &m) -> QCoro::Task<> { co_await m.submitForReview(); }, "the event as submitted",
+         [](EventSheetModel &m) -> QCoro::Task<> { co_await m.submitForReview(); }, "your submission of the event \u201cSummer Cup\u201d in Focus",
          [](const EventSheetModel &m, const EventImagesModel &) { return m.stateAction() == EventSheetModel::StateAction::none; }},
         {"image delete", "DELETE", "/v1/appEventScreenshots/img1", "/v1/appEventLocalizations/loc1/appEventScreenshots", card,
          list("appEventScreenshots", {}), french,
@@ -930,9 +934,11 @@ TEST_F(EventSheet, ASheetOpenedLaterSaysItsEventsHeldWriteAndFollowsTheWatch) {
              co_await images.load();
              co_await images.deleteImage(*images.imageOf(EventImagesModel::Kind::card));
          },
-         "the image as deleted", [](const EventSheetModel &, const EventImagesModel &i) { return !i.imageOf(EventImagesModel::Kind::card); }},
+         "the delete of the card image of the locale fr-FR of the event \u201cSummer Cup\u201d in Focus",
+         [](const EventSheetModel &, const EventImagesModel &i) { return !i.imageOf(EventImagesModel::Kind::card); }},
         {"locale", "POST", "/v1/appEventLocalizations", "/v1/appEvents/ev1/localizations", none, french, none,
-         [](EventSheetModel &m) -> QCoro::Task<> { co_await m.createLocale(QStringLiteral("fr-FR")); }, "the locale fr-FR",
+         [](EventSheetModel &m) -> QCoro::Task<> { co_await m.createLocale(QStringLiteral("fr-FR")); },
+         "the locale fr-FR of the event \u201cSummer Cup\u201d in Focus",
          [](const EventSheetModel &m, const EventImagesModel &) { return m.localizations().size() == 1; }},
     };
     // In this order: a handler stays on its path for the cases after it.
