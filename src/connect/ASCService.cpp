@@ -148,6 +148,24 @@ WriteClaim claimOf(const ASCService::Request &request) {
 }
 }   // namespace
 
+UnansweredWrite::Answer ASCService::answerOfFailure(const ASCError &failure) {
+    if (failure.outcomeUnknown()) return UnansweredWrite::Answer::unknown;
+    if (failure.kind() == ASCError::Kind::http && !failure.refusedBeforeSending()) return UnansweredWrite::answerOf(failure.status());
+    // Nothing went (a wait asked for, no connection, a revoked account) or what went was taken back.
+    return UnansweredWrite::Answer::notSent;
+}
+
+quint64 ASCService::holdWrite(const WriteClaim &claim, const ASCCredentials &credentials) {
+    ++m_writesOut;
+    return UnansweredWrite::Writes::instance().sending(UnansweredWrite::accountOf(m_baseUrl, credentials.accountID()),
+                                                        claim.isEmpty() ? WriteClaim{QStringLiteral("upload"), {}, QStringLiteral("upload a file to App Store Connect"), {}} : claim, credentials.lease);
+}
+
+void ASCService::endHeldWrite(QPointer<ASCService> self, quint64 ticket, UnansweredWrite::Answer answer) {
+    if (self) --self->m_writesOut;
+    UnansweredWrite::Writes::instance().ended(ticket, answer, !self);
+}
+
 QCoro::Task<Http::Response> ASCService::send(Request request) {
     if (!request.url.isValid()) throw ASCError::invalidRequest(QStringLiteral("Couldn't build the App Store Connect request."));
     refuseRevokedLease(request);
@@ -173,7 +191,7 @@ QCoro::Task<Http::Response> ASCService::send(Request request) {
     // show: they are forgotten once it went, unless App Store Connect said it
     // refused it (a 4xx; a 429 not waited out is thrown below). A 5xx, a
     // timeout or a dropped connection may come after the change was made.
-    const bool writes = Http::isWrite(request.verb) && !request.token.isEmpty();
+    const bool writes = Http::isWrite(request.verb) && !request.token.isEmpty() && !request.claim.heldByOperation;
     const QUrl base = m_baseUrl;
     const QString app = request.app.isEmpty() ? m_writesApp : request.app;
     // Recorded before it leaves, on disk: a quit, a crash or a closed screen from now on leaves it to be read first.

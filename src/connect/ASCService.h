@@ -13,6 +13,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QTimeZone>
@@ -27,6 +28,7 @@
 #include <type_traits>
 
 class QNetworkAccessManager;
+namespace UnansweredWrite { enum class Answer; }
 class QNetworkRequest;
 namespace Http { struct Response; struct Limits; }
 
@@ -632,6 +634,13 @@ public:
 
     // The claim the operation starting now was told of (claim()), taken: the next one starts without.
     WriteClaim takeClaim() { return std::exchange(m_claim, WriteClaim{}); }
+    // An operation of several requests that is one write (an upload: reservation, parts, commit)
+    // records itself from before its first request (holdWrite; its steps carry the claim with
+    // heldByOperation) until the answer that proves the whole (endHeldWrite, also when the service
+    // went meanwhile). What a failure of a step proves of the write: unknown, refused, or nothing sent.
+    quint64 holdWrite(const WriteClaim &claim, const ASCCredentials &credentials);
+    static void endHeldWrite(QPointer<ASCService> self, quint64 ticket, UnansweredWrite::Answer answer);
+    static UnansweredWrite::Answer answerOfFailure(const ASCError &failure);
 
     // Sends and waits for the whole answer, whatever its status. A write to
     // App Store Connect's API is recorded under its claim before it leaves and

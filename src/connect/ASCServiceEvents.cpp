@@ -1,5 +1,6 @@
 // In-app events, their territory schedules, localizations and images.
 #include "connect/ASCService.h"
+#include "connect/UnansweredWrite.h"
 
 #include "connect/ASCDecoding.h"
 #include "connect/ASCMediaEnvelopes.h"
@@ -238,29 +239,53 @@ QCoro::Task<> ASCService::deleteEventScreenshot(QString screenshotID, ASCCredent
 
 QCoro::Task<QString> ASCService::uploadEventScreenshot(QString localizationID, QString fileName, QByteArray data, EventImageKind kind,
                                                        ASCCredentials credentials) {
-    // The reservation and the commit are the upload's writes: both are recorded under its claim.
-    const WriteClaim claimed = takeClaim();
-    claim(claimed);
-    const AssetReservation reservation = co_await reserveEventScreenshot(localizationID, fileName, data.size(), kind, credentials);
+    using UnansweredWrite::Answer;
+    // The whole upload is one write, recorded from before the reservation leaves until the commit's
+    // answer: a quit while its parts go leaves it to be read first, never an image reserved anew beside it.
+    WriteClaim claimed = takeClaim();
+    claimed.heldByOperation = true;
+    QPointer<ASCService> self(this);
+    const quint64 held = holdWrite(claimed, credentials);
+    std::optional<AssetReservation> reservation;
     std::optional<ASCError> failed;
     bool committing = false;
     try {
-        co_await uploadAssetParts(reservation.operations, data, credentials.lease);
+        claim(claimed);
+        reservation = co_await reserveEventScreenshot(localizationID, fileName, data.size(), kind, credentials);
+        co_await uploadAssetParts(reservation->operations, data, credentials.lease);
         committing = true;
         claim(claimed);
-        co_await commitEventScreenshot(reservation.id, credentials);
+        co_await commitEventScreenshot(reservation->id, credentials);
     } catch (const ASCError &error) {
         failed = error;
     }
-    if (!failed) co_return reservation.id;
+    if (!failed) {
+        endHeldWrite(self, held, Answer::made);
+        co_return reservation->id;
+    }
+    // Gone meanwhile (its steps ran to their answers): what was reserved or committed isn't known here.
+    if (!self) {
+        endHeldWrite(self, held, Answer::unknown);
+        throw *failed;
+    }
+    if (!reservation) {
+        endHeldWrite(self, held, answerOfFailure(*failed));
+        throw *failed;
+    }
     // A commit that went out unanswered may have landed: its reservation is no longer ours to take back.
-    if ((committing && failed->outcomeUnknown()) || failed->kind() == ASCError::Kind::cancelled) throw *failed;
+    if ((committing && failed->outcomeUnknown()) || failed->kind() == ASCError::Kind::cancelled) {
+        endHeldWrite(self, held, Answer::unknown);
+        throw *failed;
+    }
     // Nothing was committed: the reservation would stay in the localization as an image without its file.
     try {
-        co_await deleteEventScreenshot(reservation.id, credentials);
+        claim(claimed);
+        co_await deleteEventScreenshot(reservation->id, credentials);
     } catch (const ASCError &) {
         // Its own failure is not the news; the image wasn't uploaded either way.
     }
+    // This attempt made no image: an earlier one of the same key stands as it was.
+    endHeldWrite(self, held, Answer::notSent);
     if (failed->outcomeUnknown())
         throw ASCError::invalidRequest(
             QStringLiteral("The upload server didn't answer while it took a part of the file, so the image wasn't committed."));

@@ -1,5 +1,6 @@
 // Screenshot sets, the three-step asset upload, and the pull of a live listing with its assets.
 #include "connect/ASCService.h"
+#include "connect/UnansweredWrite.h"
 
 #include "connect/ASCDates.h"
 #include "connect/ASCDecoding.h"
@@ -184,14 +185,31 @@ QCoro::Task<> ASCService::commitScreenshot(QString screenshotID, QString checksu
 }
 
 QCoro::Task<QString> ASCService::uploadScreenshot(QString setID, QString fileName, QByteArray data, ASCCredentials credentials) {
-    // The reservation and the commit are the upload's writes: both are recorded under its claim.
-    const WriteClaim claimed = takeClaim();
-    claim(claimed);
-    const AssetReservation reservation = co_await reserveScreenshot(setID, fileName, data.size(), credentials);
-    co_await uploadAssetParts(reservation.operations, data, credentials.lease);
-    claim(claimed);
-    co_await commitScreenshot(reservation.id, md5Hex(data), credentials);
-    co_return reservation.id;
+    using UnansweredWrite::Answer;
+    // The whole upload is one write, recorded from before the reservation leaves until the commit's answer.
+    WriteClaim claimed = takeClaim();
+    claimed.heldByOperation = true;
+    QPointer<ASCService> self(this);
+    const quint64 held = holdWrite(claimed, credentials);
+    std::optional<AssetReservation> reservation;
+    bool committing = false;
+    try {
+        claim(claimed);
+        reservation = co_await reserveScreenshot(setID, fileName, data.size(), credentials);
+        co_await uploadAssetParts(reservation->operations, data, credentials.lease);
+        committing = true;
+        claim(claimed);
+        co_await commitScreenshot(reservation->id, md5Hex(data), credentials);
+    } catch (const ASCError &error) {
+        // Before anything was reserved the failure says what it proved; after, a reservation stands
+        // (with or without its file) unless App Store Connect refused the commit on arrival.
+        Answer answer = answerOfFailure(error);
+        if (!self || (reservation && !(committing && answer == Answer::refused))) answer = Answer::unknown;
+        endHeldWrite(self, held, answer);
+        throw;
+    }
+    endHeldWrite(self, held, Answer::made);
+    co_return reservation->id;
 }
 
 QString ASCService::md5Hex(const QByteArray &data) {

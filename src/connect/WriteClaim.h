@@ -13,5 +13,8 @@ struct WriteClaim {
     QString item;         // what it writes to ("review:<id>"): no other write to it goes while this one is out
     QString attempt;      // what it does, naming its item and app ("create the event “Summer Sale” in Pebble Journal")
     QJsonObject detail;   // what its screen needs to read it back and name it later (kept on disk with it)
+    // A step of an operation that records the whole of itself as one write (an upload: its
+    // reservation, parts and commit): the step's request is neither recorded nor settled alone.
+    bool heldByOperation = false;
     bool isEmpty() const { return key.isEmpty(); }
 };
