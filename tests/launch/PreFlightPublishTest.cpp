@@ -320,7 +320,7 @@ TEST_F(Publish, AnUnansweredStepEndsTheSubmissionAndTheVersionsReadAgainTellWhet
             continue;
         }
         // Not shown after the quick reads isn't "not submitted": the watch reads on, and Submit reads first and asks.
-        EXPECT_EQ(untimed(model->status()), QStringLiteral("App Store Connect doesn't show your submission of v1.1 yet; it may still appear. Tolvaren keeps looking until HH:MM."));
+        EXPECT_EQ(untimed(model->status()), QStringLiteral("App Store Connect doesn't show your submission of v1.1 of Focus yet; it may still appear. Tolvaren keeps looking until HH:MM."));
         EXPECT_TRUE(model->canSubmit());
         awaitSync(model->publish());
         EXPECT_EQ(model->status(), PreFlightPublishModel::successText());
@@ -459,7 +459,7 @@ TEST_F(Publish, AFinalStepMadeAfterTheDeadlineIsReadAgainUntilItShowsAndNeverSen
     ASSERT_TRUE(model->canSubmit());
 
     auto sending = model->publish();
-    EXPECT_EQ(model->status(), QStringLiteral("Submitting v1.1 for review\u2026 App Store Connect may take up to 30 seconds to answer."));
+    EXPECT_EQ(model->status(), QStringLiteral("Submitting v1.1 of Focus for review\u2026 App Store Connect may take up to 30 seconds to answer."));
     ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
     EXPECT_EQ(model->status(), QStringLiteral("v1.1 isn't submitted yet: App Store Connect didn't answer in time, and shows it as Prepare "
                                               "For Submission. It may still be making the change; reading again in 1 second."));
@@ -491,7 +491,7 @@ TEST_F(Publish, AnEarlierStepMadeLateIsTakenUpByTheNextPressWhichReadsFirst) {
     model->service().setLimits(shortDeadline());
     awaitSync(model->loadPublish());
     awaitSync(model->publish());
-    EXPECT_EQ(untimed(model->status()), QStringLiteral("App Store Connect doesn't show your submission of v1.1 yet; it may still appear. Tolvaren keeps looking until HH:MM."));
+    EXPECT_EQ(untimed(model->status()), QStringLiteral("App Store Connect doesn't show your submission of v1.1 of Focus yet; it may still appear. Tolvaren keeps looking until HH:MM."));
     ASSERT_EQ(fake->submissions(), 1);
     ASSERT_TRUE(model->canSubmit());
 
@@ -525,7 +525,7 @@ TEST_F(Publish, APressAfterASubmissionNotKnownToBeMadeReadsFirstAndSendsNothingW
         UnansweredWrite::Writes::instance().forgetAll();   // each case's submission is its own
         model = std::make_unique<PreFlightPublishModel>(credentials, [this] { return failures; }, asc.url(), clock);
         const auto fake = publishUnanswered(asc, *model);
-        ASSERT_EQ(untimed(model->status()), QStringLiteral("App Store Connect doesn't show your submission of v1.1 yet; it may still appear. Tolvaren keeps looking until HH:MM."));
+        ASSERT_EQ(untimed(model->status()), QStringLiteral("App Store Connect doesn't show your submission of v1.1 of Focus yet; it may still appear. Tolvaren keeps looking until HH:MM."));
         ASSERT_TRUE(fake->applyHeld());   // made after all
         if (press == Press::unreadable)
             asc.onHandler("GET", "/v1/apps/app1/appStoreVersions", [](const FakeServer::Request &) { return failure(503); });
@@ -540,12 +540,12 @@ TEST_F(Publish, APressAfterASubmissionNotKnownToBeMadeReadsFirstAndSendsNothingW
                       press == Press::sent
                           ? QStringLiteral("v1.1 is already submitted for review: App Store Connect shows it as Waiting For Review, so "
                                            "nothing was sent. Track progress in the Submissions tab.")
-                          : QStringLiteral("Nothing was sent: your first attempt to submit v1.1 for review may still arrive. Its state "
+                          : QStringLiteral("Nothing was sent: your first attempt to submit v1.1 of Focus for review may still arrive. Its state "
                                            "couldn't be read: App Store Connect answered HTTP 503 (Service Unavailable).\nBoom."));
         }
         ASSERT_EQ(no.asked.size(), press == Press::unreadable ? 1 : 0);
         if (press == Press::unreadable)
-            EXPECT_EQ(no.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("submit v1.1 for review")).unreadText);
+            EXPECT_EQ(no.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("submit v1.1 of Focus for review"), UnansweredWrite::Repeat::changesNothing).unreadText);
         for (const auto &request : asc.requests()) EXPECT_EQ(request.method, "GET") << request.path.constData();
         EXPECT_EQ(model->canSubmit(), press == Press::unreadable);
         EXPECT_EQ(fake->sent(Step::submit), 1);
@@ -653,7 +653,7 @@ TEST(PreFlightConformance, EveryRequestOfThePreFlightTestsIsOneAppStoreConnectAc
 TEST_F(Publish, AFinalStepMadeInsideTheWatchIsTakenUpByTheCard) {
     UnansweredWaits waiting(1, 0ms, std::chrono::minutes(10), 20ms);
     const auto fake = publishUnanswered(asc, *model);
-    ASSERT_EQ(untimed(model->status()), QStringLiteral("App Store Connect doesn't show your submission of v1.1 yet; it may still appear. "
+    ASSERT_EQ(untimed(model->status()), QStringLiteral("App Store Connect doesn't show your submission of v1.1 of Focus yet; it may still appear. "
                                                        "Tolvaren keeps looking until HH:MM."));
     model->clear();   // what the screen does when the credentials change, and then change back
     awaitSync(model->loadPublish());
@@ -668,7 +668,7 @@ TEST_F(Publish, AFinalStepMadeInsideTheWatchIsTakenUpByTheCard) {
     awaitSync(model->publish());
     EXPECT_EQ(no.asked.size(), 1);
     EXPECT_EQ(whileAsked, UnansweredWrite::readingText(QStringLiteral("v1.1 is submitted for review already")));
-    EXPECT_EQ(model->status(), QStringLiteral("Nothing was sent: your first attempt to submit v1.1 for review may still arrive."));
+    EXPECT_EQ(model->status(), QStringLiteral("Nothing was sent: your first attempt to submit v1.1 of Focus for review may still arrive."));
     EXPECT_EQ(fake->sent(Step::submit), 1);
 
     // Submissions and Home keep the app's versions: read while App Store Connect doesn't show it yet.
@@ -679,7 +679,7 @@ TEST_F(Publish, AFinalStepMadeInsideTheWatchIsTakenUpByTheCard) {
     ASSERT_TRUE(fake->applyHeld());
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->selectedVersion() && model->selectedVersion()->state == QStringLiteral("WAITING_FOR_REVIEW"); },
                                 patientMs));
-    EXPECT_EQ(model->status(), QStringLiteral("App Store Connect shows your submission of v1.1 now. Track progress in the Submissions tab."));
+    EXPECT_EQ(model->status(), QStringLiteral("App Store Connect shows your submission of v1.1 of Focus now. Track progress in the Submissions tab."));
     // Found by the watch, what they kept shows it unsubmitted: it is forgotten, and their next visit reads anew.
     EXPECT_FALSE(other.keptVersions(QStringLiteral("app1"), credentials.credentials()));
     EXPECT_FALSE(model->canSubmit());
@@ -714,7 +714,7 @@ TEST_F(Publish, AResendRefusedBeforeItWentLeavesTheFirstAttemptUnconfirmed) {
 // watched and follows the watch's end (for the app shown only); one kept over
 // a quit is said by the card built after the start.
 TEST_F(Publish, ACardBuiltLaterSaysTheHeldSubmissionOfItsApp) {
-    const QString what = QStringLiteral("your submission of v1.1");
+    const QString what = QStringLiteral("your submission of v1.1 of Focus");
     for (const bool relaunched : {false, true}) {
         SCOPED_TRACE(relaunched ? "kept over a quit" : "lands late");
         UnansweredWaits waiting(1, 0ms, std::chrono::minutes(10), relaunched ? std::chrono::milliseconds(5min) : 20ms);

@@ -499,12 +499,12 @@ TEST_F(PushSheet, AnUnansweredWriteStopsThePushAndIsReadBack) {
     // Not found after the quick reads isn't "not saved": the watch reads on.
     const QString keepsLooking = QStringLiteral(" yet; it may still appear. Tolvaren keeps looking until HH:MM.");
     const QString appInfoNotSaved = QStringLiteral("en-US's app info may have been saved: App Store Connect didn't answer.") + stopped +
-                                    QStringLiteral(" App Store Connect doesn't show en-US's app info as sent") + keepsLooking;
+                                    QStringLiteral(" App Store Connect doesn't show en-US's app info in Focus as sent") + keepsLooking;
     const QString versionSaved =
         QStringLiteral("en-US's version texts were saved: App Store Connect didn't answer, but holds what was sent.") + stopped + notOffered;
     const QString versionMayHave = QStringLiteral("en-US's version texts may have been saved: App Store Connect didn't answer.") + stopped;
-    const QString versionNotSaved = versionMayHave + QStringLiteral(" App Store Connect doesn't show en-US's version texts as sent") + keepsLooking;
-    const QString newVersionNotSaved = versionMayHave + QStringLiteral(" App Store Connect doesn't show en-US's new version texts") + keepsLooking;
+    const QString versionNotSaved = versionMayHave + QStringLiteral(" App Store Connect doesn't show en-US's version texts of v1.1 in Focus as sent") + keepsLooking;
+    const QString newVersionNotSaved = versionMayHave + QStringLiteral(" App Store Connect doesn't show en-US's new version texts of v1.1 in Focus") + keepsLooking;
     struct Case {
         const char *name;
         bool appInfo;                          // the write is the app info's; else the version's (app info off)
@@ -631,7 +631,7 @@ TEST_F(PushSheet, AnAccountChangeDuringAnUnansweredWriteOrItsReadBackStopsThePus
 // all one submission, one item and one PATCH are sent.
 TEST_F(PushSheet, AnUnansweredSubmissionStepIsReadBackFromTheVersionsState) {
     using Step = ReviewSubmissionFake::Step;
-    const QString notSubmitted = QStringLiteral("App Store Connect doesn't show your submission of v1.1 yet; it may still appear. Tolvaren "
+    const QString notSubmitted = QStringLiteral("App Store Connect doesn't show your submission of v1.1 of Focus yet; it may still appear. Tolvaren "
                                                 "keeps looking until HH:MM.");
     const struct {
         const char *name;
@@ -732,7 +732,7 @@ TEST_F(PushSheet, SubmitIsOfferedOnlyWhenTheVersionHoldsEveryTextThePushSent) {
         {"the texts unanswered, read back not saved", {created(QStringLiteral("appInfoLocalizations"), QStringLiteral("n1"))},
          FakeServer::hungUp(), {none}, false,
          QStringLiteral("en-US's version texts may have been saved: App Store Connect didn't answer. The push stopped there and sent "
-                        "nothing more. App Store Connect doesn't show en-US's new version texts yet; it may still appear. Tolvaren keeps "
+                        "nothing more. App Store Connect doesn't show en-US's new version texts of v1.1 in Focus yet; it may still appear. Tolvaren keeps "
                         "looking until HH:MM.") + notOffered},
     };
     for (const auto &c : cases) {
@@ -833,7 +833,7 @@ TEST_F(PushSheet, ASubmissionMadeAfterTheDeadlineIsReadAgainAndNeverSentTwice) {
     push();
     ASSERT_TRUE(awaitSync(sheet.prepareSubmission()));
     auto submitting = sheet.submitForReview();
-    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Submitting v1.1 for review\u2026 App Store Connect may take up to 30 seconds to answer."));
+    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Submitting v1.1 of Focus for review\u2026 App Store Connect may take up to 30 seconds to answer."));
     ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
     EXPECT_EQ(sheet.statusMessage(), QStringLiteral("v1.1 isn't submitted yet: App Store Connect didn't answer in time, and shows it as "
                                                     "Prepare For Submission. It may still be making the change; reading again in 1 second."));
@@ -871,7 +871,7 @@ TEST_F(PushSheet, ASubmissionMadeInsideTheWatchIsTakenUpAndNeverSentAgainUnasked
     push();
     ASSERT_TRUE(awaitSync(sheet.prepareSubmission()));
     awaitSync(sheet.submitForReview());
-    EXPECT_EQ(untimed(sheet.statusMessage()), QStringLiteral("App Store Connect doesn't show your submission of v1.1 yet; it may still "
+    EXPECT_EQ(untimed(sheet.statusMessage()), QStringLiteral("App Store Connect doesn't show your submission of v1.1 of Focus yet; it may still "
                                                              "appear. Tolvaren keeps looking until HH:MM."));
     EXPECT_TRUE(sheet.canSubmit());
     EXPECT_FALSE(sheet.canPush());   // its writes would go to the version being submitted
@@ -881,15 +881,16 @@ TEST_F(PushSheet, ASubmissionMadeInsideTheWatchIsTakenUpAndNeverSentAgainUnasked
     awaitSync(sheet.submitForReview());
     ASSERT_EQ(no.asked.size(), 1);
     EXPECT_EQ(no.asked.first().title, QStringLiteral("Send again?"));
-    EXPECT_EQ(no.asked.first().text, QStringLiteral("App Store Connect never confirmed your first attempt to submit v1.1 for review. If it "
-                                                    "still arrives, you'll have two. Send it again?"));
-    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Nothing was sent: your first attempt to submit v1.1 for review may still arrive."));
+    EXPECT_EQ(no.asked.first().text, QStringLiteral("App Store Connect never confirmed your first attempt to submit v1.1 of Focus for review. If it "
+                                                    "arrived, sending it again asks for the same change once more, and App Store Connect "
+                                                    "may refuse it. Send it again?"));
+    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Nothing was sent: your first attempt to submit v1.1 of Focus for review may still arrive."));
     EXPECT_EQ(fake->sent(Step::submit), 1);
     EXPECT_FALSE(sheet.canPush());
 
     ASSERT_TRUE(fake->applyHeld());
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.selectedVersion()->state == QStringLiteral("WAITING_FOR_REVIEW"); }, patientMs));
-    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("App Store Connect shows your submission of v1.1 now. Track status in the Submissions tab."));
+    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("App Store Connect shows your submission of v1.1 of Focus now. Track status in the Submissions tab."));
     EXPECT_FALSE(sheet.canOfferSubmission());
     EXPECT_EQ(fake->submissions(), 1);
     EXPECT_EQ(fake->sent(Step::addItem), 1);
@@ -915,20 +916,20 @@ TEST_F(PushSheet, ALocalizationCreateMadeInsideTheWatchIsAskedAboutBeforeASecond
     push();
     EXPECT_EQ(untimed(sheet.statusMessage()), QStringLiteral("en-US's app info may have been saved: App Store Connect didn't answer. The push "
                                                              "stopped there and sent nothing more. App Store Connect doesn't show en-US's new "
-                                                             "app info yet; it may still appear. Tolvaren keeps looking until HH:MM."));
+                                                             "app info in Focus yet; it may still appear. Tolvaren keeps looking until HH:MM."));
 
     ResendAnswers no(false);
     push();
     ASSERT_EQ(no.asked.size(), 1);
-    EXPECT_EQ(no.asked.first().text, QStringLiteral("App Store Connect never confirmed your first attempt to create en-US's app info. If it "
+    EXPECT_EQ(no.asked.first().text, QStringLiteral("App Store Connect never confirmed your first attempt to create en-US's app info in Focus. If it "
                                                     "still arrives, you'll have two. Send it again?"));
     EXPECT_EQ(writes(asc), QList<QByteArray>{});
     EXPECT_EQ(sheet.report().value(QStringLiteral("en-US")),
-              QStringLiteral("\u26A0 app info: Nothing was sent: your first attempt to create en-US's app info may still arrive."));
+              QStringLiteral("\u26A0 app info: Nothing was sent: your first attempt to create en-US's app info in Focus may still arrive."));
 
     *landed = true;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return sheet.statusMessage() == QStringLiteral("App Store Connect shows en-US's new app info now. Push again to go on from there."); },
+        [&] { return sheet.statusMessage() == QStringLiteral("App Store Connect shows en-US's new app info in Focus now. Push again to go on from there."); },
         patientMs));
     push();
     EXPECT_EQ(no.asked.size(), 1);
@@ -976,7 +977,7 @@ TEST_F(PushSheet, ALocalizationCreateThatLandsWhileAskedIsUpdatedNotCreatedAgain
         push();
         ASSERT_EQ(yes.asked.size(), 1);
         EXPECT_EQ(yes.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("create en-US's ") +
-                                                                          (c.appInfo ? QStringLiteral("app info") : QStringLiteral("version texts")))
+                                                                          (c.appInfo ? QStringLiteral("app info in Focus") : QStringLiteral("version texts of v1.1 in Focus")))
                                               .text);
         EXPECT_EQ(writes(asc), QList<QByteArray>{"PATCH " + c.update});
         EXPECT_EQ(sheet.report().value(QStringLiteral("en-US")), c.result);
@@ -999,10 +1000,10 @@ TEST_F(PushSheet, ASheetOpenedLaterSaysTheHeldWritesOfItsApp) {
         bool relaunched;   // else it lands while the later sheet is open
         QString what;
     } cases[] = {
-        {"a create that lands late", false, false, QStringLiteral("en-US's new app info")},
-        {"a create kept over a quit", false, true, QStringLiteral("en-US's new app info")},
-        {"a submission that lands late", true, false, QStringLiteral("your submission of v1.1")},
-        {"a submission kept over a quit", true, true, QStringLiteral("your submission of v1.1")},
+        {"a create that lands late", false, false, QStringLiteral("en-US's new app info in Focus")},
+        {"a create kept over a quit", false, true, QStringLiteral("en-US's new app info in Focus")},
+        {"a submission that lands late", true, false, QStringLiteral("your submission of v1.1 of Focus")},
+        {"a submission kept over a quit", true, true, QStringLiteral("your submission of v1.1 of Focus")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
