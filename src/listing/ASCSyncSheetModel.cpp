@@ -71,6 +71,11 @@ struct PendingWrite {
     }
     // "create en-US's app info in Focus", "update en-US's version texts of v1.1 in Focus": as the question and a quit name it.
     QString attempt() const { return (remoteID.isEmpty() ? QStringLiteral("create ") : QStringLiteral("update ")) + whatIn(); }
+    // "read back after no answer", "read back after HTTP 502": the row's word for it once a read found it.
+    QString readBackNote() const {
+        return unknown && unknown->kind() == ASCError::Kind::http ? QStringLiteral("read back after HTTP %1").arg(unknown->status())
+                                                                  : QStringLiteral("read back after no answer");
+    }
     // The row's word for it while it isn't known: "⚠ version: may have been saved (App Store Connect didn't answer)".
     QString unknownResult() const { return unsure + u' ' + group() + QStringLiteral(": may have been saved (") + noAnswer() + u')'; }
 };
@@ -847,8 +852,8 @@ QCoro::Task<> ASCSyncSheetModel::push() {
         } else if (settled == Held::made) {
             // Shown: saved. (Not shown yet, the row keeps saying it may have been saved while the watch reads on.)
             const bool created = write.remoteID.isEmpty();
-            unansweredResults.last() = check + u' ' + write.group() + (created ? QStringLiteral(" (new, read back after no answer)")
-                                                                               : QStringLiteral(" (read back after no answer)"));
+            unansweredResults.last() = check + u' ' + write.group() + QStringLiteral(" (") + (created ? QStringLiteral("new, ") : QString()) +
+                                       write.readBackNote() + u')';
             anyAccepted = true;
             if (!write.appInfo)
                 for (const auto &row : rows)

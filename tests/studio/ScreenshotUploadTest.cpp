@@ -10,6 +10,7 @@
 #include "support/Patience.h"
 #include "support/Screenshot.h"
 #include "support/UnansweredWaits.h"
+#include "UploadNames.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,6 +28,7 @@
 #include <QTimer>
 
 using namespace SyncTest;
+using namespace UploadNames;
 
 namespace {
 
@@ -49,15 +51,6 @@ FakeServer::Response screenshotStates(const QList<std::tuple<QString, QString, Q
         items.append({id, attrs({{QStringLiteral("fileName"), fileName},
                                  {QStringLiteral("assetDeliveryState"), QJsonObject{{QStringLiteral("state"), state}}}})});
     return list(QStringLiteral("appScreenshots"), items);
-}
-
-// The set the fixture's upload writes to, as its lines and questions name it, and the writes to it.
-const QString theSet = QStringLiteral("the APP_IPHONE_67 set of en-US in Focus");
-QString uploadedTo(const QString &file) { return file + QStringLiteral(" uploaded to ") + theSet; }
-QString commitOf(const QString &file) { return QStringLiteral("commit ") + file + QStringLiteral(" to ") + theSet; }
-QString reserveOf(const QString &file) { return QStringLiteral("reserve ") + file + QStringLiteral(" in ") + theSet; }
-UnansweredWrite::Question commitQuestion(const QString &file) {
-    return UnansweredWrite::resendQuestion(commitOf(file), UnansweredWrite::Repeat::changesNothing);
 }
 
 struct Upload : Fixture {
@@ -1200,8 +1193,8 @@ TEST_F(Upload, TheAppFieldOfALargeAccountIsAFilterableList) {
 
 // A commit App Store Connect never answered, and the app quit while it was
 // watched: after the start, a new sheet's Upload to that set reads the set
-// first (by the record kept on disk alone) and asks; No sends nothing. One
-// reservation and one commit in all.
+// first (by the record kept on disk alone) and asks, its button saying
+// "Reading…" meanwhile; No sends nothing. One reservation and one commit in all.
 TEST_F(Upload, ACommitLeftUnansweredBeforeAQuitIsReadFirstAndAskedAboutAfterTheStart) {
     const UnansweredWaits waits;
     const QString file = QStringLiteral("kelvanter-iPhone-6.9-4821.png");
@@ -1216,18 +1209,26 @@ TEST_F(Upload, ACommitLeftUnansweredBeforeAQuitIsReadFirstAndAskedAboutAfterTheS
     model.reset();
     EXPECT_TRUE(relaunchWrites().isEmpty());
 
-    model = makeModel();
-    QCoro::waitFor(model->loadApps());
+    ScreenshotUploadSheet sheet(makeModel().release());
+    sheet.show();
+    auto &later = sheet.model();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !later.isLoading() && later.canUpload(); }, patientMs));
     resend.yes = false;
+    // While the press only reads and asks, its button says so.
+    QString labelWhileAsked;
+    resend.whileAsked = [&] { labelWhileAsked = sheet.uploadButton()->text(); };
     const int readsBefore = requestsTo(asc, "GET", "/v1/appScreenshotSets/set1/appScreenshots").size();
-    QCoro::waitFor(model->upload());
+    sheet.uploadButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !later.isUploading(); }, patientMs));
+    resend.whileAsked = {};
+    EXPECT_EQ(labelWhileAsked, UnansweredWrite::readingLabel());
+    EXPECT_EQ(sheet.uploadButton()->text(), QStringLiteral("Upload screenshot"));
     EXPECT_EQ(requestsTo(asc, "GET", "/v1/appScreenshotSets/set1/appScreenshots").size(), readsBefore + 1);
     ASSERT_EQ(resend.asked.size(), 1);
     EXPECT_EQ(resend.asked.first().text, commitQuestion(file).text);
-    EXPECT_EQ(model->statusMessage(), UnansweredWrite::notSentAgainText(commitOf(file)));
+    EXPECT_EQ(later.statusMessage(), UnansweredWrite::notSentAgainText(commitOf(file)));
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/appScreenshots").size(), 1);
     EXPECT_EQ(requestsTo(asc, "PATCH", "/v1/appScreenshots/new1").size(), 1);
-    EXPECT_FALSE(model->isUploading());
 }
 
 // A commit left unanswered: the sheet opened later says it while it is
