@@ -7,6 +7,7 @@
 #include "connect/ASCService.h"
 #include "connect/WriteRecords.h"
 #include "launch/PreFlightPublishModel.h"
+#include "support/EndedWrites.h"
 #include "support/Patience.h"
 #include "support/Settle.h"
 #include "support/UnansweredWaits.h"
@@ -747,14 +748,6 @@ TEST_F(Publish, ACardBuiltLaterSaysTheHeldSubmissionOfItsApp) {
 
 namespace {
 
-// The line a card shows of a submission kept over a quit.
-QString keptSubmissionLine(bool outAtClose) {
-    const QString what = QStringLiteral("your submission of v1.1 of Focus");
-    return (outAtClose ? QStringLiteral("App Store Connect hadn't answered ") + what + QStringLiteral(" when Tolvaren last closed")
-                       : QStringLiteral("App Store Connect didn't show ") + what + QStringLiteral(" before Tolvaren last closed")) +
-           QStringLiteral("; the next press reads first and asks before sending it again.");
-}
-
 // The app's versions as serveVersions serves them, the read numbered `holdAt` waiting at `gate`; nothing is made by a read.
 void serveVersionsHolding(AscFakeServer &asc, std::shared_ptr<ReviewSubmissionFake> fake, int holdAt, std::shared_ptr<FakeServer::Gate> gate) {
     const auto reads = std::make_shared<std::atomic_int>(0);
@@ -778,20 +771,10 @@ const UnansweredWrite::Question submitQuestion =
 // reads the versions first and asks, its button saying "Reading…", and No
 // sends nothing: one submit in all.
 TEST_F(Publish, ASubmissionEndedAtAnyMomentIsReadFirstAndAskedAfterTheStart) {
-    using State = UnansweredWrite::Watch::State;
-    enum class Moment { out, rereading, watched };
-    const struct {
-        const char *name;
-        Moment moment;
-        State before;   // the record's state when the app ends
-    } cases[] = {
-        {"out, before its answer", Moment::out, State::sending},
-        {"during the re-reads", Moment::rereading, State::settling},
-        {"during the watch", Moment::watched, State::watching},
-    };
+    using EndedWrites::Moment;
     const QString account = UnansweredWrite::accountOf(asc.url(), credentials.credentials().accountID());
     const auto stateOf = [&] { return UnansweredWrite::Writes::instance().watchOf(account, QStringLiteral("submit:app1/v2")).state; };
-    for (const auto &c : cases) {
+    for (const auto &c : EndedWrites::moments) {
         SCOPED_TRACE(c.name);
         UnansweredWaits waiting(3, 1ms, 10min, 5min);
         model = std::make_unique<PreFlightPublishModel>(credentials, [this] { return failures; }, asc.url(), clock);
@@ -804,7 +787,7 @@ TEST_F(Publish, ASubmissionEndedAtAnyMomentIsReadFirstAndAskedAfterTheStart) {
         awaitSync(model->loadPublish());
         auto publishing = model->publish();
         // (Every step is recorded as it goes out: the final one is out once it arrived.)
-        ASSERT_TRUE(QTest::qWaitFor([&] { return fake->sent(Step::submit) == 1 && stateOf() == c.before; }, patientMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fake->sent(Step::submit) == 1 && stateOf() == c.state; }, patientMs));
         if (c.moment == Moment::rereading) ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
         // What a kill leaves: the record as it is on disk now.
         QFile kept(WriteRecords::fileOf(account));
@@ -815,7 +798,7 @@ TEST_F(Publish, ASubmissionEndedAtAnyMomentIsReadFirstAndAskedAfterTheStart) {
         EXPECT_TRUE(relaunchWrites().isEmpty());
         model = std::make_unique<PreFlightPublishModel>(credentials, [this] { return failures; }, asc.url(), clock);
         awaitSync(model->loadPublish());
-        EXPECT_EQ(model->status(), keptSubmissionLine(c.moment == Moment::out));
+        EXPECT_EQ(model->status(), EndedWrites::keptLine(QStringLiteral("your submission of v1.1 of Focus"), c.moment));
         ResendAnswers no(false);
         bool reading = false;
         no.whileAsked = [&] { reading = model->isReadingFirst(); };
@@ -901,14 +884,9 @@ TEST_F(Publish, ACardClosedWhileItsSubmissionIsOutSaysItsStateWhenBuiltAgain) {
 // draft, so it is watched, and the next press reads first, asks, and on Yes
 // goes on from what was made: one submission, one item and one submit in all.
 TEST_F(Publish, AStepAnswered5xxAfterItWasMadeIsReadBackAndNeverSentTwice) {
-    const struct {
-        int status;
-        const char *said;
-    } answers[] = {{500, "HTTP 500 (Internal Server Error)"}, {502, "HTTP 502 (Bad Gateway)"},
-                   {503, "HTTP 503 (Service Unavailable)"}, {504, "HTTP 504 (Gateway Timeout)"}};
     const QString account = UnansweredWrite::accountOf(asc.url(), credentials.credentials().accountID());
     for (const Step step : {Step::create, Step::addItem, Step::submit}) {
-        for (const auto &answer : answers) {
+        for (const auto &answer : EndedWrites::gatewayAnswers) {
             SCOPED_TRACE(QStringLiteral("step %1, HTTP %2").arg(int(step)).arg(answer.status).toStdString());
             UnansweredWaits waiting;
             model = std::make_unique<PreFlightPublishModel>(credentials, [this] { return failures; }, asc.url(), clock);

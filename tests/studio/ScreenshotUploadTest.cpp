@@ -10,7 +10,7 @@
 #include "support/Patience.h"
 #include "support/Screenshot.h"
 #include "support/UnansweredWaits.h"
-#include "UploadNames.h"
+#include "UploadSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -65,12 +65,7 @@ struct Upload : Fixture {
         Fixture::SetUp();
         project = ScreenshotProject::create(QStringLiteral("Hero"));
         ASSERT_FALSE(store.insert(project));
-        asc.on("GET", "/v1/apps", list(QStringLiteral("apps"), {app(QStringLiteral("app1"), QStringLiteral("Focus"), QStringLiteral("com.example.focus"))}));
-        asc.on("GET", "/v1/apps/app1/appStoreVersions",
-               list(QStringLiteral("appStoreVersions"), {version(QStringLiteral("v1"), QStringLiteral("1.1"), QStringLiteral("PREPARE_FOR_SUBMISSION"))}));
-        asc.on("GET", "/v1/appStoreVersions/v1/appStoreVersionLocalizations",
-               list(QStringLiteral("appStoreVersionLocalizations"),
-                    {localization(QStringLiteral("loc-en"), QStringLiteral("en-US")), localization(QStringLiteral("loc-ja"), QStringLiteral("ja"))}));
+        serveFocus(asc, {localization(QStringLiteral("loc-en"), QStringLiteral("en-US")), localization(QStringLiteral("loc-ja"), QStringLiteral("ja"))});
         // The reservation's one part covers the whole file it announced.
         asc.onHandler("POST", "/v1/appScreenshots", [this](const FakeServer::Request &request) {
             const auto size = QJsonDocument::fromJson(request.body)["data"]["attributes"]["fileSize"].toInteger();

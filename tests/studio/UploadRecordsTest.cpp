@@ -9,10 +9,11 @@
 #include "connect/WriteRecords.h"
 #include "listing/SyncTestSupport.h"
 #include "store/ScreenshotProject.h"
+#include "support/EndedWrites.h"
 #include "support/Patience.h"
 #include "support/UnansweredWaits.h"
 #include "ScreenshotSetFake.h"
-#include "UploadNames.h"
+#include "UploadSupport.h"
 
 #include <QFile>
 #include <QTest>
@@ -22,6 +23,8 @@ using namespace UploadNames;
 using namespace std::chrono_literals;
 using Write = ScreenshotSetFake::Write;
 using State = UnansweredWrite::Watch::State;
+using EndedWrites::keptLine;
+using EndedWrites::Moment;
 
 namespace {
 
@@ -34,11 +37,7 @@ struct UploadRecords : Fixture {
         Fixture::SetUp();
         project = ScreenshotProject::create(QStringLiteral("Hero"));
         ASSERT_FALSE(store.insert(project));
-        asc.on("GET", "/v1/apps", list(QStringLiteral("apps"), {app(QStringLiteral("app1"), QStringLiteral("Focus"), QStringLiteral("com.example.focus"))}));
-        asc.on("GET", "/v1/apps/app1/appStoreVersions",
-               list(QStringLiteral("appStoreVersions"), {version(QStringLiteral("v1"), QStringLiteral("1.1"), QStringLiteral("PREPARE_FOR_SUBMISSION"))}));
-        asc.on("GET", "/v1/appStoreVersions/v1/appStoreVersionLocalizations",
-               list(QStringLiteral("appStoreVersionLocalizations"), {localization(QStringLiteral("loc-en"), QStringLiteral("en-US"))}));
+        serveFocus(asc, {localization(QStringLiteral("loc-en"), QStringLiteral("en-US"))});
         fresh();
     }
     // App Store Connect as it is before a case: no set yet.
@@ -65,14 +64,6 @@ struct UploadRecords : Fixture {
     qsizetype setReads() const { return requestsTo(asc, "GET", "/v1/appScreenshotSets/set1/appScreenshots").size(); }
 };
 
-// The line a sheet shows of a write kept over a quit.
-QString keptLine(const QString &what, bool outAtClose) {
-    return outAtClose ? QStringLiteral("App Store Connect hadn't answered ") + what +
-                            QStringLiteral(" when Tolvaren last closed; the next press reads first and asks before sending it again.")
-                      : QStringLiteral("App Store Connect didn't show ") + what +
-                            QStringLiteral(" before Tolvaren last closed; the next press reads first and asks before sending it again.");
-}
-
 }   // namespace
 
 // The commit ends with the app (a quit; a kill leaves the same file, written
@@ -82,17 +73,7 @@ QString keptLine(const QString &what, bool outAtClose) {
 // saying "Reading…" meanwhile, and No sends nothing: one reservation and one
 // commit in all.
 TEST_F(UploadRecords, ACommitEndedAtAnyMomentIsReadFirstAndAskedAfterTheStart) {
-    enum class Moment { out, rereading, watched };
-    const struct {
-        const char *name;
-        Moment moment;
-        State before;   // the record's state when the app ends
-    } cases[] = {
-        {"out, before its answer", Moment::out, State::sending},
-        {"during the re-reads", Moment::rereading, State::settling},
-        {"during the watch", Moment::watched, State::watching},
-    };
-    for (const auto &c : cases) {
+    for (const auto &c : EndedWrites::moments) {
         SCOPED_TRACE(c.name);
         const UnansweredWaits waits(3, 1ms, 10min, 5min);
         fresh();
@@ -104,7 +85,7 @@ TEST_F(UploadRecords, ACommitEndedAtAnyMomentIsReadFirstAndAskedAfterTheStart) {
         if (c.moment == Moment::rereading) sets->holdRead(3, gate);
         auto model = sheet();
         auto uploading = model->upload();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return watchOf(QStringLiteral("commit:new1")).state == c.before; }, patientMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watchOf(QStringLiteral("commit:new1")).state == c.state; }, patientMs));
         if (c.moment != Moment::watched) ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
         // What a kill leaves: the record as it is on disk now.
         QFile kept(WriteRecords::fileOf(account()));
@@ -114,7 +95,7 @@ TEST_F(UploadRecords, ACommitEndedAtAnyMomentIsReadFirstAndAskedAfterTheStart) {
         model.reset();   // the app quits
         EXPECT_TRUE(relaunchWrites().isEmpty());
         model = sheet();
-        EXPECT_EQ(model->statusMessage(), keptLine(uploadedTo(file4821), c.moment == Moment::out));
+        EXPECT_EQ(model->statusMessage(), keptLine(uploadedTo(file4821), c.moment));
         resend.yes = false;
         bool readingWhileAsked = false;
         resend.whileAsked = [&] { readingWhileAsked = model->isReadingFirst(); };
@@ -191,13 +172,8 @@ TEST_F(UploadRecords, ASheetClosedWhileItsCommitIsOutSaysItWhenOpenedAgain) {
 // Connect made it: the run sends nothing more, reads back, finds it and says
 // so; nothing of it is left to ask about, and it went once.
 TEST_F(UploadRecords, AWriteAnswered5xxAfterItWasMadeIsReadBackAndSaidMade) {
-    const struct {
-        int status;
-        const char *said;
-    } answers[] = {{500, "HTTP 500 (Internal Server Error)"}, {502, "HTTP 502 (Bad Gateway)"},
-                   {503, "HTTP 503 (Service Unavailable)"}, {504, "HTTP 504 (Gateway Timeout)"}};
     for (const Write write : {Write::createSet, Write::reserve, Write::commit, Write::remove}) {
-        for (const auto &answer : answers) {
+        for (const auto &answer : EndedWrites::gatewayAnswers) {
             SCOPED_TRACE(QStringLiteral("write %1, HTTP %2").arg(int(write)).arg(answer.status).toStdString());
             const UnansweredWaits waits;
             fresh();
@@ -267,7 +243,7 @@ TEST_F(UploadRecords, AnUnansweredReservationIsNeverAnOlderScreenshotOfTheSameNa
     EXPECT_TRUE(relaunchWrites().isEmpty());
     model = sheet();
     EXPECT_EQ(model->existingCount(), 1);
-    EXPECT_EQ(model->statusMessage(), keptLine(QStringLiteral("the reservation of ") + file4821 + QStringLiteral(" in ") + theSet, false));
+    EXPECT_EQ(model->statusMessage(), keptLine(QStringLiteral("the reservation of ") + file4821 + QStringLiteral(" in ") + theSet, Moment::watched));
     resend.yes = false;
     QCoro::waitFor(model->upload());
     ASSERT_EQ(resend.asked.size(), 1);
