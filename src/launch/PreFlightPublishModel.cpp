@@ -44,6 +44,14 @@ std::optional<QString> PreFlightPublishModel::heldLine() const {
     });
 }
 
+void PreFlightPublishModel::sayFound() {
+    if (!m_selectedAppID) return;
+    const auto line = m_submission->takeUpRead(writesAccount(), *m_selectedAppID, m_versions);
+    if (!line || m_isPublishing || m_isPreparing || m_unansweredNote || (m_status && m_status != m_heldLine)) return;
+    m_status = line;
+    Q_EMIT changed();
+}
+
 void PreFlightPublishModel::sayHeld() {
     // Only over nothing, or over its own earlier line: a failure or a submission's own line stays.
     if (m_isPublishing || m_isPreparing || m_unansweredNote || (m_status && m_status != m_heldLine)) return;
@@ -84,15 +92,17 @@ bool PreFlightPublishModel::canSubmit() const {
            !awaitsStateChange();
 }
 
+QString PreFlightPublishModel::selectedAppName() const {
+    for (const auto &app : m_apps)
+        if (m_selectedAppID && app.id == *m_selectedAppID) return app.name;
+    return {};
+}
+
 std::optional<QString> PreFlightPublishModel::confirmationMessage() const {
     const auto version = selectedVersion();
     if (!version) return std::nullopt;
-    QString appName = QStringLiteral("your app");
-    for (const auto &app : m_apps)
-        if (m_selectedAppID && app.id == *m_selectedAppID) {
-            appName = app.name;
-            break;
-        }
+    const QString name = selectedAppName();
+    const QString appName = name.isEmpty() ? QStringLiteral("your app") : name;
     return QStringLiteral("Submits v") + version->versionString + QStringLiteral(" of ") + appName + QStringLiteral(" to Apple") +
            m_submission->alongsideText(version->id) +
            QStringLiteral(". Once submitted you can't make further metadata changes until reviewed or rejected.");
@@ -177,8 +187,12 @@ QCoro::Task<bool> PreFlightPublishModel::readVersions() {
     if (applied) applyVersions(std::move(*versions));
     --m_loadsRunning;
     Q_EMIT changed();
-    // The app's submissions that went unanswered are said on every visit, until they are confirmed.
-    if (applied) sayHeld();
+    // The app's submissions that went unanswered are said on every visit, until they are confirmed;
+    // one the versions now show submitted is said found.
+    if (applied) {
+        sayFound();
+        sayHeld();
+    }
     co_return applied;
 }
 
@@ -211,7 +225,7 @@ VersionSubmission::Target PreFlightPublishModel::target(const AppStoreVersionInf
     QString platform = version.platform;
     if (platform.isEmpty() || platform == QStringLiteral("\u2014")) platform = QStringLiteral("IOS");
     // The versions are always the chosen app's.
-    return {m_selectedAppID.value_or(QString()), version.id, version.versionString, platform};
+    return {m_selectedAppID.value_or(QString()), version.id, version.versionString, platform, selectedAppName()};
 }
 
 VersionSubmission::ReadState PreFlightPublishModel::stateReader(QString appID, QString versionID, ASCCredentials credentials) {

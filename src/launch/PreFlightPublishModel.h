@@ -67,6 +67,9 @@ public:
     bool isPublishing() const { return m_isPublishing; }
     // Submit was pressed and what the open review submission holds is being read.
     bool isPreparing() const { return m_isPreparing; }
+    // The press only reads (what the open submission holds, or whether an earlier
+    // submission not confirmed went) and may ask: the button says "Reading…".
+    bool isReadingFirst() const { return m_isPreparing || (m_isPublishing && m_submission->isReading()); }
     // The line of the last submission or versions load; under what an unanswered submission may have done.
     std::optional<QString> status() const;
     // The submit button's rule: no failures, nothing being read or sent,
@@ -104,6 +107,8 @@ private:
     QCoro::Task<bool> readVersions();
     void applyVersions(QList<AppStoreVersionInfo> versions);
     VersionSubmission::Target target(const AppStoreVersionInfo &version) const;
+    // The chosen app's name; empty when none is chosen or the list doesn't hold it.
+    QString selectedAppName() const;
     // Reads the app's versions with `credentials`, shows them while the app
     // stays chosen, and tells the state of `versionID`.
     VersionSubmission::ReadState stateReader(QString appID, QString versionID, ASCCredentials credentials);
@@ -114,6 +119,8 @@ private:
     // kept from before the last quit): the card shown later says them too.
     std::optional<QString> heldLine() const;
     void sayHeld();
+    // The versions just read show a submission not confirmed made: said, as the card's own line.
+    void sayFound();
 
     CredentialsStore &m_credentials;
     std::function<int()> m_failures;

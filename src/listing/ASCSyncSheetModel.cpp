@@ -36,59 +36,94 @@ std::optional<QString> filled(const QString &text) {
     return text;
 }
 
-// A write of the push that got no answer, with what it sent: App Store
-// Connect may hold it or not, and reading the localization back tells.
+// A write of the push, with what it sent and where: one App Store Connect
+// didn't answer (or answered 5xx) may be held or not, and reading the
+// localization back tells.
 struct PendingWrite {
     QString locale;
     bool appInfo = true;   // the app info's names; else the version's texts
     QString remoteID;      // the localization it updated; empty for a create
     std::optional<QString> name, subtitle, description, keywords, promotionalText, whatsNew;
-    bool timedOut = false;   // it went unanswered for the whole deadline
+    QString appName;         // the app it writes to ("Focus"), as its lines name it
+    QString versionString;   // the version of its texts ("1.1")
+    std::optional<ASCError> unknown;   // the answer (or none) that left it unconfirmed
 
     QString group() const { return appInfo ? QStringLiteral("app info") : QStringLiteral("version"); }
     // "de-DE's version texts"
     QString what() const { return locale + (appInfo ? QStringLiteral("'s app info") : QStringLiteral("'s version texts")); }
+    // "version texts of v1.1", and " in Focus": the item and its app, as a line shown later names them.
+    QString item() const { return appInfo ? QStringLiteral("app info") : QStringLiteral("version texts of v") + versionString; }
+    QString inApp() const { return QStringLiteral(" in ") + (appName.isEmpty() ? QStringLiteral("your app") : appName); }
+    // "de-DE's version texts of v1.1 in Focus"
+    QString whatIn() const { return locale + QStringLiteral("'s ") + item() + inApp(); }
     // "de-DE's version texts weren't saved"
     QString was(bool saved) const {
         return what() + (appInfo ? (saved ? QStringLiteral(" was saved") : QStringLiteral(" wasn't saved"))
                                  : (saved ? QStringLiteral(" were saved") : QStringLiteral(" weren't saved")));
     }
+    // "App Store Connect didn't answer", "App Store Connect answered HTTP 502 (Bad Gateway)"
+    QString noAnswer() const { return unknown ? UnansweredWrite::noAnswerText(*unknown) : QStringLiteral("App Store Connect didn't answer"); }
     // "de-DE's version texts may have been saved: App Store Connect didn't answer. …"
-    QString lead() const {
-        return what() + QStringLiteral(" may have been saved: App Store Connect didn't answer") +
-               (timedOut ? QStringLiteral(" in time. ") : QStringLiteral(". ")) + stoppedThere;
-    }
-    // "en-US's new app info", "en-US's version texts as sent": as the watch's lines name it.
+    QString lead() const { return what() + QStringLiteral(" may have been saved: ") + noAnswer() + QStringLiteral(". ") + stoppedThere; }
+    // "en-US's new app info in Focus", "en-US's version texts of v1.1 in Focus as sent": as the watch's lines name it.
     QString watchedWhat() const {
-        return locale + (appInfo ? QStringLiteral("'s ") + (remoteID.isEmpty() ? QStringLiteral("new app info") : QStringLiteral("app info as sent"))
-                                 : QStringLiteral("'s ") + (remoteID.isEmpty() ? QStringLiteral("new version texts")
-                                                                               : QStringLiteral("version texts as sent")));
+        return remoteID.isEmpty() ? locale + QStringLiteral("'s new ") + item() + inApp() : whatIn() + QStringLiteral(" as sent");
+    }
+    // "create en-US's app info in Focus", "update en-US's version texts of v1.1 in Focus": as the question and a quit name it.
+    QString attempt() const { return (remoteID.isEmpty() ? QStringLiteral("create ") : QStringLiteral("update ")) + whatIn(); }
+    // "read back after no answer", "read back after HTTP 502": the row's word for it once a read found it.
+    QString readBackNote() const {
+        return unknown && unknown->kind() == ASCError::Kind::http ? QStringLiteral("read back after HTTP %1").arg(unknown->status())
+                                                                  : QStringLiteral("read back after no answer");
     }
     // The row's word for it while it isn't known: "⚠ version: may have been saved (App Store Connect didn't answer)".
-    QString unknownResult() const {
-        return unsure + u' ' + group() + QStringLiteral(": may have been saved (App Store Connect didn't answer") +
-               (timedOut ? QStringLiteral(" in time)") : QStringLiteral(")"));
-    }
+    QString unknownResult() const { return unsure + u' ' + group() + QStringLiteral(": may have been saved (") + noAnswer() + u')'; }
 };
 
-// The key of an unanswered write of the push: a create, by the localization
-// list and locale (a second create would make a second localization); an
-// update, by the localization it updates.
+// The key of a write of the push, as its record is kept: a create, by the
+// localization list and locale (a second create would make a second
+// localization); an update, by the localization it updates.
 QString writeKey(const PendingWrite &write, const QString &appInfoID, const QString &versionID) {
     if (!write.remoteID.isEmpty()) return QStringLiteral("update-localization:") + write.remoteID;
     return (write.appInfo ? QStringLiteral("app-info-localization:") + appInfoID : QStringLiteral("version-localization:") + versionID) +
            u'/' + write.locale;
 }
 
-// "create en-US's app info": the attempt the question before a second create names.
-QString createAttempt(const QString &locale, bool appInfo) {
-    return QStringLiteral("create ") + locale + (appInfo ? QStringLiteral("'s app info") : QStringLiteral("'s version texts"));
+// The texts a write sent, as its record keeps them (absent: not sent).
+const char *const sentTexts[] = {"name", "subtitle", "description", "keywords", "promotionalText", "whatsNew"};
+std::optional<QString> PendingWrite::*sentField(const QString &name) {
+    if (name == QLatin1String("name")) return &PendingWrite::name;
+    if (name == QLatin1String("subtitle")) return &PendingWrite::subtitle;
+    if (name == QLatin1String("description")) return &PendingWrite::description;
+    if (name == QLatin1String("keywords")) return &PendingWrite::keywords;
+    if (name == QLatin1String("promotionalText")) return &PendingWrite::promotionalText;
+    return &PendingWrite::whatsNew;
 }
 
-// "create en-US's app info", "update en-US's version texts": the write as a quit names it.
-QString writeAttempt(const PendingWrite &write) {
-    if (write.remoteID.isEmpty()) return createAttempt(write.locale, write.appInfo);
-    return QStringLiteral("update ") + write.locale + (write.appInfo ? QStringLiteral("'s app info") : QStringLiteral("'s version texts"));
+// What the client records the write under before it leaves, and what its record
+// keeps to name it and read it back later (a sheet opened after a start too).
+WriteClaim claimOf(const PendingWrite &write, const QString &appID, const QString &appInfoID, const QString &versionID) {
+    QJsonObject detail = UnansweredWrite::named(write.watchedWhat(), appID);
+    detail.insert(QStringLiteral("locale"), write.locale);
+    detail.insert(QStringLiteral("appInfo"), write.appInfo);
+    detail.insert(QStringLiteral("remoteID"), write.remoteID);
+    QJsonObject sent;
+    for (const char *text : sentTexts)
+        if (const auto &value = write.*sentField(QLatin1String(text))) sent.insert(QLatin1String(text), *value);
+    detail.insert(QStringLiteral("sent"), sent);
+    return WriteClaim{writeKey(write, appInfoID, versionID),
+                      QStringLiteral("localization:") + (write.appInfo ? appInfoID : versionID) + u'/' + write.locale, write.attempt(),
+                      detail};
+}
+
+// The update a record kept names, with the texts it sent; none when the record isn't one.
+std::optional<PendingWrite> keptUpdate(const QJsonObject &detail) {
+    const QString remoteID = detail.value(QStringLiteral("remoteID")).toString();
+    if (remoteID.isEmpty() || !detail.value(QStringLiteral("sent")).isObject()) return std::nullopt;
+    PendingWrite write{detail.value(QStringLiteral("locale")).toString(), detail.value(QStringLiteral("appInfo")).toBool(), remoteID};
+    const QJsonObject sent = detail.value(QStringLiteral("sent")).toObject();
+    for (auto it = sent.begin(); it != sent.end(); ++it) write.*sentField(it.key()) = it.value().toString();
+    return write;
 }
 
 // A text that wasn't sent matches whatever is held; a sent one, the same text (absent reads as empty).
@@ -96,23 +131,33 @@ bool holds(const std::optional<QString> &held, const std::optional<QString> &sen
     return !sent || held.value_or(QString()) == *sent;
 }
 
-// Whether App Store Connect now holds what the unanswered write sent: the
-// localization it updated (or, for a create, the first of its locale) with
-// every text it carried.
+// Whether a list read shows what `write` sent: the localization it updated (or,
+// for a create, the first of its locale) with every text it carried.
+template <class Localization> const Localization *matching(const QList<Localization> &held, const PendingWrite &write) {
+    const auto found = std::find_if(held.cbegin(), held.cend(), [&](const Localization &localization) {
+        return write.remoteID.isEmpty() ? localization.locale == write.locale : localization.id == write.remoteID;
+    });
+    return found == held.cend() ? nullptr : &*found;
+}
+bool heldIn(const QList<ASCService::AppInfoLocalizationSummary> &held, const PendingWrite &write) {
+    const auto *found = matching(held, write);
+    return found && holds(found->name, write.name) && holds(found->subtitle, write.subtitle);
+}
+bool heldIn(const QList<ASCService::VersionLocalizationSummary> &held, const PendingWrite &write) {
+    const auto *found = matching(held, write);
+    return found && holds(found->description, write.description) && holds(found->keywords, write.keywords) &&
+           holds(found->promotionalText, write.promotionalText) && holds(found->whatsNew, write.whatsNew);
+}
+
+// Whether App Store Connect now holds what the unanswered write sent.
 QCoro::Task<bool> holdsWhatWasSent(ASCService &service, PendingWrite write, QString appInfoID, QString versionID,
                                    ASCCredentials credentials) {
-    const auto matches = [&](const auto &localization) {
-        return write.remoteID.isEmpty() ? localization.locale == write.locale : localization.id == write.remoteID;
-    };
     if (write.appInfo) {
         const auto held = co_await service.fetchAppInfoLocalizations(appInfoID, credentials);
-        const auto found = std::find_if(held.cbegin(), held.cend(), matches);
-        co_return found != held.cend() && holds(found->name, write.name) && holds(found->subtitle, write.subtitle);
+        co_return heldIn(held, write);
     }
     const auto held = co_await service.fetchVersionLocalizations(versionID, credentials);
-    const auto found = std::find_if(held.cbegin(), held.cend(), matches);
-    co_return found != held.cend() && holds(found->description, write.description) && holds(found->keywords, write.keywords) &&
-        holds(found->promotionalText, write.promotionalText) && holds(found->whatsNew, write.whatsNew);
+    co_return heldIn(held, write);
 }
 
 }
@@ -282,6 +327,10 @@ QCoro::Task<> ASCSyncSheetModel::loadVersions() {
         co_return;
     }
     m_versions = std::move(versions);
+    // A submission not confirmed that these versions show made is said found, as the sheet's own line.
+    if (const auto found = m_submission->takeUpRead(writesAccount(), appID, m_versions);
+        found && !m_isSyncing && !m_isSubmitting && !m_isPreparing && (!m_statusMessage || m_statusMessage == m_heldLine))
+        m_statusMessage = found;
     Q_EMIT changed();
 
     QList<ASCService::AppInfoSummary> infos;
@@ -438,9 +487,20 @@ QCoro::Task<> ASCSyncSheetModel::push() {
     const QString appID = m_selectedAppID.value_or(QString());
     const QUrl serviceUrl = m_service->baseUrl();
     m_service->setWritesApp(appID);   // the pass's writes are the app's
-    QString platform;
-    if (const auto version = selectedVersion()) platform = version->platform;
+    QString platform, versionString;
+    if (const auto version = selectedVersion()) {
+        platform = version->platform;
+        versionString = version->versionString;
+    }
     if (platform.isEmpty() || platform == QStringLiteral("\u2014")) platform = QStringLiteral("IOS");
+    const QString appName = this->appName(appID);
+    // A write of the pass to `locale`'s app info or version texts, named by its app and version.
+    const auto pending = [&](const QString &locale, bool appInfo, const QString &remoteID = {}) {
+        PendingWrite write{locale, appInfo, remoteID};
+        write.appName = appName;
+        write.versionString = versionString;
+        return write;
+    };
     const bool includeAppInfo = m_includeAppInfo;
     const bool includeVersion = m_includeVersion;
     const bool includeWhatsNew = m_includeWhatsNew;
@@ -508,6 +568,12 @@ QCoro::Task<> ASCSyncSheetModel::push() {
     for (const auto &localization : std::as_const(versionLocalizations))
         if (const QString key = QStringLiteral("version-localization:") + versionID + u'/' + localization.locale; writes.contains(key))
             writes.remove(key);
+    // An update the lists show made (they hold what it sent) is found too.
+    for (const QString &key : UnansweredWrite::Writes::instance().keys(writes.account())) {
+        if (!key.startsWith(QLatin1String("update-localization:")) || !writes.contains(key)) continue;
+        const auto kept = keptUpdate(writes.detail(key));
+        if (kept && (kept->appInfo ? heldIn(infoLocalizations, *kept) : heldIn(versionLocalizations, *kept))) writes.remove(key);
+    }
     // Whether a create of `locale` may go: yes unless an earlier one is
     // unconfirmed and the user says no. After a yes the list is read once
     // more: a localization of the locale there now is the first attempt's,
@@ -515,11 +581,13 @@ QCoro::Task<> ASCSyncSheetModel::push() {
     enum class Create { send, declined, landed };
     const auto mayCreate = [&](const QString &locale, bool appInfo) -> QCoro::Task<Create> {
         using Held = UnansweredWrite::Held;
-        PendingWrite asked;
-        asked.locale = locale;
-        asked.appInfo = appInfo;
+        const PendingWrite asked = pending(locale, appInfo);
         const QString key = writeKey(asked, appInfoID, versionID);
         if (!writes.contains(key)) co_return Create::send;
+        // Only read and asked until the row's write goes: the line and the button say so.
+        m_pushReads = true;
+        say(UnansweredWrite::readingText(QStringLiteral("your first attempt to %1 arrived").arg(asked.attempt())));
+        Q_EMIT changed();
         const UnansweredWrite::Read read = [&]() -> QCoro::Task<Held> {
             if (!self) co_return Held::unread;
             try {
@@ -545,8 +613,12 @@ QCoro::Task<> ASCSyncSheetModel::push() {
         };
         const std::function<QCoro::Task<>()> create = []() -> QCoro::Task<> { co_return; };   // sent by the row
         const std::function<bool()> alive = [&] { return self && account == m_accountGeneration; };
-        const Held held = co_await UnansweredWrite::askThenSend(Held::notMade, read, create,
-                                                                UnansweredWrite::resendQuestion(createAttempt(locale, appInfo)), alive);
+        const Held held =
+            co_await UnansweredWrite::askThenSend(Held::notMade, read, create, UnansweredWrite::resendQuestion(asked.attempt()), alive);
+        if (self) {
+            m_pushReads = false;
+            Q_EMIT changed();
+        }
         if (held == Held::made) writes.remove(key);
         co_return held == Held::made ? Create::landed : held == Held::notMade ? Create::send : Create::declined;
     };
@@ -557,15 +629,16 @@ QCoro::Task<> ASCSyncSheetModel::push() {
     };
     const auto declinedResult = [&](const QString &locale, bool appInfo) {
         return unsure + u' ' + (appInfo ? QStringLiteral("app info: ") : QStringLiteral("version: ")) +
-               UnansweredWrite::notSentAgainText(createAttempt(locale, appInfo));
+               UnansweredWrite::notSentAgainText(pending(locale, appInfo).attempt());
     };
     // Answered: nothing of an earlier attempt of it is left unconfirmed.
     const auto answered = [&](const PendingWrite &write) { writes.answered(writeKey(write, appInfoID, versionID)); };
-    // Unanswered: kept from now, with the app and the words a sheet opened later names it by.
+    // Told to the client just before the write: recorded under it before it leaves.
+    const auto claim = [&](const PendingWrite &write) { m_service->claim(claimOf(write, appID, appInfoID, versionID)); };
+    // Unanswered (or answered 5xx): settled from now, with the app and the words a sheet opened later names it by.
     const auto keepUnanswered = [&](const PendingWrite &write) {
-        writes.add(writeKey(write, appInfoID, versionID),
-                   QStringLiteral("localization:") + (write.appInfo ? appInfoID : versionID) + u'/' + write.locale, writeAttempt(write),
-                   UnansweredWrite::named(write.watchedWhat(), appID));
+        const WriteClaim kept = claimOf(write, appID, appInfoID, versionID);
+        writes.add(kept.key, kept.item, kept.attempt, kept.detail);
     };
 
     // A pass succeeded when App Store Connect accepted at least one of its writes.
@@ -600,12 +673,15 @@ QCoro::Task<> ASCSyncSheetModel::push() {
             const Create creating = name && !infoByLocale.contains(row.locale) ? co_await mayCreate(row.locale, true) : Create::send;
             if (!self) co_return;
             const auto remote = infoByLocale.constFind(row.locale);
-            PendingWrite write{row.locale, true, remote != infoByLocale.cend() ? *remote : QString(), name, subtitle};
+            PendingWrite write = pending(row.locale, true, remote != infoByLocale.cend() ? *remote : QString());
+            write.name = name;
+            write.subtitle = subtitle;
             try {
                 if (remote != infoByLocale.cend()) {
                     // Empty texts never erase the remote ones; with nothing to send there is nothing to change.
                     if (name || subtitle) {
                         waiting(row.locale, QStringLiteral("app info"));
+                        claim(write);
                         co_await m_service->updateAppInfoLocalization(*remote, name, subtitle, credentials);
                         answered(write);
                         results.append(creating == Create::landed ? landedResult(true) : check + QStringLiteral(" app info"));
@@ -616,6 +692,7 @@ QCoro::Task<> ASCSyncSheetModel::push() {
                     appInfoRefused = true;   // its version goes with it, or not at all
                 } else if (name) {
                     waiting(row.locale, QStringLiteral("app info"));
+                    claim(write);
                     co_await m_service->createAppInfoLocalization(appInfoID, row.locale, *name, subtitle, credentials);
                     answered(write);
                     results.append(check + QStringLiteral(" app info (new)"));
@@ -626,7 +703,7 @@ QCoro::Task<> ASCSyncSheetModel::push() {
                 }
             } catch (const ASCError &error) {
                 if (error.outcomeUnknown()) {
-                    write.timedOut = error.timedOut();
+                    write.unknown = error;
                     keepUnanswered(write);
                     unanswered = write;
                     results.append(write.unknownResult());
@@ -644,7 +721,7 @@ QCoro::Task<> ASCSyncSheetModel::push() {
                                         : Create::send;
             if (!self) co_return;
             const auto remote = versionByLocale.constFind(row.locale);
-            PendingWrite write{row.locale, false};
+            PendingWrite write = pending(row.locale, false);
             try {
                 if (remote != versionByLocale.cend()) {
                     const auto description = includeVersion ? filled(row.description) : std::nullopt;
@@ -658,6 +735,7 @@ QCoro::Task<> ASCSyncSheetModel::push() {
                     write.whatsNew = whatsNew;
                     if (description || keywords || promotionalText || whatsNew) {
                         waiting(row.locale, QStringLiteral("version texts"));
+                        claim(write);
                         co_await m_service->updateVersionLocalization(*remote, description, keywords, promotionalText,
                                                                       whatsNew, credentials);
                         answered(write);
@@ -674,6 +752,7 @@ QCoro::Task<> ASCSyncSheetModel::push() {
                     write.promotionalText = row.promotionalText;
                     write.whatsNew = row.whatsNew;
                     waiting(row.locale, QStringLiteral("version texts"));
+                    claim(write);
                     co_await m_service->createVersionLocalization(versionID, row.locale, row.description, row.keywords,
                                                                   row.promotionalText, row.whatsNew, credentials);
                     answered(write);
@@ -683,7 +762,7 @@ QCoro::Task<> ASCSyncSheetModel::push() {
                 }
             } catch (const ASCError &error) {
                 if (error.outcomeUnknown()) {
-                    write.timedOut = error.timedOut();
+                    write.unknown = error;
                     keepUnanswered(write);
                     unanswered = write;
                     results.append(write.unknownResult());
@@ -752,7 +831,7 @@ QCoro::Task<> ASCSyncSheetModel::push() {
             if (!self || account != m_accountGeneration) return;
             say(UnansweredWrite::notThereYetText(write.what() + (write.appInfo ? QStringLiteral(" isn't saved yet")
                                                                                : QStringLiteral(" aren't saved yet")),
-                                                 QStringLiteral("doesn't hold what was sent"), write.timedOut, wait) +
+                                                 QStringLiteral("doesn't hold what was sent"), *write.unknown, wait) +
                 u' ' + stoppedThere);
             Q_EMIT changed();
         };
@@ -773,8 +852,8 @@ QCoro::Task<> ASCSyncSheetModel::push() {
         } else if (settled == Held::made) {
             // Shown: saved. (Not shown yet, the row keeps saying it may have been saved while the watch reads on.)
             const bool created = write.remoteID.isEmpty();
-            unansweredResults.last() = check + u' ' + write.group() + (created ? QStringLiteral(" (new, read back after no answer)")
-                                                                               : QStringLiteral(" (read back after no answer)"));
+            unansweredResults.last() = check + u' ' + write.group() + QStringLiteral(" (") + (created ? QStringLiteral("new, ") : QString()) +
+                                       write.readBackNote() + u')';
             anyAccepted = true;
             if (!write.appInfo)
                 for (const auto &row : rows)
@@ -789,7 +868,7 @@ QCoro::Task<> ASCSyncSheetModel::push() {
             finish();
             const QString stoppedEarly = submittable() || !anyAccepted ? QString() : notOffered;
             say(settled == Held::made
-                    ? readBackText(write.was(true), true, QStringLiteral("holds what was sent"), write.timedOut) + u' ' + stoppedThere + stoppedEarly
+                    ? readBackText(write.was(true), true, QStringLiteral("holds what was sent"), write.noAnswer()) + u' ' + stoppedThere + stoppedEarly
                 : settled == Held::notMade
                     ? write.lead() + u' ' + UnansweredWrite::watchText(write.watchedWhat(), writes.watch(key)) + stoppedEarly
                     : write.lead() + QStringLiteral(" Couldn't read it back: ") + readFailure.value_or(QString()) + stoppedEarly);
@@ -816,7 +895,13 @@ VersionSubmission::Target ASCSyncSheetModel::submissionTarget(const PushedVersio
     QString versionString;
     for (const auto &version : m_versions)
         if (version.id == pushed.versionID) versionString = version.versionString;
-    return {pushed.appID, pushed.versionID, versionString, pushed.platform};
+    return {pushed.appID, pushed.versionID, versionString, pushed.platform, appName(pushed.appID)};
+}
+
+QString ASCSyncSheetModel::appName(const QString &appID) const {
+    for (const auto &app : m_apps)
+        if (app.id == appID) return app.name;
+    return {};
 }
 
 VersionSubmission::ReadState ASCSyncSheetModel::stateReader(PushedVersion target, ASCCredentials credentials) {

@@ -82,6 +82,11 @@ public:
     bool isSubmitting() const { return m_isSubmitting; }
     // Submit was pressed and what the open review submission holds is being read.
     bool isPreparing() const { return m_isPreparing; }
+    // A press that only reads and may ask before it sends again a write App
+    // Store Connect never confirmed (the push's create of a locale, the
+    // submission): its button says "Reading…".
+    bool isReadingBeforePush() const { return m_pushReads; }
+    bool isReadingBeforeSubmit() const { return m_isPreparing || (m_isSubmitting && m_submission->isReading()); }
 
     // The selected version takes metadata changes (its state is one of
     // AppStoreVersionInfo::editableStates()).
@@ -181,6 +186,8 @@ private:
     std::optional<QString> heldLine() const;
     void sayHeld();
     VersionSubmission::Target submissionTarget(const PushedVersion &pushed) const;
+    // The name of the account's app `appID`; empty when the list doesn't hold it.
+    QString appName(const QString &appID) const;
     // Reads the app's versions with `credentials`, shows the target's state in
     // the version list while the account stays, and tells it.
     VersionSubmission::ReadState stateReader(PushedVersion target, ASCCredentials credentials);
@@ -215,6 +222,7 @@ private:
     bool m_didSyncOK = false;
     bool m_isSubmitting = false;
     bool m_isPreparing = false;
+    bool m_pushReads = false;   // the push reads and asks before a create it may send again
     std::optional<PushedVersion> m_pushed;
     bool m_appsRequested = false;
     int m_versionsGeneration = 0;

@@ -35,9 +35,21 @@ QString notRead(const VersionSubmission::StateRead &read) {
     return read.failure ? QStringLiteral(" Its state couldn't be read: ") + *read.failure : QString();
 }
 
-// "your submission of v1.1", as the watch's lines name it.
-QString watchedWhat(const VersionSubmission::Target &target) { return QStringLiteral("your submission of ") + named(target); }
-QString attempt(const VersionSubmission::Target &target) { return QStringLiteral("submit %1 for review").arg(named(target)); }
+QString appNamed(const VersionSubmission::Target &target) {
+    return target.appName.isEmpty() ? QStringLiteral("your app") : target.appName;
+}
+// "your submission of v1.1 of Focus", as the watch's lines name it.
+QString watchedWhat(const VersionSubmission::Target &target) {
+    return QStringLiteral("your submission of %1 of %2").arg(named(target), appNamed(target));
+}
+// "submit v1.1 of Focus for review", as the question and the quit box name it.
+QString attempt(const VersionSubmission::Target &target) {
+    return QStringLiteral("submit %1 of %2 for review").arg(named(target), appNamed(target));
+}
+// A second submission of a version App Store Connect took already asks for the same change again.
+UnansweredWrite::Question question(const VersionSubmission::Target &target) {
+    return UnansweredWrite::resendQuestion(attempt(target), UnansweredWrite::Repeat::changesNothing);
+}
 
 }
 
@@ -87,7 +99,39 @@ void VersionSubmission::watchedChanged(const QString &account, const QString &ke
 QString VersionSubmission::heldWhat(const QString &key, const QJsonObject &detail, const QString &appID) {
     const QString versionString = detail.value(QStringLiteral("versionString")).toString();
     if (appID.isEmpty() || versionString.isEmpty() || !key.startsWith(QStringLiteral("submit:") + appID + u'/')) return {};
-    return watchedWhat(Target{appID, {}, versionString, {}});
+    const QString what = UnansweredWrite::whatOf(detail);
+    return what.isEmpty() ? watchedWhat(Target{appID, {}, versionString, {}, detail.value(QStringLiteral("appName")).toString()}) : what;
+}
+
+WriteClaim VersionSubmission::claimOf(const Target &target) {
+    QJsonObject detail = UnansweredWrite::named(watchedWhat(target), target.appID);
+    detail.insert(QStringLiteral("versionID"), target.versionID);
+    detail.insert(QStringLiteral("versionString"), target.versionString);
+    detail.insert(QStringLiteral("platform"), target.platform);
+    detail.insert(QStringLiteral("appName"), target.appName);
+    return WriteClaim{key(target), item(target.versionID), attempt(target), detail};
+}
+
+std::optional<QString> VersionSubmission::takeUpRead(const QString &account, const QString &appID,
+                                                     const QList<AppStoreVersionInfo> &versions) {
+    using State = UnansweredWrite::Watch::State;
+    auto &writes = UnansweredWrite::Writes::instance();
+    QStringList found;
+    for (const auto &version : versions) {
+        const QString held = key(appID, version.id);
+        const UnansweredWrite::Watch watch = writes.watchOf(account, held);
+        if (watch.state == State::none || watch.state == State::sending || watch.state == State::settling) continue;
+        const QString what = heldWhat(held, writes.detailOf(account, held), appID);
+        if (AppStoreVersionInfo::isSubmittedState(version.state) && watch.unconfirmed()) {
+            writes.found(account, held);
+            found.append(UnansweredWrite::watchText(what, writes.watchOf(account, held)) + u' ' + m_trackText);
+        } else if (watch.state == State::found && watch.byWatch && AppStoreVersionInfo::isEditableState(version.state)) {
+            // An earlier step (the review submission, its item) answered after its screen went: the version never went.
+            writes.answered(account, held);
+        }
+    }
+    if (found.isEmpty()) return std::nullopt;
+    return found.join(u'\n');
 }
 
 QString VersionSubmission::readingText() {
@@ -176,25 +220,28 @@ QCoro::Task<VersionSubmission::Outcome> VersionSubmission::submit(Target target,
     UnansweredWrite::Unsettled writes = unsettled(credentials);
     // One not known to be made is read first: until it is sent again (if it is), the line says it reads.
     const bool readsFirst = writes.contains(key(target));
-    const QString waiting = UnansweredWrite::waitingText(QStringLiteral("Submitting %1 for review").arg(named(target)));
+    const QString waiting = UnansweredWrite::waitingText(QStringLiteral("Submitting %1 of %2 for review").arg(named(target), appNamed(target)));
+    m_reading = readsFirst;
     say(readsFirst ? UnansweredWrite::readingText(QStringLiteral("%1 is submitted for review already").arg(named(target))) : waiting);
 
     const QUrl baseUrl = m_service.baseUrl();
     std::optional<ASCError> failure;
     const std::function<QCoro::Task<>()> send = [&]() -> QCoro::Task<> {
+        if (self) m_reading = false;
         if (readsFirst) say(waiting);
         try {
+            // Each of its steps is recorded under this claim before it leaves.
+            m_service.claim(claimOf(target));
             co_await m_service.submitVersionForReview(target.appID, target.versionID, target.platform, credentials, alongside);
         } catch (const ASCError &error) {
             failure = error;
         }
-        // Made, or refused on arrival: nothing of an earlier attempt is left unconfirmed; unanswered, this
-        // one is (with what names it on a screen opened later, or after a start). Anything else (a wait
-        // asked for, no connection, another account, a 5xx, also to a read before the write) leaves an
-        // earlier one as it was.
+        // Made, or refused on arrival: nothing of an earlier attempt is left unconfirmed; unanswered (or
+        // answered 5xx), this one is, as its claim named it. Anything else (a wait asked for, no
+        // connection, another account) leaves an earlier one as it was.
+        const WriteClaim claim = claimOf(target);
         if (failure && failure->outcomeUnknown())
-            writes.add(key(target), item(target.versionID), attempt(target),
-                       QJsonObject{{QStringLiteral("appID"), target.appID}, {QStringLiteral("versionString"), target.versionString}});
+            writes.add(claim.key, claim.item, claim.attempt, claim.detail);
         else if (!failure || UnansweredWrite::refusedOnArrival(*failure))
             writes.answered(key(target));
     };
@@ -213,7 +260,8 @@ QCoro::Task<VersionSubmission::Outcome> VersionSubmission::submit(Target target,
         // The last one went unanswered and wasn't seen to go: read first, and ask before sending again when it didn't.
         // A read that can't tell asks too (unread is left only by another account since).
         const std::function<bool()> current = [&] { return alive(); };
-        const Held before = co_await UnansweredWrite::readThenSend(read, send, UnansweredWrite::resendQuestion(attempt(target)), current);
+        const Held before = co_await UnansweredWrite::readThenSend(read, send, question(target), current);
+        if (self) m_reading = false;
         if (before == Held::made) writes.remove(key(target));
         if (!alive()) co_return leftUnanswered();
         if (before == Held::made) {
@@ -231,10 +279,11 @@ QCoro::Task<VersionSubmission::Outcome> VersionSubmission::submit(Target target,
 
     if (failure->outcomeUnknown()) {
         // App Store Connect may still be making it: its state, read again a few times, tells.
-        const bool timedOut = failure->timedOut();
+        const QString noAnswer = UnansweredWrite::noAnswerText(*failure);
+        const ASCError unknown = *failure;
         const std::function<void(std::chrono::milliseconds)> notYet = [&](std::chrono::milliseconds wait) {
             if (alive() && shown())
-                say(UnansweredWrite::notThereYetText(named(target) + QStringLiteral(" isn't submitted yet"), evidence(target, last), timedOut,
+                say(UnansweredWrite::notThereYetText(named(target) + QStringLiteral(" isn't submitted yet"), evidence(target, last), unknown,
                                                      wait));
         };
         const std::function<bool()> current = [&] { return alive() && shown(); };
@@ -249,14 +298,13 @@ QCoro::Task<VersionSubmission::Outcome> VersionSubmission::submit(Target target,
         if (!alive()) co_return Outcome{};
         if (settled == Held::made)
             co_return Outcome{Result::submitted, readBackText(named(target) + QStringLiteral(" was submitted for review"), true,
-                                                              QStringLiteral("now shows it as ") + stateWords(*last.state), timedOut) +
+                                                              QStringLiteral("now shows it as ") + stateWords(*last.state), noAnswer) +
                                                      u' ' + m_trackText};
         if (!shown()) co_return Outcome{};
         // Not shown submitted yet: it may still go, so it isn't said not to have gone.
         if (settled == Held::notMade)
             co_return Outcome{Result::watched, UnansweredWrite::watchText(watchedWhat(target), writes.watch(key(target)))};
-        const QString mayHave = named(target) + QStringLiteral(" may have been submitted for review: App Store Connect didn't answer") +
-                                (timedOut ? QStringLiteral(" in time.") : QStringLiteral("."));
+        const QString mayHave = named(target) + QStringLiteral(" may have been submitted for review: ") + noAnswer + u'.';
         co_return Outcome{Result::unknown,
                           mayHave + (last.failure  ? QStringLiteral(" Couldn't read its state back: ") + *last.failure
                                      : !last.state ? QStringLiteral(" Read back, App Store Connect doesn't list %1 among the app's versions.")

@@ -22,13 +22,17 @@
 //   (App Store Connect takes one version a submission); its other items (an
 //   in-app event an earlier attempt left there) are named in the
 //   confirmation (`alongsideText`), and only those may go with the version.
-// - A submission App Store Connect didn't answer settles through
-//   UnansweredWrite: the version's state is read back ("isn't submitted yet"
-//   while it shows no submission) until it shows Waiting For Review or the
-//   quick reads run out; then the watch reads it on for minutes (`watchEnded`
-//   tells the screen when it shows up or the watch gives up). While it
-//   settles or is watched the version is busy (`item`), and the next press
-//   reads the state first: it sends nothing when the version went after
+// - Every step of a submission is recorded before it leaves, under one
+//   claim (`key`, `item`, the words that name the version and its app, and
+//   what a screen opened later needs to read it back), so a quit, a kill or
+//   a screen closed while it is out leaves it to be read first.
+// - A submission whose answer doesn't prove it (none came, or a 5xx or 408)
+//   settles through UnansweredWrite: the version's state is read back ("isn't
+//   submitted yet" while it shows no submission) until it shows Waiting For
+//   Review or the quick reads run out; then the watch reads it on for minutes
+//   (`watchEnded` tells the screen when it shows up or the watch gives up).
+//   While it settles or is watched the version is busy (`item`), and the next
+//   press reads the state first: it sends nothing when the version went after
 //   all, and asks before it sends again when it still didn't.
 // - A refusal (409) reads the state back: a version App Store Connect shows
 //   submitted is said to be, and isn't offered again.
@@ -41,6 +45,7 @@ public:
         QString versionID;
         QString versionString;
         QString platform;
+        QString appName;   // how the lines and the quit box name the app ("Focus"); empty: "your app"
     };
     // What a read of the app's versions showed of the target: its state; else
     // `failure` says why the read failed, or neither is set when it doesn't list it.
@@ -83,6 +88,19 @@ public:
     QCoro::Task<Outcome> submit(Target target, ASCCredentials credentials, ReadState readState, std::function<void(const QString &)> say,
                                 std::function<bool()> shown);
 
+    // While a press reads the version's state before it may send again (and
+    // asks): its button says "Reading…", not the submission's own word.
+    bool isReading() const { return m_reading; }
+
+    // What the screen's own read of `versions` (of app `appID`) shows of the
+    // account's submissions of them not confirmed: one the list shows
+    // submitted is found, and its line is returned ("App Store Connect shows
+    // your submission of v1.1 of Focus now. Track …"); one said found only
+    // because an earlier step of it was answered after its screen had gone,
+    // while the list shows the version still a draft, was never submitted:
+    // its record goes. None found: nothing.
+    std::optional<QString> takeUpRead(const QString &account, const QString &appID, const QList<AppStoreVersionInfo> &versions);
+
     // Another account: a submission still under way for it says nothing more
     // (what the watch finds of it is still told). Its unanswered submissions stay the account's
     // (UnansweredWrite::Writes): switched back, a press reads first.
@@ -93,7 +111,7 @@ public:
     static QString item(const QString &versionID) { return QStringLiteral("version:") + versionID; }
     // How a screen of app `appID` names the account's write `key` (its
     // detail as kept) when it is a submission of one of the app's versions
-    // ("your submission of v1.1", as the watch's lines do); else empty.
+    // ("your submission of v1.1 of Focus", as the watch's lines do); else empty.
     static QString heldWhat(const QString &key, const QJsonObject &detail, const QString &appID);
     // Reads the target version itself with a service of the caller's and tells its state.
     static QCoro::Task<StateRead> readState(ASCService &service, Target target, ASCCredentials credentials);
@@ -115,7 +133,10 @@ private:
         QString versionID;
         QList<ASCService::ReviewSubmissionItem> alongside;
     };
-    static QString key(const Target &target) { return QStringLiteral("submit:") + target.appID + u'/' + target.versionID; }
+    static QString key(const Target &target) { return key(target.appID, target.versionID); }
+    static QString key(const QString &appID, const QString &versionID) { return QStringLiteral("submit:") + appID + u'/' + versionID; }
+    // What the client records the submission's steps under, and the record keeps to name it later.
+    static WriteClaim claimOf(const Target &target);
     UnansweredWrite::Unsettled unsettled(const ASCCredentials &credentials) const;
     // Hands an unanswered submission not shown after the quick reads to the watch.
     static void watch(const QUrl &baseUrl, const QString &account, const Target &target, const ASCCredentials &credentials);
@@ -126,4 +147,5 @@ private:
     QHash<QString, Target> m_watched;   // submissions this object handed to the watch, by account + '\n' + key()
     std::optional<Prepared> m_prepared;
     int m_account = 0;   // bumped by forget()
+    bool m_reading = false;
 };

@@ -28,6 +28,16 @@ QString oldScreenshots(int n) {
 
 QString isOrAre(int n) { return n == 1 ? QStringLiteral("is") : QStringLiteral("are"); }
 
+// "App Store Connect didn't answer its commit", "App Store Connect answered HTTP 502 (Bad Gateway) to its commit":
+// how the answer that left `what` unconfirmed is said.
+QString answerTo(const std::optional<ASCError> &unknown, const QString &what) {
+    if (unknown && unknown->kind() == ASCError::Kind::http) return UnansweredWrite::noAnswerText(*unknown) + QStringLiteral(" to ") + what;
+    return QStringLiteral("App Store Connect didn't answer ") + what;
+}
+
+// A reservation whose file never came is no screenshot of the set.
+bool bareReservation(const ASC::ListedScreenshot &screenshot) { return screenshot.deliveryState == QLatin1String("AWAITING_UPLOAD"); }
+
 }
 
 ScreenshotUploadModel::ScreenshotUploadModel(ObjectStore &store, PersistentId project, CredentialsStore &credentials,
@@ -81,7 +91,10 @@ bool ScreenshotUploadModel::targetBusy() const {
     const UnansweredWrite::Unsettled writes = unsettled(m_credentials.credentials());
     const QString displayType = ascDisplayType(project->preset());
     const auto settling = [&](const QString &key) { return writes.watch(key).state == UnansweredWrite::Watch::State::settling; };
-    const Unconfirmed creation{Unconfirmed::Step::createSet, {}, localization->id, {}, displayType, {}, {}, {}, {}, {}};
+    Unconfirmed creation;
+    creation.step = Unconfirmed::Step::createSet;
+    creation.localizationID = localization->id;
+    creation.displayType = displayType;
     if (settling(writeKey(creation))) return true;
     const auto kept = unconfirmedUploads().constFind(targetKey(writes.account(), localization->id, displayType));
     return kept != unconfirmedUploads().cend() && settling(writeKey(*kept));
@@ -114,10 +127,9 @@ QString ScreenshotUploadModel::stoppedLead() {
 QString ScreenshotUploadModel::stoppedMessage(const StoppedRun &run) {
     QStringList lines{stoppedLead()};
     if (run.committed || run.commitUnknown) {
-        lines << (run.committed ? QStringLiteral("%1 was uploaded to %2 there.")
-                                : QStringLiteral("%1 may have been uploaded to %2 there: App Store Connect didn't answer its "
-                                                 "commit."))
-                     .arg(run.fileName, run.locale);
+        lines << (run.committed ? QStringLiteral("%1 was uploaded to %2 there.").arg(run.fileName, run.locale)
+                                : QStringLiteral("%1 may have been uploaded to %2 there: %3.")
+                                      .arg(run.fileName, run.locale, answerTo(run.unknown, QStringLiteral("its commit"))));
         const int left = run.oldCount - run.deleted;
         if (left > 0)
             lines << QStringLiteral("%1 that %2 to be replaced %3 still in the set.")
@@ -131,9 +143,9 @@ QString ScreenshotUploadModel::stoppedMessage(const StoppedRun &run) {
                                     "Connect.")
                          .arg(run.fileName, run.displayType, run.locale);
         else if (run.reservedUnknown)
-            lines << QStringLiteral("It may keep an uncommitted reservation of %1 in the %2 set of %3: App Store Connect "
-                                    "didn't answer it. Look for it in App Store Connect and delete it there.")
-                         .arg(run.fileName, run.displayType, run.locale);
+            lines << QStringLiteral("It may keep an uncommitted reservation of %1 in the %2 set of %3: %4. Look for it in App "
+                                    "Store Connect and delete it there.")
+                         .arg(run.fileName, run.displayType, run.locale, answerTo(run.unknown, QStringLiteral("it")));
         else
             lines << QStringLiteral("Nothing was uploaded to it.");
     }
@@ -264,22 +276,76 @@ QCoro::Task<> ScreenshotUploadModel::refreshExistingCount(quint64 generation) {
     // Both requests of the count go to the account it started on: a set of
     // one account is never asked for with another's credentials.
     const ASCCredentials credentials = m_credentials.credentials();
-    QStringList ids;
+    QList<ASCService::ListedScreenshot> listed;
+    std::optional<QString> setID;
+    bool read = true;
     try {
         const auto sets = co_await m_service->fetchScreenshotSets(localizationID, credentials);
         if (!self || generation != m_generation) co_return;
         const auto set = std::find_if(sets.begin(), sets.end(), [&](const auto &s) { return s.displayType == displayType; });
         // (Awaited into a variable of its own: a range-for over an awaited temporary is destroyed twice by this compiler.)
         if (set != sets.end()) {
-            const auto held = co_await m_service->fetchScreenshots(set->id, credentials);
-            for (const auto &screenshot : held) ids.append(screenshot.id);
+            setID = set->id;
+            listed = co_await m_service->fetchScreenshots(set->id, credentials);
         }
     } catch (const ASCError &) {
-        ids.clear();   // a failed count shows no count; nothing is deleted without a confirmed count
+        read = false;   // a failed count shows no count; nothing is deleted without a confirmed count
     }
     if (!self || generation != m_generation) co_return;
-    m_existingIDs = ids;
+    if (read) {
+        setExisting(listed);
+        takeUpCount(localizationID, displayType, setID, listed);
+    }
     Q_EMIT changed();
+}
+
+void ScreenshotUploadModel::setExisting(const QList<ASC::ListedScreenshot> &listed) {
+    m_existingIDs.clear();
+    for (const auto &screenshot : listed) {
+        if (!screenshot.fileName.isEmpty()) m_fileNames.insert(screenshot.id, screenshot.fileName);
+        if (!bareReservation(screenshot)) m_existingIDs.append(screenshot.id);
+    }
+}
+
+void ScreenshotUploadModel::takeUpCount(const QString &localizationID, const QString &displayType, const std::optional<QString> &setID,
+                                        const QList<ASC::ListedScreenshot> &listed) {
+    using State = UnansweredWrite::Watch::State;
+    using Step = Unconfirmed::Step;
+    const ASCCredentials credentials = m_credentials.credentials();
+    UnansweredWrite::Unsettled writes = unsettled(credentials);
+    QStringList found;
+    for (const QString &key : UnansweredWrite::Writes::instance().keys(writes.account())) {
+        // One still out or read back by the press that sent it is said by that press.
+        const State state = writes.watch(key).state;
+        if (state != State::watching && state != State::ranOut) continue;
+        const auto pending = fromDetail(writes.detail(key), credentials);
+        if (!pending || writeKey(*pending) != key || pending->localizationID != localizationID || pending->displayType != displayType) continue;
+        const bool inSet = setID && *setID == pending->setID;
+        const auto listedIt = [&](const std::function<bool(const ASC::ListedScreenshot &)> &is) {
+            return std::any_of(listed.cbegin(), listed.cend(), is);
+        };
+        bool shown = false;
+        switch (pending->step) {
+        case Step::createSet: shown = setID.has_value(); break;
+        case Step::reservation: shown = inSet && listedIt([&](const auto &s) { return isReservationOf(s, *pending); }); break;
+        case Step::commit:
+            shown = inSet && listedIt([&](const auto &s) {
+                return s.id == pending->screenshotID && (s.isUploaded() || s.deliveryState == QLatin1String("FAILED"));
+            });
+            break;
+        case Step::removal: shown = inSet && !listedIt([&](const auto &s) { return s.id == pending->screenshotID; }); break;
+        }
+        if (!shown) continue;
+        writes.remove(key);
+        // A reservation found is taken back by the next Upload; a made set or commit leaves nothing to read first.
+        const QString target = targetKey(writes.account(), localizationID, displayType);
+        if (pending->step == Step::reservation) unconfirmedUploads().insert(target, *pending);
+        else if (pending->step != Step::removal) unconfirmedUploads().remove(target);
+        found.append(UnansweredWrite::watchText(watchedWhat(*pending), writes.watch(key)));
+    }
+    // The sheet's own line: only over nothing, or over the line of its held writes.
+    if (found.isEmpty() || m_uploading || (m_status && m_status != m_heldLine)) return;
+    setStatus(found.join(u'\n'), StatusKind::neutral);
 }
 
 // ---- The run ------------------------------------------------------------------------------------
@@ -337,6 +403,7 @@ void ScreenshotUploadModel::clear() {
 
 void ScreenshotUploadModel::finishRun() {
     m_uploading = false;
+    m_readingFirst = false;
     m_confirmedIDs.clear();
     setProgress(std::nullopt);
 }
@@ -346,85 +413,141 @@ bool ScreenshotUploadModel::mayWrite(int account, const ASCCredentials &credenti
     return account == m_accountGeneration && m_credentials.credentials().isSameAccount(credentials);
 }
 
-QCoro::Task<> ScreenshotUploadModel::deleteAll(QStringList ids, ASCCredentials credentials, int account, QStringList *remaining) {
+QCoro::Task<bool> ScreenshotUploadModel::deleteAll(QStringList ids, Unconfirmed where, ASCCredentials credentials, int account,
+                                                   QStringList *remaining, QString *declined) {
+    using UnansweredWrite::Held;
     QPointer self(this);
     const int n = int(ids.size());
     if (remaining) *remaining = ids;
+    const QUrl serviceUrl = m_service->baseUrl();
     for (int k = 1; k <= n; ++k) {
-        if (!mayWrite(account, credentials)) co_return;
+        if (!mayWrite(account, credentials)) co_return true;
+        const QString id = ids.at(k - 1);
+        const Unconfirmed removal = removalOf(where, id);
         setProgress(QStringLiteral("Deleting existing screenshots (%1 / %2)\u2026").arg(k).arg(n));
-        co_await m_service->deleteScreenshot(ids.at(k - 1), credentials);
-        if (!self) co_return;
-        if (remaining) remaining->removeOne(ids.at(k - 1));
+        const std::function<QCoro::Task<>()> remove = [&]() -> QCoro::Task<> {
+            m_readingFirst = false;
+            try {
+                m_service->claim(claimOf(removal));
+                co_await m_service->deleteScreenshot(id, credentials);
+            } catch (const ASCError &error) {
+                // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
+                if (error.outcomeUnknown()) keepUnanswered(serviceUrl, removal, !self || !mayWrite(account, credentials));
+                throw;
+            }
+        };
+        if (unsettled(credentials).contains(writeKey(removal))) {
+            // A delete of it not confirmed before: the set, read first, says whether it is still there.
+            const UnansweredWrite::Read read = [this, self, where, id, credentials]() -> QCoro::Task<Held> {
+                if (!self) co_return Held::unread;
+                QList<ASCService::ListedScreenshot> listed;
+                try {
+                    listed = co_await m_service->fetchScreenshots(where.setID, credentials);
+                } catch (const ASCError &) {
+                    co_return Held::unread;
+                }
+                co_return std::any_of(listed.cbegin(), listed.cend(), [&](const auto &s) { return s.id == id; }) ? Held::notMade : Held::made;
+            };
+            const std::function<bool()> alive = [this, self, account, credentials] { return self && mayWrite(account, credentials); };
+            m_readingFirst = true;
+            Q_EMIT changed();
+            const Held held = co_await UnansweredWrite::readThenSend(read, remove, questionOf(removal), alive);
+            if (!self) co_return true;
+            m_readingFirst = false;
+            if (held == Held::made) unsettled(credentials).remove(writeKey(removal));
+            if (held == Held::declined || held == Held::unread) {
+                if (declined) *declined = UnansweredWrite::notSentAgainText(attemptText(removal));
+                co_return held == Held::unread;
+            }
+        } else {
+            co_await remove();
+        }
+        if (!self) co_return true;
+        if (remaining) remaining->removeOne(id);
     }
+    co_return true;
 }
 
-void ScreenshotUploadModel::setLeftOvers(QStringList leftOver, const QString &message) {
+void ScreenshotUploadModel::setLeftOvers(QStringList leftOver, std::function<QString(int)> message) {
     m_leftOverIDs = std::move(leftOver);
-    m_cleanupMessage = m_leftOverIDs.isEmpty() ? std::nullopt : std::optional(message);
+    m_leftOverText = std::move(message);
+    m_cleanupMessage = m_leftOverIDs.isEmpty() ? std::nullopt : std::optional(m_leftOverText(int(m_leftOverIDs.size())));
     Q_EMIT changed();
 }
 
 void ScreenshotUploadModel::setCleanup(QStringList leftOver, const QString &reason) {
-    const int n = int(leftOver.size());
-    setLeftOvers(std::move(leftOver),
-                 QStringLiteral("%1 couldn't be deleted and %2 still in the set: %3").arg(oldScreenshots(n), isOrAre(n), reason));
+    setLeftOvers(std::move(leftOver), [reason](int n) {
+        return QStringLiteral("%1 couldn't be deleted and %2 still in the set: %3").arg(oldScreenshots(n), isOrAre(n), reason);
+    });
 }
 
-QCoro::Task<QStringList> ScreenshotUploadModel::cleanUp(QStringList ids, QString setID, ASCCredentials credentials) {
+QCoro::Task<QStringList> ScreenshotUploadModel::cleanUp(QStringList ids, Unconfirmed where, ASCCredentials credentials) {
     QPointer self(this);
     const int account = m_accountGeneration;
-    m_leftOverSetID = setID;
+    m_leftOverSet = where;
+    const QUrl serviceUrl = m_service->baseUrl();
     QStringList remaining;
     std::optional<QString> reason;
-    bool unanswered = false;
+    std::optional<ASCError> unknown;
+    QString declined;
+    bool went = true;
     try {
-        co_await deleteAll(std::move(ids), credentials, account, &remaining);
+        went = co_await deleteAll(std::move(ids), where, credentials, account, &remaining, &declined);
     } catch (const ASCError &error) {
         reason = error.description();
-        unanswered = error.outcomeUnknown();
+        if (error.outcomeUnknown()) unknown = error;
     }
+    // (Kept for the watch already when the sheet went or the account changed while it waited.)
     if (!self || !mayWrite(account, credentials)) co_return remaining;
-    if (!unanswered) {
+    if (!went) {
+        setLeftOvers(remaining, [declined](int n) { return QStringLiteral("%1 %2 still in the set. ").arg(oldScreenshots(n), isOrAre(n)) + declined; });
+        co_return remaining;
+    }
+    if (!unknown) {
         setCleanup(remaining, reason.value_or(QString()));
         co_return remaining;
     }
-    // A delete got no answer: it may have been made. Nothing more is sent;
-    // the set read back tells which of the old screenshots are still there.
-    const QString why = QStringLiteral("App Store Connect didn't answer a delete, so the clean-up sent nothing more");
+    // A delete got no answer that proves it: it may have been made. Nothing
+    // more is sent; the set read back tells which of the old screenshots are
+    // still there, and whether that delete was made.
+    const Unconfirmed removal = removalOf(where, remaining.value(0));
+    const QString why = answerTo(unknown, QStringLiteral("a delete")) + QStringLiteral(", so the clean-up sent nothing more");
     setProgress(QStringLiteral("Reading the set back\u2026"));
     std::optional<QString> failure;
     QStringList held;
     try {
-        const auto listed = co_await m_service->fetchScreenshots(setID, credentials);
+        const auto listed = co_await m_service->fetchScreenshots(where.setID, credentials);
         for (const auto &screenshot : listed) held.append(screenshot.id);
     } catch (const ASCError &error) {
         failure = error.description();
     }
+    const bool gone = !failure && !held.contains(removal.screenshotID);
+    if (gone) UnansweredWrite::Writes::instance().found(unsettled(credentials).account(), writeKey(removal));
+    else if (!self) keepUnanswered(serviceUrl, removal, true);
+    else startWatch(removal);
     if (!self || !mayWrite(account, credentials)) co_return remaining;
-    const int n = int(remaining.size());
     if (failure) {
-        setLeftOvers(remaining, QStringLiteral("%1 may still be in the set: %2, and the set couldn't be read back: %3")
-                                    .arg(oldScreenshots(n), why, *failure));
+        setLeftOvers(remaining, [why, failure](int n) {
+            return QStringLiteral("%1 may still be in the set: %2, and the set couldn't be read back: %3").arg(oldScreenshots(n), why, *failure);
+        });
         co_return remaining;
     }
     QStringList left;
     for (const QString &id : std::as_const(remaining))
         if (held.contains(id)) left.append(id);
-    const int k = int(left.size());
-    setLeftOvers(left, QStringLiteral("Read back, %1 %2 still in the set: %3.").arg(oldScreenshots(k), isOrAre(k), why));
+    setLeftOvers(left, [why](int k) { return QStringLiteral("Read back, %1 %2 still in the set: %3.").arg(oldScreenshots(k), isOrAre(k), why); });
     co_return left;
 }
 
 QCoro::Task<> ScreenshotUploadModel::retryCleanup() {
-    if (m_uploading || m_leftOverIDs.isEmpty()) co_return;
+    if (m_uploading || m_leftOverIDs.isEmpty() || !m_leftOverSet) co_return;
     m_uploading = true;
     Q_EMIT changed();
     QPointer self(this);
     const ASCCredentials credentials = m_credentials.credentials();
     const int account = m_accountGeneration;
     const int count = int(m_leftOverIDs.size());
-    const QStringList left = co_await cleanUp(m_leftOverIDs, m_leftOverSetID, credentials);
+    const QStringList left = co_await cleanUp(m_leftOverIDs, *m_leftOverSet, credentials);
     if (!self) co_return;
     if (mayWrite(account, credentials)) {
         setProgress(std::nullopt);
@@ -443,30 +566,31 @@ QCoro::Task<> ScreenshotUploadModel::retryCleanup() {
 }
 
 QCoro::Task<> ScreenshotUploadModel::readBackBeforeUpload(StoppedRun run, QString localizationID, QString setID, QStringList old,
-                                                          ASCCredentials credentials, bool timedOut) {
+                                                          ASCCredentials credentials, ASCError unknown) {
     using UnansweredWrite::Held;
     QPointer self(this);
     const int account = m_accountGeneration;
     const bool creating = setID.isEmpty();
-    const QString lead = creating ? QStringLiteral("The %1 set of %2 may have been created: App Store Connect didn't answer. "
-                                                   "Nothing more was sent.")
-                                        .arg(run.displayType, run.locale)
-                                  : QStringLiteral("The old screenshots may have been deleted: App Store Connect didn't answer. "
-                                                   "Nothing more was sent.");
+    const QString noAnswer = UnansweredWrite::noAnswerText(unknown);
+    const QString lead = creating ? QStringLiteral("The %1 set of %2 may have been created: %3. Nothing more was sent.")
+                                        .arg(run.displayType, run.locale, noAnswer)
+                                  : QStringLiteral("The old screenshots may have been deleted: %1. Nothing more was sent.").arg(noAnswer);
     setStatus(lead, StatusKind::neutral);
     setProgress(creating ? QStringLiteral("Reading the sets back\u2026") : QStringLiteral("Reading the set back\u2026"));
-    const Unconfirmed creation{Unconfirmed::Step::createSet, credentials, localizationID, run.locale, run.displayType, {}, {}, {}, {}, {}};
-    if (creating) unsettled(credentials).add(writeKey(creation), QStringLiteral("localization:") + localizationID, attemptText(creation), detailOf(creation));
-    // The delete that went unanswered is the one after those answered.
+    // The write left unconfirmed (kept as it went unanswered): the set's creation, or the
+    // delete after those answered.
+    Unconfirmed written = whereOf(run, setID, credentials);
+    written.step = Unconfirmed::Step::createSet;
     const QString unansweredDelete = creating ? QString() : old.value(run.deleted);
-    QStringList held;
+    if (!creating) written = removalOf(written, unansweredDelete);
+    QList<ASCService::ListedScreenshot> held;
     bool setFound = !creating;
     std::optional<QString> failure;
     // Made: the set is there, or the screenshot whose delete went unanswered is gone.
     const std::function<QCoro::Task<Held>()> read = [this, &run, localizationID, &setID, &setFound, &held, &failure, creating,
                                                      unansweredDelete, credentials]() -> QCoro::Task<Held> {
         QPointer alive(this);
-        QStringList listedIDs;
+        QList<ASCService::ListedScreenshot> listed;
         try {
             if (creating) {
                 const auto sets = co_await m_service->fetchScreenshotSets(localizationID, credentials);
@@ -475,25 +599,22 @@ QCoro::Task<> ScreenshotUploadModel::readBackBeforeUpload(StoppedRun run, QStrin
                 setFound = set != sets.end();
                 if (setFound) setID = set->id;
             }
-            if (setFound) {
-                const auto listed = co_await m_service->fetchScreenshots(setID, credentials);
-                for (const auto &screenshot : listed) listedIDs.append(screenshot.id);
-            }
+            if (setFound) listed = co_await m_service->fetchScreenshots(setID, credentials);
         } catch (const ASCError &error) {
             if (alive) failure = error.description();
             co_return Held::unread;
         }
         if (!alive) co_return Held::unread;
         failure.reset();
-        held = listedIDs;
+        held = listed;
         if (creating) co_return setFound ? Held::made : Held::notMade;
-        co_return held.contains(unansweredDelete) ? Held::notMade : Held::made;
+        co_return std::any_of(held.cbegin(), held.cend(), [&](const auto &s) { return s.id == unansweredDelete; }) ? Held::notMade : Held::made;
     };
-    const std::function<void(std::chrono::milliseconds)> notYet = [&run, creating, timedOut, this](std::chrono::milliseconds wait) {
+    const std::function<void(std::chrono::milliseconds)> notYet = [&run, creating, &unknown, this](std::chrono::milliseconds wait) {
         setStatus(creating ? UnansweredWrite::notThereYetText(QStringLiteral("The %1 set of %2 isn't there yet").arg(run.displayType, run.locale),
-                                                              QStringLiteral("the localization doesn't list it"), timedOut, wait)
+                                                              QStringLiteral("the localization doesn't list it"), unknown, wait)
                            : UnansweredWrite::notThereYetText(QStringLiteral("The old screenshot isn't deleted yet"),
-                                                              QStringLiteral("the set still holds it"), timedOut, wait),
+                                                              QStringLiteral("the set still holds it"), unknown, wait),
                   StatusKind::neutral);
     };
     const std::function<bool()> alive = [this, self, account, credentials] { return self && mayWrite(account, credentials); };
@@ -501,13 +622,14 @@ QCoro::Task<> ScreenshotUploadModel::readBackBeforeUpload(StoppedRun run, QStrin
     const Held settled = co_await UnansweredWrite::settle(read, notYet, alive);
     if (!self) {
         // The sheet went while it was read back: the watch reads it from here.
-        if (creating && settled != Held::made) keepUnanswered(serviceUrl, creation, true);
+        if (settled != Held::made) keepUnanswered(serviceUrl, written, true);
+        else UnansweredWrite::Writes::instance().found(UnansweredWrite::accountOf(serviceUrl, credentials.accountID()), writeKey(written));
         co_return;
     }
     QString watching;   // the line of a set not shown yet
-    if (creating && settled == Held::made) unsettled(credentials).remove(writeKey(creation));
-    else if (creating) watching = startWatch(creation);
-    if (mayWrite(account, credentials)) m_existingIDs = held;   // a failed read-back shows no count, as a failed count does
+    if (settled == Held::made) unsettled(credentials).remove(writeKey(written));
+    else watching = startWatch(written);
+    if (mayWrite(account, credentials)) setExisting(held);   // a failed read-back shows no count, as a failed count does
     if (readBackEnded(account, credentials, run, lead, failure,
                       creating ? QStringLiteral("Couldn't read the sets back: ") : QStringLiteral("Couldn't read the set back: ")))
         co_return;
@@ -516,7 +638,9 @@ QCoro::Task<> ScreenshotUploadModel::readBackBeforeUpload(StoppedRun run, QStrin
         finding = setFound ? QStringLiteral("Read back, the set is there: upload again to add the screenshot to it.")
                            : watching;
     } else {
-        const auto left = std::count_if(old.cbegin(), old.cend(), [&](const QString &id) { return held.contains(id); });
+        const auto left = std::count_if(old.cbegin(), old.cend(), [&](const QString &id) {
+            return std::any_of(held.cbegin(), held.cend(), [&](const auto &s) { return s.id == id; });
+        });
         finding = QStringLiteral("Read back, the set still holds %1 of the %2 old screenshots.").arg(left).arg(old.size());
     }
     // Nothing was uploaded either way; a set not shown yet may still appear.
@@ -537,25 +661,24 @@ bool ScreenshotUploadModel::readBackEnded(int account, const ASCCredentials &cre
 }
 
 QCoro::Task<> ScreenshotUploadModel::readBackUnanswered(StoppedRun run, QString setID, QString screenshotID, QStringList old,
-                                                        ASCCredentials credentials, bool timedOut) {
+                                                        ASCCredentials credentials, ASCError unknown, QStringList listedBefore) {
     using UnansweredWrite::Held;
     QPointer self(this);
     const int account = m_accountGeneration;
     const QString lead =
         run.commitUnknown
-            ? QStringLiteral("%1 may have been uploaded to %2: App Store Connect didn't answer its commit. Nothing more was sent.")
-                  .arg(run.fileName, run.locale)
-            : QStringLiteral("%1 may have been reserved in the %2 set of %3: App Store Connect didn't answer. Nothing more was "
-                             "sent.")
-                  .arg(run.fileName, run.displayType, run.locale);
+            ? QStringLiteral("%1 may have been uploaded to %2: %3. Nothing more was sent.")
+                  .arg(run.fileName, run.locale, answerTo(unknown, QStringLiteral("its commit")))
+            : QStringLiteral("%1 may have been reserved in the %2 set of %3: %4. Nothing more was sent.")
+                  .arg(run.fileName, run.displayType, run.locale, UnansweredWrite::noAnswerText(unknown));
     setStatus(lead, StatusKind::neutral);
     setProgress(QStringLiteral("Reading the set back\u2026"));
-    const Unconfirmed pending = unconfirmedOf(run, setID, screenshotID, credentials, old);
+    // (Kept as it went unanswered, keepUnanswered.)
+    const Unconfirmed pending = unconfirmedOf(run, setID, screenshotID, credentials, old, listedBefore);
     UnansweredWrite::Unsettled writes = unsettled(credentials);
-    writes.add(writeKey(pending), QStringLiteral("set:") + setID, attemptText(pending), detailOf(pending));
-    // An unanswered reservation is known by the file name the run drew for it; a commit's, by its identifier.
-    const auto isIt = [&run, screenshotID](const ASCService::ListedScreenshot &screenshot) {
-        return screenshotID.isEmpty() ? screenshot.fileName == run.fileName : screenshot.id == screenshotID;
+    // An unanswered reservation is a screenshot of its file name that wasn't listed before it; a commit's, its identifier.
+    const auto isIt = [&pending, screenshotID](const ASCService::ListedScreenshot &screenshot) {
+        return screenshotID.isEmpty() ? isReservationOf(screenshot, pending) : screenshot.id == screenshotID;
     };
     QList<ASCService::ListedScreenshot> held;
     std::optional<QString> failure;
@@ -578,8 +701,8 @@ QCoro::Task<> ScreenshotUploadModel::readBackUnanswered(StoppedRun run, QString 
         if (!commit) co_return Held::made;
         co_return found->isUploaded() || found->deliveryState == QStringLiteral("FAILED") ? Held::made : Held::notMade;
     };
-    const std::function<void(std::chrono::milliseconds)> notYet = [this, &run, &held, &isIt, timedOut](std::chrono::milliseconds wait) {
-        setStatus(notYetText(run, std::any_of(held.cbegin(), held.cend(), isIt), timedOut, wait), StatusKind::neutral);
+    const std::function<void(std::chrono::milliseconds)> notYet = [this, &run, &held, &isIt, &unknown](std::chrono::milliseconds wait) {
+        setStatus(notYetText(run, std::any_of(held.cbegin(), held.cend(), isIt), unknown, wait), StatusKind::neutral);
     };
     const std::function<bool()> alive = [this, self, account, credentials] { return self && mayWrite(account, credentials); };
     const QUrl serviceUrl = m_service->baseUrl();
@@ -587,6 +710,7 @@ QCoro::Task<> ScreenshotUploadModel::readBackUnanswered(StoppedRun run, QString 
     if (!self) {
         // The sheet went while it was read back: the watch reads it from here.
         if (settled != Held::made) keepUnanswered(serviceUrl, pending, true);
+        else UnansweredWrite::Writes::instance().found(writes.account(), writeKey(pending));
         co_return;
     }
     if (settled == Held::made) writes.remove(writeKey(pending));
@@ -594,8 +718,7 @@ QCoro::Task<> ScreenshotUploadModel::readBackUnanswered(StoppedRun run, QString 
         if (settled != Held::made) startWatch(pending);
         co_return;
     }
-    m_existingIDs.clear();
-    for (const auto &screenshot : std::as_const(held)) m_existingIDs.append(screenshot.id);
+    setExisting(held);
     const auto found = std::find_if(held.cbegin(), held.cend(), isIt);
     QString finding;
     StatusKind kind = StatusKind::failure;
@@ -610,7 +733,7 @@ QCoro::Task<> ScreenshotUploadModel::readBackUnanswered(StoppedRun run, QString 
         finding = QStringLiteral("Read back, App Store Connect has it but couldn't process the file.");
     } else {
         // The run's own reservation, made with no upload: taken back, as a failed part's is.
-        finding = co_await takeBackReservation(found->id, credentials);
+        finding = (co_await takeBackReservation(pending, found->id, credentials)).finding;
         if (!self) co_return;
         if (!mayWrite(account, credentials)) {
             finishStopped(run);
@@ -620,29 +743,39 @@ QCoro::Task<> ScreenshotUploadModel::readBackUnanswered(StoppedRun run, QString 
     setStatus(lead + u' ' + finding, kind);
     // Uploaded after all: the old screenshots it replaces (those still there)
     // are the user's to delete now, with the clean-up's button.
-    if (run.commitUnknown && kind == StatusKind::success) {
-        QStringList left;
-        for (const QString &id : std::as_const(old))
-            if (m_existingIDs.contains(id)) left.append(id);
-        m_leftOverSetID = setID;
-        if (!left.isEmpty()) setCleanup(left, QStringLiteral("the commit got no answer, so the upload sent nothing more."));
-    }
+    if (run.commitUnknown && kind == StatusKind::success) offerLeftOvers(pending);
     finishRun();
 }
 
-QCoro::Task<QString> ScreenshotUploadModel::takeBackReservation(QString screenshotID, ASCCredentials credentials) {
+QCoro::Task<ScreenshotUploadModel::TakenBack> ScreenshotUploadModel::takeBackReservation(Unconfirmed reservation, QString screenshotID,
+                                                                                       ASCCredentials credentials) {
     QPointer self(this);
     setProgress(QStringLiteral("Taking back the reservation\u2026"));
+    const Unconfirmed removal = removalOf(reservation, screenshotID);
+    const QUrl serviceUrl = m_service->baseUrl();
     try {
+        m_service->claim(claimOf(removal));
         co_await m_service->deleteScreenshot(screenshotID, credentials);
     } catch (const ASCError &error) {
-        co_return QStringLiteral("Read back, the set holds it reserved with no upload: it wasn't committed, and taking the "
-                                 "reservation back failed (") +
-            error.description() + QStringLiteral("). Delete it in App Store Connect.");
+        // An empty reservation: the watch says whether it went, and nothing asks before it is taken back again.
+        if (error.outcomeUnknown()) keepUnanswered(serviceUrl, removal, true);
+        co_return TakenBack{QStringLiteral("Read back, the set holds it reserved with no upload: it wasn't committed, and taking the "
+                                           "reservation back failed (") +
+                                error.description() + QStringLiteral("). Delete it in App Store Connect."),
+                            false};
     }
     if (self) m_existingIDs.removeAll(screenshotID);
-    co_return QStringLiteral("Read back, the set held it reserved with no upload: the reservation was taken back, so nothing was "
-                             "uploaded. Upload sends the screenshot anew.");
+    co_return TakenBack{QStringLiteral("Read back, the set held it reserved with no upload: the reservation was taken back, so nothing was "
+                                       "uploaded. Upload sends the screenshot anew."),
+                        true};
+}
+
+void ScreenshotUploadModel::offerLeftOvers(const Unconfirmed &commit) {
+    QStringList left;
+    for (const QString &id : commit.old)
+        if (m_existingIDs.contains(id)) left.append(id);
+    m_leftOverSet = commit;
+    if (!left.isEmpty()) setCleanup(left, QStringLiteral("App Store Connect didn't confirm the commit, so the upload sent nothing more."));
 }
 
 QCoro::Task<bool> ScreenshotUploadModel::readUnconfirmedFirst(Unconfirmed pending, ASCCredentials credentials) {
@@ -651,6 +784,8 @@ QCoro::Task<bool> ScreenshotUploadModel::readUnconfirmedFirst(Unconfirmed pendin
     UnansweredWrite::Unsettled writes = unsettled(credentials);
     const QString key = writeKey(pending);
     const auto forget = [&] { unconfirmedUploads().remove(targetKey(writes.account(), pending.localizationID, pending.displayType)); };
+    // Until something is sent again, the press only reads (and asks).
+    m_readingFirst = true;
     setProgress(commit ? QStringLiteral("Reading the set first: App Store Connect never confirmed the commit of %1\u2026").arg(pending.fileName)
                        : QStringLiteral("Reading the set first: App Store Connect never confirmed the reservation of %1\u2026")
                              .arg(pending.fileName));
@@ -670,10 +805,9 @@ QCoro::Task<bool> ScreenshotUploadModel::readUnconfirmedFirst(Unconfirmed pendin
             co_return Held::unread;
         }
         if (!self) co_return Held::unread;
-        m_existingIDs.clear();
-        for (const auto &screenshot : std::as_const(held)) m_existingIDs.append(screenshot.id);
+        setExisting(held);
         const auto shown = std::find_if(held.cbegin(), held.cend(), [&](const ASCService::ListedScreenshot &screenshot) {
-            return commit ? screenshot.id == pending.screenshotID : screenshot.fileName == pending.fileName;
+            return commit ? screenshot.id == pending.screenshotID : isReservationOf(screenshot, pending);
         });
         if (shown != held.cend()) found = *shown;
         // Nothing to ask: the write is there (a reservation, or a commit shown uploaded or failed), or the
@@ -685,8 +819,10 @@ QCoro::Task<bool> ScreenshotUploadModel::readUnconfirmedFirst(Unconfirmed pendin
     // Asked first, and read once more after a yes: one that landed meanwhile is taken up below.
     const std::function<QCoro::Task<>()> sendAgain = []() -> QCoro::Task<> { co_return; };   // sent below
     const std::function<bool()> alive = [self] { return bool(self); };
-    const Held held = co_await UnansweredWrite::readThenSend(read, sendAgain, UnansweredWrite::resendQuestion(attemptText(pending)), alive);
-    if (!self || held == Held::unread) co_return false;
+    const Held held = co_await UnansweredWrite::readThenSend(read, sendAgain, questionOf(pending), alive);
+    if (!self) co_return false;
+    m_readingFirst = false;
+    if (held == Held::unread) co_return false;
     if (held == Held::declined) {
         setStatus(UnansweredWrite::notSentAgainText(attemptText(pending)) +
                       (failure ? QStringLiteral(" The set couldn't be read: ") + *failure : QString()),
@@ -705,11 +841,10 @@ QCoro::Task<bool> ScreenshotUploadModel::readUnconfirmedFirst(Unconfirmed pendin
     }
     if (held == Held::made && found) {
         // The earlier reservation is there with no upload: taken back before a new one is made.
-        const QString finding = co_await takeBackReservation(found->id, credentials);
+        const TakenBack takenBack = co_await takeBackReservation(pending, found->id, credentials);
         if (!self) co_return false;
-        const bool takenBack = !m_existingIDs.contains(found->id);
-        if (!takenBack) {
-            setStatus(finding, StatusKind::failure);
+        if (!takenBack.done) {
+            setStatus(takenBack.finding, StatusKind::failure);
             co_return false;
         }
         writes.remove(key);
@@ -730,7 +865,7 @@ QCoro::Task<bool> ScreenshotUploadModel::readUnconfirmedFirst(Unconfirmed pendin
     }
     // Reserved with its file sent, the commit not shown: the same reservation is committed again.
     const int account = m_accountGeneration;
-    StoppedRun run{pending.fileName, pending.locale, pending.displayType};
+    StoppedRun run{pending.fileName, pending.locale, pending.displayType, pending.appID, pending.appName};
     run.localizationID = pending.localizationID;
     run.checksum = pending.checksum;
     run.reserved = true;
@@ -738,6 +873,7 @@ QCoro::Task<bool> ScreenshotUploadModel::readUnconfirmedFirst(Unconfirmed pendin
     const QUrl serviceUrl = m_service->baseUrl();
     std::optional<ASCError> failed;
     try {
+        m_service->claim(claimOf(pending));
         co_await m_service->commitScreenshot(pending.screenshotID, pending.checksum, credentials);
     } catch (const ASCError &error) {
         failed = error;
@@ -754,12 +890,13 @@ QCoro::Task<bool> ScreenshotUploadModel::readUnconfirmedFirst(Unconfirmed pendin
     if (!mayWrite(account, credentials)) {
         run.committed = !failed;
         run.commitUnknown = failed && failed->outcomeUnknown();
+        run.unknown = failed;
         finishStopped(run);
         co_return false;
     }
     if (failed && failed->outcomeUnknown()) {
         run.commitUnknown = true;
-        co_await readBackUnanswered(run, pending.setID, pending.screenshotID, pending.old, credentials, failed->timedOut());
+        co_await readBackUnanswered(run, pending.setID, pending.screenshotID, pending.old, credentials, *failed, {});
         co_return false;
     }
     if (failed) {
@@ -772,60 +909,98 @@ QCoro::Task<bool> ScreenshotUploadModel::readUnconfirmedFirst(Unconfirmed pendin
     co_return false;
 }
 
-QString ScreenshotUploadModel::notYetText(const StoppedRun &run, bool reserved, bool timedOut, std::chrono::milliseconds wait) {
+QString ScreenshotUploadModel::notYetText(const StoppedRun &run, bool reserved, const ASCError &unknown, std::chrono::milliseconds wait) {
     if (run.commitUnknown)
         return UnansweredWrite::notThereYetText(run.fileName + QStringLiteral(" isn't uploaded yet"),
                                                 reserved ? QStringLiteral("the set holds it reserved with no upload")
                                                          : QStringLiteral("the set doesn't hold it"),
-                                                timedOut, wait);
+                                                unknown, wait);
     return UnansweredWrite::notThereYetText(run.fileName + QStringLiteral(" isn't reserved yet"), QStringLiteral("the set doesn't hold it"),
-                                            timedOut, wait);
+                                            unknown, wait);
 }
 
 ScreenshotUploadModel::Unconfirmed ScreenshotUploadModel::unconfirmedOf(const StoppedRun &run, const QString &setID,
                                                                          const QString &screenshotID, const ASCCredentials &credentials,
-                                                                         const QStringList &old) {
-    return Unconfirmed{run.commitUnknown ? Unconfirmed::Step::commit : Unconfirmed::Step::reservation,
-                       credentials,
-                       run.localizationID,
-                       run.locale,
-                       run.displayType,
-                       setID,
-                       run.fileName,
-                       screenshotID,
-                       run.checksum,
-                       old};
+                                                                         const QStringList &old, const QStringList &listedBefore) {
+    Unconfirmed pending = whereOf(run, setID, credentials);
+    pending.step = run.commitUnknown ? Unconfirmed::Step::commit : Unconfirmed::Step::reservation;
+    pending.fileName = run.fileName;
+    pending.screenshotID = screenshotID;
+    pending.checksum = run.checksum;
+    pending.old = old;
+    pending.listedBefore = listedBefore;
+    return pending;
+}
+
+ScreenshotUploadModel::Unconfirmed ScreenshotUploadModel::whereOf(const StoppedRun &run, const QString &setID,
+                                                                   const ASCCredentials &credentials) {
+    Unconfirmed where;
+    where.credentials = credentials;
+    where.localizationID = run.localizationID;
+    where.locale = run.locale;
+    where.displayType = run.displayType;
+    where.setID = setID;
+    where.appID = run.appID;
+    where.appName = run.appName;
+    return where;
+}
+
+ScreenshotUploadModel::Unconfirmed ScreenshotUploadModel::removalOf(const Unconfirmed &where, const QString &screenshotID) const {
+    Unconfirmed removal = where;
+    removal.step = Unconfirmed::Step::removal;
+    removal.screenshotID = screenshotID;
+    removal.fileName = m_fileNames.value(screenshotID);
+    removal.checksum.clear();
+    removal.old.clear();
+    removal.listedBefore.clear();
+    return removal;
+}
+
+bool ScreenshotUploadModel::isReservationOf(const ASC::ListedScreenshot &screenshot, const Unconfirmed &pending) {
+    return screenshot.fileName == pending.fileName && !pending.listedBefore.contains(screenshot.id);
 }
 
 QJsonObject ScreenshotUploadModel::detailOf(const Unconfirmed &pending) {
-    return QJsonObject{{QStringLiteral("upload"),
-                        QJsonObject{{QStringLiteral("step"), int(pending.step)},
-                                    {QStringLiteral("localizationID"), pending.localizationID},
-                                    {QStringLiteral("locale"), pending.locale},
-                                    {QStringLiteral("displayType"), pending.displayType},
-                                    {QStringLiteral("setID"), pending.setID},
-                                    {QStringLiteral("fileName"), pending.fileName},
-                                    {QStringLiteral("screenshotID"), pending.screenshotID},
-                                    {QStringLiteral("checksum"), pending.checksum},
-                                    {QStringLiteral("old"), QJsonArray::fromStringList(pending.old)}}}};
+    // The words its lines name it by and its app, for any screen; then what the upload sheet reads it back with.
+    QJsonObject detail = UnansweredWrite::named(watchedWhat(pending), pending.appID);
+    detail.insert(QStringLiteral("upload"), QJsonObject{{QStringLiteral("step"), int(pending.step)},
+                                                        {QStringLiteral("localizationID"), pending.localizationID},
+                                                        {QStringLiteral("locale"), pending.locale},
+                                                        {QStringLiteral("displayType"), pending.displayType},
+                                                        {QStringLiteral("setID"), pending.setID},
+                                                        {QStringLiteral("fileName"), pending.fileName},
+                                                        {QStringLiteral("screenshotID"), pending.screenshotID},
+                                                        {QStringLiteral("checksum"), pending.checksum},
+                                                        {QStringLiteral("old"), QJsonArray::fromStringList(pending.old)},
+                                                        {QStringLiteral("appName"), pending.appName},
+                                                        {QStringLiteral("listedBefore"), QJsonArray::fromStringList(pending.listedBefore)}});
+    return detail;
 }
 
 std::optional<ScreenshotUploadModel::Unconfirmed> ScreenshotUploadModel::fromDetail(const QJsonObject &detail, const ASCCredentials &credentials) {
     const QJsonObject upload = detail.value(QStringLiteral("upload")).toObject();
     const int step = upload.value(QStringLiteral("step")).toInt(-1);
-    if (step < int(Unconfirmed::Step::createSet) || step > int(Unconfirmed::Step::commit)) return std::nullopt;
-    QStringList old;
-    for (const QJsonValue &id : upload.value(QStringLiteral("old")).toArray()) old.append(id.toString());
-    return Unconfirmed{Unconfirmed::Step(step),
-                       credentials,
-                       upload.value(QStringLiteral("localizationID")).toString(),
-                       upload.value(QStringLiteral("locale")).toString(),
-                       upload.value(QStringLiteral("displayType")).toString(),
-                       upload.value(QStringLiteral("setID")).toString(),
-                       upload.value(QStringLiteral("fileName")).toString(),
-                       upload.value(QStringLiteral("screenshotID")).toString(),
-                       upload.value(QStringLiteral("checksum")).toString(),
-                       old};
+    if (step < int(Unconfirmed::Step::createSet) || step > int(Unconfirmed::Step::removal)) return std::nullopt;
+    const auto ids = [&upload](const char *name) {
+        QStringList list;
+        for (const QJsonValue &id : upload.value(QLatin1String(name)).toArray()) list.append(id.toString());
+        return list;
+    };
+    Unconfirmed pending;
+    pending.step = Unconfirmed::Step(step);
+    pending.credentials = credentials;
+    pending.localizationID = upload.value(QStringLiteral("localizationID")).toString();
+    pending.locale = upload.value(QStringLiteral("locale")).toString();
+    pending.displayType = upload.value(QStringLiteral("displayType")).toString();
+    pending.setID = upload.value(QStringLiteral("setID")).toString();
+    pending.fileName = upload.value(QStringLiteral("fileName")).toString();
+    pending.screenshotID = upload.value(QStringLiteral("screenshotID")).toString();
+    pending.checksum = upload.value(QStringLiteral("checksum")).toString();
+    pending.old = ids("old");
+    pending.appID = UnansweredWrite::appOf(detail);
+    pending.appName = upload.value(QStringLiteral("appName")).toString();
+    pending.listedBefore = ids("listedBefore");
+    return pending;
 }
 
 std::optional<ScreenshotUploadModel::Unconfirmed> ScreenshotUploadModel::remembered(const UnansweredWrite::Unsettled &writes,
@@ -836,7 +1011,9 @@ std::optional<ScreenshotUploadModel::Unconfirmed> ScreenshotUploadModel::remembe
     for (const QString &key : UnansweredWrite::Writes::instance().keys(writes.account())) {
         const UnansweredWrite::Watch watch = writes.watch(key);
         auto pending = fromDetail(writes.detail(key), credentials);
-        if (!watch.unconfirmed() || !pending || pending->localizationID != localizationID || pending->displayType != displayType) continue;
+        if (!watch.unconfirmed() || !pending || pending->step == Unconfirmed::Step::removal || pending->localizationID != localizationID ||
+            pending->displayType != displayType)
+            continue;
         // The key it was kept by is the one it is read and answered by.
         if (writeKey(*pending) != key || (latest && watch.since < latestSince)) continue;
         latest = std::move(pending);
@@ -865,40 +1042,78 @@ QString ScreenshotUploadModel::writeKey(const Unconfirmed &pending) {
     case Unconfirmed::Step::createSet: return QStringLiteral("set:") + pending.localizationID + u'/' + pending.displayType;
     case Unconfirmed::Step::reservation: return QStringLiteral("upload:") + pending.setID + u'/' + pending.fileName;
     case Unconfirmed::Step::commit: return QStringLiteral("commit:") + pending.screenshotID;
+    case Unconfirmed::Step::removal: return QStringLiteral("delete-screenshot:") + pending.screenshotID;
     }
     return {};
 }
 
+namespace {
+// "the APP_IPHONE_67 set of en-US in Focus": the set a write goes to, and its app.
+template <class Write> QString setOf(const Write &pending) {
+    return QStringLiteral("the %1 set of %2 in %3")
+        .arg(pending.displayType, pending.locale, pending.appName.isEmpty() ? QStringLiteral("your app") : pending.appName);
+}
+// "the screenshot “old.png”", or "a screenshot" when its file name isn't known.
+QString screenshotNamed(const QString &fileName) {
+    return fileName.isEmpty() ? QStringLiteral("a screenshot") : QStringLiteral("the screenshot \u201C%1\u201D").arg(fileName);
+}
+}   // namespace
+
 QString ScreenshotUploadModel::watchedWhat(const Unconfirmed &pending) {
     switch (pending.step) {
-    case Unconfirmed::Step::createSet: return QStringLiteral("the %1 set of %2").arg(pending.displayType, pending.locale);
-    case Unconfirmed::Step::reservation: return QStringLiteral("the reservation of ") + pending.fileName;
-    case Unconfirmed::Step::commit: return pending.fileName + QStringLiteral(" uploaded");
+    case Unconfirmed::Step::createSet: return setOf(pending);
+    case Unconfirmed::Step::reservation: return QStringLiteral("the reservation of %1 in %2").arg(pending.fileName, setOf(pending));
+    case Unconfirmed::Step::commit: return QStringLiteral("%1 uploaded to %2").arg(pending.fileName, setOf(pending));
+    case Unconfirmed::Step::removal:
+        return QStringLiteral("the delete of %1 from %2")
+            .arg(pending.fileName.isEmpty() ? QStringLiteral("a screenshot") : QStringLiteral("\u201C%1\u201D").arg(pending.fileName), setOf(pending));
     }
     return {};
 }
 
 QString ScreenshotUploadModel::attemptText(const Unconfirmed &pending) {
     switch (pending.step) {
-    case Unconfirmed::Step::createSet: return QStringLiteral("create the %1 set of %2").arg(pending.displayType, pending.locale);
-    case Unconfirmed::Step::reservation: return QStringLiteral("reserve ") + pending.fileName;
-    case Unconfirmed::Step::commit: return QStringLiteral("commit ") + pending.fileName;
+    case Unconfirmed::Step::createSet: return QStringLiteral("create ") + setOf(pending);
+    case Unconfirmed::Step::reservation: return QStringLiteral("reserve %1 in %2").arg(pending.fileName, setOf(pending));
+    case Unconfirmed::Step::commit: return QStringLiteral("commit %1 to %2").arg(pending.fileName, setOf(pending));
+    case Unconfirmed::Step::removal: return QStringLiteral("delete %1 from %2").arg(screenshotNamed(pending.fileName), setOf(pending));
     }
     return {};
 }
 
+UnansweredWrite::Question ScreenshotUploadModel::questionOf(const Unconfirmed &pending) {
+    using Repeat = UnansweredWrite::Repeat;
+    // A second set or reservation would stand beside the first; a commit again commits the same
+    // reservation; a delete again finds nothing left.
+    const Repeat repeat = pending.step == Unconfirmed::Step::commit    ? Repeat::changesNothing
+                          : pending.step == Unconfirmed::Step::removal ? Repeat::findsItGone
+                                                                       : Repeat::makesTwo;
+    return UnansweredWrite::resendQuestion(attemptText(pending), repeat);
+}
+
+WriteClaim ScreenshotUploadModel::claimOf(const Unconfirmed &pending) {
+    return WriteClaim{writeKey(pending), itemOf(pending), attemptText(pending), detailOf(pending)};
+}
+
 QString ScreenshotUploadModel::itemOf(const Unconfirmed &pending) {
-    return pending.step == Unconfirmed::Step::createSet ? QStringLiteral("localization:") + pending.localizationID
-                                                        : QStringLiteral("set:") + pending.setID;
+    switch (pending.step) {
+    case Unconfirmed::Step::createSet: return QStringLiteral("localization:") + pending.localizationID;
+    case Unconfirmed::Step::removal: return QStringLiteral("screenshot:") + pending.screenshotID;
+    case Unconfirmed::Step::reservation:
+    case Unconfirmed::Step::commit: break;
+    }
+    return QStringLiteral("set:") + pending.setID;
 }
 
 void ScreenshotUploadModel::keepUnanswered(const QUrl &service, const Unconfirmed &pending, bool watchNow) {
     UnansweredWrite::Unsettled writes(UnansweredWrite::accountOf(service, pending.credentials.accountID()));
     const QString key = writeKey(pending);
-    writes.add(key, itemOf(pending), attemptText(pending), detailOf(pending));
+    const WriteClaim kept = claimOf(pending);
+    writes.add(key, kept.item, kept.attempt, kept.detail);
     // A sheet that goes on reads it back and hands it to the watch itself (startWatch).
     if (!watchNow) return;
-    unconfirmedUploads().insert(targetKey(writes.account(), pending.localizationID, pending.displayType), pending);
+    if (pending.step != Unconfirmed::Step::removal)
+        unconfirmedUploads().insert(targetKey(writes.account(), pending.localizationID, pending.displayType), pending);
     auto reader = std::make_shared<ASCService>(service);
     UnansweredWrite::Writes::instance().watch(writes.account(), key, [reader, pending]() { return shownMade(reader, pending); });
 }
@@ -918,8 +1133,10 @@ QCoro::Task<UnansweredWrite::Held> ScreenshotUploadModel::shownMade(std::shared_
                 : Held::notMade;
         }
         const auto held = co_await service->fetchScreenshots(pending.setID, pending.credentials);
+        const bool listed = std::any_of(held.cbegin(), held.cend(), [&](const auto &screenshot) { return screenshot.id == pending.screenshotID; });
+        if (pending.step == Step::removal) co_return listed ? Held::notMade : Held::made;
         const bool shown = std::any_of(held.cbegin(), held.cend(), [&](const ASCService::ListedScreenshot &screenshot) {
-            if (pending.step == Step::reservation) return screenshot.fileName == pending.fileName;
+            if (pending.step == Step::reservation) return isReservationOf(screenshot, pending);
             return screenshot.id == pending.screenshotID && (screenshot.isUploaded() || screenshot.deliveryState == QStringLiteral("FAILED"));
         });
         co_return shown ? Held::made : Held::notMade;
@@ -931,7 +1148,8 @@ QCoro::Task<UnansweredWrite::Held> ScreenshotUploadModel::shownMade(std::shared_
 QString ScreenshotUploadModel::startWatch(Unconfirmed pending) {
     const UnansweredWrite::Unsettled writes = unsettled(pending.credentials);
     const QString key = writeKey(pending);
-    unconfirmedUploads().insert(targetKey(writes.account(), pending.localizationID, pending.displayType), pending);
+    if (pending.step != Unconfirmed::Step::removal)
+        unconfirmedUploads().insert(targetKey(writes.account(), pending.localizationID, pending.displayType), pending);
     auto service = std::make_shared<ASCService>(m_service->baseUrl());
     const UnansweredWrite::Read read = [service, pending]() { return shownMade(service, pending); };
     UnansweredWrite::Writes::instance().watch(writes.account(), key, read);
@@ -974,25 +1192,27 @@ void ScreenshotUploadModel::watchedChanged(const QString &account, const QString
     if (watch.pending() || account != unsettled(watched->pending.credentials).account()) return;
     const Watched write = watched.value();
     m_watched.erase(watched);
+    using Step = Unconfirmed::Step;
     const bool found = watch.state == UnansweredWrite::Watch::State::found;
     // A commit shown made leaves nothing to read first; a reservation shown made is taken back by the next Upload.
-    if (found && write.pending.step != Unconfirmed::Step::reservation)
+    if (found && write.pending.step != Step::reservation && write.pending.step != Step::removal)
         unconfirmedUploads().remove(targetKey(account, write.pending.localizationID, write.pending.displayType));
+    // A delete shown made takes its screenshot off those the clean-up names as left.
+    if (found && write.pending.step == Step::removal && m_leftOverIDs.contains(write.pending.screenshotID)) {
+        QStringList left = m_leftOverIDs;
+        left.removeAll(write.pending.screenshotID);
+        setLeftOvers(left, m_leftOverText);
+    }
     // A run under way, or another account since, says its own.
     if (watch.state == UnansweredWrite::Watch::State::none || m_uploading || write.accountGeneration != m_accountGeneration) return;
-    const bool uploaded = found && write.pending.step == Unconfirmed::Step::commit;
+    const bool uploaded = found && write.pending.step == Step::commit;
     setStatus(UnansweredWrite::watchText(watchedWhat(write.pending), watch), uploaded ? StatusKind::success : StatusKind::neutral);
     if (!uploaded) return;
     // Uploaded after all: the count shows it, and the old screenshots it was to replace are offered for deletion.
     QPointer self(this);
     const Unconfirmed pending = write.pending;
     QCoro::connect(refreshExistingCount(m_generation), this, [self, pending] {
-        if (!self || self->m_uploading) return;
-        QStringList left;
-        for (const QString &id : pending.old)
-            if (self->m_existingIDs.contains(id)) left.append(id);
-        self->m_leftOverSetID = pending.setID;
-        if (!left.isEmpty()) self->setCleanup(left, QStringLiteral("the commit got no answer, so the upload sent nothing more."));
+        if (self && !self->m_uploading) self->offerLeftOvers(pending);
     });
 }
 
@@ -1011,6 +1231,7 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
     const CanvasPreset preset = project->preset();
     const QSize size = pixelSize(preset);
     m_uploading = true;
+    m_readingFirst = false;
     m_service->setWritesApp(m_appID.value_or(QString()));   // the run's writes are the app's
     // Held by the run: its writes end with an answer or a timeout even when the sheet closes meanwhile.
     const std::shared_ptr<ASCService> service = m_serviceOwner;
@@ -1033,9 +1254,11 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
     const ASCCredentials credentials = m_credentials.credentials();
     const int account = m_accountGeneration;
     const auto dropped = [&] { return !mayWrite(account, credentials); };
-    StoppedRun run{fileName, locale, displayType};
+    QString appName;
+    for (const auto &app : std::as_const(m_apps))
+        if (m_appID && app.id == *m_appID) appName = app.name;
+    StoppedRun run{fileName, locale, displayType, m_appID.value_or(QString()), appName};
     run.localizationID = localizationID;
-    bool timedOut = false;   // of the write that went unanswered
     // Checked before each request: a dropped account ends the run there.
     const auto stop = [&] {
         if (!dropped()) return false;
@@ -1051,7 +1274,7 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         if (writes.watch(writeKey(*kept)).state != UnansweredWrite::Watch::State::none) pending = *kept;
         else unconfirmedUploads().erase(kept);
     } else {
-        // Kept by an earlier run of the app: read first all the same.
+        // Kept by an earlier run of the app, or by a sheet closed while it was out: read first all the same.
         pending = remembered(writes, localizationID, displayType, credentials);
     }
     // A reservation not shown that the user chose to send anew: settled once the new one is answered,
@@ -1074,7 +1297,7 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         const auto matching = [&] { return std::find_if(sets.begin(), sets.end(), [&](const auto &s) { return s.displayType == displayType; }); };
         auto match = matching();
         QString setID;
-        QStringList old;
+        QStringList old, listedBefore;
         if (pending && match == sets.end() && unsettled(credentials).contains(writeKey(*pending))) {
             // Asked before it is created again; a set made meanwhile is read once more after a yes, and used.
             using UnansweredWrite::Held;
@@ -1090,9 +1313,11 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
             };
             const std::function<QCoro::Task<>()> create = []() -> QCoro::Task<> { co_return; };   // created below
             const std::function<bool()> alive = [&] { return self && !dropped(); };
-            const Held held = co_await UnansweredWrite::askThenSend(Held::notMade, readSets, create,
-                                                                    UnansweredWrite::resendQuestion(attemptText(*pending)), alive);
+            m_readingFirst = true;
+            Q_EMIT changed();
+            const Held held = co_await UnansweredWrite::askThenSend(Held::notMade, readSets, create, questionOf(*pending), alive);
             if (!self || stop()) co_return;
+            m_readingFirst = false;
             if (held == Held::declined) {
                 setStatus(UnansweredWrite::notSentAgainText(attemptText(*pending)), StatusKind::neutral);
                 finishRun();
@@ -1110,8 +1335,11 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         }
         if (match == sets.end()) {
             setProgress(QStringLiteral("Creating new screenshot set\u2026"));
-            bool unanswered = false;
+            Unconfirmed creation = whereOf(run, {}, credentials);
+            creation.step = Unconfirmed::Step::createSet;
+            std::optional<ASCError> unknown;
             try {
+                service->claim(claimOf(creation));
                 setID = co_await service->createScreenshotSet(localizationID, displayType, credentials);
                 if (pending) {
                     unsettled(credentials).answered(writeKey(*pending));
@@ -1119,68 +1347,82 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
                 }
             } catch (const ASCError &error) {
                 if (!error.outcomeUnknown()) throw;
-                unanswered = true;
-                timedOut = error.timedOut();
+                unknown = error;
                 // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
-                keepUnanswered(serviceUrl,
-                               Unconfirmed{Unconfirmed::Step::createSet, credentials, localizationID, locale, displayType, {}, {}, {}, {}, {}},
-                               !self || dropped());
+                keepUnanswered(serviceUrl, creation, !self || dropped());
             }
             if (!self || stop()) co_return;
-            if (unanswered) {
+            if (unknown) {
                 // Never created again by itself: the sets read back say whether it was.
                 // (No set and no old screenshots as variables: a temporary made
                 // in an awaited call's arguments is destroyed twice by this compiler.)
                 const QString noSet;
                 const QStringList none;
-                co_await readBackBeforeUpload(run, localizationID, noSet, none, credentials, timedOut);
+                co_await readBackBeforeUpload(run, localizationID, noSet, none, credentials, *unknown);
                 co_return;
             }
         } else {
             setID = match->id;
-            if (m_replace) {
-                setProgress(QStringLiteral("Reading existing screenshots\u2026"));
-                const auto held = co_await m_service->fetchScreenshots(setID, credentials);
-                for (const auto &screenshot : held) old.append(screenshot.id);
-                if (!self || stop()) co_return;
-                const bool confirmed = std::all_of(old.begin(), old.end(), [&](const QString &id) { return m_confirmedIDs.contains(id); });
-                if (!confirmed) {
-                    // Screenshots nobody agreed to delete: ask about exactly these.
-                    finishRun();
-                    m_pendingDeleteIDs = old;
-                    Q_EMIT confirmationNeeded();
-                    co_return;
-                }
+            // What the set holds before the reservation: none of it is the reservation, should its answer not come.
+            setProgress(QStringLiteral("Reading existing screenshots\u2026"));
+            const auto held = co_await m_service->fetchScreenshots(setID, credentials);
+            if (!self || stop()) co_return;
+            for (const auto &screenshot : held) {
+                listedBefore.append(screenshot.id);
+                if (!screenshot.fileName.isEmpty()) m_fileNames.insert(screenshot.id, screenshot.fileName);
+                if (m_replace && !bareReservation(screenshot)) old.append(screenshot.id);
+            }
+            const bool confirmed = std::all_of(old.begin(), old.end(), [&](const QString &id) { return m_confirmedIDs.contains(id); });
+            if (!confirmed) {
+                // Screenshots nobody agreed to delete: ask about exactly these.
+                finishRun();
+                m_pendingDeleteIDs = old;
+                Q_EMIT confirmationNeeded();
+                co_return;
             }
         }
+        const Unconfirmed where = whereOf(run, setID, credentials);
+        std::optional<ASCError> unknown;   // the answer that left a write of the run unconfirmed
         // A full set has no room for the new one: empty it first (the question said so).
         const bool deleteFirst = old.size() >= setCapacity;
         if (deleteFirst) {
             QStringList remaining;
+            QString declined;
             run.oldCount = int(old.size());
-            bool unanswered = false;
+            bool went = true;
             try {
-                co_await deleteAll(old, credentials, account, &remaining);
+                went = co_await deleteAll(old, where, credentials, account, &remaining, &declined);
             } catch (const ASCError &error) {
                 if (self) run.deleted = run.oldCount - int(remaining.size());
                 if (!error.outcomeUnknown()) throw;
-                unanswered = true;
-                timedOut = error.timedOut();
+                unknown = error;
             }
             if (!self) co_return;
             run.deleted = run.oldCount - int(remaining.size());
-            if (unanswered) {
+            if (unknown) {
                 if (stop()) co_return;
-                co_await readBackBeforeUpload(run, localizationID, setID, old, credentials, timedOut);
+                co_await readBackBeforeUpload(run, localizationID, setID, old, credentials, *unknown);
+                co_return;
+            }
+            if (!went) {
+                if (stop()) co_return;
+                setStatus(declined, StatusKind::neutral);
+                finishRun();
                 co_return;
             }
         } else {
             run.oldCount = int(old.size());   // deleted after the commit
         }
         if (stop()) co_return;
+        // The old screenshots still to be deleted after the commit. (A variable
+        // of its own: a temporary made in an awaited call's arguments is
+        // destroyed twice by this compiler.)
+        const QStringList toDelete = deleteFirst ? QStringList() : old;
         setProgress(QStringLiteral("Reserving upload slot (%1 bytes)\u2026").arg(png->size()));
         ASCService::AssetReservation reservation;
+        const Unconfirmed reserving = unconfirmedOf(run, setID, QString(), credentials, toDelete, listedBefore);
         try {
+            service->claim(claimOf(reserving));
             reservation = co_await service->reserveScreenshot(setID, fileName, png->size(), credentials);
             // (By the account kept in the frame: the sheet may be gone by now.)
             if (replacedReservation) UnansweredWrite::Writes::instance().answered(writes.account(), *replacedReservation);
@@ -1189,19 +1431,15 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
                 UnansweredWrite::Writes::instance().answered(writes.account(), *replacedReservation);
             if (!error.outcomeUnknown()) throw;
             run.reservedUnknown = true;
-            timedOut = error.timedOut();
+            run.unknown = error;
             // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
-            keepUnanswered(serviceUrl, unconfirmedOf(run, setID, QString(), credentials, deleteFirst ? QStringList() : old), !self || dropped());
+            keepUnanswered(serviceUrl, reserving, !self || dropped());
         }
         if (!self) co_return;
-        // The old screenshots still to be deleted after the commit. (A variable
-        // of its own: a temporary made in an awaited call's arguments is
-        // destroyed twice by this compiler.)
-        const QStringList toDelete = deleteFirst ? QStringList() : old;
         if (run.reservedUnknown) {
             // Never reserved again by itself: the set says whether it was.
             if (stop()) co_return;
-            co_await readBackUnanswered(run, setID, reservation.id, toDelete, credentials, timedOut);   // no identifier yet
+            co_await readBackUnanswered(run, setID, reservation.id, toDelete, credentials, *run.unknown, listedBefore);   // no identifier yet
             co_return;
         }
         run.reserved = true;
@@ -1221,6 +1459,9 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
             setProgress(QStringLiteral("Committing\u2026"));
             committing = true;
             run.checksum = ASCService::md5Hex(*png);
+            Unconfirmed committed = unconfirmedOf(run, setID, reservation.id, credentials, toDelete);
+            committed.step = Unconfirmed::Step::commit;
+            service->claim(claimOf(committed));
             co_await service->commitScreenshot(reservation.id, run.checksum, credentials);
             run.committed = true;
         } catch (const ASCError &error) {
@@ -1228,32 +1469,29 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
             if (committing && error.outcomeUnknown()) {
                 // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
                 run.commitUnknown = true;
-                keepUnanswered(serviceUrl, unconfirmedOf(run, setID, reservation.id, credentials, deleteFirst ? QStringList() : old),
-                               !self || dropped());
+                run.unknown = error;
+                keepUnanswered(serviceUrl, unconfirmedOf(run, setID, reservation.id, credentials, toDelete), !self || dropped());
             }
         }
         if (!self) co_return;
         if (uploadError && committing && uploadError->outcomeUnknown()) {
             // The commit may have landed: its reservation is no longer this
             // run's to take back, nor are the old screenshots to be deleted.
-            run.commitUnknown = true;
             if (stop()) co_return;
-            co_await readBackUnanswered(run, setID, reservation.id, toDelete, credentials, uploadError->timedOut());
+            co_await readBackUnanswered(run, setID, reservation.id, toDelete, credentials, *uploadError, {});
             co_return;
         }
         if (stop()) co_return;
         if (uploadError) {
             // Take back the reservation this run made; its own failure is not the news.
             if (!reservation.id.isEmpty()) {
-                try {
-                    co_await m_service->deleteScreenshot(reservation.id, credentials);
-                } catch (const ASCError &) {
-                }
+                co_await takeBackReservation(where, reservation.id, credentials);
+                if (!self) co_return;
             }
             // A part the upload host took without answering: nothing was
             // committed, whatever became of the part.
             if (uploadError->outcomeUnknown()) {
-                if (!self || stop()) co_return;
+                if (stop()) co_return;
                 setStatus(QStringLiteral("Upload failed: the upload server didn't answer while it took a part of the file, "
                                          "so the screenshot wasn't committed."),
                           StatusKind::failure);
@@ -1267,7 +1505,7 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         setStatus(QStringLiteral("Uploaded %1 to %2. Check App Store Connect \u2192 %3.").arg(fileName, locale, displayType),
                   StatusKind::success);
         if (!deleteFirst && !old.isEmpty()) {
-            const QStringList left = co_await cleanUp(old, setID, credentials);
+            const QStringList left = co_await cleanUp(old, where, credentials);
             if (!self) co_return;
             run.deleted = int(old.size() - left.size());
             if (stop()) co_return;

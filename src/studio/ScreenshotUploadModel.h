@@ -1,6 +1,8 @@
 #pragma once
 
 #include "connect/ASCCredentials.h"
+#include "connect/ASCError.h"
+#include "connect/ASCMediaRecords.h"
 #include "connect/ASCRecords.h"
 #include "store/PersistentId.h"
 #include "store/ScreenshotProject.h"
@@ -11,6 +13,8 @@
 #include <QHash>
 #include <QObject>
 #include <QStringList>
+
+#include <functional>
 
 #include <qcoro/qcorotask.h>
 
@@ -36,7 +40,11 @@ class ObjectStore;
 // (`confirmationNeeded`). A failed upload deletes its own reservation; a
 // reservation or commit that got no answer may have been made, so the run
 // sends nothing more (neither the deletion of its reservation nor of the old
-// screenshots), reads the set back and says what it holds. When
+// screenshots), reads the set back and says what it holds. Every write of a
+// run (the set's creation, the reservation, the commit, each delete) is told
+// to the client before it goes (ASCService::claim), so it is recorded before
+// its request leaves: a quit, a kill or a closed sheet while it is out leaves
+// it to be read first by the next Upload (or "Delete them now"). When
 // deleting the old ones fails after the commit, the upload still reports its
 // success and the old ones that are left are named apart (`cleanupMessage`);
 // `retryCleanup` deletes only those, so a retry never uploads again.
@@ -71,11 +79,15 @@ public:
     std::optional<QString> selectedLocale() const { return m_locale; }
     bool isLoading() const { return m_loading; }
     bool isUploading() const { return m_uploading; }
+    // The run only reads (and may ask) before it sends a write App Store
+    // Connect never confirmed again: the button says "Reading…".
+    bool isReadingFirst() const { return m_uploading && m_readingFirst; }
     std::optional<QString> progressText() const { return m_progress; }
     std::optional<QString> statusMessage() const { return m_status; }
     StatusKind statusKind() const { return m_statusKind; }
     bool replaceExisting() const { return m_replace; }
     void setReplaceExisting(bool on);
+    // The screenshots the set holds, a reservation without its file not counted.
     int existingCount() const { return int(m_existingIDs.size()); }
     // Not while a write to the chosen set (or the set's creation) is read back.
     bool canUpload() const;
@@ -129,6 +141,7 @@ private:
     // How far a run got on an account that was dropped under it.
     struct StoppedRun {
         QString fileName, locale, displayType;
+        QString appID, appName;   // the app the run writes to
         bool reserved = false;    // a reservation was made
         bool committed = false;   // and committed
         bool reservedUnknown = false;   // the reservation got no answer: it may have been made
@@ -137,20 +150,25 @@ private:
         int deleted = 0;          // of which it deleted
         QString localizationID;
         QString checksum;         // the MD5 hex of the file, once its commit is sent
+        std::optional<ASCError> unknown;   // the answer (or none) that left its last write unconfirmed
     };
     // A write of a run that App Store Connect didn't answer and no read has
     // shown made: the next Upload to the same set of the same account reads
     // the set first and sends only what it shows missing.
+    // A delete of a screenshot (`removal`) is one too, read first by the next
+    // press that would delete it again; it is no step of an upload to the set.
     struct Unconfirmed {
-        enum class Step { createSet, reservation, commit };
+        enum class Step { createSet, reservation, commit, removal };
         Step step = Step::commit;
         ASCCredentials credentials;   // of the account it went to
         QString localizationID, locale, displayType;
-        QString setID;                // reservation, commit
-        QString fileName;             // reservation, commit
-        QString screenshotID;         // commit: the reservation's identifier
+        QString setID;                // reservation, commit, removal
+        QString fileName;             // reservation, commit: the upload's; removal: the deleted screenshot's (may be empty)
+        QString screenshotID;         // commit: the reservation's identifier; removal: the screenshot deleted
         QString checksum;             // commit
         QStringList old;              // commit: the old screenshots it was to replace
+        QString appID, appName;       // the app of the set, as the lines name it
+        QStringList listedBefore;     // reservation: the set's screenshots before it went (none of them is it)
     };
     // Those not known to be made, of every account, for the process: by
     // account and target (`targetKey`); each is a write of UnansweredWrite's
@@ -178,6 +196,25 @@ private:
     // "commit …", "reserve …", "create the … set of …": as the question does.
     static QString watchedWhat(const Unconfirmed &pending);
     static QString attemptText(const Unconfirmed &pending);
+    // The question before it is sent again, saying what a second one does.
+    static UnansweredWrite::Question questionOf(const Unconfirmed &pending);
+    // What the client records it under before it leaves (ASCService::claim).
+    static WriteClaim claimOf(const Unconfirmed &pending);
+    // Whether `screenshot`, listed in its set, is the reservation `pending`
+    // made: one of its file name that wasn't listed before it went.
+    static bool isReservationOf(const ASC::ListedScreenshot &screenshot, const Unconfirmed &pending);
+    // The write of the set `where` is in (its localization, display type, app)
+    // that deletes `screenshotID`.
+    Unconfirmed removalOf(const Unconfirmed &where, const QString &screenshotID) const;
+    // The set the run writes to, as a write of it names it.
+    static Unconfirmed whereOf(const StoppedRun &run, const QString &setID, const ASCCredentials &credentials);
+    // Keeps what a read of a set listed: the count (reservations without their
+    // file left out) and the file names the deletes are named by.
+    void setExisting(const QList<ASC::ListedScreenshot> &listed);
+    // What the count's read of the chosen set shows of the account's writes to
+    // it not confirmed: each one it shows made is found, and the line says so.
+    void takeUpCount(const QString &localizationID, const QString &displayType, const std::optional<QString> &setID,
+                     const QList<ASC::ListedScreenshot> &listed);
     UnansweredWrite::Unsettled unsettled(const ASCCredentials &credentials) const;
     // Not shown after the quick reads: kept, and read on by the watch; what the line says of it.
     QString startWatch(Unconfirmed pending);
@@ -207,20 +244,26 @@ private:
     // `account` times may still write: no clear() since, and the stored
     // credentials still open the same account (ASCCredentials::isSameAccount).
     bool mayWrite(int account, const ASCCredentials &credentials) const;
-    // Deletes in order while mayWrite holds; `remaining` (when given) keeps the ids not yet deleted.
-    QCoro::Task<> deleteAll(QStringList ids, ASCCredentials credentials, int account, QStringList *remaining = nullptr);
+    // Deletes in order, from the set `where` names, while mayWrite holds;
+    // `remaining` (when given) keeps the ids not yet deleted. A delete not
+    // confirmed before reads the set first and, the screenshot still there,
+    // asks; false when the answer was no (nothing more was sent, `declined`
+    // says why). A delete left unknown is kept before the error is thrown.
+    QCoro::Task<bool> deleteAll(QStringList ids, Unconfirmed where, ASCCredentials credentials, int account, QStringList *remaining = nullptr,
+                                QString *declined = nullptr);
     // Deletes old screenshots of set `setID` after a commit; a failure is kept
     // as the cleanup line, never thrown. A delete that got no answer ends it
     // and the set is read back: the old ones it still holds are those left.
     // The ids left (as far as is known).
-    QCoro::Task<QStringList> cleanUp(QStringList ids, QString setID, ASCCredentials credentials);
+    QCoro::Task<QStringList> cleanUp(QStringList ids, Unconfirmed where, ASCCredentials credentials);
     void setCleanup(QStringList leftOver, const QString &reason);
-    void setLeftOvers(QStringList leftOver, const QString &message);
+    // `message` says the line of what is left, by how many.
+    void setLeftOvers(QStringList leftOver, std::function<QString(int)> message);
     // Creating the set (`setID` empty) or emptying the full set `setID` of
     // `old` got no answer, so it may have been done: the run sends nothing
     // more, reads the set back, counts what it holds and says what it found.
     QCoro::Task<> readBackBeforeUpload(StoppedRun run, QString localizationID, QString setID, QStringList old,
-                                       ASCCredentials credentials, bool timedOut);
+                                       ASCCredentials credentials, ASCError unknown);
     // The run's reservation or commit got no answer, so it may have been made:
     // the run sends nothing more. Reads the set back (`screenshotID` is the
     // reservation's, empty when the reservation itself went unanswered) until
@@ -230,12 +273,20 @@ private:
     // made, with no upload, is taken back; a write not found made is kept
     // (`m_unconfirmed`) for the next Upload to read first.
     QCoro::Task<> readBackUnanswered(StoppedRun run, QString setID, QString screenshotID, QStringList old,
-                                     ASCCredentials credentials, bool timedOut);
-    // Deletes the run's own reservation that has no upload; the finding to say.
-    QCoro::Task<QString> takeBackReservation(QString screenshotID, ASCCredentials credentials);
-    static QString notYetText(const StoppedRun &run, bool reserved, bool timedOut, std::chrono::milliseconds wait);
+                                     ASCCredentials credentials, ASCError unknown, QStringList listedBefore);
+    // Deletes the run's own reservation that has no upload: the finding to
+    // say, and whether it was taken back.
+    struct TakenBack {
+        QString finding;
+        bool done = false;
+    };
+    QCoro::Task<TakenBack> takeBackReservation(Unconfirmed reservation, QString screenshotID, ASCCredentials credentials);
+    // A commit found made after no answer: the old screenshots it was to replace, those still
+    // there, are offered to "Delete them now".
+    void offerLeftOvers(const Unconfirmed &commit);
+    static QString notYetText(const StoppedRun &run, bool reserved, const ASCError &unknown, std::chrono::milliseconds wait);
     static Unconfirmed unconfirmedOf(const StoppedRun &run, const QString &setID, const QString &screenshotID, const ASCCredentials &credentials,
-                              const QStringList &old);
+                              const QStringList &old, const QStringList &listedBefore = {});
     // Upload pressed after a reservation or commit of the same set not known
     // to be made: reads the set first (UnansweredWrite::readThenSend). A
     // commit shown made ends the run there, nothing sent; a reservation shown
@@ -276,8 +327,11 @@ private:
     QStringList m_pendingDeleteIDs;   // what a stopped run found
     QStringList m_confirmedIDs;       // what the user agreed to delete
     QStringList m_leftOverIDs;        // old screenshots an upload couldn't delete after its commit
-    QString m_leftOverSetID;          // the set they are in
+    std::optional<Unconfirmed> m_leftOverSet;   // the set they are in (a removal's context)
     std::optional<QString> m_cleanupMessage;
+    std::function<QString(int)> m_leftOverText;   // says the line of those left, by how many
+    QHash<QString, QString> m_fileNames;   // the file name of each screenshot a read listed, by id
+    bool m_readingFirst = false;
     struct Watched {
         Unconfirmed pending;
         int accountGeneration = 0;

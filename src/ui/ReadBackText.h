@@ -11,6 +11,12 @@ inline QString readBackText(const QString &what, bool made, const QString &evide
     return what + QStringLiteral(": App Store Connect didn't answer") + (timedOut ? QStringLiteral(" in time") : QString()) +
            (made ? QStringLiteral(", but ") : QStringLiteral(", and ")) + evidence + QLatin1Char('.');
 }
+// The same after the answer that left the write unconfirmed, as `answer` says it
+// (UnansweredWrite::noAnswerText: "App Store Connect answered HTTP 502 (Bad Gateway)"):
+// "<what>: <answer>, but <evidence>.".
+inline QString readBackText(const QString &what, bool made, const QString &evidence, const QString &answer) {
+    return what + QStringLiteral(": ") + answer + (made ? QStringLiteral(", but ") : QStringLiteral(", and ")) + evidence + QLatin1Char('.');
+}
 
 // A short text App Store Connect holds, as a status line quotes it: on one
 // line, in curly quotes, cut to `limit` characters with an ellipsis.

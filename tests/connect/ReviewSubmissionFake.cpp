@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -53,6 +54,7 @@ struct ReviewSubmissionFake::State {
     bool hangUp[3] = {false, false, false};
     bool holdUnapplied[3] = {false, false, false};
     std::shared_ptr<FakeServer::Gate> gates[3];
+    std::optional<std::pair<int, std::shared_ptr<FakeServer::Gate>>> answersAfter[3];   // answerAfter: the status and the gate
     // The change of a request held by holdThenApply, and the gate its unanswered connection waits at.
     std::function<void()> heldChange;
     Step heldStep = Step::create;
@@ -61,6 +63,11 @@ struct ReviewSubmissionFake::State {
     // Counts the step's request; its answer, or none (once) when it is to hang up.
     FakeServer::Response arrived(Step step, FakeServer::Response answer) {
         ++sent[int(step)];
+        if (const auto later = std::exchange(answersAfter[int(step)], std::nullopt)) {
+            if (later->first > 0) answer = FakeServer::json(R"({"errors":[{"status":"5xx"}]})", later->first);
+            answer.gate = later->second;
+            return answer;
+        }
         if (!std::exchange(hangUp[int(step)], false)) return answer;
         auto dropped = FakeServer::hungUp();
         dropped.gate = std::exchange(gates[int(step)], nullptr);
@@ -220,6 +227,11 @@ void ReviewSubmissionFake::hangUpAfter(Step step, std::shared_ptr<FakeServer::Ga
     std::lock_guard lock(m_state->mutex);
     m_state->hangUp[int(step)] = true;
     m_state->gates[int(step)] = std::move(gate);
+}
+
+void ReviewSubmissionFake::answerAfter(Step step, int status, std::shared_ptr<FakeServer::Gate> gate) {
+    std::lock_guard lock(m_state->mutex);
+    m_state->answersAfter[int(step)] = std::make_pair(status, std::move(gate));
 }
 
 void ReviewSubmissionFake::holdThenApply(Step step) {

@@ -25,6 +25,10 @@ public:
     // The next request of `step` is applied, then the connection closes
     // without an answer (an unanswered write), once `gate` opens when given.
     void hangUpAfter(Step step, std::shared_ptr<FakeServer::Gate> gate = {});
+    // The next request of `step` is applied, then answered with `status` in
+    // place of its own answer (0: its own; a 5xx: a gateway's after the change
+    // was made), once `gate` opens when given.
+    void answerAfter(Step step, int status, std::shared_ptr<FakeServer::Gate> gate = {});
     // The next request of `step` gets no answer and isn't applied yet: the
     // client's deadline passes while App Store Connect is still making the
     // change, which applyHeld() then makes (as it would have been made when it

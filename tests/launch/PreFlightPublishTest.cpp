@@ -5,11 +5,15 @@
 #include "ReviewSubmissionFake.h"
 
 #include "connect/ASCService.h"
+#include "connect/WriteRecords.h"
 #include "launch/PreFlightPublishModel.h"
+#include "support/EndedWrites.h"
 #include "support/Patience.h"
 #include "support/Settle.h"
 #include "support/UnansweredWaits.h"
 #include "connect/UnansweredWrite.h"
+
+#include <QFile>
 
 #include <atomic>
 
@@ -320,7 +324,7 @@ TEST_F(Publish, AnUnansweredStepEndsTheSubmissionAndTheVersionsReadAgainTellWhet
             continue;
         }
         // Not shown after the quick reads isn't "not submitted": the watch reads on, and Submit reads first and asks.
-        EXPECT_EQ(untimed(model->status()), QStringLiteral("App Store Connect doesn't show your submission of v1.1 yet; it may still appear. Tolvaren keeps looking until HH:MM."));
+        EXPECT_EQ(untimed(model->status()), QStringLiteral("App Store Connect doesn't show your submission of v1.1 of Focus yet; it may still appear. Tolvaren keeps looking until HH:MM."));
         EXPECT_TRUE(model->canSubmit());
         awaitSync(model->publish());
         EXPECT_EQ(model->status(), PreFlightPublishModel::successText());
@@ -459,7 +463,7 @@ TEST_F(Publish, AFinalStepMadeAfterTheDeadlineIsReadAgainUntilItShowsAndNeverSen
     ASSERT_TRUE(model->canSubmit());
 
     auto sending = model->publish();
-    EXPECT_EQ(model->status(), QStringLiteral("Submitting v1.1 for review\u2026 App Store Connect may take up to 30 seconds to answer."));
+    EXPECT_EQ(model->status(), QStringLiteral("Submitting v1.1 of Focus for review\u2026 App Store Connect may take up to 30 seconds to answer."));
     ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
     EXPECT_EQ(model->status(), QStringLiteral("v1.1 isn't submitted yet: App Store Connect didn't answer in time, and shows it as Prepare "
                                               "For Submission. It may still be making the change; reading again in 1 second."));
@@ -491,7 +495,7 @@ TEST_F(Publish, AnEarlierStepMadeLateIsTakenUpByTheNextPressWhichReadsFirst) {
     model->service().setLimits(shortDeadline());
     awaitSync(model->loadPublish());
     awaitSync(model->publish());
-    EXPECT_EQ(untimed(model->status()), QStringLiteral("App Store Connect doesn't show your submission of v1.1 yet; it may still appear. Tolvaren keeps looking until HH:MM."));
+    EXPECT_EQ(untimed(model->status()), QStringLiteral("App Store Connect doesn't show your submission of v1.1 of Focus yet; it may still appear. Tolvaren keeps looking until HH:MM."));
     ASSERT_EQ(fake->submissions(), 1);
     ASSERT_TRUE(model->canSubmit());
 
@@ -525,7 +529,7 @@ TEST_F(Publish, APressAfterASubmissionNotKnownToBeMadeReadsFirstAndSendsNothingW
         UnansweredWrite::Writes::instance().forgetAll();   // each case's submission is its own
         model = std::make_unique<PreFlightPublishModel>(credentials, [this] { return failures; }, asc.url(), clock);
         const auto fake = publishUnanswered(asc, *model);
-        ASSERT_EQ(untimed(model->status()), QStringLiteral("App Store Connect doesn't show your submission of v1.1 yet; it may still appear. Tolvaren keeps looking until HH:MM."));
+        ASSERT_EQ(untimed(model->status()), QStringLiteral("App Store Connect doesn't show your submission of v1.1 of Focus yet; it may still appear. Tolvaren keeps looking until HH:MM."));
         ASSERT_TRUE(fake->applyHeld());   // made after all
         if (press == Press::unreadable)
             asc.onHandler("GET", "/v1/apps/app1/appStoreVersions", [](const FakeServer::Request &) { return failure(503); });
@@ -540,12 +544,12 @@ TEST_F(Publish, APressAfterASubmissionNotKnownToBeMadeReadsFirstAndSendsNothingW
                       press == Press::sent
                           ? QStringLiteral("v1.1 is already submitted for review: App Store Connect shows it as Waiting For Review, so "
                                            "nothing was sent. Track progress in the Submissions tab.")
-                          : QStringLiteral("Nothing was sent: your first attempt to submit v1.1 for review may still arrive. Its state "
+                          : QStringLiteral("Nothing was sent: your first attempt to submit v1.1 of Focus for review may still arrive. Its state "
                                            "couldn't be read: App Store Connect answered HTTP 503 (Service Unavailable).\nBoom."));
         }
         ASSERT_EQ(no.asked.size(), press == Press::unreadable ? 1 : 0);
         if (press == Press::unreadable)
-            EXPECT_EQ(no.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("submit v1.1 for review")).unreadText);
+            EXPECT_EQ(no.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("submit v1.1 of Focus for review"), UnansweredWrite::Repeat::changesNothing).unreadText);
         for (const auto &request : asc.requests()) EXPECT_EQ(request.method, "GET") << request.path.constData();
         EXPECT_EQ(model->canSubmit(), press == Press::unreadable);
         EXPECT_EQ(fake->sent(Step::submit), 1);
@@ -653,7 +657,7 @@ TEST(PreFlightConformance, EveryRequestOfThePreFlightTestsIsOneAppStoreConnectAc
 TEST_F(Publish, AFinalStepMadeInsideTheWatchIsTakenUpByTheCard) {
     UnansweredWaits waiting(1, 0ms, std::chrono::minutes(10), 20ms);
     const auto fake = publishUnanswered(asc, *model);
-    ASSERT_EQ(untimed(model->status()), QStringLiteral("App Store Connect doesn't show your submission of v1.1 yet; it may still appear. "
+    ASSERT_EQ(untimed(model->status()), QStringLiteral("App Store Connect doesn't show your submission of v1.1 of Focus yet; it may still appear. "
                                                        "Tolvaren keeps looking until HH:MM."));
     model->clear();   // what the screen does when the credentials change, and then change back
     awaitSync(model->loadPublish());
@@ -668,7 +672,7 @@ TEST_F(Publish, AFinalStepMadeInsideTheWatchIsTakenUpByTheCard) {
     awaitSync(model->publish());
     EXPECT_EQ(no.asked.size(), 1);
     EXPECT_EQ(whileAsked, UnansweredWrite::readingText(QStringLiteral("v1.1 is submitted for review already")));
-    EXPECT_EQ(model->status(), QStringLiteral("Nothing was sent: your first attempt to submit v1.1 for review may still arrive."));
+    EXPECT_EQ(model->status(), QStringLiteral("Nothing was sent: your first attempt to submit v1.1 of Focus for review may still arrive."));
     EXPECT_EQ(fake->sent(Step::submit), 1);
 
     // Submissions and Home keep the app's versions: read while App Store Connect doesn't show it yet.
@@ -679,7 +683,7 @@ TEST_F(Publish, AFinalStepMadeInsideTheWatchIsTakenUpByTheCard) {
     ASSERT_TRUE(fake->applyHeld());
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->selectedVersion() && model->selectedVersion()->state == QStringLiteral("WAITING_FOR_REVIEW"); },
                                 patientMs));
-    EXPECT_EQ(model->status(), QStringLiteral("App Store Connect shows your submission of v1.1 now. Track progress in the Submissions tab."));
+    EXPECT_EQ(model->status(), QStringLiteral("App Store Connect shows your submission of v1.1 of Focus now. Track progress in the Submissions tab."));
     // Found by the watch, what they kept shows it unsubmitted: it is forgotten, and their next visit reads anew.
     EXPECT_FALSE(other.keptVersions(QStringLiteral("app1"), credentials.credentials()));
     EXPECT_FALSE(model->canSubmit());
@@ -714,7 +718,7 @@ TEST_F(Publish, AResendRefusedBeforeItWentLeavesTheFirstAttemptUnconfirmed) {
 // watched and follows the watch's end (for the app shown only); one kept over
 // a quit is said by the card built after the start.
 TEST_F(Publish, ACardBuiltLaterSaysTheHeldSubmissionOfItsApp) {
-    const QString what = QStringLiteral("your submission of v1.1");
+    const QString what = QStringLiteral("your submission of v1.1 of Focus");
     for (const bool relaunched : {false, true}) {
         SCOPED_TRACE(relaunched ? "kept over a quit" : "lands late");
         UnansweredWaits waiting(1, 0ms, std::chrono::minutes(10), relaunched ? std::chrono::milliseconds(5min) : 20ms);
@@ -739,5 +743,178 @@ TEST_F(Publish, ACardBuiltLaterSaysTheHeldSubmissionOfItsApp) {
         EXPECT_EQ(model->status(), std::nullopt);
         EXPECT_EQ(fake->sent(Step::submit), 1);
         model = std::make_unique<PreFlightPublishModel>(credentials, [this] { return failures; }, asc.url(), clock);
+    }
+}
+
+namespace {
+
+// The app's versions as serveVersions serves them, the read numbered `holdAt` waiting at `gate`; nothing is made by a read.
+void serveVersionsHolding(AscFakeServer &asc, std::shared_ptr<ReviewSubmissionFake> fake, int holdAt, std::shared_ptr<FakeServer::Gate> gate) {
+    const auto reads = std::make_shared<std::atomic_int>(0);
+    asc.onHandler("GET", "/v1/apps/app1/appStoreVersions", [=](const FakeServer::Request &) {
+        const bool submitted = fake->isSubmitted(QStringLiteral("appStoreVersions"), QStringLiteral("v2"));
+        auto answer = versions({version("v2", "1.1", submitted ? "WAITING_FOR_REVIEW" : "PREPARE_FOR_SUBMISSION", "MAC_OS")});
+        if (++*reads == holdAt) answer.gate = gate;
+        return answer;
+    });
+}
+
+const UnansweredWrite::Question submitQuestion =
+    UnansweredWrite::resendQuestion(QStringLiteral("submit v1.1 of Focus for review"), UnansweredWrite::Repeat::changesNothing);
+
+}   // namespace
+
+// The submission ends with the app (a quit; a kill leaves the same file,
+// written before each step's request left) at each moment of its final step:
+// out, before its answer; while the versions are read back; while it is
+// watched. The card built after the start says what the record holds; Submit
+// reads the versions first and asks, its button saying "Reading…", and No
+// sends nothing: one submit in all.
+TEST_F(Publish, ASubmissionEndedAtAnyMomentIsReadFirstAndAskedAfterTheStart) {
+    using EndedWrites::Moment;
+    const QString account = UnansweredWrite::accountOf(asc.url(), credentials.credentials().accountID());
+    const auto stateOf = [&] { return UnansweredWrite::Writes::instance().watchOf(account, QStringLiteral("submit:app1/v2")).state; };
+    for (const auto &c : EndedWrites::moments) {
+        SCOPED_TRACE(c.name);
+        UnansweredWaits waiting(3, 1ms, 10min, 5min);
+        model = std::make_unique<PreFlightPublishModel>(credentials, [this] { return failures; }, asc.url(), clock);
+        const auto fake = std::make_shared<ReviewSubmissionFake>(asc, QStringLiteral("app1"));
+        fake->holdThenApply(Step::submit);   // taken, and made only when the test says
+        // The card's own load is read 1; after the unanswered submit the quick reads are 2, 3 and 4: the second waits.
+        const auto gate = std::make_shared<FakeServer::Gate>();
+        serveVersionsHolding(asc, fake, c.moment == Moment::rereading ? 3 : 0, gate);
+        if (c.moment != Moment::out) model->service().setLimits(shortDeadline());
+        awaitSync(model->loadPublish());
+        auto publishing = model->publish();
+        // (Every step is recorded as it goes out: the final one is out once it arrived.)
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fake->sent(Step::submit) == 1 && stateOf() == c.state; }, patientMs));
+        if (c.moment == Moment::rereading) ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
+        // What a kill leaves: the record as it is on disk now.
+        QFile kept(WriteRecords::fileOf(account));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromUtf8(kept.readAll()).contains(QStringLiteral("submit v1.1 of Focus for review")));
+
+        model.reset();   // the app quits
+        EXPECT_TRUE(relaunchWrites().isEmpty());
+        model = std::make_unique<PreFlightPublishModel>(credentials, [this] { return failures; }, asc.url(), clock);
+        awaitSync(model->loadPublish());
+        EXPECT_EQ(model->status(), EndedWrites::keptLine(QStringLiteral("your submission of v1.1 of Focus"), c.moment));
+        ResendAnswers no(false);
+        bool reading = false;
+        no.whileAsked = [&] { reading = model->isReadingFirst(); };
+        ASSERT_TRUE(awaitSync(model->prepareSubmission()));
+        awaitSync(model->publish());
+        ASSERT_EQ(no.asked.size(), 1);
+        EXPECT_EQ(no.asked.first().text, submitQuestion.text);
+        EXPECT_TRUE(reading);
+        EXPECT_FALSE(model->isReadingFirst());
+        EXPECT_EQ(model->status(), UnansweredWrite::notSentAgainText(QStringLiteral("submit v1.1 of Focus for review")));
+        EXPECT_EQ(fake->sent(Step::submit), 1);
+
+        gate->open();
+        fake->applyHeld();   // the held request ends, as it would once App Store Connect made it
+        awaitSync(std::move(publishing));
+    }
+}
+
+// The card closes while its submission's step is out: the answer still
+// settles the record, and the card built again says it. The final step made:
+// App Store Connect shows it (also when a 502 came after it was made, which
+// the card's own read of the versions finds); an earlier step made, with the
+// card gone before the rest went: nothing was submitted and nothing is said,
+// and the next press goes on from there, asking nothing; the final step still
+// out: the card says so, and its press reads first and asks.
+TEST_F(Publish, ACardClosedWhileItsSubmissionIsOutSaysItsStateWhenBuiltAgain) {
+    const QString shown = QStringLiteral("App Store Connect shows your submission of v1.1 of Focus now.");
+    const struct {
+        const char *name;
+        Step step;
+        int status;       // answerAfter's; -1: held, and not answered while the card is built again
+        std::optional<QString> line;
+        int asked;
+    } cases[] = {
+        {"the final step made", Step::submit, 0, shown, 0},
+        {"the final step made, answered 502", Step::submit, 502, shown + QStringLiteral(" Track progress in the Submissions tab."), 0},
+        {"the review submission made", Step::create, 0, std::nullopt, 0},
+        {"the final step still out", Step::submit, -1,
+         QStringLiteral("Tolvaren is still waiting for App Store Connect's answer to your submission of v1.1 of Focus; the next press reads "
+                        "first and asks before sending it again."),
+         1},
+    };
+    const QString account = UnansweredWrite::accountOf(asc.url(), credentials.credentials().accountID());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        UnansweredWaits waiting;
+        model = std::make_unique<PreFlightPublishModel>(credentials, [this] { return failures; }, asc.url(), clock);
+        const auto fake = std::make_shared<ReviewSubmissionFake>(asc, QStringLiteral("app1"));
+        const auto gate = std::make_shared<FakeServer::Gate>();
+        if (c.status < 0) fake->holdThenApply(c.step);
+        else fake->answerAfter(c.step, c.status, gate);
+        serveVersions(asc, fake);
+        awaitSync(model->loadPublish());
+        auto publishing = model->publish();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fake->sent(c.step) == 1; }, patientMs));
+        model.reset();   // the card closed
+        gate->open();
+        if (c.status >= 0)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !UnansweredWrite::Writes::instance().watchOf(account, QStringLiteral("submit:app1/v2")).pending(); },
+                                        patientMs));
+
+        model = std::make_unique<PreFlightPublishModel>(credentials, [this] { return failures; }, asc.url(), clock);
+        awaitSync(model->loadPublish());
+        EXPECT_EQ(model->status(), c.line);
+        ResendAnswers no(false);
+        if (model->canSubmit()) {
+            ASSERT_TRUE(awaitSync(model->prepareSubmission()));
+            awaitSync(model->publish());
+        }
+        EXPECT_EQ(no.asked.size(), c.asked);
+        EXPECT_EQ(fake->submissions(), 1);
+        EXPECT_EQ(fake->sent(Step::create), 1);
+        EXPECT_EQ(fake->sent(Step::submit), 1);
+        EXPECT_TRUE(fake->isSubmitted(QStringLiteral("appStoreVersions"), QStringLiteral("v2")) || c.status < 0);
+        fake->applyHeld();
+        awaitSync(std::move(publishing));
+    }
+}
+
+// Each step of the submission answered 500, 502, 503 or 504 after App Store
+// Connect made it: nothing more is sent and the versions are read back. The
+// final step is found made and said so; an earlier one leaves the version a
+// draft, so it is watched, and the next press reads first, asks, and on Yes
+// goes on from what was made: one submission, one item and one submit in all.
+TEST_F(Publish, AStepAnswered5xxAfterItWasMadeIsReadBackAndNeverSentTwice) {
+    const QString account = UnansweredWrite::accountOf(asc.url(), credentials.credentials().accountID());
+    for (const Step step : {Step::create, Step::addItem, Step::submit}) {
+        for (const auto &answer : EndedWrites::gatewayAnswers) {
+            SCOPED_TRACE(QStringLiteral("step %1, HTTP %2").arg(int(step)).arg(answer.status).toStdString());
+            UnansweredWaits waiting;
+            model = std::make_unique<PreFlightPublishModel>(credentials, [this] { return failures; }, asc.url(), clock);
+            const auto fake = std::make_shared<ReviewSubmissionFake>(asc, QStringLiteral("app1"));
+            fake->answerAfter(step, answer.status);
+            serveVersions(asc, fake);
+            awaitSync(model->loadPublish());
+            awaitSync(model->publish());
+            if (step == Step::submit) {
+                EXPECT_EQ(model->status(), QStringLiteral("v1.1 was submitted for review: App Store Connect answered ") + QLatin1String(answer.said) +
+                                               QStringLiteral(", but now shows it as Waiting For Review. Track progress in the Submissions tab."));
+                EXPECT_FALSE(UnansweredWrite::Writes::instance().unconfirmed(account, QStringLiteral("submit:app1/v2")));
+                EXPECT_FALSE(model->canSubmit());
+            } else {
+                EXPECT_TRUE(says(model->status(), notShownYet(QStringLiteral("your submission of v1.1 of Focus"))))
+                    << model->status().value_or(QString()).toStdString();
+                ResendAnswers yes(true);
+                ASSERT_TRUE(awaitSync(model->prepareSubmission()));
+                awaitSync(model->publish());
+                ASSERT_EQ(yes.asked.size(), 1);
+                EXPECT_EQ(yes.asked.first().text, submitQuestion.text);
+                EXPECT_EQ(model->status(), PreFlightPublishModel::successText());
+            }
+            EXPECT_EQ(fake->submissions(), 1);
+            EXPECT_EQ(fake->sent(Step::create), 1);
+            EXPECT_EQ(fake->sent(Step::addItem), 1);
+            EXPECT_EQ(fake->sent(Step::submit), 1);
+            EXPECT_TRUE(fake->isSubmitted(QStringLiteral("appStoreVersions"), QStringLiteral("v2")));
+        }
     }
 }

@@ -499,12 +499,12 @@ TEST_F(PushSheet, AnUnansweredWriteStopsThePushAndIsReadBack) {
     // Not found after the quick reads isn't "not saved": the watch reads on.
     const QString keepsLooking = QStringLiteral(" yet; it may still appear. Tolvaren keeps looking until HH:MM.");
     const QString appInfoNotSaved = QStringLiteral("en-US's app info may have been saved: App Store Connect didn't answer.") + stopped +
-                                    QStringLiteral(" App Store Connect doesn't show en-US's app info as sent") + keepsLooking;
+                                    QStringLiteral(" App Store Connect doesn't show en-US's app info in Focus as sent") + keepsLooking;
     const QString versionSaved =
         QStringLiteral("en-US's version texts were saved: App Store Connect didn't answer, but holds what was sent.") + stopped + notOffered;
     const QString versionMayHave = QStringLiteral("en-US's version texts may have been saved: App Store Connect didn't answer.") + stopped;
-    const QString versionNotSaved = versionMayHave + QStringLiteral(" App Store Connect doesn't show en-US's version texts as sent") + keepsLooking;
-    const QString newVersionNotSaved = versionMayHave + QStringLiteral(" App Store Connect doesn't show en-US's new version texts") + keepsLooking;
+    const QString versionNotSaved = versionMayHave + QStringLiteral(" App Store Connect doesn't show en-US's version texts of v1.1 in Focus as sent") + keepsLooking;
+    const QString newVersionNotSaved = versionMayHave + QStringLiteral(" App Store Connect doesn't show en-US's new version texts of v1.1 in Focus") + keepsLooking;
     struct Case {
         const char *name;
         bool appInfo;                          // the write is the app info's; else the version's (app info off)
@@ -631,7 +631,7 @@ TEST_F(PushSheet, AnAccountChangeDuringAnUnansweredWriteOrItsReadBackStopsThePus
 // all one submission, one item and one PATCH are sent.
 TEST_F(PushSheet, AnUnansweredSubmissionStepIsReadBackFromTheVersionsState) {
     using Step = ReviewSubmissionFake::Step;
-    const QString notSubmitted = QStringLiteral("App Store Connect doesn't show your submission of v1.1 yet; it may still appear. Tolvaren "
+    const QString notSubmitted = QStringLiteral("App Store Connect doesn't show your submission of v1.1 of Focus yet; it may still appear. Tolvaren "
                                                 "keeps looking until HH:MM.");
     const struct {
         const char *name;
@@ -732,7 +732,7 @@ TEST_F(PushSheet, SubmitIsOfferedOnlyWhenTheVersionHoldsEveryTextThePushSent) {
         {"the texts unanswered, read back not saved", {created(QStringLiteral("appInfoLocalizations"), QStringLiteral("n1"))},
          FakeServer::hungUp(), {none}, false,
          QStringLiteral("en-US's version texts may have been saved: App Store Connect didn't answer. The push stopped there and sent "
-                        "nothing more. App Store Connect doesn't show en-US's new version texts yet; it may still appear. Tolvaren keeps "
+                        "nothing more. App Store Connect doesn't show en-US's new version texts of v1.1 in Focus yet; it may still appear. Tolvaren keeps "
                         "looking until HH:MM.") + notOffered},
     };
     for (const auto &c : cases) {
@@ -833,7 +833,7 @@ TEST_F(PushSheet, ASubmissionMadeAfterTheDeadlineIsReadAgainAndNeverSentTwice) {
     push();
     ASSERT_TRUE(awaitSync(sheet.prepareSubmission()));
     auto submitting = sheet.submitForReview();
-    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Submitting v1.1 for review\u2026 App Store Connect may take up to 30 seconds to answer."));
+    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Submitting v1.1 of Focus for review\u2026 App Store Connect may take up to 30 seconds to answer."));
     ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
     EXPECT_EQ(sheet.statusMessage(), QStringLiteral("v1.1 isn't submitted yet: App Store Connect didn't answer in time, and shows it as "
                                                     "Prepare For Submission. It may still be making the change; reading again in 1 second."));
@@ -871,7 +871,7 @@ TEST_F(PushSheet, ASubmissionMadeInsideTheWatchIsTakenUpAndNeverSentAgainUnasked
     push();
     ASSERT_TRUE(awaitSync(sheet.prepareSubmission()));
     awaitSync(sheet.submitForReview());
-    EXPECT_EQ(untimed(sheet.statusMessage()), QStringLiteral("App Store Connect doesn't show your submission of v1.1 yet; it may still "
+    EXPECT_EQ(untimed(sheet.statusMessage()), QStringLiteral("App Store Connect doesn't show your submission of v1.1 of Focus yet; it may still "
                                                              "appear. Tolvaren keeps looking until HH:MM."));
     EXPECT_TRUE(sheet.canSubmit());
     EXPECT_FALSE(sheet.canPush());   // its writes would go to the version being submitted
@@ -881,15 +881,16 @@ TEST_F(PushSheet, ASubmissionMadeInsideTheWatchIsTakenUpAndNeverSentAgainUnasked
     awaitSync(sheet.submitForReview());
     ASSERT_EQ(no.asked.size(), 1);
     EXPECT_EQ(no.asked.first().title, QStringLiteral("Send again?"));
-    EXPECT_EQ(no.asked.first().text, QStringLiteral("App Store Connect never confirmed your first attempt to submit v1.1 for review. If it "
-                                                    "still arrives, you'll have two. Send it again?"));
-    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Nothing was sent: your first attempt to submit v1.1 for review may still arrive."));
+    EXPECT_EQ(no.asked.first().text, QStringLiteral("App Store Connect never confirmed your first attempt to submit v1.1 of Focus for review. If it "
+                                                    "arrived, sending it again asks for the same change once more, and App Store Connect "
+                                                    "may refuse it. Send it again?"));
+    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Nothing was sent: your first attempt to submit v1.1 of Focus for review may still arrive."));
     EXPECT_EQ(fake->sent(Step::submit), 1);
     EXPECT_FALSE(sheet.canPush());
 
     ASSERT_TRUE(fake->applyHeld());
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.selectedVersion()->state == QStringLiteral("WAITING_FOR_REVIEW"); }, patientMs));
-    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("App Store Connect shows your submission of v1.1 now. Track status in the Submissions tab."));
+    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("App Store Connect shows your submission of v1.1 of Focus now. Track status in the Submissions tab."));
     EXPECT_FALSE(sheet.canOfferSubmission());
     EXPECT_EQ(fake->submissions(), 1);
     EXPECT_EQ(fake->sent(Step::addItem), 1);
@@ -915,20 +916,20 @@ TEST_F(PushSheet, ALocalizationCreateMadeInsideTheWatchIsAskedAboutBeforeASecond
     push();
     EXPECT_EQ(untimed(sheet.statusMessage()), QStringLiteral("en-US's app info may have been saved: App Store Connect didn't answer. The push "
                                                              "stopped there and sent nothing more. App Store Connect doesn't show en-US's new "
-                                                             "app info yet; it may still appear. Tolvaren keeps looking until HH:MM."));
+                                                             "app info in Focus yet; it may still appear. Tolvaren keeps looking until HH:MM."));
 
     ResendAnswers no(false);
     push();
     ASSERT_EQ(no.asked.size(), 1);
-    EXPECT_EQ(no.asked.first().text, QStringLiteral("App Store Connect never confirmed your first attempt to create en-US's app info. If it "
+    EXPECT_EQ(no.asked.first().text, QStringLiteral("App Store Connect never confirmed your first attempt to create en-US's app info in Focus. If it "
                                                     "still arrives, you'll have two. Send it again?"));
     EXPECT_EQ(writes(asc), QList<QByteArray>{});
     EXPECT_EQ(sheet.report().value(QStringLiteral("en-US")),
-              QStringLiteral("\u26A0 app info: Nothing was sent: your first attempt to create en-US's app info may still arrive."));
+              QStringLiteral("\u26A0 app info: Nothing was sent: your first attempt to create en-US's app info in Focus may still arrive."));
 
     *landed = true;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return sheet.statusMessage() == QStringLiteral("App Store Connect shows en-US's new app info now. Push again to go on from there."); },
+        [&] { return sheet.statusMessage() == QStringLiteral("App Store Connect shows en-US's new app info in Focus now. Push again to go on from there."); },
         patientMs));
     push();
     EXPECT_EQ(no.asked.size(), 1);
@@ -976,7 +977,7 @@ TEST_F(PushSheet, ALocalizationCreateThatLandsWhileAskedIsUpdatedNotCreatedAgain
         push();
         ASSERT_EQ(yes.asked.size(), 1);
         EXPECT_EQ(yes.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("create en-US's ") +
-                                                                          (c.appInfo ? QStringLiteral("app info") : QStringLiteral("version texts")))
+                                                                          (c.appInfo ? QStringLiteral("app info in Focus") : QStringLiteral("version texts of v1.1 in Focus")))
                                               .text);
         EXPECT_EQ(writes(asc), QList<QByteArray>{"PATCH " + c.update});
         EXPECT_EQ(sheet.report().value(QStringLiteral("en-US")), c.result);
@@ -999,10 +1000,10 @@ TEST_F(PushSheet, ASheetOpenedLaterSaysTheHeldWritesOfItsApp) {
         bool relaunched;   // else it lands while the later sheet is open
         QString what;
     } cases[] = {
-        {"a create that lands late", false, false, QStringLiteral("en-US's new app info")},
-        {"a create kept over a quit", false, true, QStringLiteral("en-US's new app info")},
-        {"a submission that lands late", true, false, QStringLiteral("your submission of v1.1")},
-        {"a submission kept over a quit", true, true, QStringLiteral("your submission of v1.1")},
+        {"a create that lands late", false, false, QStringLiteral("en-US's new app info in Focus")},
+        {"a create kept over a quit", false, true, QStringLiteral("en-US's new app info in Focus")},
+        {"a submission that lands late", true, false, QStringLiteral("your submission of v1.1 of Focus")},
+        {"a submission kept over a quit", true, true, QStringLiteral("your submission of v1.1 of Focus")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1053,5 +1054,146 @@ TEST_F(PushSheet, ASheetOpenedLaterSaysTheHeldWritesOfItsApp) {
         EXPECT_EQ(model->statusMessage(), std::nullopt);
         EXPECT_EQ(requestsTo(asc, "POST", "/v1/appInfoLocalizations").size(), 1);
         EXPECT_EQ(fake->sent(Step::submit), c.submission ? 1 : 0);
+    }
+}
+
+// A write of the push answered 500, 502, 503 or 504 after App Store Connect
+// made it: the push stops there and reads the localization back, which holds
+// what was sent, so it is said saved; nothing of it is left to ask about, and
+// the next push updates what was made instead of creating it a second time.
+TEST_F(PushSheet, AWriteAnswered5xxAfterItWasMadeIsReadBackAndSaidSaved) {
+    draft.appDescription = QStringLiteral("Calm focus sessions.");
+    ASSERT_FALSE(store.save(draft));
+    const QByteArray infos = "/v1/appInfos/info1/appInfoLocalizations";
+    const QByteArray texts = "/v1/appStoreVersions/v-next/appStoreVersionLocalizations";
+    const auto names = [](const QString &id, const QString &name) {
+        return list(QStringLiteral("appInfoLocalizations"), {{id, attrs({{"locale", "en-US"}, {"name", name}})}});
+    };
+    const auto descriptions = [](const QString &id, const QString &description) {
+        return list(QStringLiteral("appStoreVersionLocalizations"), {{id, attrs({{"locale", "en-US"}, {"description", description}})}});
+    };
+    const QString stopped = QStringLiteral(" The push stopped there and sent nothing more.");
+    const QString notOffered = QStringLiteral(" Submit for review is offered once App Store Connect holds every locale's version texts: "
+                                              "push again.");
+    const struct {
+        const char *name;
+        bool appInfo;   // the write is the app info's; else the version's (app info off)
+        QByteArray method, path;
+        int status;
+        const char *said;
+        QList<FakeServer::Response> listed;   // its list before the push, then as read back
+        QString report;
+    } cases[] = {
+        {"app info create, 500", true, "POST", "/v1/appInfoLocalizations", 500, "HTTP 500 (Internal Server Error)",
+         {list(QStringLiteral("appInfoLocalizations"), {}), names("ai-new", "Focus")}, "\u2713 app info (new, read back after HTTP 500)"},
+        {"version create, 502", false, "POST", "/v1/appStoreVersionLocalizations", 502, "HTTP 502 (Bad Gateway)",
+         {list(QStringLiteral("appStoreVersionLocalizations"), {}), descriptions("vl-new", "Calm focus sessions.")},
+         "\u2713 version (new, read back after HTTP 502)"},
+        {"app info update, 503", true, "PATCH", "/v1/appInfoLocalizations/ai-en", 503, "HTTP 503 (Service Unavailable)",
+         {names("ai-en", "Old name"), names("ai-en", "Focus")}, "\u2713 app info (read back after HTTP 503)"},
+        {"version update, 504", false, "PATCH", "/v1/appStoreVersionLocalizations/vl-en", 504, "HTTP 504 (Gateway Timeout)",
+         {descriptions("vl-en", "Old text."), descriptions("vl-en", "Calm focus sessions.")}, "\u2713 version (read back after HTTP 504)"},
+    };
+    auto &sheet = open();
+    const QString account = UnansweredWrite::accountOf(asc.url(), credentials.credentials().accountID());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        servePushAccount();
+        asc.on(c.method, c.path, FakeServer::json(R"({"errors":[{"status":"5xx"}]})", c.status));
+        asc.on("GET", c.appInfo ? infos : texts, c.listed);
+        for (const char *made : {"/v1/appInfoLocalizations/ai-new", "/v1/appStoreVersionLocalizations/vl-new"})
+            asc.on("PATCH", made, FakeServer::json(R"({"data":{"type":"localizations","id":"made"}})"));
+        sheet.setIncludeAppInfo(c.appInfo);
+        push();
+
+        EXPECT_EQ(writes(asc), QList<QByteArray>{c.method + ' ' + c.path});
+        EXPECT_EQ(sheet.report().value(QStringLiteral("en-US")), c.report);
+        EXPECT_EQ(sheet.statusMessage(), (c.appInfo ? QStringLiteral("en-US's app info was saved: ") : QStringLiteral("en-US's version texts were saved: ")) +
+                                             QStringLiteral("App Store Connect answered ") + QLatin1String(c.said) +
+                                             QStringLiteral(", but holds what was sent.") + stopped + (c.appInfo ? notOffered : QString()));
+        const auto keys = UnansweredWrite::Writes::instance().keys(account);
+        EXPECT_TRUE(std::none_of(keys.cbegin(), keys.cend(), [&](const QString &key) {
+            return UnansweredWrite::Writes::instance().unconfirmed(account, key);
+        }));
+
+        // Pushed again: what was made is updated, never created again, and nothing is asked.
+        resend.asked.clear();
+        push();
+        EXPECT_TRUE(resend.asked.isEmpty());
+        EXPECT_FALSE(writes(asc).contains("POST " + c.path));
+        UnansweredWrite::Writes::instance().forgetAll();
+    }
+}
+
+// The sheet closes while a create of the push is out: App Store Connect's
+// answer still settles its record, and the sheet opened again says it: made,
+// that App Store Connect shows it; answered 502, that it wasn't confirmed, and
+// the next push reads first and asks before it creates again (the line and
+// the button say it reads meanwhile); No sends nothing: one create in all.
+TEST_F(PushSheet, ASheetClosedWhileACreateIsOutSaysItWhenOpenedAgain) {
+    const QString what = QStringLiteral("en-US's new app info in Focus");
+    const struct {
+        const char *name;
+        FakeServer::Response answer;
+        bool made;
+        QString line;
+    } cases[] = {
+        {"made", created(QStringLiteral("appInfoLocalizations"), QStringLiteral("ai-new")), true,
+         QStringLiteral("App Store Connect shows ") + what + QStringLiteral(" now.")},
+        {"answered 502, not made", FakeServer::json(R"({"errors":[{"status":"502"}]})", 502), false,
+         QStringLiteral("App Store Connect didn't confirm ") + what +
+             QStringLiteral(" before its screen closed; the next press reads first and asks before sending it again.")},
+    };
+    const QString account = UnansweredWrite::accountOf(asc.url(), credentials.credentials().accountID());
+    const QString key = QStringLiteral("app-info-localization:info1/en-US");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const UnansweredWaits waiting;
+        servePushAccount();
+        const auto landed = std::make_shared<std::atomic_bool>(false);
+        asc.onHandler("GET", "/v1/appInfos/info1/appInfoLocalizations", [landed](const FakeServer::Request &) {
+            if (!*landed) return list(QStringLiteral("appInfoLocalizations"), {});
+            return list(QStringLiteral("appInfoLocalizations"), {{QStringLiteral("ai-new"), attrs({{"locale", "en-US"}, {"name", "Focus"}})}});
+        });
+        const auto gate = std::make_shared<FakeServer::Gate>();
+        auto answer = c.answer;
+        answer.gate = gate;
+        asc.on("POST", "/v1/appInfoLocalizations", answer);
+        asc.on("PATCH", "/v1/appInfoLocalizations/ai-new", FakeServer::json(R"({"data":{"type":"appInfoLocalizations","id":"ai-new"}})"));
+        open().setIncludeVersion(false);
+        asc.clear();
+        auto pushing = model->push();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
+        EXPECT_EQ(UnansweredWrite::Writes::instance().watchOf(account, key).state, UnansweredWrite::Watch::State::sending);
+        model.reset();   // the sheet closed
+        *landed = c.made;
+        gate->open();
+        awaitSync(std::move(pushing));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return UnansweredWrite::Writes::instance().watchOf(account, key).state != UnansweredWrite::Watch::State::sending; },
+                                    patientMs));
+        EXPECT_EQ(requestsTo(asc, "POST", "/v1/appInfoLocalizations").size(), 1);
+
+        auto &later = open();
+        EXPECT_EQ(later.statusMessage(), c.line);
+        ResendAnswers no(false);
+        bool reading = false;
+        std::optional<QString> lineWhileAsked;
+        no.whileAsked = [&] {
+            reading = later.isReadingBeforePush();
+            lineWhileAsked = later.statusMessage();
+        };
+        push();
+        EXPECT_EQ(no.asked.size(), c.made ? 0 : 1);
+        if (c.made) {
+            EXPECT_EQ(writes(asc), QList<QByteArray>{"PATCH /v1/appInfoLocalizations/ai-new"});
+        } else {
+            EXPECT_TRUE(reading);
+            EXPECT_EQ(lineWhileAsked,
+                      UnansweredWrite::readingText(QStringLiteral("your first attempt to create en-US's app info in Focus arrived")));
+            EXPECT_EQ(later.report().value(QStringLiteral("en-US")),
+                      QStringLiteral("\u26A0 app info: ") + UnansweredWrite::notSentAgainText(QStringLiteral("create en-US's app info in Focus")));
+            EXPECT_TRUE(writes(asc).isEmpty());
+        }
+        EXPECT_FALSE(later.isReadingBeforePush());
     }
 }

@@ -349,8 +349,9 @@ TEST_F(PushView, SubmissionAsksFirst) {
 
     asc.clear();
     sheet.submitButton()->click();
-    // What the open review submission holds is read before the question.
+    // What the open review submission holds is read before the question: the button only reads.
     EXPECT_FALSE(sheet.submitButton()->isEnabled());
+    EXPECT_EQ(sheet.submitButton()->text(), UnansweredWrite::readingLabel());
     EXPECT_EQ(sheet.statusText(), QStringLiteral("Reading what App Store Connect's open review submission holds\u2026 App Store Connect "
                                                  "may take up to 30 seconds to answer."));
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.confirmation() != nullptr; }, patientMs));

@@ -10,6 +10,7 @@
 #include "support/Patience.h"
 #include "support/Screenshot.h"
 #include "support/UnansweredWaits.h"
+#include "UploadSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,6 +28,7 @@
 #include <QTimer>
 
 using namespace SyncTest;
+using namespace UploadNames;
 
 namespace {
 
@@ -63,12 +65,7 @@ struct Upload : Fixture {
         Fixture::SetUp();
         project = ScreenshotProject::create(QStringLiteral("Hero"));
         ASSERT_FALSE(store.insert(project));
-        asc.on("GET", "/v1/apps", list(QStringLiteral("apps"), {app(QStringLiteral("app1"), QStringLiteral("Focus"), QStringLiteral("com.example.focus"))}));
-        asc.on("GET", "/v1/apps/app1/appStoreVersions",
-               list(QStringLiteral("appStoreVersions"), {version(QStringLiteral("v1"), QStringLiteral("1.1"), QStringLiteral("PREPARE_FOR_SUBMISSION"))}));
-        asc.on("GET", "/v1/appStoreVersions/v1/appStoreVersionLocalizations",
-               list(QStringLiteral("appStoreVersionLocalizations"),
-                    {localization(QStringLiteral("loc-en"), QStringLiteral("en-US")), localization(QStringLiteral("loc-ja"), QStringLiteral("ja"))}));
+        serveFocus(asc, {localization(QStringLiteral("loc-en"), QStringLiteral("en-US")), localization(QStringLiteral("loc-ja"), QStringLiteral("ja"))});
         // The reservation's one part covers the whole file it announced.
         asc.onHandler("POST", "/v1/appScreenshots", [this](const FakeServer::Request &request) {
             const auto size = QJsonDocument::fromJson(request.body)["data"]["attributes"]["fileSize"].toInteger();
@@ -146,7 +143,9 @@ TEST_F(Upload, AddsToTheExistingSetWithoutDeleting) {
     const int before = asc.count();
     QCoro::waitFor(model->upload());
 
+    // The set is read before the reservation: what it lists then is never taken for the reservation.
     EXPECT_EQ(writesAndReads(before), (QStringList{"GET /v1/appStoreVersionLocalizations/loc-en/appScreenshotSets",
+                                                   "GET /v1/appScreenshotSets/set1/appScreenshots",
                                                    "POST /v1/appScreenshots", "PATCH /v1/appScreenshots/new1",
                                                    "GET /v1/appStoreVersionLocalizations/loc-en/appScreenshotSets",
                                                    "GET /v1/appScreenshotSets/set1/appScreenshots"}));
@@ -483,8 +482,8 @@ TEST_F(Upload, AnUnansweredWriteIsReadBackNotSentAgain) {
          sets + QStringList{"POST /v1/appScreenshotSets"} + sets + QStringList{readSet},
          createdLead + QStringLiteral("Read back, the set is there: upload again to add the screenshot to it."), Kind::failure, {}},
         {"set creation, not made", Write::createSet, {}, {}, false, sets + QStringList{"POST /v1/appScreenshotSets"} + sets,
-         createdLead + QStringLiteral("App Store Connect doesn't show the APP_IPHONE_67 set of en-US yet; it may "
-                                      "still appear. Tolvaren keeps looking until "),
+         createdLead + QStringLiteral("App Store Connect doesn't show ") + theSet +
+             QStringLiteral(" yet; it may still appear. Tolvaren keeps looking until "),
          Kind::neutral, {}},
         // The third delete goes unanswered; the first two were answered.
         {"emptying a full set, made", Write::emptySet, full, olds(full, 3), true,
@@ -501,19 +500,19 @@ TEST_F(Upload, AnUnansweredWriteIsReadBackNotSentAgain) {
          Kind::failure, {}, 1},
         {"reservation, not made", Write::reservation, {"s1"}, {{"s1", "old.png", "COMPLETE"}}, true,
          readOld + QStringList{"POST /v1/appScreenshots", readSet},
-         reservedLead + QStringLiteral("App Store Connect doesn't show the reservation of ") + file +
+         reservedLead + QStringLiteral("App Store Connect doesn't show the reservation of ") + file + QStringLiteral(" in ") + theSet +
              QStringLiteral(" yet; it may still appear. Tolvaren keeps looking until "),
          Kind::neutral, {}},
         {"commit, made", Write::commit, {"s1"}, {{"s1", "old.png", "COMPLETE"}, {"new1", file, "UPLOAD_COMPLETE"}}, true,
          readOld + reserveAndCommit + QStringList{readSet}, commitLead + QStringLiteral("Read back, App Store Connect has it as uploaded."),
          Kind::success,
-         QStringLiteral("1 old screenshot couldn't be deleted and is still in the set: the commit got no answer, so the upload "
-                        "sent nothing more.")},
+         QStringLiteral("1 old screenshot couldn't be deleted and is still in the set: App Store Connect didn't confirm the commit, so "
+                        "the upload sent nothing more.")},
         {"commit, not made", Write::commit, {"s1"}, {{"s1", "old.png", "COMPLETE"}, {"new1", file, "AWAITING_UPLOAD"}}, true,
          readOld + reserveAndCommit + QStringList{readSet},
-         commitLead + QStringLiteral("App Store Connect doesn't show ") + file +
-             QStringLiteral(" uploaded yet; it may still appear. Tolvaren keeps looking until "),
-         Kind::neutral, {}},
+         commitLead + QStringLiteral("App Store Connect doesn't show ") + uploadedTo(file) +
+             QStringLiteral(" yet; it may still appear. Tolvaren keeps looking until "),
+         Kind::neutral, {}, 1},   // the reservation without its file is no screenshot of the count
         // After the commit the old ones are deleted; the first delete goes unanswered.
         {"clean-up delete, made", Write::cleanUp, {"s1", "s2"}, {{"new1", file, "COMPLETE"}, {"s2", "old.png", "COMPLETE"}}, true,
          readOld + reserveAndCommit + QStringList{"DELETE /v1/appScreenshots/s1", readSet} + readOld, uploaded, Kind::success,
@@ -614,8 +613,8 @@ TEST_F(Upload, ACommitMadeAfterItsDeadlineIsTakenUpAndNeverMadeTwice) {
         int commits;
     } cases[] = {
         {"shown at the second quick read", 2, Press::none, commitLead + QStringLiteral("Read back, App Store Connect has it as uploaded."), 1},
-        {"shown while it is watched", 0, Press::none, QStringLiteral("App Store Connect shows ") + file + QStringLiteral(" uploaded now."), 1},
-        {"pressed while watched, answered no", 0, Press::no, QStringLiteral("App Store Connect shows ") + file + QStringLiteral(" uploaded now."), 1},
+        {"shown while it is watched", 0, Press::none, QStringLiteral("App Store Connect shows ") + uploadedTo(file) + QStringLiteral(" now."), 1},
+        {"pressed while watched, answered no", 0, Press::no, QStringLiteral("App Store Connect shows ") + uploadedTo(file) + QStringLiteral(" now."), 1},
         {"pressed while watched, answered yes", 0, Press::yes,
          QStringLiteral("Uploaded ") + file + QStringLiteral(" to en-US. Check App Store Connect \u2192 APP_IPHONE_67."), 2},
     };
@@ -649,18 +648,19 @@ TEST_F(Upload, ACommitMadeAfterItsDeadlineIsTakenUpAndNeverMadeTwice) {
         QCoro::waitFor(model->upload());
         if (c.landsAt == 0) {
             ASSERT_TRUE(model->statusMessage());
-            EXPECT_TRUE(model->statusMessage()->startsWith(commitLead + QStringLiteral("App Store Connect doesn't show ") + file +
-                                                           QStringLiteral(" uploaded yet; it may still appear. Tolvaren keeps looking until ")))
+            EXPECT_TRUE(model->statusMessage()->startsWith(commitLead + QStringLiteral("App Store Connect doesn't show ") + uploadedTo(file) +
+                                                           QStringLiteral(" yet; it may still appear. Tolvaren keeps looking until ")))
                 << model->statusMessage()->toStdString();
             EXPECT_TRUE(model->canUpload());
         }
         if (c.press != Press::none) {
             QCoro::waitFor(model->upload());
             ASSERT_EQ(resend.asked.size(), 1);
-            EXPECT_EQ(resend.asked.first().text, QStringLiteral("App Store Connect never confirmed your first attempt to commit ") + file +
-                                                     QStringLiteral(". If it still arrives, you'll have two. Send it again?"));
+            EXPECT_EQ(resend.asked.first().text, QStringLiteral("App Store Connect never confirmed your first attempt to ") + commitOf(file) +
+                                                     QStringLiteral(". If it arrived, sending it again asks for the same change once more, "
+                                                                    "and App Store Connect may refuse it. Send it again?"));
             if (c.press == Press::no)
-                EXPECT_EQ(model->statusMessage(), QStringLiteral("Nothing was sent: your first attempt to commit ") + file +
+                EXPECT_EQ(model->statusMessage(), QStringLiteral("Nothing was sent: your first attempt to ") + commitOf(file) +
                                                       QStringLiteral(" may still arrive."));
         }
         if (c.landsAt == 0 && c.press != Press::yes) {
@@ -714,9 +714,8 @@ TEST_F(Upload, ACommitWhoseSheetClosedDuringTheWaitIsReadFirstByTheNextUpload) {
     EXPECT_TRUE(model->canUpload());
     QCoro::waitFor(model->upload());
     ASSERT_EQ(resend.asked.size(), 1);
-    EXPECT_EQ(resend.asked.first().text, QStringLiteral("App Store Connect never confirmed your first attempt to commit ") + file +
-                                             QStringLiteral(". If it still arrives, you'll have two. Send it again?"));
-    EXPECT_EQ(model->statusMessage(), QStringLiteral("Nothing was sent: your first attempt to commit ") + file + QStringLiteral(" may still arrive."));
+    EXPECT_EQ(resend.asked.first().text, commitQuestion(file).text);
+    EXPECT_EQ(model->statusMessage(), UnansweredWrite::notSentAgainText(commitOf(file)));
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/appScreenshots").size(), 1);
     EXPECT_EQ(requestsTo(asc, "PATCH", "/v1/appScreenshots/new1").size(), 1);
     EXPECT_FALSE(model->isUploading());
@@ -736,12 +735,13 @@ TEST_F(Upload, AYesAfterTheFirstAttemptLandedSendsItNotAgain) {
     const struct {
         const char *name;
         Write hungUp;
-        QString attempt, status;
+        UnansweredWrite::Question question;
+        QString status;
         int setCreations, reservations, commits, takenBack;
     } cases[] = {
-        {"set creation", Write::createSet, QStringLiteral("create the APP_IPHONE_67 set of en-US"), uploaded, 1, 1, 1, 0},
-        {"reservation", Write::reservation, QStringLiteral("reserve ") + file, uploaded, 0, 2, 1, 1},
-        {"commit", Write::commit, QStringLiteral("commit ") + file,
+        {"set creation", Write::createSet, UnansweredWrite::resendQuestion(QStringLiteral("create ") + theSet), uploaded, 1, 1, 1, 0},
+        {"reservation", Write::reservation, UnansweredWrite::resendQuestion(reserveOf(file)), uploaded, 0, 2, 1, 1},
+        {"commit", Write::commit, commitQuestion(file),
          file + QStringLiteral(" is uploaded to en-US: App Store Connect now shows it. Nothing was sent again."), 0, 1, 1, 0},
     };
     for (const auto &c : cases) {
@@ -782,7 +782,7 @@ TEST_F(Upload, AYesAfterTheFirstAttemptLandedSendsItNotAgain) {
         QCoro::waitFor(model->upload());
         resend.whileAsked = {};
         ASSERT_EQ(resend.asked.size(), 1);
-        EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(c.attempt).text);
+        EXPECT_EQ(resend.asked.first().text, c.question.text);
         EXPECT_EQ(model->statusMessage(), c.status);
         EXPECT_EQ(requestsTo(asc, "POST", "/v1/appScreenshotSets").size(), c.setCreations);
         EXPECT_EQ(requestsTo(asc, "POST", "/v1/appScreenshots").size(), c.reservations);
@@ -809,7 +809,7 @@ TEST_F(Upload, AReservationSentAgainOnAYesIsNotAskedAboutAgain) {
     ASSERT_TRUE(model->statusMessage() && model->statusMessage()->contains(QStringLiteral("it may still appear")));
     hangUpReservation = false;
     resend.yes = true;
-    const QString question = UnansweredWrite::resendQuestion(QStringLiteral("reserve kelvanter-iPhone-6.9-4821.png")).text;
+    const QString question = UnansweredWrite::resendQuestion(reserveOf(QStringLiteral("kelvanter-iPhone-6.9-4821.png"))).text;
 
     asc.on("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets", FakeServer::json("{}", 503));
     QCoro::waitFor(model->upload());
@@ -885,12 +885,13 @@ TEST_F(Upload, AnUnreadableSetAsksBeforeTheCommitIsSentAgain) {
         QCoro::waitFor(model->upload());
         ASSERT_EQ(resend.asked.size(), 1);
         EXPECT_EQ(resend.asked.first().text,
-                  QStringLiteral("App Store Connect couldn't be read, so it isn't known whether your first attempt to commit ") + file +
-                      QStringLiteral(" arrived. Check it in App Store Connect: if it did, sending again makes two. Send it again?"));
+                  QStringLiteral("App Store Connect couldn't be read, so it isn't known whether your first attempt to ") + commitOf(file) +
+                      QStringLiteral(" arrived. Check it in App Store Connect: if it did, sending again asks for the same change once "
+                                     "more. Send it again?"));
         EXPECT_EQ(requestsTo(asc, "PATCH", "/v1/appScreenshots/new1").size(), yes ? 2 : 1);
         EXPECT_EQ(requestsTo(asc, "POST", "/v1/appScreenshots").size(), 1);
         if (!yes)
-            EXPECT_TRUE(model->statusMessage()->startsWith(QStringLiteral("Nothing was sent: your first attempt to commit ") + file +
+            EXPECT_TRUE(model->statusMessage()->startsWith(QStringLiteral("Nothing was sent: your first attempt to ") + commitOf(file) +
                                                            QStringLiteral(" may still arrive. The set couldn't be read: ")))
                 << model->statusMessage()->toStdString();
         EXPECT_FALSE(model->isUploading());
@@ -950,7 +951,8 @@ TEST_F(Upload, AnAccountChangeDuringTheReadBackEndsTheRunAsStopped) {
         auto readBack = screenshotStates({{"new1", QStringLiteral("kelvanter-iPhone-6.9-4821.png"), "UPLOAD_COMPLETE"}});
         const auto gate = std::make_shared<FakeServer::Gate>();
         readBack.gate = gate;
-        asc.on("GET", "/v1/appScreenshotSets/set1/appScreenshots", readBack);
+        // The run reads the set before it reserves; the read back after the unanswered write waits at the gate.
+        asc.on("GET", "/v1/appScreenshotSets/set1/appScreenshots", QList<FakeServer::Response>{screenshots({}), readBack});
         asc.clear();
         auto uploading = model->upload();
         ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() > 0; }, patientMs));
@@ -1109,8 +1111,9 @@ TEST_F(Upload, CleanupThatFailsAfterTheCommitIsReportedApartAndRetriedAlone) {
     asc.on("GET", "/v1/appScreenshotSets/set1/appScreenshots", screenshots(old));
     for (const auto &id : old)
         if (id != QStringLiteral("s4")) asc.on("DELETE", "/v1/appScreenshots/" + id.toLatin1(), FakeServer::text("", 204));
+    // Refused on arrival (a 5xx would leave it unconfirmed: AnUnansweredWriteIsReadBackNotSentAgain).
     asc.on("DELETE", "/v1/appScreenshots/s4",
-           QList<FakeServer::Response>{FakeServer::text("", 500), FakeServer::text("", 500), FakeServer::text("", 204)});
+           QList<FakeServer::Response>{FakeServer::text("", 409), FakeServer::text("", 409), FakeServer::text("", 204)});
 
     auto *sheet = new ScreenshotUploadSheet(makeModel().release());
     std::unique_ptr<ScreenshotUploadSheet> owner(sheet);
@@ -1133,7 +1136,7 @@ TEST_F(Upload, CleanupThatFailsAfterTheCommitIsReportedApartAndRetriedAlone) {
               QStringLiteral("Uploaded kelvanter-iPhone-6.9-4821.png to en-US. Check App Store Connect \u2192 APP_IPHONE_67."));
     ASSERT_TRUE(model.cleanupMessage());
     EXPECT_TRUE(model.cleanupMessage()->startsWith(
-        QStringLiteral("6 old screenshots couldn't be deleted and are still in the set: App Store Connect answered HTTP 500 (Internal Server Error)")))
+        QStringLiteral("6 old screenshots couldn't be deleted and are still in the set: App Store Connect answered HTTP 409 (Conflict)")))
         << model.cleanupMessage()->toStdString();
     EXPECT_FALSE(model.isUploading());
     EXPECT_FALSE(model.progressText());
@@ -1185,8 +1188,8 @@ TEST_F(Upload, TheAppFieldOfALargeAccountIsAFilterableList) {
 
 // A commit App Store Connect never answered, and the app quit while it was
 // watched: after the start, a new sheet's Upload to that set reads the set
-// first (by the record kept on disk alone) and asks; No sends nothing. One
-// reservation and one commit in all.
+// first (by the record kept on disk alone) and asks, its button saying
+// "Reading…" meanwhile; No sends nothing. One reservation and one commit in all.
 TEST_F(Upload, ACommitLeftUnansweredBeforeAQuitIsReadFirstAndAskedAboutAfterTheStart) {
     const UnansweredWaits waits;
     const QString file = QStringLiteral("kelvanter-iPhone-6.9-4821.png");
@@ -1196,23 +1199,31 @@ TEST_F(Upload, ACommitLeftUnansweredBeforeAQuitIsReadFirstAndAskedAboutAfterTheS
     auto model = makeModel();
     QCoro::waitFor(model->loadApps());
     QCoro::waitFor(model->upload());
-    ASSERT_TRUE(model->statusMessage().value_or(QString()).contains(notShownYet(file + QStringLiteral(" uploaded"))))
+    ASSERT_TRUE(model->statusMessage().value_or(QString()).contains(notShownYet(uploadedTo(file))))
         << model->statusMessage().value_or(QString()).toStdString();
     model.reset();
     EXPECT_TRUE(relaunchWrites().isEmpty());
 
-    model = makeModel();
-    QCoro::waitFor(model->loadApps());
+    ScreenshotUploadSheet sheet(makeModel().release());
+    sheet.show();
+    auto &later = sheet.model();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !later.isLoading() && later.canUpload(); }, patientMs));
     resend.yes = false;
+    // While the press only reads and asks, its button says so.
+    QString labelWhileAsked;
+    resend.whileAsked = [&] { labelWhileAsked = sheet.uploadButton()->text(); };
     const int readsBefore = requestsTo(asc, "GET", "/v1/appScreenshotSets/set1/appScreenshots").size();
-    QCoro::waitFor(model->upload());
+    sheet.uploadButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !later.isUploading(); }, patientMs));
+    resend.whileAsked = {};
+    EXPECT_EQ(labelWhileAsked, UnansweredWrite::readingLabel());
+    EXPECT_EQ(sheet.uploadButton()->text(), QStringLiteral("Upload screenshot"));
     EXPECT_EQ(requestsTo(asc, "GET", "/v1/appScreenshotSets/set1/appScreenshots").size(), readsBefore + 1);
     ASSERT_EQ(resend.asked.size(), 1);
-    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("commit ") + file).text);
-    EXPECT_EQ(model->statusMessage(), UnansweredWrite::notSentAgainText(QStringLiteral("commit ") + file));
+    EXPECT_EQ(resend.asked.first().text, commitQuestion(file).text);
+    EXPECT_EQ(later.statusMessage(), UnansweredWrite::notSentAgainText(commitOf(file)));
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/appScreenshots").size(), 1);
     EXPECT_EQ(requestsTo(asc, "PATCH", "/v1/appScreenshots/new1").size(), 1);
-    EXPECT_FALSE(model->isUploading());
 }
 
 // A commit left unanswered: the sheet opened later says it while it is
@@ -1221,7 +1232,7 @@ TEST_F(Upload, ACommitLeftUnansweredBeforeAQuitIsReadFirstAndAskedAboutAfterTheS
 // after the start.
 TEST_F(Upload, ASheetOpenedLaterSaysTheHeldWritesToItsSets) {
     const QString file = QStringLiteral("kelvanter-iPhone-6.9-4821.png");
-    const QString what = file + QStringLiteral(" uploaded");
+    const QString what = uploadedTo(file);
     asc.on("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets", screenshotSets({{"set1", "APP_IPHONE_67"}}));
     const auto applied = std::make_shared<std::atomic_bool>(false);
     asc.onHandler("GET", "/v1/appScreenshotSets/set1/appScreenshots", [applied, file](const FakeServer::Request &) {

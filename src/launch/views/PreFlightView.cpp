@@ -395,7 +395,10 @@ void PreFlightView::sync() {
                                 QStringLiteral(") isn't submittable. Pick a draft version."));
     // Pressed, it keeps the focus while the submission runs: Qt would hand it on, past the page's end to the sidebar.
     ScreenColumn::setEnabledKeepingPlace(m_submit, m_publish->canSubmit());
-    m_submit->setText(m_publish->isPublishing() ? QStringLiteral("Publishing\u2026") : QStringLiteral("Submit for review"));
+    // A press that only reads (and may ask) says so; once the submission goes, it is publishing.
+    m_submit->setText(m_publish->isReadingFirst() ? UnansweredWrite::readingLabel()
+                      : m_publish->isPublishing() ? QStringLiteral("Publishing\u2026")
+                                                  : QStringLiteral("Submit for review"));
     // "Submit anyway?" asks about a submission still to make: once the version
     // is sent (or past the states a submission starts from) it goes, while
     // the failures that keep Submit off are named whatever the version.

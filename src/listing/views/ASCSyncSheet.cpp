@@ -399,14 +399,19 @@ void ASCSyncSheet::sync() {
     // on down the sheet); the outcome line takes it when it tells how it ended.
     ScreenColumn::setEnabledKeepingPlace(m_close, !isBusy());
     m_submit->setVisible(model.canOfferSubmission());
-    m_submit->setText(model.isSubmitting() ? QStringLiteral("Submitting\u2026") : QStringLiteral("Submit for review"));
+    // A press that only reads (and may ask) says so; once its write goes, it says the write's word.
+    m_submit->setText(model.isReadingBeforeSubmit() ? UnansweredWrite::readingLabel()
+                      : model.isSubmitting()        ? QStringLiteral("Submitting\u2026")
+                                                    : QStringLiteral("Submit for review"));
     // Offered while a push runs, but sent only once every write of it is answered.
     ScreenColumn::setEnabledKeepingPlace(m_submit, model.canSubmit());
     const auto wait = model.submissionWait();
     m_submit->setToolTip(wait);
     m_submitWait->setText(wait);
     m_submitWait->setVisible(!wait.isEmpty());
-    m_push->setText(model.isSyncing() ? QStringLiteral("Pushing\u2026") : QStringLiteral("Push metadata"));
+    m_push->setText(model.isReadingBeforePush() ? UnansweredWrite::readingLabel()
+                    : model.isSyncing()         ? QStringLiteral("Pushing\u2026")
+                                                : QStringLiteral("Push metadata"));
     ScreenColumn::setEnabledKeepingPlace(m_push, model.canPush());
     if (news) OutcomeLine::reveal(m_status, m_status->textLabel(), this);
 }

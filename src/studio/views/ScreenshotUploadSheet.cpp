@@ -356,7 +356,10 @@ void ScreenshotUploadSheet::sync() {
     m_retryCleanup->setVisible(m_model->hasLeftOvers());
     m_retryCleanup->setEnabled(!uploading);
     m_cancel->setEnabled(!uploading);
-    m_upload->setText(uploading ? QStringLiteral("Uploading\u2026") : QStringLiteral("Upload screenshot"));
+    // A run that only reads (and may ask) before it sends a write again says so.
+    m_upload->setText(m_model->isReadingFirst() ? UnansweredWrite::readingLabel()
+                      : uploading               ? QStringLiteral("Uploading\u2026")
+                                                : QStringLiteral("Upload screenshot"));
     m_upload->setEnabled(m_model->canUpload());
     fitHeight();
     if (news) OutcomeLine::reveal(m_status, m_status, this);
