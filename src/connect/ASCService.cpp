@@ -191,27 +191,29 @@ QCoro::Task<Http::Response> ASCService::send(Request request) {
     // show: they are forgotten once it went, unless App Store Connect said it
     // refused it (a 4xx; a 429 not waited out is thrown below). A 5xx, a
     // timeout or a dropped connection may come after the change was made.
-    const bool writes = Http::isWrite(request.verb) && !request.token.isEmpty() && !request.claim.heldByOperation;
+    const bool writes = Http::isWrite(request.verb) && !request.token.isEmpty();
+    // A step of an operation recorded as a whole (holdWrite) isn't recorded alone.
+    const bool recorded = writes && !request.claim.heldByOperation;
     const QUrl base = m_baseUrl;
     const QString app = request.app.isEmpty() ? m_writesApp : request.app;
     // Recorded before it leaves, on disk: a quit, a crash or a closed screen from now on leaves it to be read first.
     auto &record = UnansweredWrite::Writes::instance();
     const quint64 ticket =
-        writes ? record.sending(UnansweredWrite::accountOf(base, leases.token.account()), claimOf(request), leases.token.lease()) : 0;
+        recorded ? record.sending(UnansweredWrite::accountOf(base, leases.token.account()), claimOf(request), leases.token.lease()) : 0;
     const auto end = [&record, ticket, &self](UnansweredWrite::Answer answer) {
         if (ticket) record.ended(ticket, answer, !self);
     };
     Http::Response response;
-    if (writes) ++m_writesOut;
+    if (recorded) ++m_writesOut;
     try {
         response = co_await sendWithinRateLimit(std::move(http), request.verb, std::move(body), limits, leases);
     } catch (...) {
         // Refused before it went, or answered 429 (applied nothing) and not sent again.
-        if (writes && self) --m_writesOut;
+        if (recorded && self) --m_writesOut;
         end(UnansweredWrite::Answer::notSent);
         throw;
     }
-    if (writes && self) --m_writesOut;
+    if (recorded && self) --m_writesOut;
     const bool refused = response.status >= 400 && response.status <= 499;
     if (writes && !refused)
         KeptAnswers::forgetWritten(base, leases.token.account(), leases.token.lease(), app);

@@ -745,6 +745,9 @@ private:
     // holds items beside it that aren't `alongside`.
     QCoro::Task<> submitItemForReview(QString appID, QString platform, QString relationship, QString type, QString itemID,
                                       ASCCredentials credentials, QStringList alongside);
+    // Its steps, each carrying `claim` (held by submitItemForReview).
+    QCoro::Task<> sendItemForReview(QString appID, QString platform, QString relationship, QString type, QString itemID,
+                                    ASCCredentials credentials, QStringList alongside, WriteClaim claim);
     // A plain GET of a file outside the API host: the AssetHosts rule, no token.
     QCoro::Task<Http::Response> fetchAsset(QUrl url, qint64 maxBytes, AccountLease lease);
     bool isAllowedAssetHost(const QUrl &url) const;

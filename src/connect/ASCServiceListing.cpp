@@ -1,5 +1,6 @@
 // App infos, their localizations, version localizations and the review submission.
 #include "connect/ASCService.h"
+#include "connect/UnansweredWrite.h"
 
 #include "connect/ASCDecoding.h"
 #include "connect/ASCEnvelopes.h"
@@ -233,8 +234,23 @@ QCoro::Task<> ASCService::submitEventForReview(QString appID, QString eventID, A
 
 QCoro::Task<> ASCService::submitItemForReview(QString appID, QString platform, QString relationship, QString type, QString itemID,
                                               ASCCredentials credentials, QStringList alongside) {
-    // Each step that writes is recorded under the one claim: the submission's.
-    const WriteClaim claim = takeClaim();
+    // The submission is one write of up to three steps, recorded from before the first leaves until
+    // the last one's answer: a step made while the screen was gone is no submission made.
+    WriteClaim claim = takeClaim();
+    claim.heldByOperation = true;
+    QPointer<ASCService> self(this);
+    const quint64 held = holdWrite(claim, credentials);
+    try {
+        co_await sendItemForReview(appID, platform, relationship, type, itemID, credentials, std::move(alongside), claim);
+    } catch (const ASCError &error) {
+        endHeldWrite(self, held, self ? answerOfFailure(error) : UnansweredWrite::Answer::unknown);
+        throw;
+    }
+    endHeldWrite(self, held, UnansweredWrite::Answer::made);
+}
+
+QCoro::Task<> ASCService::sendItemForReview(QString appID, QString platform, QString relationship, QString type, QString itemID,
+                                            ASCCredentials credentials, QStringList alongside, WriteClaim claim) {
     const ASCToken token = makeJWT(credentials, m_clock);
     const OpenSubmission submission = co_await openReviewSubmission(appID, platform, token, claim);
     const auto isItem = [&](const ReviewSubmissionItem &item) { return item.relationship == relationship && item.linkedID == itemID; };

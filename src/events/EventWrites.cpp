@@ -43,10 +43,6 @@ QJsonObject listedBefore(const std::optional<QSet<QString>> &ids) {
     return {{listedField, QJsonArray::fromStringList(sorted)}};
 }
 
-QString readBackText(const QString &what, bool made, const QString &evidence, const QString &noAnswer) {
-    return what + QStringLiteral(": ") + noAnswer + (made ? QStringLiteral(", but ") : QStringLiteral(", and ")) + evidence + QLatin1Char('.');
-}
-
 QString mayHaveText(const QString &change, const QString &noAnswer) { return change + QStringLiteral(": ") + noAnswer + QLatin1Char('.'); }
 
 QString listedText(const QString &subject, const QString &done, bool made, bool listed, const QString &noAnswer) {

@@ -2,6 +2,7 @@
 
 #include "connect/ASCError.h"
 #include "connect/UnansweredWrite.h"
+#include "ui/ReadBackText.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -65,9 +66,8 @@ using Reader = std::function<QCoro::Task<ReadBack>(QString noAnswer)>;
 // Says a line on the screen's status.
 using Say = std::function<void(const QString &)>;
 
-// "<what>: <noAnswer>, but <evidence>." when the read shows the write made,
-// "<what>: <noAnswer>, and <evidence>." when it shows it wasn't.
-QString readBackText(const QString &what, bool made, const QString &evidence, const QString &noAnswer);
+// "<what>: <answer>, but <evidence>." (ui/ReadBackText.h), as the events screens say a read-back.
+using ::readBackText;
 // "<change>: <noAnswer>." ("Your event may have been created: App Store Connect answered HTTP 502 (Bad Gateway).")
 QString mayHaveText(const QString &change, const QString &noAnswer);
 // A write read back by whether its object is listed now: "<subject> was
