@@ -148,6 +148,16 @@ WriteClaim claimOf(const ASCService::Request &request) {
 }
 }   // namespace
 
+UnansweredWrite::Answer ASCService::answerWhenGone(const WriteClaim::Steps &steps) {
+    using UnansweredWrite::Answer;
+    if (steps.status == -2) return Answer::notSent;   // no step that writes went
+    if (steps.status <= 0) return Answer::unknown;    // one was out, or got no answer
+    const Answer answer = UnansweredWrite::answerOf(steps.status);
+    // An earlier step made is no whole made: nothing after it went.
+    if (answer == Answer::made) return steps.last ? Answer::made : Answer::notSent;
+    return answer;
+}
+
 UnansweredWrite::Answer ASCService::answerOfFailure(const ASCError &failure) {
     if (failure.outcomeUnknown()) return UnansweredWrite::Answer::unknown;
     if (failure.kind() == ASCError::Kind::http && !failure.refusedBeforeSending()) return UnansweredWrite::answerOf(failure.status());
@@ -203,6 +213,8 @@ QCoro::Task<Http::Response> ASCService::send(Request request) {
     const auto end = [&record, ticket, &self](UnansweredWrite::Answer answer) {
         if (ticket) record.ended(ticket, answer, !self);
     };
+    const std::shared_ptr<WriteClaim::Steps> steps = writes ? request.claim.steps : nullptr;
+    if (steps) steps->status = -1;
     Http::Response response;
     if (recorded) ++m_writesOut;
     try {
@@ -210,10 +222,12 @@ QCoro::Task<Http::Response> ASCService::send(Request request) {
     } catch (...) {
         // Refused before it went, or answered 429 (applied nothing) and not sent again.
         if (recorded && self) --m_writesOut;
+        if (steps) steps->status = 429;   // refused before it went, or 429s to the end: nothing applied
         end(UnansweredWrite::Answer::notSent);
         throw;
     }
     if (recorded && self) --m_writesOut;
+    if (steps) steps->status = response.status;
     const bool refused = response.status >= 400 && response.status <= 499;
     if (writes && !refused)
         KeptAnswers::forgetWritten(base, leases.token.account(), leases.token.lease(), app);
@@ -231,6 +245,7 @@ QCoro::Task<Http::Response> ASCService::send(Request request) {
     }
     const UnansweredWrite::Answer answer = UnansweredWrite::answerOf(response.status);
     end(answer);
+
     // The service went while the write was out: its answer settled the record, and its caller touches nothing of it.
     if (!self) throw ASCError::cancelled();
     if (writes && answer == UnansweredWrite::Answer::unknown) throw ASCError::answeredUnknown(response.status, response.body);

@@ -641,6 +641,8 @@ public:
     quint64 holdWrite(const WriteClaim &claim, const ASCCredentials &credentials);
     static void endHeldWrite(QPointer<ASCService> self, quint64 ticket, UnansweredWrite::Answer answer);
     static UnansweredWrite::Answer answerOfFailure(const ASCError &failure);
+    // What became of such an operation when its service went before it ended, by how its steps went.
+    static UnansweredWrite::Answer answerWhenGone(const WriteClaim::Steps &steps);
 
     // Sends and waits for the whole answer, whatever its status. A write to
     // App Store Connect's API is recorded under its claim before it leaves and

@@ -246,6 +246,7 @@ QCoro::Task<QString> ASCService::uploadEventScreenshot(QString localizationID, Q
     claimed.heldByOperation = true;
     QPointer<ASCService> self(this);
     const quint64 held = holdWrite(claimed, credentials);
+    claimed.steps = std::make_shared<WriteClaim::Steps>();   // how its steps went, also once the service went
     std::optional<AssetReservation> reservation;
     std::optional<ASCError> failed;
     bool committing = false;
@@ -254,6 +255,7 @@ QCoro::Task<QString> ASCService::uploadEventScreenshot(QString localizationID, Q
         reservation = co_await reserveEventScreenshot(localizationID, fileName, data.size(), kind, credentials);
         co_await uploadAssetParts(reservation->operations, data, credentials.lease);
         committing = true;
+        claimed.steps->last = true;   // the commit's answer proves the upload
         claim(claimed);
         co_await commitEventScreenshot(reservation->id, credentials);
     } catch (const ASCError &error) {
@@ -263,9 +265,9 @@ QCoro::Task<QString> ASCService::uploadEventScreenshot(QString localizationID, Q
         endHeldWrite(self, held, Answer::made);
         co_return reservation->id;
     }
-    // Gone meanwhile (its steps ran to their answers): what was reserved or committed isn't known here.
+    // Gone meanwhile (its steps ran to their answers): made if the commit was, else not known here.
     if (!self) {
-        endHeldWrite(self, held, Answer::unknown);
+        endHeldWrite(self, held, answerWhenGone(*claimed.steps));
         throw *failed;
     }
     if (!reservation) {

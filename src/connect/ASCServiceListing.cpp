@@ -240,10 +240,13 @@ QCoro::Task<> ASCService::submitItemForReview(QString appID, QString platform, Q
     claim.heldByOperation = true;
     QPointer<ASCService> self(this);
     const quint64 held = holdWrite(claim, credentials);
+    // How its steps went tells what became of it, also once the service went.
+    claim.steps = std::make_shared<WriteClaim::Steps>();
+    const auto steps = claim.steps;
     try {
         co_await sendItemForReview(appID, platform, relationship, type, itemID, credentials, std::move(alongside), claim);
     } catch (const ASCError &error) {
-        endHeldWrite(self, held, self ? answerOfFailure(error) : UnansweredWrite::Answer::unknown);
+        endHeldWrite(self, held, self ? answerOfFailure(error) : answerWhenGone(*steps));
         throw;
     }
     endHeldWrite(self, held, UnansweredWrite::Answer::made);
@@ -303,6 +306,7 @@ QCoro::Task<> ASCService::sendItemForReview(QString appID, QString platform, QSt
 
     Request submit;
     submit.claim = claim;
+    if (claim.steps) claim.steps->last = true;   // its answer proves the submission
     submit.token = token;
     submit.verb = "PATCH";
     submit.app = appID;

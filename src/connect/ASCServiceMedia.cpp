@@ -193,18 +193,21 @@ QCoro::Task<QString> ASCService::uploadScreenshot(QString setID, QString fileNam
     const quint64 held = holdWrite(claimed, credentials);
     std::optional<AssetReservation> reservation;
     bool committing = false;
+    claimed.steps = std::make_shared<WriteClaim::Steps>();   // how its steps went, also once the service went
     try {
         claim(claimed);
         reservation = co_await reserveScreenshot(setID, fileName, data.size(), credentials);
         co_await uploadAssetParts(reservation->operations, data, credentials.lease);
         committing = true;
+        claimed.steps->last = true;   // the commit's answer proves the upload
         claim(claimed);
         co_await commitScreenshot(reservation->id, md5Hex(data), credentials);
     } catch (const ASCError &error) {
         // Before anything was reserved the failure says what it proved; after, a reservation stands
         // (with or without its file) unless App Store Connect refused the commit on arrival.
         Answer answer = answerOfFailure(error);
-        if (!self || (reservation && !(committing && answer == Answer::refused))) answer = Answer::unknown;
+        if (reservation && !(committing && answer == Answer::refused)) answer = Answer::unknown;
+        if (!self) answer = answerWhenGone(*claimed.steps);
         endHeldWrite(self, held, answer);
         throw;
     }

@@ -3,6 +3,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <memory>
+
 // What a write to App Store Connect is, told to the client before it is sent
 // (ASCService::claim): the record of unconfirmed writes (UnansweredWrite::Writes)
 // holds it under `key` from before its request leaves until an answer proves
@@ -16,5 +18,12 @@ struct WriteClaim {
     // A step of an operation that records the whole of itself as one write (an upload: its
     // reservation, parts and commit): the step's request is neither recorded nor settled alone.
     bool heldByOperation = false;
+    // How such an operation's steps that write went, as the client saw them: the operation learns from it
+    // what became of the whole when its service went before a step's caller resumed.
+    struct Steps {
+        int status = -2;     // the last step that writes: -2 none went, -1 out, 0 no answer, else its HTTP status
+        bool last = false;   // that step is the operation's last (its answer proves the whole)
+    };
+    std::shared_ptr<Steps> steps;
     bool isEmpty() const { return key.isEmpty(); }
 };

@@ -2,8 +2,12 @@
 #include "ConnectTestSupport.h"
 
 #include "connect/ASCService.h"
+#include "connect/UnansweredWrite.h"
+#include "connect/WriteRecords.h"
 #include "support/Patience.h"
+#include "support/UnansweredWaits.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -194,6 +198,45 @@ TEST(AssetUpload, ReservationAndCommitOfAnEventImage) {
     EXPECT_EQ(uploadHost.last().body, data);
     ASSERT_EQ(server.count(), 2);
     EXPECT_EQ(jsonBody(server.last()), json(R"({"data":{"type":"appEventScreenshots","id":"shot9","attributes":{"uploaded":true}}})"));
+}
+
+// An upload is one write from before its reservation leaves until its commit's answer: a quit while a
+// part goes leaves it to be read first (never a second reservation beside it), and the commit's answer
+// ends it.
+TEST(AssetUpload, AnUploadIsOneWriteFromItsReservationToItsCommit) {
+    UnansweredWaits waits;
+    AscFakeServer server;
+    FakeServer uploadHost;
+    auto gate = std::make_shared<FakeServer::Gate>();
+    FakeServer::Response heldPart = FakeServer::text("", 200);
+    heldPart.gate = gate;
+    uploadHost.on("PUT", "/img", heldPart);
+    const QByteArray data("PNG bytes of an event card");
+    server.on("POST", "/v1/appEventScreenshots",
+              FakeServer::json(reservationAnswer("appEventScreenshots", {part(uploadHost, "PUT", "/img", 0, data.size())}), 201));
+    server.on("PATCH", "/v1/appEventScreenshots/shot9", FakeServer::json(R"({"data":{"type":"appEventScreenshots","id":"shot9"}})"));
+    ASCService service(server.url());
+    service.setAssetHosts(ASCService::AssetHosts::loopbackHttpAllowed);
+    const WriteClaim claim{QStringLiteral("image:el1/card"), QStringLiteral("locale:el1"),
+                           QStringLiteral("upload the card image \u201ccard.png\u201d to the locale en-US of the event \u201cCup\u201d in Focus"), {}};
+    const QString account = UnansweredWrite::accountOf(server.url(), testCredentials().accountID());
+    auto &writes = UnansweredWrite::Writes::instance();
+    service.claim(claim);
+    auto uploading = service.uploadEventScreenshot(QStringLiteral("el1"), QStringLiteral("card.png"), data, ASCService::EventImageKind::card,
+                                                   testCredentials());
+    // The reservation is answered; while its part goes, the upload is still out.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
+    EXPECT_EQ(writes.watchOf(account, claim.key).state, UnansweredWrite::Watch::State::sending);
+    // A quit now: the next start reads it first.
+    const QByteArray onDisk = [&] {
+        QFile file(WriteRecords::fileOf(account));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    EXPECT_TRUE(onDisk.contains("image:el1/card") && onDisk.contains("\"sending\": true")) << onDisk.toStdString();
+    gate->open();
+    EXPECT_EQ(awaitSync(std::move(uploading)), QStringLiteral("shot9"));
+    EXPECT_EQ(writes.watchOf(account, claim.key).state, UnansweredWrite::Watch::State::none);
+    EXPECT_EQ(server.count(), 2);   // the reservation and the commit, each once
 }
 
 // An event image that fails after its reservation: nothing was committed, so
