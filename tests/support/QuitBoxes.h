@@ -21,15 +21,19 @@ inline QDialog *shownQuitBox() {
     return nullptr;
 }
 
-// Its buttons ("quit", "dontQuit") and its text as shown, without the breaks
-// it allows in long runs.
+// Its buttons ("quit", "dontQuit"), the label of what it names, and its whole
+// text as shown (that label, then the note below it), without the breaks it
+// allows in long runs.
 inline QAbstractButton *quitBoxButton(QDialog *box, const char *name) {
     return box->findChild<QAbstractButton *>(QString::fromLatin1(name));
 }
 inline QLabel *quitBoxLabel(QDialog *box) { return box->findChild<QLabel *>(QStringLiteral("quitText")); }
 inline QString quitBoxText(QDialog *box) {
     QLabel *label = quitBoxLabel(box);
-    return label ? label->text().remove(QChar(0x200B)) : QString();
+    QLabel *note = box->findChild<QLabel *>(QStringLiteral("quitNote"));
+    QString text = label ? label->text() : QString();
+    if (note) text += QStringLiteral("\n\n") + note->text();
+    return text.remove(QChar(0x200B));
 }
 
 // Answers each quit box that shows while it lives, from the event loop as a

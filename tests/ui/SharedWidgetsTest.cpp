@@ -637,7 +637,8 @@ TEST(ResendQuestion, AQuitWithUnconfirmedWritesAsksAndStayingIsTheDefault) {
 // Over a window of 960 × 600: sixty writes scroll inside the box, a name of
 // 2,000 characters without a space is cut in the middle with "…" (its whole
 // text in the tooltip), an address of 320 characters wraps, and the box, no
-// larger than the window, keeps its buttons in view.
+// larger than the window, keeps the paragraph after the list and its buttons
+// in view.
 TEST(ResendQuestion, TheQuitBoxWrapsOrCutsLongNamesAndScrollsALongList) {
     UnansweredWaits waits;
     QWidget window;
@@ -665,7 +666,7 @@ TEST(ResendQuestion, TheQuitBoxWrapsOrCutsLongNamesAndScrollsALongList) {
         for (qsizetype i = 0; i < c.attempts.size(); ++i)
             writes.unanswered(quitAccount, QStringLiteral("create:%1").arg(i), {}, c.attempts.at(i));
         const QString text = UnansweredWrite::quitText(writes.pendingWrites());
-        bool fits = false, wraps = false, scrolls = false, buttonsShown = false;
+        bool fits = false, wraps = false, scrolls = false, buttonsShown = false, noteShown = false;
         QString shown, tip;
         QuitBoxAnswerer answerer;
         answerer.answer = [&](QDialog *box) {
@@ -679,6 +680,8 @@ TEST(ResendQuestion, TheQuitBoxWrapsOrCutsLongNamesAndScrollsALongList) {
             buttonsShown = box->rect().contains(QRect(dontQuit->mapTo(box, QPoint(0, 0)), dontQuit->size()));
             shown = quitBoxText(box);
             tip = label->toolTip();
+            auto *note = box->findChild<QLabel *>(QStringLiteral("quitNote"));
+            noteShown = note && note->isVisible() && box->rect().contains(QRect(note->mapTo(box, QPoint(0, 0)), note->size()));
             quitBoxButton(box, "dontQuit")->click();
         };
         EXPECT_FALSE(mayQuitWithUnconfirmed(&window));
@@ -686,11 +689,12 @@ TEST(ResendQuestion, TheQuitBoxWrapsOrCutsLongNamesAndScrollsALongList) {
         EXPECT_TRUE(fits);
         EXPECT_TRUE(wraps);
         EXPECT_TRUE(buttonsShown);
+        EXPECT_TRUE(noteShown) << "what Tolvaren does about them stays in view below the list";
         EXPECT_EQ(scrolls, c.scrolls);
         if (c.cut) {
             EXPECT_LT(shown.size(), 600);
             EXPECT_TRUE(shown.contains(QStringLiteral("xxx\u2026xxx")));
-            EXPECT_EQ(tip, text);
+            EXPECT_EQ(tip, quitTextParts(text).first());
         } else {
             EXPECT_EQ(shown, text);
             EXPECT_EQ(tip, QString());

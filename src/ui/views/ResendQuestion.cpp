@@ -45,21 +45,28 @@ namespace {
 constexpr int quitTextWidth = 440;
 constexpr int quitTextHeight = 320;
 
-// The words of the quit box, wrapped within a column `width` wide (a long
-// name is cut in the middle, a run without spaces breaks anywhere), in a
-// pane that scrolls once they are taller than quitTextHeight.
+// Words of the quit box as a label wraps them (a long name is cut in the
+// middle, a run without spaces breaks anywhere), with the whole text as its
+// tooltip when a name was cut.
+QLabel *quitLabel(const QString &text, const QString &name) {
+    auto *label = new QLabel;
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const QString shown = QuestionBox::fitted(text);
+    label->setText(shown);
+    if (QString(shown).remove(QChar(0x200B)) != text) label->setToolTip(text);
+    return label;
+}
+
+// The writes the quit box names, in a column `width` wide that scrolls once
+// they are taller than quitTextHeight.
 class QuitTextPane final : public QScrollArea {
 public:
     QuitTextPane(const QString &text, int width, QWidget *parent) : QScrollArea(parent) {
-        auto *label = new QLabel;
-        label->setObjectName(QStringLiteral("quitText"));
-        label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        const QString shown = QuestionBox::fitted(text);
-        label->setText(shown);
-        if (QString(shown).remove(QChar(0x200B)) != text) label->setToolTip(text);   // a name was cut: the whole of it
+        auto *label = quitLabel(text, QStringLiteral("quitText"));
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setWidgetResizable(true);
@@ -85,6 +92,12 @@ private:
 
 }
 
+QStringList quitTextParts(const QString &text) {
+    const qsizetype lastBreak = text.lastIndexOf(QStringLiteral("\n\n"));
+    if (lastBreak <= 0) return {text};
+    return {text.left(lastBreak), text.mid(lastBreak + 2)};
+}
+
 bool mayQuitWithUnconfirmed(QWidget *window) {
     const QString text = UnansweredWrite::quitText(UnansweredWrite::Writes::instance().pendingWrites());
     if (text.isEmpty()) return true;
@@ -106,7 +119,15 @@ bool mayQuitWithUnconfirmed(QWidget *window) {
     // Over a narrow window the column gives way; never narrower than a few words.
     const int room = window ? window->width() - iconSide - 96 : quitTextWidth;
     const int width = std::clamp(room, 240, quitTextWidth);
-    column->addWidget(new QuitTextPane(text, width, box), 1);
+    // The writes scroll; what the app does about them stays in view above the buttons.
+    const QStringList parts = quitTextParts(text);
+    column->addWidget(new QuitTextPane(parts.first(), width, box), 1);
+    if (parts.size() > 1) {
+        auto *note = quitLabel(parts.last(), QStringLiteral("quitNote"));
+        note->setParent(box);
+        note->setFixedWidth(width);
+        column->addWidget(note);
+    }
     auto *buttons = new QDialogButtonBox(box);
     auto *quit = buttons->addButton(QStringLiteral("Quit"), QDialogButtonBox::AcceptRole);
     auto *stay = buttons->addButton(QStringLiteral("Don't Quit"), QDialogButtonBox::RejectRole);

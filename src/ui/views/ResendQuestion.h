@@ -18,6 +18,10 @@ void askResendOver(QWidget *window);
 bool mayQuitWithUnconfirmed(QWidget *window);
 // The object name of that box.
 inline constexpr const char *quitQuestionName = "unconfirmedBeforeQuit";
+// That text in the two parts the box shows: what it names (which scrolls when
+// long), and the paragraph after its last blank line (what Tolvaren does about
+// them), kept in view. A text without a blank line is one part.
+QStringList quitTextParts(const QString &text);
 
 // At the start: the records of unconfirmed writes that couldn't be read, which
 // were moved aside (UnansweredWrite::Writes::load), said in a box over `window`
