@@ -416,7 +416,9 @@ void ASCSettingsView::testConnection() {
         if (!self->m_tested || !self->m_tested->isSameAccount(credentials)) {
             // The account changed while the test ran: its answer is of no account shown.
         } else if (failure.isEmpty()) {
-            self->m_testStatus->setStatus(QStringLiteral("Connected. Found %1 app(s).").arg(count), StatusLine::Kind::success);
+            self->m_testStatus->setStatus(count == 1 ? QStringLiteral("Connected. Found 1 app.")
+                                                     : QStringLiteral("Connected. Found %1 apps.").arg(count),
+                                          StatusLine::Kind::success);
         } else {
             self->m_testStatus->setStatus(failure, StatusLine::Kind::failure);
         }
