@@ -16,7 +16,7 @@ QString SitePages::landingPage(const SiteLocaleContent &content, const QList<Sit
     const auto &p = project();
     const auto display = content.appName.isEmpty() ? p.name : content.appName;
     const auto name = htmlEscaped(display);
-    const auto title = name + QStringLiteral(" — ") + htmlEscaped(content.subtitle);
+    const auto title = SiteText::pageTitle({name, htmlEscaped(content.subtitle)});
     const auto description = htmlEscaped(SiteText::leading(content.appDescription, 160));
     const auto company = htmlEscaped(!p.companyName.isEmpty() ? p.companyName : !content.appName.isEmpty() ? content.appName : p.name);
     const auto locale = htmlEscaped(content.locale);
