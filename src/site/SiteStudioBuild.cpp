@@ -56,9 +56,10 @@ QString SiteStudioModel::noTestimonialsText(const QString &siteName, const QStri
 QCoro::Task<SiteStudioModel::Reviews> SiteStudioModel::reviewsFor(SiteProject site, ASCCredentials credentials) {
     // The site is built without testimonials all the same; the status line says why there are none.
     if (!site.includeReviews) co_return Reviews{};
-    if (site.ascAppID.isEmpty()) co_return Reviews{{}, QStringLiteral("no app is picked under Reviews testimonials.")};
+    // Without a connection the card offers no app to pick: that is said first.
     if (!credentials.isComplete())
         co_return Reviews{{}, QStringLiteral("App Store Connect isn't connected in Settings, so no reviews were read.")};
+    if (site.ascAppID.isEmpty()) co_return Reviews{{}, QStringLiteral("no app is picked under Reviews testimonials.")};
     m_reviewRequests.append(site.ascAppID);
     ASCService service(m_options.ascBase);
     Reviews read;

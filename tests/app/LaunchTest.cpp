@@ -303,10 +303,9 @@ TEST(Launch, WithoutATrayTheWindowsCloseAsksBeforeLeavingAWriteUnconfirmed) {
     EXPECT_EQ(answerer.answered, 2);
     EXPECT_FALSE(main->isVisible());
     EXPECT_EQ(quits, 1);
-    // Quitting closes the windows once more (Qt's quit does): nothing asks again.
+    // A quit pressed again meanwhile (the loop hasn't ended yet) asks nothing again.
     app->quit();
     EXPECT_EQ(answerer.answered, 2);
-    EXPECT_EQ(quits, 1);
 }
 
 // With a tray the window's close (Ctrl+W, the window manager's X) hides it
@@ -436,6 +435,38 @@ TEST(Launch, TheAppWideShortcutsWorkFromASheet) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == sheet; }, patientMs));
     QTest::keySequence(sheet, QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_EQ(done, (QStringList{"help", "settings", "quit"}));
+    EXPECT_TRUE(!sheet || !sheet->isVisible());
+}
+
+// A quit that a window refuses (a sheet still at work) leaves the app as it
+// was, its main window in view; the next quit asks again, and goes.
+TEST(Launch, AQuitAWindowRefusesLeavesTheAppAsItWasAndTheNextQuitAsksAgain) {
+    UnansweredWaits waits;
+    PlainApp plain;
+    auto app = plain.make();
+    int quits = 0;
+    app->setQuitter([&] { ++quits; });
+    ASSERT_TRUE(app->launch()) << app->fatalMessage().toStdString();
+    auto *main = app->mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main, patientMs));
+    UnansweredWrite::Writes::instance().unanswered(writesAccount, QStringLiteral("invite:a@example.com"), {},
+                                                   QStringLiteral("invite a@example.com"));
+    QPointer<BusySheet> sheet = new BusySheet(main);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->busy = true;
+    sheet->show();
+    QuitBoxAnswerer answerer;
+    app->quit();   // the tray's Quit: the sheet is still at work
+    EXPECT_EQ(answerer.answered, 1);
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(main->isVisible());
+    ASSERT_TRUE(sheet && sheet->isVisible());
+
+    sheet->busy = false;
+    app->quit();
+    EXPECT_EQ(answerer.answered, 2);
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(main->isVisible());
     EXPECT_TRUE(!sheet || !sheet->isVisible());
 }
 

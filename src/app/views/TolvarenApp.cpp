@@ -214,9 +214,25 @@ void TolvarenApp::quit() {
 }
 
 void TolvarenApp::end() {
-    if (m_ended) return;
-    m_ended = true;
-    // Quitting closes the windows still open first (the main window's close asks nothing now).
+    if (m_ending) return;
+    // The windows close first, as Qt's quit would close them, the main window last (its close
+    // asks nothing now). One that stays (a sheet still at work) keeps the app as it is: nothing
+    // quit, and the next quit asks again. Without a tray a main window already closed comes
+    // back, or nothing would show.
+    m_ending = true;
+    QList<QPointer<QWidget>> windows;
+    for (auto *window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window != m_main) windows.append(window);
+    windows.append(m_main.data());
+    bool closed = true;
+    for (const auto &window : std::as_const(windows))
+        if (window && window->isVisible() && !window->close()) closed = false;
+    m_ending = false;
+    if (!closed) {
+        m_quitting = false;
+        if (!livesInTray() && m_main && !m_main->isVisible()) openMain();
+        return;
+    }
     m_quitter();
 }
 
@@ -236,9 +252,6 @@ void TolvarenApp::mainWindowClosed() {
         return;
     }
     // The app ends with its window: the windows still open (Settings, Help) close with it.
-    for (auto *window : QApplication::topLevelWidgets()) {
-        if (window != m_main && window->isVisible() && window->isWindow()) window->close();
-    }
     end();
 }
 

@@ -94,5 +94,5 @@ private:
     TrayCheck m_trayCheck;
     std::function<void()> m_quitter;
     bool m_quitting = false;   // the user let the app go: nothing asks again
-    bool m_ended = false;
+    bool m_ending = false;     // end() closes the windows
 };
