@@ -85,8 +85,7 @@ QCoro::Task<QList<std::optional<QList<T>>>> perApp(ASCService &service, const AS
         if (!first.contains(i)) order.append(i);
     std::optional<QDateTime> paused;
     QSet<qsizetype> reached;
-    QSet<qsizetype> failed;
-    QString failure;
+    QHash<qsizetype, QString> failed;
     auto reading = Bounded::forEach(order.size(), appsAtOnce, [&](qsizetype step) -> QCoro::Task<bool> {
         if (paused) co_return false;
         const qsizetype index = order[step];
@@ -108,8 +107,7 @@ QCoro::Task<QList<std::optional<QList<T>>>> perApp(ASCService &service, const AS
             // Compared again at the next refresh; a service that went away, or
             // a refusal for too many requests, ends the check (no further app is asked).
             skipUnlessFinal(error);
-            failed.insert(index);
-            if (failure.isEmpty()) failure = error.description();
+            failed.insert(index, error.description());
         }
         co_return true;
     });
@@ -129,11 +127,15 @@ QCoro::Task<QList<std::optional<QList<T>>>> perApp(ASCService &service, const AS
         walk->pausedUntil = paused;
         walk->checkedApps.clear();
         walk->failedApps.clear();
+        walk->failureOf.clear();
         for (qsizetype i = 0; i < apps.size(); ++i) {
-            if (lists[i]) walk->checkedApps.insert(apps[i].id);
-            else if (failed.contains(i)) walk->failedApps.append(apps[i]);
+            if (lists[i]) {
+                walk->checkedApps.insert(apps[i].id);
+            } else if (const auto why = failed.constFind(i); why != failed.constEnd()) {
+                walk->failedApps.append(apps[i]);
+                walk->failureOf.insert(apps[i].id, *why);
+            }
         }
-        walk->failure = failure;
     }
     co_return lists;
 }

@@ -94,9 +94,9 @@ struct Walk {
     int total = 0;
     std::optional<QDateTime> pausedUntil;
     QSet<QString> checkedApps;   // the ids of the `checked` apps
-    // The apps whose request failed, in the account's order, and the first failure's description.
+    // The apps whose request failed, in the account's order, and each one's failure (app id → description).
     QList<ASCApp> failedApps;
-    QString failure;
+    QHash<QString, QString> failureOf;
     // Set by the caller: the check doesn't write what it saw, nor that it ran,
     // but leaves the write in keepSeen, for the caller to make once the news
     // was told (news dropped with its account before then is found again at

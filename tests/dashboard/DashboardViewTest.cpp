@@ -123,6 +123,12 @@ struct DashboardViewTest : DashboardFixture {
         return view;
     }
 
+    // When the line says the next refresh is ("16:30"): an hour after the last checks, no hourly timer being armed.
+    QString nextRefreshText() const {
+        EXPECT_TRUE(refresher.nextRefreshAt());
+        return RateLimitWaits::untilText(refresher.nextRefreshAt().value_or(QDateTime()), clock.now(), clock.timeZone());
+    }
+
     // Shown, its first load ended and its panels added.
     std::unique_ptr<DashboardView> showLoaded() {
         auto view = makeView();
@@ -325,7 +331,7 @@ TEST_F(DashboardViewTest, AYearOfDataFillsEveryCard) {
     const QStringList since = view->sinceVisitCard().shownTexts();
     ASSERT_EQ(since.size(), 3);
     EXPECT_EQ(since[1], "3 new reviews");
-    EXPECT_EQ(since[2], "1 submissions moved");
+    EXPECT_EQ(since[2], "1 submission moved");
 
     const auto tiles = view->statusTiles().tiles();
     ASSERT_EQ(tiles.size(), 4);
@@ -568,7 +574,7 @@ TEST_F(DashboardViewTest, ChecksThatReadNoAppReplaceTheLineAndLeaveNoAllClear) {
     auto view = showLoaded();
     const QString failed = QStringLiteral("App Store Connect answered HTTP 500 (Internal Server Error).");
     EXPECT_EQ(view->checksLineText(),
-              QStringLiteral("Checked 1 of 5 apps; the rest at the next refresh. Couldn't read Two, Three, Four and Five: ") + failed);
+              QStringLiteral("Checked 1 of 5 apps; the rest at %1. Couldn't read Two, Three, Four and Five: ").arg(nextRefreshText()) + failed);
     // The tile counts what the line counts.
     EXPECT_EQ(view->statusTiles().tiles()[0].value, QStringLiteral("1 of 5 checked"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateTitle() == "Nothing urgent in the apps checked so far."; },
@@ -590,7 +596,8 @@ TEST_F(DashboardViewTest, ChecksThatReadNoAppReplaceTheLineAndLeaveNoAllClear) {
         ASCService::forgetAppLists();
         asc.on("GET", "/v1/apps", FakeServer::json(R"({"errors":[]})", 500));
         awaitSync(c.refresher.refresh(credentials.credentials()));
-        EXPECT_TRUE(view->checksLineText().startsWith(QStringLiteral("Couldn't check your apps; Tolvaren tries again at the next refresh. ") +
+        const QString next = RateLimitWaits::untilText(clock.now().addSecs(LiveStatsModel::refreshInterval), clock.now(), clock.timeZone());
+        EXPECT_TRUE(view->checksLineText().startsWith(QStringLiteral("Couldn't check your apps; Tolvaren tries again at %1. ").arg(next) +
                                                       c.why))
             << view->checksLineText().toStdString();
         EXPECT_EQ(view->statusTiles().tiles()[0].value, QStringLiteral("Not checked"));
@@ -666,7 +673,7 @@ TEST_F(DashboardViewTest, ARetryThatReadsNoAppListCountsNoAppAndKeepsRetry) {
         ASSERT_TRUE(stats.checks());
         EXPECT_EQ(stats.checks()->checked, 0);
         const QString line = view->checksLineText();
-        EXPECT_TRUE(line.startsWith(QStringLiteral("Couldn't check your apps; Tolvaren tries again at the next refresh. Couldn't load apps: ")))
+        EXPECT_TRUE(line.startsWith(QStringLiteral("Couldn't check your apps; Tolvaren tries again at %1. Couldn't load apps: ").arg(nextRefreshText())))
             << line.toStdString();
         // The press didn't go unanswered: the line says when it was tried, and that it failed again.
         EXPECT_TRUE(line.endsWith(tried)) << line.toStdString();
@@ -701,7 +708,7 @@ TEST_F(DashboardViewTest, ARefreshUnderWaySaysCheckingOverTheLastLineAtOnce) {
     });
     asc.on("GET", "/v1/apps/a2/customerReviews", FakeServer::json(R"({"errors":[]})", 500));
     auto view = showLoaded();
-    const QString failed = QStringLiteral("Checked 2 of 3 apps; the rest at the next refresh. Couldn't read App 2: ");
+    const QString failed = QStringLiteral("Checked 2 of 3 apps; the rest at %1. Couldn't read App 2: ").arg(nextRefreshText());
     ASSERT_TRUE(view->checksLineText().startsWith(failed)) << view->checksLineText().toStdString();
 
     auto gate = std::make_shared<FakeServer::Gate>();
