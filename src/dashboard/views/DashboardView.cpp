@@ -548,6 +548,8 @@ void DashboardView::syncDetails() {
         // A failed app list is named as such, not taken for a reviews failure.
         const auto appsError = m_model->appsError();
         absence.reason = (appsError ? QStringLiteral("Couldn't load apps: ") + *appsError : m_model->reviewsError()) + retriedNote();
+        // Only time helps while the app list's wait holds: a Retry would send nothing.
+        absence.waits = appsError && m_model->appsWaitHolds();
     } else if (!m_model->detailsKnown() && m_watch->state() == CredentialsWatch::State::unreadable) {
         absence.failed = true;
         absence.reason = m_watch->keyringError();
