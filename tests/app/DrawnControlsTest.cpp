@@ -20,13 +20,17 @@
 #include "store/ObjectStore.h"
 #include "store/SiteProject.h"
 #include "support/AwaitSync.h"
+#include "support/FocusWalk.h"
 #include "support/KeyringService.h"
 #include "support/Settle.h"
 #include "ui/CredentialsStore.h"
+#include "ui/views/FocusRing.h"
+#include "app/views/Sidebar.h"
 
 #include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QHash>
 #include <QHelpEvent>
 #include <QJsonArray>
@@ -271,6 +275,61 @@ TEST(DrawnControls, ASiteEntrysEditAndTrashActWhereTheyAreDrawnAtEverySize) {
                                      for (const auto &left : entries->rows().rows()) EXPECT_NE(left.id, before[row].id);
                                  }};
         walkSizes(window, list, painting, [&] { return int(entries->rows().rows().size()) - 1; }, {edit, trash});
+    }
+    SidebarSelectionStore::shared().setSelection(std::nullopt);
+}
+
+// The trash clicked with the mouse, "Remove" clicked in the question, and
+// App Store Connect refusing: at either size the line that says so takes the
+// focus and shows its ring, and the first Tab goes on down the page from it,
+// not to the sidebar.
+TEST(DrawnControls, ARemovalRefusedAfterTheMouseAskedForItHandsItsLineTheFocus) {
+    TestersAsc peer;
+    peer.asc.on("DELETE", "/v1/betaGroups/g1/relationships/betaTesters",
+                FakeServer::json(R"({"errors":[{"status":"409","title":"Conflict","detail":"The request can't be made now."}]})", 409));
+    EveryToolApp every;
+    every.modules.addScreen(SidebarItem::testFlight, [&](const ScreenEnvironment &environment) -> QWidget * {
+        return new TestFlightView(peer.credentials, environment.openSettings, peer.asc.url(), every.clock);
+    });
+    auto app = every.launch(every.modules);
+    ASSERT_TRUE(app);
+    MainWindow &window = *app->mainWindow();
+    for (const QSize size : {QSize(1200, 780), MainWindow::minimumWindowSize}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        // The screen anew, as a visit makes it.
+        SidebarSelectionStore::shared().setSelection(std::nullopt);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.findChild<TestFlightView *>() == nullptr; }, patientMs));
+        SidebarSelectionStore::shared().setSelection(SidebarItem::testFlight);
+        auto *screen = window.findChild<TestFlightView *>();
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen->model().testers().size() == 3 && !screen->model().isLoading(); }, patientMs));
+        QListView *list = screen->testersPanel()->list();
+        PaintedRows *painting = watchPainting(list);
+        showAt(window, size, list);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, TesterRowDelegate::trashRect(painting->painted(list, 2)).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen->removeConfirmation() != nullptr; }, patientMs));
+        QAbstractButton *remove = nullptr;
+        for (auto *button : screen->removeConfirmation()->buttons())
+            if (screen->removeConfirmation()->buttonRole(button) == QMessageBox::DestructiveRole) remove = button;
+        ASSERT_TRUE(remove);
+        QTest::mouseClick(remove, Qt::LeftButton);
+        window.activateWindow();   // as the window manager does once the question has closed
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen->statusText().startsWith(QStringLiteral("Remove failed")); }, patientMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->model().isLoading() && !screen->model().isRemoving(QStringLiteral("t2")); }, patientMs));
+        settleEvents();
+        QWidget *line = window.focusWidget();
+        ASSERT_TRUE(line);
+        auto *label = qobject_cast<QLabel *>(line);
+        ASSERT_TRUE(label) << "the focus is on " << line->metaObject()->className() << " " << line->objectName().toStdString();
+        EXPECT_TRUE(label->text().startsWith(QStringLiteral("Remove failed")));
+        EXPECT_TRUE(FocusRing::isMarked(line));
+        FocusWalk::pressTab(line);
+        settleEvents();
+        QWidget *next = window.focusWidget();
+        ASSERT_TRUE(next);
+        EXPECT_TRUE(screen->isAncestorOf(next)) << "Tab went to " << next->metaObject()->className() << " "
+                                                << (window.sidebar()->isAncestorOf(next) ? "in the sidebar" : "");
+        EXPECT_TRUE(FocusWalk::readsOn(line, next, screen)) << "Tab went back up the page";
     }
     SidebarSelectionStore::shared().setSelection(std::nullopt);
 }
