@@ -4,6 +4,7 @@
 #include "ui/views/ReadingOrder.h"
 #include "ui/views/ScreenColumn.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -174,7 +175,8 @@ private:
         const auto stops = ReadingOrder::stops(m_screen);
         if (stops.isEmpty() || stops.constLast() != focus) return false;
         for (QWidget *stop : stops)
-            if (stop != focus && (stop->focusPolicy() & Qt::TabFocus)) {
+            // The page around the line is no control: its ring would mark the whole page.
+            if (stop != focus && (stop->focusPolicy() & Qt::TabFocus) && !(qobject_cast<QAbstractScrollArea *>(stop) && stop->isAncestorOf(m_line))) {
                 stop->setFocus(Qt::TabFocusReason);
                 return true;
             }
