@@ -1377,13 +1377,13 @@ struct Peers {
                          answer(QMessageBox::DestructiveRole);
                      },
                      [view] { return !view->sheet() && !view->model().isLoading(); }, [] {}, answerWrites, QStringLiteral("Submitted for review.")},
-                    // Made and answered: the list read back shows it, no line says more.
+                    // Made and answered: the line says so over the list read back.
                     {QStringLiteral("event deleted answered"), {&eventsAsc},
                      [view] {
                          press([view] { return view->deleteButtons().constLast(); });
                          answer(QMessageBox::DestructiveRole);
                      },
-                     [view] { return !view->model().isLoading() && view->model().status() == std::nullopt; }, [] {}, answerWrites, QString()}};
+                     [view] { return !view->model().isLoading(); }, [] {}, answerWrites, QStringLiteral("Deleted \u201c")}};
         }
         default: return {};
         }

@@ -118,6 +118,9 @@ TEST_F(EventsScreen, DeletingAsksFirstAndShowsItsFailure) {
     button(confirmation(screen), "Delete")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return requestsTo(asc, "GET", "/v1/apps/app1/appEvents").size() == lists + 1; }, patientMs));
     EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/appEvents/ev1").size(), 2);
+    // Made: the line says so over the list read again, where the row went.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model().isLoading(); }, patientMs));
+    EXPECT_EQ(screen.statusText(), QStringLiteral("Deleted \u201cSummer Cup\u201d"));
 }
 
 TEST_F(EventsScreen, ANewEventSheetCreatesTheDraftAndCloseReloadsTheList) {
