@@ -4,7 +4,7 @@
 #include "connect/ASCService.h"
 #include "connect/ReportTables.h"
 #include "platform/SafePath.h"
-#include "ui/UnansweredWrite.h"
+#include "connect/UnansweredWrite.h"
 
 #include <QPointer>
 

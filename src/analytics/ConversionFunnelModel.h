@@ -3,7 +3,7 @@
 #include "connect/ASCCredentials.h"
 #include "connect/ASCRecords.h"
 #include "platform/Clock.h"
-#include "ui/UnansweredWrite.h"
+#include "connect/UnansweredWrite.h"
 
 #include <QDateTime>
 #include <QList>

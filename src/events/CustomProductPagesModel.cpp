@@ -1,7 +1,7 @@
 #include "events/CustomProductPagesModel.h"
 
 #include "ui/CredentialsStore.h"
-#include "ui/UnansweredWrite.h"
+#include "connect/UnansweredWrite.h"
 
 #include <QJsonObject>
 #include <QPointer>

@@ -4,7 +4,7 @@
 #include "events/EventSheetModel.h"
 #include "launch/TestFlightTexts.h"
 #include "platform/Clock.h"
-#include "ui/UnansweredWrite.h"
+#include "connect/UnansweredWrite.h"
 
 #include <QObject>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "events/EventSheetModel.h"
 #include "ui/CredentialsStore.h"
 #include "ui/ReadBackText.h"
-#include "ui/UnansweredWrite.h"
+#include "connect/UnansweredWrite.h"
 
 #include <QFile>
 #include <QFileInfo>

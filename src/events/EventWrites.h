@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/UnansweredWrite.h"
+#include "connect/UnansweredWrite.h"
 
 #include <QHash>
 #include <QSet>

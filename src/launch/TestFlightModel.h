@@ -4,7 +4,7 @@
 #include "connect/KeptAnswers.h"
 #include "platform/Clock.h"
 #include "ui/FailedAgainNote.h"
-#include "ui/UnansweredWrite.h"
+#include "connect/UnansweredWrite.h"
 
 #include <QObject>
 #include <QSet>

@@ -4,7 +4,7 @@
 #include "platform/CountText.h"
 #include "platform/RelativeDate.h"
 #include "ui/ReadBackText.h"
-#include "ui/UnansweredWrite.h"
+#include "connect/UnansweredWrite.h"
 
 #include <QStringList>
 

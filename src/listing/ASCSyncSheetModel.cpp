@@ -5,7 +5,7 @@
 #include "store/ObjectStore.h"
 #include "ui/CredentialsStore.h"
 #include "ui/ReadBackText.h"
-#include "ui/UnansweredWrite.h"
+#include "connect/UnansweredWrite.h"
 
 #include <QHash>
 #include <QJsonObject>

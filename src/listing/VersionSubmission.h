@@ -1,7 +1,7 @@
 #pragma once
 
 #include "connect/ASCService.h"
-#include "ui/UnansweredWrite.h"
+#include "connect/UnansweredWrite.h"
 
 #include <QHash>
 

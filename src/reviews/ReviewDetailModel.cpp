@@ -7,7 +7,7 @@
 #include "ai/AIService.h"
 #include "ai/LanguageNames.h"
 #include "platform/TextUnits.h"
-#include "ui/UnansweredWrite.h"
+#include "connect/UnansweredWrite.h"
 
 #include <QPointer>
 

@@ -4,7 +4,7 @@
 #include "connect/ASCRecords.h"
 #include "connect/KeptAnswers.h"
 #include "ui/FailedAgainNote.h"
-#include "ui/UnansweredWrite.h"
+#include "connect/UnansweredWrite.h"
 
 #include <QDateTime>
 #include <QList>

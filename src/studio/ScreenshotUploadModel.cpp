@@ -10,7 +10,7 @@
 #include "studio/ScreenshotCanvas.h"
 #include "studio/ScreenshotStudioModel.h"
 #include "ui/CredentialsStore.h"
-#include "ui/UnansweredWrite.h"
+#include "connect/UnansweredWrite.h"
 
 #include <QJsonArray>
 #include <QPointer>

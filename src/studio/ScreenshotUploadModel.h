@@ -5,7 +5,7 @@
 #include "store/PersistentId.h"
 #include "store/ScreenshotProject.h"
 #include "studio/ScreenshotCanvas.h"
-#include "ui/UnansweredWrite.h"
+#include "connect/UnansweredWrite.h"
 
 #include <QByteArray>
 #include <QHash>

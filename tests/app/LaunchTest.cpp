@@ -12,7 +12,7 @@
 #include "support/QuitBoxes.h"
 #include "support/Temp.h"
 #include "support/UnansweredWaits.h"
-#include "ui/WriteRecords.h"
+#include "connect/WriteRecords.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -15,7 +15,7 @@
 #include "support/Temp.h"
 #include "ui/CredentialsStore.h"
 #include "ui/UIKeys.h"
-#include "ui/UnansweredWrite.h"
+#include "connect/UnansweredWrite.h"
 
 #include <QRandomGenerator>
 #include <QTimeZone>

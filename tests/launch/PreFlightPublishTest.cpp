@@ -9,7 +9,7 @@
 #include "support/Patience.h"
 #include "support/Settle.h"
 #include "support/UnansweredWaits.h"
-#include "ui/UnansweredWrite.h"
+#include "connect/UnansweredWrite.h"
 
 #include <atomic>
 

@@ -6,7 +6,7 @@
 
 #include "listing/ASCSyncSheetModel.h"
 #include "support/UnansweredWaits.h"
-#include "ui/UnansweredWrite.h"
+#include "connect/UnansweredWrite.h"
 
 #include <atomic>
 

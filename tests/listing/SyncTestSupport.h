@@ -14,7 +14,7 @@
 #include "support/UnansweredWaits.h"
 #include "support/Temp.h"
 #include "ui/CredentialsStore.h"
-#include "ui/UnansweredWrite.h"
+#include "connect/UnansweredWrite.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

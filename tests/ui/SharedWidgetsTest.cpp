@@ -521,7 +521,7 @@ TEST(ShellRegistry, BuildsARegisteredScreenWithTheEnvironment) {
     EXPECT_FALSE(registry.hasScreen(SidebarItem::crashes));
 }
 
-#include "ui/UnansweredWrite.h"
+#include "connect/UnansweredWrite.h"
 #include "ui/views/ResendQuestion.h"
 
 #include <QTimer>

@@ -13,7 +13,7 @@
 #include "connect/RateLimitWaits.h"
 #include "ui/CredentialsStore.h"
 #include "ui/KeyringSecret.h"
-#include "ui/UnansweredWrite.h"
+#include "connect/UnansweredWrite.h"
 #include "ui/views/AppShortcuts.h"
 #include "ui/views/CredentialsEditing.h"
 #include "ui/views/FocusRing.h"

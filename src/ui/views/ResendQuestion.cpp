@@ -1,6 +1,6 @@
 #include "ui/views/ResendQuestion.h"
 
-#include "ui/UnansweredWrite.h"
+#include "connect/UnansweredWrite.h"
 #include "ui/views/QuestionBox.h"
 
 #include "ui/views/AppShortcuts.h"

@@ -1,8 +1,8 @@
 // A write App Store Connect never confirmed outlives the process: it is on
 // disk from the moment it went unanswered, comes back at the next start as
 // not confirmed, and a record that can't be read is set aside and said.
-#include "ui/UnansweredWrite.h"
-#include "ui/WriteRecords.h"
+#include "connect/UnansweredWrite.h"
+#include "connect/WriteRecords.h"
 
 #include "support/UnansweredWaits.h"
 

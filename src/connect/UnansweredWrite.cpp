@@ -1,9 +1,9 @@
-#include "ui/UnansweredWrite.h"
+#include "connect/UnansweredWrite.h"
 
 #include "connect/ASCService.h"
 #include "connect/KeptAnswers.h"
 #include "platform/Clock.h"
-#include "ui/WriteRecords.h"
+#include "connect/WriteRecords.h"
 
 #include <QSet>
 

@@ -1,4 +1,4 @@
-#include "ui/WriteRecords.h"
+#include "connect/WriteRecords.h"
 
 #include "platform/Paths.h"
 

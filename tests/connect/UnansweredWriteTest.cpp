@@ -1,7 +1,7 @@
 // After an unanswered write, a read that doesn't find the change is "not there
 // yet": the change is read again a bounded number of times before the line
 // settles, and a later press reads before it sends.
-#include "ui/UnansweredWrite.h"
+#include "connect/UnansweredWrite.h"
 
 #include "support/Patience.h"
 #include "support/ResendAnswers.h"
