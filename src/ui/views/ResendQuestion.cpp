@@ -1,9 +1,8 @@
 #include "ui/views/ResendQuestion.h"
 
 #include "connect/UnansweredWrite.h"
-#include "ui/views/QuestionBox.h"
-
 #include "ui/views/AppShortcuts.h"
+#include "ui/views/QuestionBox.h"
 
 #include <QApplication>
 #include <QDialog>
