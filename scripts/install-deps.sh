@@ -12,7 +12,7 @@ packages=(
   libsqlite3-dev libssl-dev zlib1g-dev libzip-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   dbus dbus-x11 gnome-keyring python3-dbusmock libsecret-tools
-  xvfb xauth fonts-dejavu-core fonts-noto-color-emoji qt6-image-formats-plugins qt6-qpa-plugins
+  xvfb xauth trayer xdotool fonts-dejavu-core fonts-noto-color-emoji qt6-image-formats-plugins qt6-qpa-plugins
   openssl python3 libicu-dev
   libdeflate-dev hyperfine sqlite3 poppler-utils git
   libopencv-core-dev libopencv-imgproc-dev libtesseract-dev tesseract-ocr-eng imagemagick

@@ -237,7 +237,8 @@ QString AIService::cappedGitLog(const QString &gitLog) {
 
 QString AIService::gitLogNotice(const QString &gitLog) {
     if (firstCharacters(gitLog, gitLogLimit).size() == gitLog.size()) return {};
-    return QStringLiteral("The git log is long: only its first %1 characters were sent to the model.")
+    // Shown beside the log from the moment it is read, before anything was sent.
+    return QStringLiteral("The git log is long: Generate sends only its first %1 characters to the model.")
         .arg(TextUnits::graphemeCount(cappedGitLog(gitLog)));
 }
 

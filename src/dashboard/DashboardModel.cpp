@@ -175,6 +175,8 @@ QCoro::Task<> DashboardModel::loadApps(ASCCredentials credentials, bool reuseFre
         co_return;
     }
     if (!self || generation != m_generation) co_return;
+    // Details that failed only because the list did are unknown now, on their way, not failed.
+    const bool failedWithList = m_appsError && !m_hasDetails && (m_versionsFailed || m_reviewsFailed);
     m_appsError.reset();
     m_appsWaitEnds.reset();
     m_appsWaitOver->stop();
@@ -185,7 +187,11 @@ QCoro::Task<> DashboardModel::loadApps(ASCCredentials credentials, bool reuseFre
     if (!stillListed) m_selectedAppID = apps.isEmpty() ? std::nullopt : std::optional<QString>(apps.first().id);
     m_apps = std::move(apps);
     Q_EMIT appsChanged();
-    if (!m_selectedAppID && (m_versionsFailed || m_reviewsFailed)) {
+    if (m_selectedAppID && failedWithList) {
+        m_versionsFailed = m_reviewsFailed = false;
+        m_lastFailureAt.reset();
+        Q_EMIT detailsChanged();
+    } else if (!m_selectedAppID && (m_versionsFailed || m_reviewsFailed)) {
         // An account without apps: nothing failed to read.
         m_versionsFailed = m_reviewsFailed = false;
         m_lastFailureAt.reset();

@@ -85,8 +85,7 @@ QCoro::Task<QList<std::optional<QList<T>>>> perApp(ASCService &service, const AS
         if (!first.contains(i)) order.append(i);
     std::optional<QDateTime> paused;
     QSet<qsizetype> reached;
-    QSet<qsizetype> failed;
-    QString failure;
+    QHash<qsizetype, QString> failed;
     auto reading = Bounded::forEach(order.size(), appsAtOnce, [&](qsizetype step) -> QCoro::Task<bool> {
         if (paused) co_return false;
         const qsizetype index = order[step];
@@ -108,8 +107,7 @@ QCoro::Task<QList<std::optional<QList<T>>>> perApp(ASCService &service, const AS
             // Compared again at the next refresh; a service that went away, or
             // a refusal for too many requests, ends the check (no further app is asked).
             skipUnlessFinal(error);
-            failed.insert(index);
-            if (failure.isEmpty()) failure = error.description();
+            failed.insert(index, error.description());
         }
         co_return true;
     });
@@ -129,11 +127,15 @@ QCoro::Task<QList<std::optional<QList<T>>>> perApp(ASCService &service, const AS
         walk->pausedUntil = paused;
         walk->checkedApps.clear();
         walk->failedApps.clear();
+        walk->failureOf.clear();
         for (qsizetype i = 0; i < apps.size(); ++i) {
-            if (lists[i]) walk->checkedApps.insert(apps[i].id);
-            else if (failed.contains(i)) walk->failedApps.append(apps[i]);
+            if (lists[i]) {
+                walk->checkedApps.insert(apps[i].id);
+            } else if (const auto why = failed.constFind(i); why != failed.constEnd()) {
+                walk->failedApps.append(apps[i]);
+                walk->failureOf.insert(apps[i].id, *why);
+            }
         }
-        walk->failure = failure;
     }
     co_return lists;
 }
@@ -209,22 +211,47 @@ std::optional<QStringList> appsReadAfter(const std::optional<QSet<QString>> &kep
     return apps;
 }
 
-// From when a review of an app read before that the record doesn't hold is
-// news: made since the app's last read (`readAt`), less reviewsListedLate.
-// An app read by a version that kept no times counts from the newest of its
-// listed reviews that the record holds; with neither, nothing of it is known
-// to be new, and its reviews are recorded silently.
-std::optional<QDateTime> newsSince(const QString &appID, const QList<CustomerReview> &listed, const QSet<QString> &recorded,
-                                   const QHash<QString, QDateTime> &readAt) {
-    std::optional<QDateTime> from;
-    if (const auto read = readAt.constFind(appID); read != readAt.constEnd()) {
-        from = *read;
-    } else {
-        for (const auto &review : listed)
-            if (recorded.contains(review.id) && (!from || review.createdDate > *from)) from = review.createdDate;
+// From when a review of an app the record holds nothing of is news: made
+// since the account's reviews were last read (the latest time kept of an app
+// read before) less reviewsListedLate, else (a record kept without times)
+// after the newest of the listed reviews it holds. None for a first check or
+// a damaged record: nothing of the account is known then.
+std::optional<QDateTime> accountNewsSince(const QSet<QString> &readBefore, const QHash<QString, QDateTime> &readAt,
+                                          const QList<std::optional<QList<CustomerReview>>> &lists, const QSet<QString> &recorded) {
+    std::optional<QDateTime> last;
+    for (const QString &app : readBefore)
+        if (const auto read = readAt.constFind(app); read != readAt.constEnd() && (!last || *read > *last)) last = *read;
+    if (last) return last->addSecs(-std::chrono::seconds(reviewsListedLate).count());
+    if (readBefore.isEmpty()) return std::nullopt;
+    for (const auto &list : lists) {
+        if (!list) continue;
+        for (const auto &review : *list)
+            if (recorded.contains(review.id) && (!last || review.createdDate > *last)) last = review.createdDate;
     }
-    if (!from) return std::nullopt;
-    return from->addSecs(-std::chrono::seconds(reviewsListedLate).count());
+    return last;
+}
+
+// Which of an app's listed reviews the record doesn't hold are news. An app
+// the record holds (its last read time, or ids of its listed reviews) tells
+// every one, however long ago it was made: App Store Connect may list a
+// review days after it was written. Of an app the record holds nothing of
+// (its first read, an app whose earlier reads failed or that newly appeared,
+// a record kept without the app's time or ids) only those made since the
+// account was last read are news (accountNewsSince), so a first read never
+// tells the app's history; with nothing known, none is.
+struct NewsRule {
+    bool all = false;
+    std::optional<QDateTime> since;
+    bool tells(const CustomerReview &review) const { return all || (since && review.createdDate > *since); }
+};
+
+NewsRule newsRule(const QString &appID, const QList<CustomerReview> &listed, const QSet<QString> &readBefore,
+                  const QSet<QString> &recorded, const QHash<QString, QDateTime> &readAt, const std::optional<QDateTime> &since) {
+    const bool held = readBefore.contains(appID) &&
+                      (readAt.contains(appID) ||
+                       std::any_of(listed.begin(), listed.end(), [&](const CustomerReview &review) { return recorded.contains(review.id); }));
+    if (held) return {true, std::nullopt};
+    return {false, since};
 }
 
 }
@@ -258,11 +285,11 @@ QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService 
     QStringList current;   // every id of this check, oldest app's newest first
     QSet<QString> currentSet;
     QList<NewReview> fresh;
+    const auto since = accountNewsSince(readBefore, readAtBefore, lists, recorded);
     for (qsizetype i = 0; i < apps.size(); ++i) {
         const ASCApp &app = apps[i];
         if (!lists[i]) continue;   // compared again at the next refresh
-        // An app read for the first time only records what it has.
-        const auto since = readBefore.contains(app.id) ? newsSince(app.id, *lists[i], recorded, readAtBefore) : std::nullopt;
+        const NewsRule rule = newsRule(app.id, *lists[i], readBefore, recorded, readAtBefore, since);
         for (const auto &review : *lists[i]) {
             if (!currentSet.contains(review.id)) {
                 currentSet.insert(review.id);
@@ -270,7 +297,7 @@ QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService 
             }
             if (seen.contains(review.id)) continue;
             seen.insert(review.id);
-            if (since && review.createdDate > *since) fresh.append({app.name, review});
+            if (rule.tells(review)) fresh.append({app.name, review});
         }
     }
 

@@ -25,10 +25,12 @@ class LiveStatsModel;
 // app whose reviews (versions) a check of the account has read before tells
 // what is new, counted into the live model and returned for announcing, also
 // when all the checks before found nothing (an app that had no review yet is
-// told of its first; a review is new when it was made since the app was last
-// read, see reviewsListedLate); an app read for the first time only records what it
-// has (the account's first check, an app whose earlier reads failed or that
-// a pause left, an app that newly appeared in the account).
+// told of its first; every review its record doesn't hold is new, however
+// long ago it was written); an app read for the first time (an app whose
+// earlier reads failed or that a pause left, one that newly appeared in the
+// account) tells only the reviews made since the account was last read, see
+// reviewsListedLate, and records the rest; the account's first check records
+// everything.
 // The account counts as checked once a check has read its app list and gone
 // over every app.
 namespace LiveStatsChecks {
@@ -53,9 +55,9 @@ constexpr int reviewsPerApp = 30;
 // one back among them).
 qsizetype seenReviewsKept(qsizetype appsRead);
 // How long after a review was made App Store Connect may first list it (and
-// how far its clock and this machine's may differ). A review the seen record
-// doesn't hold, made more than this before its app's last read, was listed
-// then: the record lost it (or never kept the app's ids), and it isn't news.
+// how far its clock and this machine's may differ), for an app the record
+// holds nothing of: a review of it made more than this before the account's
+// last read was there to be listed then, and isn't news.
 constexpr std::chrono::hours reviewsListedLate{24};
 constexpr int versionsPerApp = 5;
 // Apps whose reviews (or versions) are asked for at once.
@@ -92,9 +94,9 @@ struct Walk {
     int total = 0;
     std::optional<QDateTime> pausedUntil;
     QSet<QString> checkedApps;   // the ids of the `checked` apps
-    // The apps whose request failed, in the account's order, and the first failure's description.
+    // The apps whose request failed, in the account's order, and each one's failure (app id → description).
     QList<ASCApp> failedApps;
-    QString failure;
+    QHash<QString, QString> failureOf;
     // Set by the caller: the check doesn't write what it saw, nor that it ran,
     // but leaves the write in keepSeen, for the caller to make once the news
     // was told (news dropped with its account before then is found again at

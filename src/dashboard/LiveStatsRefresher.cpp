@@ -21,11 +21,24 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include <qcoro/qcorosignal.h>
 
 LiveStatsRefresher::LiveStatsRefresher(LiveStatsModel &model, Options options, QObject *parent)
-    : QObject(parent), m_model(model), m_options(std::move(options)), m_service(makeService()), m_goOn(new QTimer(this)) {
+    : QObject(parent), m_model(model), m_options(std::move(options)), m_service(makeService()), m_goOn(new QTimer(this)),
+      m_nextTry(new QTimer(this)) {
+    // Checks that failed (a 500, no connection) are tried again an hour on, unless the hourly timer does it sooner.
+    m_nextTry->setSingleShot(true);
+    m_nextTry->setTimerType(Qt::PreciseTimer);
+    connect(m_nextTry, &QTimer::timeout, this, [this] {
+        const ASCCredentials credentials = std::exchange(m_nextTryCredentials, {});
+        if (credentials.lease.isLive()) QCoro::connect(refresh(credentials), this, [] {});
+    });
+    // What the notifications switch on and off is what the checks read: Home says so at once.
+    connect(&defaults(), &Defaults::changed, this, [this](const QString &key) {
+        if (key == UIKeys::notifyReviews.name || key == UIKeys::notifySubmissions.name) checkedKindsChanged();
+    });
     m_goOn->setSingleShot(true);
     m_goOn->setTimerType(Qt::PreciseTimer);   // at the time the line says, not a second after
     connect(m_goOn, &QTimer::timeout, this, [this] {
@@ -37,6 +50,9 @@ LiveStatsRefresher::LiveStatsRefresher(LiveStatsModel &model, Options options, Q
 }
 
 void LiveStatsRefresher::stopPause() {
+    m_nextTry->stop();
+    m_nextTryCredentials = {};
+    m_nextRefreshAt.reset();
     m_goOn->stop();
     m_pausedUntil.reset();
     m_pausedCredentials = {};
@@ -105,6 +121,38 @@ QCoro::Task<> LiveStatsRefresher::refresh(ASCCredentials credentials, AppsSource
     m_runCredentials = {};
     m_model.setChecksRunning(false);
     Q_EMIT refreshFinished();
+    // The notifications were switched while the run read with the earlier ones.
+    if (self && std::exchange(m_kindsChangedWhileRunning, false)) checkedKindsChanged();
+}
+
+// Switched off, a check's reads leave what Home says at once (both off: nothing is checked, and
+// Settings is where that is fixed); switched on, it hasn't read anything yet: a refresh reads it.
+void LiveStatsRefresher::checkedKindsChanged() {
+    if (m_running) {
+        m_kindsChangedWhileRunning = true;
+        return;
+    }
+    if (!m_lastReport || !m_lastReportCredentials.lease.isLive() || !m_model.checks()) return;
+    const bool reviewsOn = defaults().read(UIKeys::notifyReviews);
+    const bool versionsOn = defaults().read(UIKeys::notifySubmissions);
+    ChecksReport report = *m_lastReport;
+    const bool readsMore = (reviewsOn && !report.reviews.walked) || (versionsOn && !report.versions.walked);
+    if (readsMore && report.notRunTab != QStringLiteral("App Store Connect")) {
+        QCoro::connect(refresh(m_lastReportAsked, {}, m_lastReportPriority), this, [] {});
+        return;
+    }
+    if (!reviewsOn) report.reviews = {};
+    if (!versionsOn) report.versions = {};
+    report.versionsOff = !versionsOn;
+    if (!reviewsOn && !versionsOn && report.notRun.isEmpty()) {
+        report.notRun = notificationsOffText();
+        report.notRunTab = QStringLiteral("Notifications");
+    }
+    publishChecks(report, m_lastReportCredentials, m_lastReportAsked, m_lastReportPriority, false);
+}
+
+QString LiveStatsRefresher::notificationsOffText() {
+    return QStringLiteral("Your apps aren't checked while new-review and submission notifications are off.");
 }
 
 bool LiveStatsRefresher::refreshedRecently(const ASCCredentials &credentials) const {
@@ -132,6 +180,7 @@ void LiveStatsRefresher::forgetAccount() {
     m_service = makeService();
     m_knownAccount.clear();
     m_known.clear();
+    m_lastReport.reset();
     m_model.forgetAccount();
     AnalyticsModel::removeCachedPoints(&defaults());
     // What the checks have seen of the account stays its own (LiveStatsSeen):
@@ -185,6 +234,17 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
     if (!current()) co_return;
     if (!salesAnswered) {
         report.stop = m_model.salesError().value_or(QString());
+        // The page's own app list went out beside the sales: when App Store Connect asked the account
+        // to wait, the list it refused is what the checks couldn't read, whichever request it answered first.
+        if (appsSource && RateLimitWaits::shared().askedWaitEnd(m_service->baseUrl(), account, lease, clock().now())) {
+            auto reading = appsSource();
+            const LiveStatsChecks::Account apps = co_await std::move(reading);
+            if (!current()) co_return;
+            if (!apps.listed && !apps.listingError.isEmpty()) {
+                report.listingError = apps.listingError;
+                report.stop = QStringLiteral("Couldn't load apps: ") + apps.listingError;
+            }
+        }
         co_return;
     }
     auto completing = LiveSales::completePreviousMonth(*m_service, credentials, &defaults(), clock());
@@ -216,7 +276,7 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
     const bool versionsOn = defaults().read(UIKeys::notifySubmissions);
     report.versionsOff = !versionsOn;
     if (!reviewsOn && !versionsOn) {
-        report.notRun = QStringLiteral("Your apps aren't checked while new-review and submission notifications are off.");
+        report.notRun = notificationsOffText();
         report.notRunTab = QStringLiteral("Notifications");
         co_return;
     }
@@ -279,7 +339,7 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
 }
 
 void LiveStatsRefresher::publishChecks(const ChecksReport &report, const ASCCredentials &credentials, const ASCCredentials &asked,
-                                       RequestAllowance::Priority priority) {
+                                       RequestAllowance::Priority priority, bool readNow) {
     const QDateTime now = clock().now();
     // The rest may be read once a paused walk may go on, and not before App
     // Store Connect's asked wait for the account ends: no request goes out before.
@@ -288,10 +348,26 @@ void LiveStatsRefresher::publishChecks(const ChecksReport &report, const ASCCred
         if (walk->walked && walk->pausedUntil) restAt = std::max(restAt.value_or(*walk->pausedUntil), *walk->pausedUntil);
     if (const auto held = RateLimitWaits::shared().askedWaitEnd(m_service->baseUrl(), credentials.accountID(), credentials.lease, now))
         restAt = std::max(restAt.value_or(*held), *held);
-    noteReads(report, AccountRecord::Owner(credentials), now);
-    LiveStatsModel::Checks checks = checksOf(report, m_known, restAt, now, clock().timeZone());
+    if (readNow) noteReads(report, AccountRecord::Owner(credentials), now);
+    m_lastReport = report;
+    m_lastReport->checking = nullptr;
+    m_lastReportCredentials = credentials;
+    m_lastReportAsked = asked;
+    m_lastReportPriority = priority;
+    // Otherwise the next refresh: the hourly timer's, else one of the refresher's own an hour on.
+    const auto timed = m_model.nextTimedRefresh(now);
+    const QDateTime next = timed.value_or(now.addSecs(LiveStatsModel::refreshInterval));
+    LiveStatsModel::Checks checks = checksOf(report, m_known, restAt, next, now, clock().timeZone());
+    const bool tryAgain = !checks.whole && report.notRun.isEmpty() && !restAt && !timed;
     if (checks.whole || !report.notRun.isEmpty()) restAt.reset();
+    const bool saysNext = !checks.whole && report.notRun.isEmpty() && !restAt;
+    stopPause();
+    if (saysNext) m_nextRefreshAt = next;
     m_model.setChecks(std::move(checks));
+    if (tryAgain) {
+        m_nextTryCredentials = asked;
+        m_nextTry->start(int(std::clamp<qint64>(now.msecsTo(next), 0, std::numeric_limits<int>::max())));
+    }
     if (!restAt) return;
     m_pausedUntil = restAt;
     m_pausedCredentials = asked;
@@ -300,6 +376,13 @@ void LiveStatsRefresher::publishChecks(const ChecksReport &report, const ASCCred
 }
 
 namespace {
+
+// A reason that ends as a sentence does, so the next can follow it.
+QString sentence(const QString &text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || QStringLiteral(".!?\u2026").contains(trimmed.back())) return trimmed;
+    return trimmed + u'.';
+}
 
 // "Two", "Two and Four", "One, Two, Four and Five"; of more than four apps
 // the first three and how many more ("One, Two, Four and 5 more").
@@ -386,26 +469,28 @@ void LiveStatsRefresher::noteReads(const ChecksReport &report, const AccountReco
 }
 
 LiveStatsModel::Checks LiveStatsRefresher::checksOf(const ChecksReport &report, const ReadTimes &known, const std::optional<QDateTime> &restAt,
-                                                    const QDateTime &now, const QTimeZone &zone) {
+                                                    const QDateTime &nextRefresh, const QDateTime &now, const QTimeZone &zone) {
     LiveStatsModel::Checks checks;
     checks.versionsOff = report.versionsOff;
     if (report.listed) checks.total = report.total;
     if (report.versions.walked) checks.versionsChecked = report.versions.checked;
     // An app counts as checked when every check that ran read it.
     const std::optional<QSet<QString>> everyCheck = readByEveryCheck(report.reviews, report.versions);
-    QList<ASCApp> failed;
+    // The apps whose lists failed, grouped by why (in the order each reason first came), each app once.
+    QList<std::pair<QString, QList<ASCApp>>> failed;
     QSet<QString> failedIDs;
-    QString failure;
     bool paused = false;
     for (const LiveStatsChecks::Walk *walk : {&report.reviews, &report.versions}) {
         if (!walk->walked) continue;
         paused = paused || walk->pausedUntil.has_value();
-        for (const ASCApp &app : walk->failedApps)
-            if (!failedIDs.contains(app.id)) {
-                failedIDs.insert(app.id);
-                failed.append(app);
-            }
-        if (failure.isEmpty()) failure = walk->failure;
+        for (const ASCApp &app : walk->failedApps) {
+            if (failedIDs.contains(app.id)) continue;
+            failedIDs.insert(app.id);
+            const QString why = walk->failureOf.value(app.id);
+            auto group = std::find_if(failed.begin(), failed.end(), [&](const auto &entry) { return entry.first == why; });
+            if (group == failed.end()) failed.append({why, {app}});
+            else group->second.append(app);
+        }
     }
     checks.checked = everyCheck ? int(everyCheck->size()) : 0;
     checks.readNow = checks.checked;
@@ -431,7 +516,7 @@ LiveStatsModel::Checks LiveStatsRefresher::checksOf(const ChecksReport &report, 
         checks.checked = std::max(checks.checked, counted);
     }
     const bool earlier = earliest && *earliest < now;
-    const QString when = restAt ? RateLimitWaits::untilText(*restAt, now, zone) : QStringLiteral("the next refresh");
+    const QString when = RateLimitWaits::untilText(restAt.value_or(nextRefresh), now, zone);
     // A refresh goes on by itself then, and none can read more before.
     checks.triesAgainAt = restAt;
     const bool allRead = checks.total && checks.checked >= *checks.total;
@@ -456,7 +541,13 @@ LiveStatsModel::Checks LiveStatsRefresher::checksOf(const ChecksReport &report, 
     // Why, when something failed: what ended the run, else the app list, else the apps whose lists failed.
     QString why = report.stop;
     if (why.isEmpty() && !report.listed && !report.listingError.isEmpty()) why = QStringLiteral("Couldn't load apps: ") + report.listingError;
-    if (why.isEmpty() && !failed.isEmpty()) why = QStringLiteral("Couldn't read %1: %2").arg(appNames(failed), failure);
+    if (why.isEmpty()) {
+        // Each reason is said of its own apps; one that doesn't end as a sentence does is closed before the next.
+        for (const auto &[failure, apps] : failed) {
+            if (!why.isEmpty()) why = sentence(why) + u' ';
+            why += QStringLiteral("Couldn't read %1: %2").arg(appNames(apps), failure);
+        }
+    }
     if (!why.isEmpty()) checks.text += u' ' + why;
     return checks;
 }

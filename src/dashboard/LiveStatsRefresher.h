@@ -94,6 +94,11 @@ public:
     // first), or App Store Connect asked the account to wait
     // (RateLimitWaits). Nothing while no such refresh is due.
     std::optional<QDateTime> pausedUntil() const { return m_pausedUntil; }
+    // When the next refresh is, as the last checks that didn't read every app
+    // said it (none after whole checks, or when only Settings or time helps):
+    // the hourly timer's next firing, else a refresh of the refresher's own
+    // an hour after those checks.
+    std::optional<QDateTime> nextRefreshAt() const { return m_nextRefreshAt; }
 
 Q_SIGNALS:
     void refreshFinished();
@@ -138,9 +143,12 @@ private:
     // ran read every app listed; else how many apps are known (this run's
     // reads, and `known`'s of apps listed now), which weren't read and why,
     // the rest at `restAt` (a refresh of its own goes on then), else at the
-    // next refresh.
+    // next refresh (`nextRefresh`).
     static LiveStatsModel::Checks checksOf(const ChecksReport &report, const ReadTimes &known, const std::optional<QDateTime> &restAt,
-                                           const QDateTime &now, const QTimeZone &zone);
+                                           const QDateTime &nextRefresh, const QDateTime &now, const QTimeZone &zone);
+    // The notifications that run the checks were switched: Home's word follows at once.
+    void checkedKindsChanged();
+    static QString notificationsOffText();
     // Adds what the run's checks read to m_known (apps no longer listed, and
     // those whose read failed now, leave it), and keeps it in the settings
     // (DashboardKeys::checkedAppsByAccount): what was read within
@@ -153,8 +161,9 @@ private:
                              ChecksReport &report);
     // Publishes what the run's checks read and, when they didn't read every
     // app and a later moment may, has a refresh go on then.
+    // `readNow`: the report is of a run that just ended (its reads are noted), not one said again.
     void publishChecks(const ChecksReport &report, const ASCCredentials &credentials, const ASCCredentials &asked,
-                       RequestAllowance::Priority priority);
+                       RequestAllowance::Priority priority, bool readNow = true);
     void stopPause();
     // Posts unless the run's lease is revoked (its account gone, or the run
     // dropped) once the notification service has answered. Whether it was
@@ -184,4 +193,14 @@ private:
     ASCCredentials m_pausedCredentials;   // as the paused run was asked for
     RequestAllowance::Priority m_pausedPriority = RequestAllowance::Priority::backfill;
     QTimer *m_goOn;
+    // The refresh an hour after checks that failed, while the hourly timer isn't armed.
+    QTimer *m_nextTry;
+    ASCCredentials m_nextTryCredentials;
+    std::optional<QDateTime> m_nextRefreshAt;
+    // What the last published checks were made of, to say at once what a switched notification changes.
+    std::optional<ChecksReport> m_lastReport;
+    ASCCredentials m_lastReportCredentials;
+    ASCCredentials m_lastReportAsked;
+    RequestAllowance::Priority m_lastReportPriority = RequestAllowance::Priority::backfill;
+    bool m_kindsChangedWhileRunning = false;
 };

@@ -290,7 +290,8 @@ QCoro::Task<> AppEventsModel::sendDelete(ASCEvent event) {
         co_return;
     }
     if (!unanswered) {
-        co_await readEvents(std::nullopt);
+        // Said while the list is read again (a failed read under it): the row just goes otherwise, and the focus with it.
+        co_await readEvents(QStringLiteral("Deleted \u201c") + event.referenceName + QStringLiteral("\u201d"));
         co_return;
     }
     const QString lead = EventWrites::mayHaveText(QStringLiteral("The event may have been deleted"), UnansweredWrite::noAnswerText(*unanswered));

@@ -53,6 +53,9 @@ public:
     // Why the last load failed. A wait App Store Connect asked for is said as
     // asked only until it ends (changed() then): after it, that it is over.
     QString errorText() const;
+    // Whether the last load failed for a wait App Store Connect asked for that isn't over:
+    // only time helps, and no Retry is offered until it ends (changed() then).
+    bool waitHolds() const { return m_status == Status::error && m_waitEnds && m_clock.now() < *m_waitEnds; }
     // "\nTried again at 18:04:12; it failed again." when the last load was
     // asked while a failure showed (a Retry, the refresh button), sent its
     // request and failed again; empty otherwise.

@@ -115,7 +115,7 @@ void SitePages::writeBlog(const SiteFolder &folder) const {
         const auto postTitle = htmlEscaped(post.title);
         const auto description = htmlEscaped(pageDescription(post));
         const auto published = machineDate(post.publishedAt);
-        QString page = blogHeadStart + postTitle + QStringLiteral(" — ") + title
+        QString page = blogHeadStart + SiteText::pageTitle({postTitle, title})
                      + QStringLiteral("</title>\n<meta name=\"description\" content=\"") + description
                      + QStringLiteral("\">\n<meta name=\"robots\" content=\"index,follow\">\n<meta property=\"og:title\" content=\"") + postTitle
                      + QStringLiteral("\">\n<meta property=\"og:description\" content=\"") + description

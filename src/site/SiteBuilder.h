@@ -130,4 +130,8 @@ struct SiteBuilder {
 
     // The file that marks a folder as an earlier build of ours.
     static QString markerFileName();
+
+    // The reviews a landing page shows as testimonials: at most three of
+    // those rated 4 or 5, the best first and, within a rating, the newest.
+    static QList<CustomerReview> testimonials(const QList<CustomerReview> &reviews);
 };

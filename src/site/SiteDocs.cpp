@@ -94,7 +94,7 @@ void SitePages::writeDocs(const SiteFolder &folder) const {
         const auto &slug = slugs.at(i);
         const auto pageTitle = htmlEscaped(page.title);
         const auto description = htmlEscaped(SiteText::leading(page.body, 160));
-        QString text = docsHeadStart + pageTitle + QStringLiteral(" — ") + title
+        QString text = docsHeadStart + SiteText::pageTitle({pageTitle, title})
                      + QStringLiteral("</title>\n<meta name=\"description\" content=\"") + description
                      + QStringLiteral("\">\n<meta name=\"robots\" content=\"index,follow\">\n<meta property=\"og:title\" content=\"") + pageTitle
                      + QStringLiteral("\">\n<meta property=\"og:description\" content=\"") + description

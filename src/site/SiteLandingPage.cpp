@@ -16,7 +16,7 @@ QString SitePages::landingPage(const SiteLocaleContent &content, const QList<Sit
     const auto &p = project();
     const auto display = content.appName.isEmpty() ? p.name : content.appName;
     const auto name = htmlEscaped(display);
-    const auto title = name + QStringLiteral(" — ") + htmlEscaped(content.subtitle);
+    const auto title = SiteText::pageTitle({name, htmlEscaped(content.subtitle)});
     const auto description = htmlEscaped(SiteText::leading(content.appDescription, 160));
     const auto company = htmlEscaped(!p.companyName.isEmpty() ? p.companyName : !content.appName.isEmpty() ? content.appName : p.name);
     const auto locale = htmlEscaped(content.locale);
@@ -115,17 +115,22 @@ QString SitePages::localeSwitcher(const SiteLocaleContent &current, const QList<
          + options + QStringLiteral("\n</select>\n</label>\n</nav>");
 }
 
-QString SitePages::reviewsSection() const {
+QList<CustomerReview> SiteBuilder::testimonials(const QList<CustomerReview> &reviews) {
     QList<CustomerReview> kept;
-    for (const auto &review : m_builder.reviews)
+    for (const auto &review : reviews)
         if (review.rating >= 4) kept.append(review);
-    if (kept.isEmpty()) return {};
     std::stable_sort(kept.begin(), kept.end(), [](const CustomerReview &a, const CustomerReview &b) {
         if (a.rating != b.rating) return a.rating > b.rating;
         return a.createdDate > b.createdDate;
     });
+    return kept.mid(0, 3);
+}
+
+QString SitePages::reviewsSection() const {
+    const QList<CustomerReview> kept = SiteBuilder::testimonials(m_builder.reviews);
+    if (kept.isEmpty()) return {};
     QString cards;
-    for (qsizetype i = 0; i < std::min<qsizetype>(3, kept.size()); ++i) cards += reviewCard(kept.at(i));
+    for (const auto &review : kept) cards += reviewCard(review);
     return QStringLiteral("<section class=\"reviews\">\n<div class=\"container\">\n<h2 class=\"section-title\">What people are saying</h2>\n<div class=\"review-grid\">\n")
          + cards + QStringLiteral("\n</div>\n</div>\n</section>");
 }

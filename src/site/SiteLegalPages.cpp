@@ -53,7 +53,7 @@ QString SitePages::privacyProse(const SiteLocaleContent &content) const {
 QString SitePages::privacyPage(const SiteLocaleContent &content, const QString &prose) const {
     const auto app = htmlEscaped(appNameOf(project(), content));
     const auto effective = shownDate(now());
-    return pageHead(QStringLiteral("en"), QStringLiteral("Privacy Policy — ") + app, QStringLiteral("Privacy policy for ") + app,
+    return pageHead(QStringLiteral("en"), SiteText::pageTitle({QStringLiteral("Privacy Policy"), app}), QStringLiteral("Privacy policy for ") + app,
                     QStringLiteral("privacy.html"))
          + QStringLiteral("\n<header class=\"hero compact\">\n<div class=\"hero-content\">\n<h1>Privacy Policy</h1>\n<p class=\"tagline\">")
          + app + QStringLiteral(" · effective ") + effective
@@ -66,7 +66,7 @@ QString SitePages::privacyHTML(const SiteLocaleContent &content) const { return 
 
 QString SitePages::changelogHTML(const SiteLocaleContent &content) const {
     const auto app = htmlEscaped(appNameOf(project(), content));
-    return pageHead(htmlEscaped(content.locale), QStringLiteral("What's New — ") + app,
+    return pageHead(htmlEscaped(content.locale), SiteText::pageTitle({QStringLiteral("What's New"), app}),
                     QStringLiteral("Latest release notes for ") + app, QStringLiteral("changelog.html"))
          + QStringLiteral("\n<header class=\"hero compact\">\n<div class=\"hero-content\">\n<h1>What's New</h1>\n<p class=\"tagline\">")
          + app + QStringLiteral("</p>\n</div>\n</header>\n<section class=\"description\">\n<div class=\"container prose\">\n")

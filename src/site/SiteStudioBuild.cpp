@@ -49,15 +49,31 @@ std::optional<QString> SiteStudioModel::chooseExportTarget(const QString &siteNa
     return chosen;
 }
 
-QCoro::Task<QList<CustomerReview>> SiteStudioModel::reviewsFor(SiteProject site, ASCCredentials credentials) {
-    if (!site.includeReviews || site.ascAppID.isEmpty() || !credentials.isComplete()) co_return QList<CustomerReview>{};
+QString SiteStudioModel::noTestimonialsText(const QString &siteName, const QString &why) {
+    return (siteName.isEmpty() ? QStringLiteral("No testimonials: ") : QStringLiteral("No testimonials on \u201c%1\u201d: ").arg(siteName)) + why;
+}
+
+QCoro::Task<SiteStudioModel::Reviews> SiteStudioModel::reviewsFor(SiteProject site, ASCCredentials credentials) {
+    // The site is built without testimonials all the same; the status line says why there are none.
+    if (!site.includeReviews) co_return Reviews{};
+    // Without a connection the card offers no app to pick: that is said first.
+    if (!credentials.isComplete())
+        co_return Reviews{{}, QStringLiteral("App Store Connect isn't connected in Settings, so no reviews were read.")};
+    if (site.ascAppID.isEmpty()) co_return Reviews{{}, QStringLiteral("no app is picked under Reviews testimonials.")};
     m_reviewRequests.append(site.ascAppID);
     ASCService service(m_options.ascBase);
+    Reviews read;
     try {
-        co_return co_await service.fetchReviews(site.ascAppID, credentials, 30);
-    } catch (const ASCError &) {
-        co_return QList<CustomerReview>{};   // the site is built without testimonials
+        read.reviews = co_await service.fetchReviews(site.ascAppID, credentials, 30);
+    } catch (const ASCError &error) {
+        // Offline, or a key App Store Connect refuses: the status line is one line.
+        co_return Reviews{{}, QStringLiteral("reading the app's reviews failed. ") + error.description().replace(u'\n', u' ')};
     }
+    if (!SiteBuilder::testimonials(read.reviews).isEmpty()) co_return read;
+    if (read.reviews.isEmpty()) read.missing = QStringLiteral("the app has no reviews yet.");
+    else if (read.reviews.size() == 1) read.missing = QStringLiteral("the app's only review has fewer than 4 stars.");
+    else read.missing = QStringLiteral("none of the app's %1 newest reviews has 4 or 5 stars.").arg(read.reviews.size());
+    co_return read;
 }
 
 QCoro::Task<> SiteStudioModel::buildSite(PersistentId siteID, bool preview) {
@@ -89,9 +105,12 @@ QCoro::Task<> SiteStudioModel::buildSite(PersistentId siteID, bool preview) {
     builder.project = *site;
     builder.store = &m_store;   // stamps lastBuiltAt after a successful build
     builder.clock = m_clock;
+    QStringList missingTestimonials;
     auto reviews = reviewsFor(*site, credentials);
-    builder.reviews = co_await std::move(reviews);
+    const Reviews read = co_await std::move(reviews);
     if (!self) co_return;
+    builder.reviews = read.reviews;
+    if (!read.missing.isEmpty() && !site->isPortfolio) missingTestimonials.append(noTestimonialsText({}, read.missing));
 
     const auto siteText = SiteResolvers::identityText(*site);
     if (site->includeBlog) builder.blogPosts = m_store.fetch(Query<BlogPost>().where(&BlogPost::siteID, siteText));
@@ -109,8 +128,10 @@ QCoro::Task<> SiteStudioModel::buildSite(PersistentId siteID, bool preview) {
             PortfolioMember entry;
             entry.project = *member;
             auto memberReviews = reviewsFor(*member, credentials);
-            entry.reviews = co_await std::move(memberReviews);
+            const Reviews memberRead = co_await std::move(memberReviews);
             if (!self) co_return;
+            entry.reviews = memberRead.reviews;
+            if (!memberRead.missing.isEmpty()) missingTestimonials.append(noTestimonialsText(member->name, memberRead.missing));
             const auto sources = SiteResolvers::SourceLists::read(m_store);
             entry.draft = SiteResolvers::linkedDraft(*member, sources.drafts);
             if (entry.draft) entry.draftLocales = m_store.children<LocaleMetadata>(entry.draft->id);
@@ -160,7 +181,9 @@ QCoro::Task<> SiteStudioModel::buildSite(PersistentId siteID, bool preview) {
         co_return;
     }
     m_lastBuiltFolder = folder;
-    const auto hint = successHint(*site);
+    // Why a site that asks for testimonials shows none comes before the hint on the site's address.
+    const QString missing = missingTestimonials.isEmpty() ? QString() : u' ' + missingTestimonials.join(u' ');
+    const auto hint = missing + successHint(*site);
     m_building = false;
     if (preview) {
         m_seams.openInBrowser(*page);

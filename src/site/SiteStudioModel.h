@@ -117,6 +117,9 @@ public:
     }
     static QString previewFolder(const QString &temporaryFolder);
     static QString successHint(const SiteProject &site);
+    // "No testimonials: <why>" after a build whose site asked for testimonials
+    // and shows none ("No testimonials on “<member>”: …" for a portfolio's member).
+    static QString noTestimonialsText(const QString &siteName, const QString &why);
     // Missing, empty, or an earlier export (it holds the build's marker file).
     static bool isFreeExportTarget(const QString &folder);
 
@@ -136,7 +139,13 @@ private:
     ASCCredentials currentCredentials() const;
     // The export folder the user picks; a folder that isn't free (or `refused`) makes the user pick again or stop.
     std::optional<QString> chooseExportTarget(const QString &siteName, std::optional<QString> refused);
-    QCoro::Task<QList<CustomerReview>> reviewsFor(SiteProject site, ASCCredentials credentials);
+    // The reviews a site's testimonials are picked from, and, when the site
+    // asks for testimonials and gets none, the sentence that says why.
+    struct Reviews {
+        QList<CustomerReview> reviews;
+        QString missing;
+    };
+    QCoro::Task<Reviews> reviewsFor(SiteProject site, ASCCredentials credentials);
 
     ObjectStore &m_store;
     Options m_options;

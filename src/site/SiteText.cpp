@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -85,6 +86,13 @@ QString leading(const QString &text, qsizetype count) {
     qsizetype characters = 0;
     while (characters < count && finder.toNextBoundary() != -1) ++characters;
     return finder.position() < 0 ? text : text.left(finder.position());
+}
+
+QString pageTitle(std::initializer_list<QString> parts) {
+    QStringList shown;
+    for (const QString &part : parts)
+        if (!part.trimmed().isEmpty()) shown.append(part);
+    return shown.join(QStringLiteral(" \u2014 "));
 }
 
 }

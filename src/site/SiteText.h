@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <initializer_list>
+
 // The text rules every page of a generated site shares.
 namespace SiteText {
 
@@ -35,6 +37,10 @@ QString sitePath(const QString &pageFolder, const QString &relative);
 // May be empty.
 QString pathSlug(const QString &text);
 inline constexpr int maxSlugBytes = 200;
+
+// A page title of escaped parts: those that aren't blank, joined by " — ".
+// An empty subtitle leaves the app name alone, never "Name — ".
+QString pageTitle(std::initializer_list<QString> parts);
 
 // The first `count` characters (grapheme clusters, as a reader counts them) of a text.
 QString leading(const QString &text, qsizetype count);

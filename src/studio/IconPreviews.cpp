@@ -86,4 +86,10 @@ QString upscaleWarning(QSize size) {
         .arg(largest);
 }
 
+QString transparencyWarning(const QImage &master) {
+    if (!IconSpec::hasTransparency(master)) return {};
+    return QStringLiteral("This master has transparent areas, and every exported PNG keeps them. App Store Connect refuses an "
+                          "App Store icon with transparency: give the master an opaque background before you upload the set.");
+}
+
 }

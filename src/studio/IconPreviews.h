@@ -34,5 +34,8 @@ double previewCornerRadius(int pixels);
 QString sizeText(QSize size);
 // The warning a master smaller than the largest icon gets; empty when it is large enough.
 QString upscaleWarning(QSize size);
+// The warning before the export of a master with transparent areas, which
+// every exported PNG keeps; empty for an opaque master.
+QString transparencyWarning(const QImage &master);
 
 }

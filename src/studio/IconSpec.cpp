@@ -25,10 +25,11 @@ void writeIconFile(const QString &path, const QByteArray &bytes) {
 }
 
 // The master stretched to an n × n square; nothing when it can't be made.
+// `master` is in the format its PNGs are written in: a master without a
+// transparent pixel has none to keep, and its files carry no alpha channel.
 std::optional<QByteArray> renderPng(const QImage &master, int n) {
     if (master.isNull() || n <= 0) return std::nullopt;
-    const QImage square = master.convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                              .scaled(n, n, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage square = master.scaled(n, n, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (square.isNull() || square.size() != QSize(n, n)) return std::nullopt;
     QByteArray png;
     QBuffer buffer(&png);
@@ -92,13 +93,27 @@ QByteArray IconSpec::contentsJson(const QList<IconSpec> &written) {
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
+bool IconSpec::hasTransparency(const QImage &image) {
+    if (!image.hasAlphaChannel()) return false;
+    const QImage straight = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < straight.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(straight.constScanLine(y));
+        for (int x = 0; x < straight.width(); ++x)
+            if (qAlpha(line[x]) != 255) return true;
+    }
+    return false;
+}
+
 void IconSpec::writeAppIconSet(const QImage &master, const QString &folder, bool includeMac) {
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
         throw IconSetError(QStringLiteral("Couldn't create the folder \"%1\".").arg(QFileInfo(folder).fileName()));
     const QDir dir(folder);
+    // An opaque master is drawn without alpha, so its PNGs are RGB (App Store Connect refuses an
+    // App Store icon with an alpha channel); one with transparent areas keeps them in every file.
+    const QImage source = master.convertToFormat(hasTransparency(master) ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     QList<IconSpec> written;
     for (const auto &entry : specs(includeMac)) {
-        const auto png = renderPng(master, entry.pixelSize());
+        const auto png = renderPng(source, entry.pixelSize());
         if (!png) continue;
         writeIconFile(dir.filePath(entry.fileName()), *png);
         written.append(entry);

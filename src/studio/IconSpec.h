@@ -37,10 +37,15 @@ struct IconSpec {
 
     // Fills `folder` (created with its parents when missing, reused when
     // present) with one PNG per entry, the master stretched to each square,
-    // then "Contents.json". Files of the same names are replaced; nothing else
+    // then "Contents.json". The PNGs of a master without a transparent pixel
+    // have no alpha channel (RGB); a master's transparent areas stay so. Files of the same names are replaced; nothing else
     // in the folder is touched. An entry that can't be rendered is left out;
     // a file that can't be written stops the export with IconSetError.
     static void writeAppIconSet(const QImage &master, const QString &folder, bool includeMac);
+
+    // Whether any pixel of `image` is less than opaque. App Store Connect
+    // refuses an App Store icon with transparency or an alpha channel.
+    static bool hasTransparency(const QImage &image);
 
     // The pixel size of the largest entry: a smaller master is upscaled.
     static constexpr int largestPixelSize = 1024;

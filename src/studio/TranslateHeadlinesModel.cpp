@@ -146,7 +146,10 @@ QCoro::Task<> TranslateHeadlinesModel::translateSelected() {
     if (failed.isEmpty())
         m_status = QStringLiteral("Done. Translated %1 %2.").arg(n).arg(n == 1 ? QStringLiteral("locale") : QStringLiteral("locales"));
     else
-        m_status = QStringLiteral("Done. Translated %1 of %2 locales. Failed on %3.").arg(translated).arg(n).arg(failed.join(QStringLiteral(", ")));
+        m_status = QStringLiteral("Done. Translated %1 of %2 %3. Failed on %4.")
+                       .arg(translated)
+                       .arg(n)
+                       .arg(n == 1 ? QStringLiteral("locale") : QStringLiteral("locales"), failed.join(QStringLiteral(", ")));
     m_failed = !failed.isEmpty();
     m_running = false;
     Q_EMIT changed();

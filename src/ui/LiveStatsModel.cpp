@@ -127,3 +127,8 @@ void LiveStatsModel::startTimer(CredentialsSource credentials) {
     });
     m_timer->start();
 }
+
+std::optional<QDateTime> LiveStatsModel::nextTimedRefresh(const QDateTime &now) const {
+    if (!m_timer || !m_timer->isActive()) return std::nullopt;
+    return now.addMSecs(std::max(0, m_timer->remainingTime()));
+}

@@ -132,6 +132,8 @@ public:
     using CredentialsSource = std::function<ASCCredentials()>;
     void startTimer(CredentialsSource credentials);
     bool hasTimer() const { return m_timer != nullptr; }
+    // When the timer refreshes next (none while it isn't armed).
+    std::optional<QDateTime> nextTimedRefresh(const QDateTime &now) const;
 
 Q_SIGNALS:
     void rankChangeCountChanged();

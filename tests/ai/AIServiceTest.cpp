@@ -480,9 +480,10 @@ TEST(AIService, LongInputsAreCapped) {
     for (int i = 0; log.size() <= AIService::gitLogLimit; ++i) log += QStringLiteral("abc1234 Fix bug number %1\n").arg(i);
     EXPECT_TRUE(AIService::gitLogNotice(QStringLiteral("short log")).isEmpty());
     const auto notice = AIService::gitLogNotice(log);
-    EXPECT_TRUE(notice.startsWith(QStringLiteral("The git log is long: only its first "))) << notice.toStdString();
     valueOf(service.releaseNotesFromGitLog(QStringLiteral("Tally"), log, QStringLiteral("power users")));
     const auto sent = model.user().mid(QStringLiteral("App: Tally\n\nGit log to translate:\n").size());
+    // Said before Generate as after it: what a press sends.
+    EXPECT_EQ(notice, QStringLiteral("The git log is long: Generate sends only its first %1 characters to the model.").arg(sent.size()));
     EXPECT_LE(sent.size(), AIService::gitLogLimit);
     EXPECT_TRUE(log.startsWith(sent + QLatin1Char('\n')));   // whole lines from the top
     EXPECT_TRUE(model.system().contains(QStringLiteral("Audience: power users.")));

@@ -136,10 +136,13 @@ TEST_F(ASCTab, TheConnectionTestSaysWhatTheServerSaid) {
 
     server.on("GET", "/v1/apps", FakeServer::json(R"({"data":[],"links":{"self":"x"}})"));
     runTest(tab);
-    EXPECT_EQ(tab.testStatus()->text(), QStringLiteral("Connected. Found 0 app(s)."));
+    EXPECT_EQ(tab.testStatus()->text(), QStringLiteral("Connected. Found 0 apps."));
     EXPECT_EQ(tab.testStatus()->kind(), StatusLine::Kind::success);
     EXPECT_EQ(server.last().target, QByteArray("/v1/apps?limit=200"));
     EXPECT_TRUE(TestKeys::verifyJwtES256(key.publicPem, server.last().bearerToken()));
+    server.on("GET", "/v1/apps", FakeServer::json(R"({"data":[{"type":"apps","id":"a1","attributes":{"name":"Pocket Ledger","bundleId":"com.me.ledger"}}]})"));
+    runTest(tab);
+    EXPECT_EQ(tab.testStatus()->text(), QStringLiteral("Connected. Found 1 app."));
 
     server.on("GET", "/v1/apps", FakeServer::json(R"({"errors":[{"status":"401","code":"NOT_AUTHORIZED"}]})", 401));
     runTest(tab);

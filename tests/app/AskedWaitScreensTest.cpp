@@ -165,6 +165,8 @@ protected:
         // shows it before its load ends, so it says too when its failure is known.
         QString tryAgain = QStringLiteral("Retry");
         std::function<bool(QWidget *)> failed = {};
+        // Whether the button stays while the wait holds (a screen's Refresh does); a Retry alone goes until the wait ends.
+        bool askableDuringWait = true;
     };
 
     void SetUp() override {
@@ -196,7 +198,8 @@ protected:
                  options.openUrl = [](const QUrl &) {};
                  options.subscriptionsCard = [](QWidget *parent) { return new QWidget(parent); };   // a row of its own
                  return new DashboardView(options);
-             }},
+             },
+             QStringLiteral("Retry"), {}, false},
             {"Reviews",
              [](RetryDuringAWait &t) -> QWidget * {
                  ReviewsView::Options options;
@@ -216,7 +219,8 @@ protected:
             {"Subscriptions card",
              [](RetryDuringAWait &t) -> QWidget * {
                  return new SubscriptionsCard(t.credentials, {t.asc.url(), t.nowhere, &t.defaults, &t.clock});
-             }},
+             },
+             QStringLiteral("Retry"), {}, false},
             {"Submissions",
              [](RetryDuringAWait &t) -> QWidget * { return new SubmissionsView(t.credentials, [] {}, t.asc.url(), t.clock); }},
             {"TestFlight",
@@ -230,7 +234,8 @@ protected:
 // Each screen fails its load (App Store Connect answers 503), then a Retry
 // is sent and refused for an hour: it failed again, and the screen says so
 // beside until when. A Retry during that hour sends nothing: the screen says
-// just the wait, with no "failed again" for a try that never went out.
+// just the wait, with no "failed again" for a try that never went out. Home
+// and the subscriptions card offer no Retry at all while the wait holds.
 TEST_F(RetryDuringAWait, ARetryThatSendsNothingDoesNotSayItFailedAgain) {
     using namespace ScreenTexts;
     for (const Screen &screen : screens()) {
@@ -249,7 +254,8 @@ TEST_F(RetryDuringAWait, ARetryThatSendsNothingDoesNotSayItFailedAgain) {
             return visibleButton(widget.get(), screen.tryAgain);
         };
         const auto shown = [&] { return visibleTexts(widget.get()).join(u'\n'); };
-        const auto settled = [&] { return asc.answering() == 0 && retry() != nullptr; };
+        bool waiting = false;   // told to wait: a screen that offers no Retry then has settled without one
+        const auto settled = [&] { return asc.answering() == 0 && (retry() != nullptr || (waiting && !screen.askableDuringWait)); };
         ASSERT_TRUE(QTest::qWaitFor(settled, patientMs)) << shown().toStdString();
         settleEvents();
 
@@ -258,6 +264,7 @@ TEST_F(RetryDuringAWait, ARetryThatSendsNothingDoesNotSayItFailedAgain) {
         int sent = asc.count();
         ASSERT_TRUE(retry());
         retry()->click();
+        waiting = true;
         EXPECT_TRUE(QTest::qWaitFor([&] { return settled() && shown().contains(told) && shown().contains(failedAgain); }, patientMs))
             << shown().toStdString();
         EXPECT_GT(asc.count(), sent);
@@ -265,6 +272,13 @@ TEST_F(RetryDuringAWait, ARetryThatSendsNothingDoesNotSayItFailedAgain) {
 
         // During the wait: nothing is sent, and only the wait is said.
         sent = asc.count();
+        if (!screen.askableDuringWait) {
+            // No Retry is offered while only time helps.
+            EXPECT_EQ(retry(), nullptr);
+            widget.reset();
+            clock.advance(3600 + 60);
+            continue;
+        }
         ASSERT_TRUE(retry());
         retry()->click();
         settleEvents();

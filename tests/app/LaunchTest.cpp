@@ -9,6 +9,7 @@
 #include "support/FixedClock.h"
 #include "support/Patience.h"
 #include "support/MessageBoxes.h"
+#include "support/QuitBoxes.h"
 #include "support/Temp.h"
 #include "support/UnansweredWaits.h"
 #include "connect/WriteRecords.h"
@@ -244,14 +245,17 @@ TEST(Launch, TheMainWindowComesBackAsItWasLeft) {
 }
 
 // Without a tray nothing would bring a closed main window back: closing it
-// closes the settings and help windows too, and with the last window the app
-// ends (offscreen has no tray).
-TEST(Launch, WithoutATrayClosingTheMainWindowLeavesNoWindowBehind) {
+// quits the app, the settings and help windows closing with it (offscreen
+// has no tray).
+TEST(Launch, WithoutATrayClosingTheMainWindowQuitsAndLeavesNoWindowBehind) {
     PlainApp plain;
     auto app = plain.make();
+    int quits = 0;
+    app->setQuitter([&] { ++quits; });
     ASSERT_TRUE(app->launch()) << app->fatalMessage().toStdString();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainWindow(), patientMs));
     ASSERT_EQ(app->tray(), nullptr);
+    EXPECT_FALSE(QApplication::quitOnLastWindowClosed());   // the app decides, as below
     app->openSettings();
     app->openHelp();
     QPointer<QWidget> settings = app->settingsWindow();
@@ -260,9 +264,90 @@ TEST(Launch, WithoutATrayClosingTheMainWindowLeavesNoWindowBehind) {
     ASSERT_TRUE(help && help->isVisible());
 
     app->mainWindow()->close();
+    EXPECT_EQ(quits, 1);
     EXPECT_FALSE(settings && settings->isVisible());
     EXPECT_FALSE(help && help->isVisible());
     for (auto *window : QApplication::topLevelWidgets()) EXPECT_FALSE(window->isVisible()) << window->metaObject()->className();
+}
+
+namespace {
+const QString writesAccount = UnansweredWrite::accountOf(QUrl(QStringLiteral("http://127.0.0.1:1")), QStringLiteral("issuer/KEY"));
+}
+
+// Without a tray the window's close is the app's quit: with a write App Store
+// Connect hasn't confirmed it asks first. "Don't Quit" leaves the window and
+// the app as they were; "Quit" lets both go, and nothing asks a second time.
+TEST(Launch, WithoutATrayTheWindowsCloseAsksBeforeLeavingAWriteUnconfirmed) {
+    UnansweredWaits waits;
+    PlainApp plain;
+    auto app = plain.make();
+    int quits = 0;
+    app->setQuitter([&] { ++quits; });
+    ASSERT_TRUE(app->launch()) << app->fatalMessage().toStdString();
+    auto *main = app->mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main, patientMs));
+    UnansweredWrite::Writes::instance().unanswered(writesAccount, QStringLiteral("invite:a@example.com"), {},
+                                                   QStringLiteral("invite a@example.com"));
+    QuitBoxAnswerer answerer;
+    answerer.answer = [](QDialog *box) { quitBoxButton(box, "dontQuit")->click(); };
+    main->close();
+    EXPECT_EQ(answerer.answered, 1);
+    EXPECT_TRUE(answerer.lastText.contains(QStringLiteral("invite a@example.com"))) << answerer.lastText.toStdString();
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(quits, 0);
+
+    answerer.answer = [](QDialog *box) { quitBoxButton(box, "quit")->click(); };
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main, patientMs));
+    QTest::keySequence(main, QKeySequence::Close);   // Ctrl+W
+    EXPECT_EQ(answerer.answered, 2);
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_EQ(quits, 1);
+    // A quit pressed again meanwhile (the loop hasn't ended yet) asks nothing again.
+    app->quit();
+    EXPECT_EQ(answerer.answered, 2);
+}
+
+// With a tray the window's close (Ctrl+W, the window manager's X) hides it
+// behind the icon and asks nothing: the app and the watch of its writes live
+// on. Quitting from there (Ctrl+Q, the tray's Quit) asks once.
+TEST(Launch, WithATrayTheClosedWindowLivesOnBehindItsIconAndOnlyAQuitAsks) {
+    UnansweredWaits waits;
+    PlainApp plain;
+    auto app = plain.make();
+    int quits = 0;
+    app->setQuitter([&] { ++quits; });
+    app->setTrayCheck([] { return true; });
+    ASSERT_TRUE(app->launch()) << app->fatalMessage().toStdString();
+    auto *main = app->mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main, patientMs));
+    UnansweredWrite::Writes::instance().unanswered(writesAccount, QStringLiteral("invite:a@example.com"), {},
+                                                   QStringLiteral("invite a@example.com"));
+    QuitBoxAnswerer answerer;
+    answerer.answer = [](QDialog *box) { quitBoxButton(box, "dontQuit")->click(); };
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main, patientMs));
+    QTest::keySequence(main, QKeySequence::Close);
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_EQ(answerer.answered, 0);
+    EXPECT_EQ(quits, 0);
+    EXPECT_NE(app->tray(), nullptr);   // the icon it went behind
+    EXPECT_TRUE(UnansweredWrite::Writes::instance().unconfirmed(writesAccount, QStringLiteral("invite:a@example.com")));
+
+    AppShortcuts::quit();   // the tray menu's "Quit Tolvaren", with the window hidden
+    EXPECT_EQ(answerer.answered, 1);
+    EXPECT_EQ(quits, 0);
+    app->openMain();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main, patientMs));
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main, patientMs));
+    answerer.answer = [](QDialog *box) { quitBoxButton(box, "quit")->click(); };
+    QTest::keySequence(main, QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(answerer.answered, 2);
+    EXPECT_EQ(quits, 1);
+    main->close();   // as Qt's quit closes it
+    EXPECT_EQ(answerer.answered, 2);
+    EXPECT_FALSE(main->isVisible());
 }
 
 // Ctrl+Q, Ctrl+, and F1 reach the app from whichever of its windows is in front.
@@ -353,6 +438,38 @@ TEST(Launch, TheAppWideShortcutsWorkFromASheet) {
     EXPECT_TRUE(!sheet || !sheet->isVisible());
 }
 
+// A quit that a window refuses (a sheet still at work) leaves the app as it
+// was, its main window in view; the next quit asks again, and goes.
+TEST(Launch, AQuitAWindowRefusesLeavesTheAppAsItWasAndTheNextQuitAsksAgain) {
+    UnansweredWaits waits;
+    PlainApp plain;
+    auto app = plain.make();
+    int quits = 0;
+    app->setQuitter([&] { ++quits; });
+    ASSERT_TRUE(app->launch()) << app->fatalMessage().toStdString();
+    auto *main = app->mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main, patientMs));
+    UnansweredWrite::Writes::instance().unanswered(writesAccount, QStringLiteral("invite:a@example.com"), {},
+                                                   QStringLiteral("invite a@example.com"));
+    QPointer<BusySheet> sheet = new BusySheet(main);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->busy = true;
+    sheet->show();
+    QuitBoxAnswerer answerer;
+    app->quit();   // the tray's Quit: the sheet is still at work
+    EXPECT_EQ(answerer.answered, 1);
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(main->isVisible());
+    ASSERT_TRUE(sheet && sheet->isVisible());
+
+    sheet->busy = false;
+    app->quit();
+    EXPECT_EQ(answerer.answered, 2);
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_TRUE(!sheet || !sheet->isVisible());
+}
+
 // The start takes up the writes an earlier run left unconfirmed (read first,
 // as that run would) and says a record it couldn't read, which it set aside;
 // closing the window while a write is watched names it before the app goes.
@@ -386,12 +503,15 @@ TEST(Launch, TheStartTakesUpUnconfirmedWritesAndAQuitNamesThoseWatched) {
     said->close();
 
     writes.unanswered(kept, QStringLiteral("invite:a@example.com"), {}, QStringLiteral("invite a@example.com"));
-    MessageBoxAnswerer answerer;
+    int quits = 0;
+    app->setQuitter([&] { ++quits; });
+    QuitBoxAnswerer answerer;
     app->mainWindow()->close();
     EXPECT_EQ(answerer.answered, 1);
     const QString named = answerer.lastText;
     EXPECT_EQ(named, UnansweredWrite::quitText(writes.pendingWrites()));
     EXPECT_TRUE(named.contains(QStringLiteral("invite a@example.com"))) << named.toStdString();
     EXPECT_FALSE(named.contains(QStringLiteral("Relaunch Ev")));   // kept from before, nothing looks for it now
+    EXPECT_EQ(quits, 1);
     for (auto *window : QApplication::topLevelWidgets()) EXPECT_FALSE(window->isVisible()) << window->metaObject()->className();
 }

@@ -1377,13 +1377,13 @@ struct Peers {
                          answer(QMessageBox::DestructiveRole);
                      },
                      [view] { return !view->sheet() && !view->model().isLoading(); }, [] {}, answerWrites, QStringLiteral("Submitted for review.")},
-                    // Made and answered: the list read back shows it, no line says more.
+                    // Made and answered: the line says so over the list read back.
                     {QStringLiteral("event deleted answered"), {&eventsAsc},
                      [view] {
                          press([view] { return view->deleteButtons().constLast(); });
                          answer(QMessageBox::DestructiveRole);
                      },
-                     [view] { return !view->model().isLoading() && view->model().status() == std::nullopt; }, [] {}, answerWrites, QString()}};
+                     [view] { return !view->model().isLoading(); }, [] {}, answerWrites, QStringLiteral("Deleted \u201c")}};
         }
         default: return {};
         }
@@ -1840,6 +1840,10 @@ QStringList walkEveryScreen() {
                             QWidget *next = focused->focusWidget();
                             if (!next || (focused == window && !screen->isAncestorOf(next)))
                                 problems.append(name + QStringLiteral(": the first Tab went to ") + wentTo(next));
+                            // Nor to the page around the line: the ring would mark the whole page, not a control.
+                            else if (auto *area = qobject_cast<QAbstractScrollArea *>(next); area && area->isAncestorOf(focus))
+                                problems.append(name + QStringLiteral(": the first Tab went to the page around ") + describe(focus) +
+                                                QStringLiteral(": ") + describe(next));
                             if (selection.selection() != tool) problems.append(name + QStringLiteral(": the screen was left"));
                         }
                         for (auto *server : write.servers) Peers::answerAsScripted(*server);

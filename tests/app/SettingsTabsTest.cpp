@@ -171,3 +171,46 @@ TEST_F(SettingsFixture, AClosedTabHearsNothingFromItsTest) {
     QSignalSpy finished(&AIAvailabilityProbe::shared(), &AIAvailabilityProbe::finished);
     EXPECT_TRUE(finished.wait(patientMs));   // the answer arrives and nothing touches the deleted tab
 }
+
+#include "app/views/settings/ASCSettingsView.h"
+#include "support/Settle.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+
+// The settings window can't be made larger: each identifier the form refuses
+// says why, example included, in lines that show whole inside the window
+// (the page scrolls to them), all three at once too.
+TEST_F(SettingsFixture, ARefusedIdentifiersReasonShowsWholeInTheWindow) {
+    CredentialsStore credentials(defaults, QStringLiteral("com.ulmora.Tolvaren.Tests.Refused"));
+    SettingsWindow window(defaults, visibility, {credentials, QUrl(), {}});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, patientMs));
+    auto *tab = window.findChild<ASCSettingsView *>();
+    ASSERT_NE(tab, nullptr);
+    for (auto [field, text] : {std::pair{tab->issuerField(), QStringLiteral("not-a-uuid")}, std::pair{tab->keyIDField(), QStringLiteral("abc")},
+                               std::pair{tab->vendorField(), QStringLiteral("12")}}) {
+        field->setFocus();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+    settleEvents();
+    auto *page = tab->findChild<QScrollArea *>();
+    ASSERT_NE(page, nullptr);
+    const QString examples[] = {QStringLiteral("as in 00000000-0000-0000-0000-000000000000."), QStringLiteral("as in ABC123XYZ4."),
+                                QStringLiteral("as in 89000000.")};
+    for (const QString &example : examples) {
+        SCOPED_TRACE(example.toStdString());
+        QLabel *reason = nullptr;
+        for (auto *label : tab->findChildren<QLabel *>())
+            if (label->isVisible() && label->text().endsWith(example)) reason = label;
+        ASSERT_NE(reason, nullptr);
+        page->ensureWidgetVisible(reason, 0, 0);
+        settleEvents();
+        EXPECT_GE(reason->height(), reason->heightForWidth(reason->width())) << "its last line is cut";
+        for (QWidget *parent = reason->parentWidget(); parent != page->viewport(); parent = parent->parentWidget())
+            EXPECT_TRUE(parent->rect().contains(QRect(reason->mapTo(parent, QPoint()), reason->size())))
+                << parent->metaObject()->className() << " cuts it";
+        EXPECT_TRUE(page->viewport()->rect().contains(QRect(reason->mapTo(page->viewport(), QPoint()), reason->size())));
+    }
+}

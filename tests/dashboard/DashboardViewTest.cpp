@@ -10,6 +10,7 @@
 #include "dashboard/DashboardLoader.h"
 #include "dashboard/DashboardModel.h"
 #include "dashboard/LiveStatsRefresher.h"
+#include "dashboard/MenuBarPanelModel.h"
 #include "dashboard/StatusTiles.h"
 #include "ui/views/ElidingLabel.h"
 #include "support/AppPickerChecks.h"
@@ -121,6 +122,12 @@ struct DashboardViewTest : DashboardFixture {
         auto view = std::make_unique<DashboardView>(options);
         view->resize(1100, 1500);
         return view;
+    }
+
+    // When the line says the next refresh is ("16:30"): an hour after the last checks, no hourly timer being armed.
+    QString nextRefreshText() const {
+        EXPECT_TRUE(refresher.nextRefreshAt());
+        return RateLimitWaits::untilText(refresher.nextRefreshAt().value_or(QDateTime()), clock.now(), clock.timeZone());
     }
 
     // Shown, its first load ended and its panels added.
@@ -325,7 +332,7 @@ TEST_F(DashboardViewTest, AYearOfDataFillsEveryCard) {
     const QStringList since = view->sinceVisitCard().shownTexts();
     ASSERT_EQ(since.size(), 3);
     EXPECT_EQ(since[1], "3 new reviews");
-    EXPECT_EQ(since[2], "1 submissions moved");
+    EXPECT_EQ(since[2], "1 submission moved");
 
     const auto tiles = view->statusTiles().tiles();
     ASSERT_EQ(tiles.size(), 4);
@@ -568,7 +575,7 @@ TEST_F(DashboardViewTest, ChecksThatReadNoAppReplaceTheLineAndLeaveNoAllClear) {
     auto view = showLoaded();
     const QString failed = QStringLiteral("App Store Connect answered HTTP 500 (Internal Server Error).");
     EXPECT_EQ(view->checksLineText(),
-              QStringLiteral("Checked 1 of 5 apps; the rest at the next refresh. Couldn't read Two, Three, Four and Five: ") + failed);
+              QStringLiteral("Checked 1 of 5 apps; the rest at %1. Couldn't read Two, Three, Four and Five: ").arg(nextRefreshText()) + failed);
     // The tile counts what the line counts.
     EXPECT_EQ(view->statusTiles().tiles()[0].value, QStringLiteral("1 of 5 checked"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateTitle() == "Nothing urgent in the apps checked so far."; },
@@ -590,7 +597,8 @@ TEST_F(DashboardViewTest, ChecksThatReadNoAppReplaceTheLineAndLeaveNoAllClear) {
         ASCService::forgetAppLists();
         asc.on("GET", "/v1/apps", FakeServer::json(R"({"errors":[]})", 500));
         awaitSync(c.refresher.refresh(credentials.credentials()));
-        EXPECT_TRUE(view->checksLineText().startsWith(QStringLiteral("Couldn't check your apps; Tolvaren tries again at the next refresh. ") +
+        const QString next = RateLimitWaits::untilText(clock.now().addSecs(LiveStatsModel::refreshInterval), clock.now(), clock.timeZone());
+        EXPECT_TRUE(view->checksLineText().startsWith(QStringLiteral("Couldn't check your apps; Tolvaren tries again at %1. ").arg(next) +
                                                       c.why))
             << view->checksLineText().toStdString();
         EXPECT_EQ(view->statusTiles().tiles()[0].value, QStringLiteral("Not checked"));
@@ -666,7 +674,7 @@ TEST_F(DashboardViewTest, ARetryThatReadsNoAppListCountsNoAppAndKeepsRetry) {
         ASSERT_TRUE(stats.checks());
         EXPECT_EQ(stats.checks()->checked, 0);
         const QString line = view->checksLineText();
-        EXPECT_TRUE(line.startsWith(QStringLiteral("Couldn't check your apps; Tolvaren tries again at the next refresh. Couldn't load apps: ")))
+        EXPECT_TRUE(line.startsWith(QStringLiteral("Couldn't check your apps; Tolvaren tries again at %1. Couldn't load apps: ").arg(nextRefreshText())))
             << line.toStdString();
         // The press didn't go unanswered: the line says when it was tried, and that it failed again.
         EXPECT_TRUE(line.endsWith(tried)) << line.toStdString();
@@ -682,6 +690,140 @@ TEST_F(DashboardViewTest, ARetryThatReadsNoAppListCountsNoAppAndKeepsRetry) {
         EXPECT_FALSE(view->checksLineText().contains(QStringLiteral("Tried again"))) << view->checksLineText().toStdString();
     }
     asc.setAnswerFilter({});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+}
+
+// Every list of the account answers (the app list, each app's versions and reviews).
+static void serveEveryList(AscFakeServer &asc) {
+    asc.on("GET", "/v1/apps/a2/appStoreVersions", FakeServer::json(dataList({})));
+    asc.on("GET", "/v1/apps/a3/customerReviews", FakeServer::json(dataList({})));
+}
+
+// Home's states across refreshes: what a later read of the same kind found
+// replaces what an earlier one said, whichever way in (the page's load, the
+// tray's refresh, the refresh at the time a wait ends), on the line, the
+// tiles, the next steps and the tray alike.
+TEST_F(DashboardViewTest, ALaterReadReplacesWhatAnEarlierOneSaidOnEveryCard) {
+    credentials.setCredentials(testCredentials());
+    seedSales();   // today's cache: the sales need no request
+    serveAccount();
+    serveEveryList(asc);
+    asc.setFallback([](const FakeServer::Request &request) {
+        if (request.path.startsWith("/v1/salesReports")) return FakeServer::json(R"({"errors":[{"status":"404"}]})", 404);
+        return FakeServer::json(dataList({}));
+    });
+    const auto anyLabelSays = [](QWidget &view, const QString &text) {
+        for (auto *label : view.findChildren<QLabel *>())
+            if (label->isVisibleTo(&view) && label->text().contains(text)) return true;
+        return false;
+    };
+    const auto appsBack = [&] {
+        serveAccount();
+        serveEveryList(asc);
+        ASCService::forgetAppLists();
+    };
+    const auto expectNoTraceOf = [&](DashboardView &view, const QString &failure) {
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return !view.model().isLoading() && !refresher.isRefreshing() && view.checksLineText().isEmpty() &&
+                   !view.reviewsCard().rowIDs().isEmpty();
+        }, patientMs)) << view.checksLineText().toStdString();
+        settleEvents();
+        for (const auto &tile : view.statusTiles().tiles()) {
+            EXPECT_NE(tile.value, QStringLiteral("—")) << tile.title.toStdString();
+            EXPECT_FALSE(tile.subtitle.startsWith(QStringLiteral("Couldn't"))) << tile.subtitle.toStdString();
+        }
+        EXPECT_EQ(view.nextStepsPanel()->emptyStateTitle(), QStringLiteral("Nothing urgent — nice work."));
+        EXPECT_FALSE(view.reviewsCard().showsRetry());
+        EXPECT_FALSE(anyLabelSays(view, failure));
+        EXPECT_TRUE(MenuBarPanelModel::hint(credentials.credentials(), stats).isEmpty()) << MenuBarPanelModel::hint(credentials.credentials(), stats).toStdString();
+    };
+
+    // Failure, then success: Home starts with the app list failing; the tray's refresh reads it and every app.
+    {
+        SCOPED_TRACE("failure then success");
+        asc.on("GET", "/v1/apps", FakeServer::json(R"({"errors":[{"status":"500","detail":"APPS-DOWN-500"}]})", 500));
+        auto view = showLoaded();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateTitle() == "Couldn't check your apps."; }, patientMs));
+        EXPECT_TRUE(view->nextStepsPanel()->emptyStateHint().contains(QStringLiteral("Couldn't load apps: "))) << view->nextStepsPanel()->emptyStateHint().toStdString();
+        EXPECT_EQ(view->statusTiles().tiles()[1].subtitle, QStringLiteral("Couldn't load apps"));
+        appsBack();
+        awaitSync(refresher.refresh(credentials.credentials()));   // the tray's
+        expectNoTraceOf(*view, QStringLiteral("APPS-DOWN-500"));
+        EXPECT_TRUE(view->statusTiles().tiles()[1].value.startsWith(QStringLiteral("5"))) << view->statusTiles().tiles()[1].value.toStdString();
+
+        // Success, then failure: the tray's next refresh can't list the apps. Every card says the list's failure, none an all-clear.
+        asc.on("GET", "/v1/apps", FakeServer::json(R"({"errors":[{"status":"500","detail":"APPS-DOWN-501"}]})", 500));
+        ASCService::forgetAppLists();
+        awaitSync(refresher.refresh(credentials.credentials()));
+        EXPECT_TRUE(view->checksLineText().contains(QStringLiteral("Couldn't load apps: "))) << view->checksLineText().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateHint() == view->checksLineText(); }, patientMs));
+        EXPECT_EQ(view->nextStepsPanel()->emptyStateActions(), QStringList{"Retry"});
+        EXPECT_TRUE(MenuBarPanelModel::hint(credentials.credentials(), stats).startsWith(QStringLiteral("Couldn't check your apps;")));
+        expectNoAllClear(*view);
+
+        // And back: the next refresh that reads everything leaves nothing of it.
+        appsBack();
+        awaitSync(refresher.refresh(credentials.credentials()));
+        expectNoTraceOf(*view, QStringLiteral("APPS-DOWN-501"));
+    }
+
+    // The app list refused for an hour: it is named as the list's wait, not the sales'; no Retry while it holds;
+    // the refresh at the time said reads every app, and nothing says the wait any more.
+    {
+        SCOPED_TRACE("a 429 on the list");
+        const auto forget = qScopeGuard([account = testCredentials().accountID()] { RateLimitWaits::shared().forgetAskedWaits(account); });
+        AnalyticsModel::removeCachedPoints(&defaults);   // the sales are asked for beside the list
+        clock.advance(LiveStatsRefresher::visitReuseSeconds);   // a visit long after the last refresh: it refreshes
+        asc.on("GET", "/v1/apps", tooManyRequests("3600"));
+        ASCService::forgetAppLists();
+        auto view = showLoaded();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateTitle() == "Couldn't check your apps."; }, patientMs));
+        const QString until = RateLimitWaits::untilText(clock.now().addSecs(3600), clock.now(), clock.timeZone());
+        EXPECT_TRUE(view->checksLineText().contains(QStringLiteral("Couldn't load apps: ") + rateLimitedText(qPrintable(until))))
+            << view->checksLineText().toStdString();
+        EXPECT_FALSE(view->checksLineText().contains(QStringLiteral("Couldn't load sales"))) << view->checksLineText().toStdString();
+        EXPECT_TRUE(view->nextStepsPanel()->emptyStateActions().isEmpty()) << view->nextStepsPanel()->emptyStateActions().join(u',').toStdString();
+        EXPECT_FALSE(view->reviewsCard().showsRetry());
+
+        clock.advance(3600);
+        seedSales();
+        appsBack();
+        awaitSync(refresher.refresh(credentials.credentials()));   // the refresh at the time said
+        expectNoTraceOf(*view, QStringLiteral("asked Tolvaren to wait"));
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+}
+
+// The notifications that run the checks switched in Settings change Home at
+// once: both off, no all-clear stands and Settings is offered; one back on,
+// a refresh reads with it and Home says it is checking.
+TEST_F(DashboardViewTest, NotificationsSwitchedInSettingsChangeHomeAtOnce) {
+    credentials.setCredentials(testCredentials());
+    seedSales();
+    serveAccount();
+    serveEveryList(asc);
+    asc.setFallback([](const FakeServer::Request &) { return FakeServer::json(dataList({})); });
+    auto view = showLoaded();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateTitle() == "Nothing urgent — nice work."; }, patientMs));
+
+    defaults.setValue(UIKeys::notifyReviews.name, false);
+    defaults.setValue(UIKeys::notifySubmissions.name, false);
+    const QString off = QStringLiteral("Your apps aren't checked while new-review and submission notifications are off.");
+    EXPECT_EQ(view->checksLineText(), off);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateHint() == off; }, patientMs));
+    EXPECT_EQ(view->nextStepsPanel()->emptyStateActions(), QStringList{"Open Settings"});
+    expectNoAllClear(*view);
+
+    const int sent = asc.count();
+    defaults.setValue(UIKeys::notifyReviews.name, true);
+    EXPECT_EQ(view->checksLineText(), QStringLiteral("Checking…"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !refresher.isRefreshing() && view->checksLineText() != QStringLiteral("Checking…"); }, patientMs));
+    EXPECT_GT(asc.count(), sent);
+    // The reviews were read, and nothing says the checks are off.
+    EXPECT_TRUE(view->checksLineText().isEmpty()) << view->checksLineText().toStdString();
+    ASSERT_TRUE(stats.checks());
+    EXPECT_TRUE(stats.checks()->versionsOff);
+    EXPECT_FALSE(view->nextStepsPanel()->emptyStateHint().contains(off));
     EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
 }
 
@@ -701,7 +843,7 @@ TEST_F(DashboardViewTest, ARefreshUnderWaySaysCheckingOverTheLastLineAtOnce) {
     });
     asc.on("GET", "/v1/apps/a2/customerReviews", FakeServer::json(R"({"errors":[]})", 500));
     auto view = showLoaded();
-    const QString failed = QStringLiteral("Checked 2 of 3 apps; the rest at the next refresh. Couldn't read App 2: ");
+    const QString failed = QStringLiteral("Checked 2 of 3 apps; the rest at %1. Couldn't read App 2: ").arg(nextRefreshText());
     ASSERT_TRUE(view->checksLineText().startsWith(failed)) << view->checksLineText().toStdString();
 
     auto gate = std::make_shared<FakeServer::Gate>();

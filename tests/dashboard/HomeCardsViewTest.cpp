@@ -3,6 +3,8 @@
 // render (set TOLVAREN_SCREENSHOT_DIR to keep the images).
 #include "DashboardFixture.h"
 
+#include "connect/RateLimitWaits.h"
+
 #include "analytics/AnalyticsModel.h"
 #include "dashboard/AppsGridModel.h"
 #include "dashboard/DashboardKeys.h"
@@ -365,8 +367,11 @@ TEST_F(HomeCardsTest, TheTrayPanelShowsADashAndTheReasonUntilFiguresAreRead) {
     const QStringList lines = panel.hintText().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 2) << panel.hintText().toStdString();
     EXPECT_TRUE(lines[0].contains(QStringLiteral("503")));
-    const QString unchecked = QStringLiteral("Couldn't check your apps; Tolvaren tries again at the next refresh. Couldn't load apps: "
-                                             "App Store Connect answered HTTP 503 (Service Unavailable).");
+    ASSERT_TRUE(refresher.nextRefreshAt());
+    const QString unchecked = QStringLiteral("Couldn't check your apps; Tolvaren tries again at %1. Couldn't load apps: "
+                                             "App Store Connect answered HTTP 503 (Service Unavailable).")
+                                  .arg(RateLimitWaits::untilText(*refresher.nextRefreshAt(), QDateTime::currentDateTimeUtc(),
+                                                                 QTimeZone::systemTimeZone()));
     EXPECT_EQ(lines[1], unchecked);
     EXPECT_EQ(panel.todayText(), QStringLiteral("—"));
     EXPECT_EQ(panel.averageText(), QStringLiteral("7-day avg: —"));

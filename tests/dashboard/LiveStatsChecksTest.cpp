@@ -17,14 +17,17 @@ struct LiveStatsChecksTest : DashboardFixture {
     ASCService service{asc.url()};
     LiveStatsModel live{&defaults};
     const QDateTime now = QDateTime::currentDateTimeUtc();
+    // When the reviews the checks list were written, unless a test says otherwise: long
+    // before any check, so only what a rule tells of a review whatever its age is news.
+    const QDateTime written = now.addDays(-30);
 
     void SetUp() override {
         DashboardFixture::SetUp();
         asc.on("GET", "/v1/apps", FakeServer::json(dataList({appItem("a1", "One"), appItem("a2", "Two")})));
     }
-    void reviews(const QByteArray &app, const QStringList &ids) {
+    void reviews(const QByteArray &app, const QStringList &ids, std::optional<QDateTime> made = std::nullopt) {
         QList<QJsonObject> items;
-        for (const auto &id : ids) items.append(reviewItem(id, 4, now));
+        for (const auto &id : ids) items.append(reviewItem(id, 4, made.value_or(written)));
         asc.on("GET", "/v1/apps/" + app + "/customerReviews", FakeServer::json(dataList(items)));
     }
     void versions(const QByteArray &app, const QList<std::pair<QString, QString>> &idAndState) {
@@ -129,9 +132,10 @@ TEST_F(LiveStatsChecksTest, OnlyAnAppReadBeforeTellsWhatIsNew) {
 }
 
 // Records of the version before the apps read were kept: an account marked
-// checked counts the apps whose listed items its record holds, so an app
-// whose first read had failed (its old reviews never recorded) tells nothing
-// old, while news of an app read before is told.
+// checked counts the apps whose listed items its record holds, and tells every
+// review of them it doesn't hold; an app it holds nothing of (its first read
+// had failed, or it had no review yet) tells only what was written after the
+// newest review the record holds, not its history.
 TEST_F(LiveStatsChecksTest, AnUpgradeTellsOnlyTheNewsOfAppsItsRecordsHeld) {
     const QString account = testCredentials().accountID();
     defaults.setValue(DashboardKeys::seenReviewIDsByAccount, QJsonObject{{account, QJsonArray{"r1"}}});
@@ -139,19 +143,24 @@ TEST_F(LiveStatsChecksTest, AnUpgradeTellsOnlyTheNewsOfAppsItsRecordsHeld) {
     defaults.setValue(DashboardKeys::lastVersionStatesByAccount, QJsonObject{{account, QJsonObject{{"a1:v1", "WAITING_FOR_REVIEW"}}}});
     defaults.setValue(DashboardKeys::versionStatesCheckedAccounts, QJsonArray{account});
     reviews("a1", {"r2", "r1"});
-    reviews("a2", {"r8", "r9"});   // the app whose reviews the checked account never read
+    // The app whose reviews the checked account never read: its history, and one written since.
+    asc.on("GET", "/v1/apps/a2/customerReviews",
+           FakeServer::json(dataList({reviewItem("r7", 4, written.addSecs(3600)), reviewItem("r8", 4, written.addDays(-30)),
+                                      reviewItem("r9", 4, written.addDays(-30))})));
     versions("a1", {{"v1", "IN_REVIEW"}});
     versions("a2", {{"v5", "READY_FOR_SALE"}});
-    const auto fresh = awaitSync(checkNewReviews(live, service, testCredentials(), &defaults));
-    ASSERT_EQ(fresh.size(), 1);
-    EXPECT_EQ(fresh[0].review.id, QStringLiteral("r2"));
+    QStringList told;
+    for (const auto &fresh : awaitSync(checkNewReviews(live, service, testCredentials(), &defaults))) told.append(fresh.review.id);
+    EXPECT_EQ(told, (QStringList{"r2", "r7"}));
     EXPECT_EQ(awaitSync(checkSubmissionStates(live, service, testCredentials(), &defaults)),
               (QList<VersionStateChange>{{"One", "vv1", "WAITING_FOR_REVIEW", "IN_REVIEW"}}));
     EXPECT_EQ(LiveStatsSeen::appsWithReviewsRead(defaults, account), (QSet<QString>{"a1", "a2"}));
     EXPECT_EQ(LiveStatsSeen::appsWithStatesRead(defaults, account), (QSet<QString>{"a1", "a2"}));
 
     // From then on a2 is an app read before.
-    reviews("a2", {"r10", "r8", "r9"});
+    asc.on("GET", "/v1/apps/a2/customerReviews",
+           FakeServer::json(dataList({reviewItem("r10", 4, written), reviewItem("r7", 4, written.addSecs(3600)),
+                                      reviewItem("r8", 4, written.addDays(-30)), reviewItem("r9", 4, written.addDays(-30))})));
     versions("a2", {{"v5", "REMOVED_FROM_SALE"}});
     const auto next = awaitSync(checkNewReviews(live, service, testCredentials(), &defaults));
     ASSERT_EQ(next.size(), 1);
@@ -195,7 +204,7 @@ TEST_F(LiveStatsChecksTest, ARecordOfMoreThanTenThousandIdsTellsNothingOld) {
     QHash<QByteArray, QByteArray> lists;
     for (int i = 0; i < appCount; ++i) {
         QList<QJsonObject> items;
-        for (int r = 0; r < reviewsPerApp; ++r) items.append(reviewItem(QStringLiteral("a%1-r%2").arg(i).arg(r), 4, now));
+        for (int r = 0; r < reviewsPerApp; ++r) items.append(reviewItem(QStringLiteral("a%1-r%2").arg(i).arg(r), 4, written));
         lists.insert(QByteArray("/v1/apps/a") + QByteArray::number(i) + "/customerReviews", dataList(items));
     }
     auto answering = std::make_shared<std::function<bool(int)>>();
@@ -276,14 +285,15 @@ TEST_F(LiveStatsChecksTest, ADamagedRecordTellsNothing) {
     }
 }
 
-// Shapes the checks write themselves whose ids alone look like news: an
-// account entry with no ids (its apps had no review) and ids of only some of
-// the apps read (the others had none). A review the record doesn't hold is
-// news only when it was made since its app was last read, so neither shape
-// tells a review made long before, and both tell one that is new; nor do they
-// when a version that kept no read times wrote them (their first check then
-// records).
-TEST_F(LiveStatsChecksTest, RecordShapesTheChecksWriteTellNothingOld) {
+// Shapes of the record the checks write themselves: an account entry with no
+// ids (its apps had no review) and ids of only some of the apps read (the
+// others had none). Where the record keeps each app's read time, every review
+// it doesn't hold is news, however long ago it was written: App Store Connect
+// may list one days late. Kept by a version without read times, an app whose
+// ids the record doesn't hold tells only what was written after the newest
+// review it does hold, so nothing of the apps' history is told; with no id at
+// all, nothing is known, and the check records.
+TEST_F(LiveStatsChecksTest, RecordShapesTheChecksWriteTellWhatTheRecordDoesntHold) {
     const QString account = testCredentials().accountID();
     const QStringList appIDs{"a1", "a2", "a3", "a4", "a5"};
     QList<QJsonObject> appItems;
@@ -312,12 +322,13 @@ TEST_F(LiveStatsChecksTest, RecordShapesTheChecksWriteTellNothingOld) {
         const char *name;
         std::function<void()> make;
         bool withReadTimes;
+        QStringList told;   // of the reviews written before the shape was made
     };
     const Shape shapes[] = {
-        {"an entry with no ids", [&] { setIDs({}); }, true},
-        {"ids of 3 apps while the apps read are 5", idsOfThreeApps, true},
-        {"an entry with no ids, without read times", [&] { setIDs({}); }, false},
-        {"ids of 3 apps of 5, without read times", idsOfThreeApps, false},
+        {"an entry with no ids", [&] { setIDs({}); }, true, {"a1-old", "a2-old", "a3-old", "a4-old", "a5-old"}},
+        {"ids of 3 apps while the apps read are 5", idsOfThreeApps, true, {"a4-old", "a5-old"}},
+        {"an entry with no ids, without read times", [&] { setIDs({}); }, false, {}},
+        {"ids of 3 apps of 5, without read times", idsOfThreeApps, false, {}},
     };
     for (const Shape &shape : shapes) {
         SCOPED_TRACE(shape.name);
@@ -325,7 +336,7 @@ TEST_F(LiveStatsChecksTest, RecordShapesTheChecksWriteTellNothingOld) {
                                    DashboardKeys::reviewsReadAt})
             defaults.remove(key);
         listed.clear();
-        for (const QString &app : appIDs) add(app, app + "-old", now.addDays(-30));
+        for (const QString &app : appIDs) add(app, app + "-old", written);
         const QDateTime beforeChecks = QDateTime::currentDateTimeUtc();
         EXPECT_EQ(check(), QStringList{});   // the account's first check records
         EXPECT_EQ(check(), QStringList{});
@@ -336,7 +347,7 @@ TEST_F(LiveStatsChecksTest, RecordShapesTheChecksWriteTellNothingOld) {
 
         shape.make();
         if (!shape.withReadTimes) defaults.remove(DashboardKeys::reviewsReadAt);
-        EXPECT_EQ(check(), QStringList{});
+        EXPECT_EQ(check(), shape.told);
         EXPECT_EQ(LiveStatsSeen::reviewsReadAt(defaults, account).size(), appIDs.size());
         add("a1", "a1-new", QDateTime::currentDateTimeUtc());
         add("a5", "a5-new", QDateTime::currentDateTimeUtc());
@@ -345,23 +356,37 @@ TEST_F(LiveStatsChecksTest, RecordShapesTheChecksWriteTellNothingOld) {
     }
 }
 
-// App Store Connect may list a review a while after it was made: one made
-// shortly before its app's last read is still news. One made long before
-// that the record doesn't hold was listed then, and isn't.
-TEST_F(LiveStatsChecksTest, AReviewListedLateIsNewsButNotOneMadeLongBeforeTheLastRead) {
+// App Store Connect may list a review days after it was written (moderation
+// holds some): of an app read before, a review the record doesn't hold is
+// news however old, told once. An app read for the first time (a transfer)
+// tells what was written since the account's last read, less a day, and
+// records its history.
+TEST_F(LiveStatsChecksTest, AReviewListedLateIsNewsHoweverOldAndAFirstReadTellsNoHistory) {
     const QString account = testCredentials().accountID();
     reviews("a1", {"r1"});
     reviews("a2", {});
     EXPECT_TRUE(awaitSync(checkNewReviews(live, service, testCredentials(), &defaults)).isEmpty());
     const QDateTime lastRead = LiveStatsSeen::reviewsReadAt(defaults, account).value(QStringLiteral("a1"));
     ASSERT_TRUE(lastRead.isValid());
+    const qint64 late = std::chrono::seconds(reviewsListedLate).count();
+    asc.on("GET", "/v1/apps", FakeServer::json(dataList({appItem("a1", "One"), appItem("a2", "Two"), appItem("a3", "Three")})));
     asc.on("GET", "/v1/apps/a1/customerReviews",
-           FakeServer::json(dataList({reviewItem("late", 4, lastRead.addSecs(-3600)), reviewItem("r1", 4, now),
-                                      reviewItem("lost", 4, lastRead.addSecs(-std::chrono::seconds(reviewsListedLate).count() - 3600))})));
-    QStringList told;
-    for (const auto &fresh : awaitSync(checkNewReviews(live, service, testCredentials(), &defaults))) told.append(fresh.review.id);
-    EXPECT_EQ(told, QStringList{"late"});
-    EXPECT_TRUE(LiveStatsSeen::reviewIDs(defaults, account).contains(QStringLiteral("lost")));
+           FakeServer::json(dataList({reviewItem("late", 4, lastRead.addSecs(-3600)), reviewItem("r1", 4, written),
+                                      reviewItem("held", 4, lastRead.addDays(-3))})));
+    asc.on("GET", "/v1/apps/a2/customerReviews", FakeServer::json(dataList({reviewItem("first", 4, lastRead.addDays(-3))})));
+    asc.on("GET", "/v1/apps/a3/customerReviews",
+           FakeServer::json(dataList({reviewItem("transferred-new", 4, lastRead.addSecs(-late + 3600)),
+                                      reviewItem("transferred-old", 4, lastRead.addSecs(-late - 3600))})));
+    const auto check = [&] {
+        QStringList told;
+        for (const auto &fresh : awaitSync(checkNewReviews(live, service, testCredentials(), &defaults))) told.append(fresh.review.id);
+        return told;
+    };
+    EXPECT_EQ(check(), (QStringList{"late", "held", "first", "transferred-new"}));
+    EXPECT_EQ(live.newReviewCount(), 4);
+    EXPECT_TRUE(LiveStatsSeen::reviewIDs(defaults, account).contains(QStringLiteral("transferred-old")));
+    EXPECT_EQ(check(), QStringList{});
+    EXPECT_EQ(live.newReviewCount(), 4);
 }
 
 TEST_F(LiveStatsChecksTest, VersionStatesAreRecordedFirstAndChangesCountedAfter) {

@@ -157,8 +157,9 @@ TEST_F(AnnouncingRefresher, AnnouncesWhatIsNewAndJoinsARunningRefresh) {
 
 // An app counts as checked when every check that ran read it: with reviews
 // failing for two apps and versions for two others, one of five is. The
-// line names those not read and why, on Home and in the tray (after a
-// failure of the sales, which it names first); the submissions tile counts
+// line names those not read and each one's own reason (a 500, malformed
+// JSON), on Home and in the tray (after a failure of the sales, which it
+// names first), and when the next refresh is; the submissions tile counts
 // the version check's own. A refresh that reads every app says nothing more.
 TEST_F(AnnouncingRefresher, CountsTheAppsEveryCheckReadAndNamesTheOthers) {
     salesReadAlready(testCredentials(), defaults);
@@ -171,16 +172,25 @@ TEST_F(AnnouncingRefresher, CountsTheAppsEveryCheckReadAndNamesTheOthers) {
         asc.on("GET", "/v1/apps/" + app + "/appStoreVersions", FakeServer::json(dataList({})));
     }
     for (const QByteArray app : {"a2", "a3"}) asc.on("GET", "/v1/apps/" + app + "/customerReviews", FakeServer::json(R"({"errors":[]})", 500));
-    for (const QByteArray app : {"a4", "a5"}) asc.on("GET", "/v1/apps/" + app + "/appStoreVersions", FakeServer::json(R"({"errors":[]})", 500));
+    for (const QByteArray app : {"a4", "a5"}) asc.on("GET", "/v1/apps/" + app + "/appStoreVersions", FakeServer::json(R"({"data":[)"));
     awaitSync(refresher.refresh(testCredentials()));
-    const QString line = QStringLiteral("Checked 1 of 5 apps; the rest at the next refresh. Couldn't read Two, Three, Four and Five: "
-                                        "App Store Connect answered HTTP 500 (Internal Server Error).");
+    // The next refresh is an hour on (no hourly timer is armed).
+    ASSERT_TRUE(refresher.nextRefreshAt());
+    const QDateTime next = *refresher.nextRefreshAt();
+    EXPECT_NEAR(double(QDateTime::currentDateTimeUtc().secsTo(next)), double(LiveStatsModel::refreshInterval), 120.0);
+    const QString line = QStringLiteral("Checked 1 of 5 apps; the rest at %1. Couldn't read Two and Three: "
+                                        "App Store Connect answered HTTP 500 (Internal Server Error). Couldn't read Four and Five: ")
+                             .arg(RateLimitWaits::untilText(next, next.addSecs(-LiveStatsModel::refreshInterval), Clock::system().timeZone()));
     ASSERT_TRUE(live.checks());
-    EXPECT_EQ(*live.checks(), (LiveStatsModel::Checks{false, 1, 5, 3, line, QString(), 1, std::nullopt, false}));
+    EXPECT_TRUE(live.checks()->text.startsWith(line)) << live.checks()->text.toStdString();
+    EXPECT_TRUE(live.checks()->text.mid(line.size()).startsWith(QStringLiteral("Couldn't parse the App Store Connect response.")))
+        << live.checks()->text.toStdString();
+    const QString whole = live.checks()->text;
+    EXPECT_EQ(*live.checks(), (LiveStatsModel::Checks{false, 1, 5, 3, whole, QString(), 1, std::nullopt, false}));
     EXPECT_FALSE(refresher.pausedUntil());
-    EXPECT_EQ(MenuBarPanelModel::hint(testCredentials(), live), line);
+    EXPECT_EQ(MenuBarPanelModel::hint(testCredentials(), live), whole.section(u'\n', 0, 0));
     live.setSalesError(QStringLiteral("Couldn't load sales: down\nmore"));
-    EXPECT_EQ(MenuBarPanelModel::hint(testCredentials(), live), QStringLiteral("Couldn't load sales: down\n") + line);
+    EXPECT_EQ(MenuBarPanelModel::hint(testCredentials(), live), QStringLiteral("Couldn't load sales: down\n") + whole.section(u'\n', 0, 0));
     live.setSalesError(std::nullopt);
 
     for (const QByteArray app : {"a2", "a3"}) asc.on("GET", "/v1/apps/" + app + "/customerReviews", FakeServer::json(dataList({})));
@@ -293,8 +303,10 @@ TEST(LiveStatsRefresher, EveryEarlyEndOfTheChecksSaysWhatWasntRead) {
         ASSERT_TRUE(live.checks());
         EXPECT_FALSE(live.checks()->whole);
         EXPECT_EQ(ran.pausedUntil().has_value(), c.goesOnByItself);
-        const QString when = ran.pausedUntil() ? RateLimitWaits::untilText(*ran.pausedUntil(), clock.now(), clock.timeZone())
-                                               : QStringLiteral("the next refresh");
+        // A refresh goes on by itself when only time helps; else the next one is an hour on.
+        ASSERT_NE(ran.pausedUntil().has_value(), ran.nextRefreshAt().has_value());
+        const QString when = RateLimitWaits::untilText(ran.pausedUntil() ? *ran.pausedUntil() : *ran.nextRefreshAt(), clock.now(), clock.timeZone());
+        if (!c.goesOnByItself) EXPECT_EQ(*ran.nextRefreshAt(), clock.now().addSecs(LiveStatsModel::refreshInterval));
         const QString text = live.checks()->text;
         EXPECT_TRUE(text.startsWith(c.line(when))) << text.toStdString();
         EXPECT_EQ(text.section(u'\n', 0, 0), c.line(when)) << text.toStdString();

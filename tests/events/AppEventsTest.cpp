@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include <atomic>
@@ -118,6 +119,9 @@ TEST_F(EventsScreen, DeletingAsksFirstAndShowsItsFailure) {
     button(confirmation(screen), "Delete")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return requestsTo(asc, "GET", "/v1/apps/app1/appEvents").size() == lists + 1; }, patientMs));
     EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/appEvents/ev1").size(), 2);
+    // Made: the line says so over the list read again, where the row went.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model().isLoading(); }, patientMs));
+    EXPECT_EQ(screen.statusText(), QStringLiteral("Deleted \u201cSummer Cup\u201d"));
 }
 
 TEST_F(EventsScreen, ANewEventSheetCreatesTheDraftAndCloseReloadsTheList) {
@@ -822,4 +826,38 @@ TEST_F(EventsScreen, HeldDeletesAreSaidByTheListOpenedLaterAndFollowTheWatch) {
     EXPECT_EQ(screen.statusText(), remembered + QStringLiteral("\nApp Store Connect shows the delete of the event \u201c""Bare\u201d in Focus now."));
     EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/appEvents/ev1").size(), 1);
     EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/appEvents/ev2").size(), 1);
+}
+
+// At the foot of a sheet no taller than the smallest window, "Create draft
+// event" pressed: the line that says the event is being created shows under
+// the page, and the button stays whole in view above it, not half under it.
+TEST_F(EventsScreen, TheSheetsLineLeavesThePressedSaveButtonInView) {
+    auto slow = created("appEvents", "ev9");
+    slow.delay = std::chrono::milliseconds(300);
+    asc.on("POST", "/v1/appEvents", slow);
+    asc.on("GET", "/v1/appEvents/ev9/localizations", list("appEventLocalizations", {}));
+    auto &screen = open();
+    screen.newEventButton()->click();
+    auto *sheet = screen.sheet();
+    ASSERT_TRUE(sheet);
+    sheet->setMinimumSize(0, 0);
+    sheet->resize(820, 520);
+    settleEvents();
+    auto *identity = qobject_cast<EventIdentityTab *>(sheet->currentTab());
+    ASSERT_TRUE(identity);
+    QTest::keyClicks(identity->referenceNameField(), QStringLiteral("Summer"));
+    auto *page = sheet->findChild<QScrollArea *>();
+    ASSERT_TRUE(page);
+    page->ensureWidgetVisible(identity->saveButton(), 0, 0);
+    settleEvents();
+    const auto whole = [&] {
+        const QRect place(identity->saveButton()->mapTo(page->viewport(), QPoint(0, 0)), identity->saveButton()->size());
+        return page->viewport()->rect().contains(place);
+    };
+    ASSERT_TRUE(whole());
+    QTest::mouseClick(identity->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->statusText().startsWith(QStringLiteral("Creating your event")); }, patientMs));
+    settleEvents();
+    EXPECT_TRUE(whole()) << "the button went under the line";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->model().isWorking(); }, patientMs));
 }

@@ -145,7 +145,7 @@ TEST_F(Screen, TheLoadedScreenShowsTheFirstAppsBuildsGroupsAndTesters) {
     EXPECT_TRUE(cards[1]->isChecked());
     EXPECT_FALSE(cards[0]->isChecked());
     EXPECT_TRUE(QTest::qWaitFor([&] { return screen.model().testers().size() == 1; }, patientMs));
-    EXPECT_EQ(screen.testersPanel()->headerText(), QStringLiteral("Team \u00B7 1 testers"));
+    EXPECT_EQ(screen.testersPanel()->headerText(), QStringLiteral("Team \u00B7 1 tester"));
     EXPECT_FALSE(screen.testersPanel()->copyLinkButton()->isVisible());
 }
 
@@ -308,7 +308,7 @@ TEST_F(Screen, TheTrashButtonAsksFirstThenTakesTheTesterOutOfTheGroup) {
     remove->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount() == 1; }, patientMs));
     EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/betaGroups/g1/relationships/betaTesters").size(), 1);
-    EXPECT_EQ(screen.testersPanel()->headerText(), QStringLiteral("Friends \u00B7 1 testers"));
+    EXPECT_EQ(screen.testersPanel()->headerText(), QStringLiteral("Friends \u00B7 1 tester"));
 }
 
 // A write App Store Connect made but didn't answer: the list read again shows

@@ -244,7 +244,7 @@ TEST_F(ScreenFixture, ATesterPageThatFailsIsSaidInItsGroupsCard) {
     EXPECT_EQ(screen.testersPanel()->failureText(), QString());
     held->open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model().testers().size() == 1; }, patientMs));
-    EXPECT_EQ(screen.testersPanel()->headerText(), QStringLiteral("Night Owls \u00B7 1 testers"));
+    EXPECT_EQ(screen.testersPanel()->headerText(), QStringLiteral("Night Owls \u00B7 1 tester"));
     EXPECT_FALSE(screen.testersPanel()->retryButton()->isVisible());
 }
 

@@ -2,6 +2,7 @@
 // TOLVAREN_SCREENSHOT_DIR to keep the PNGs.
 #include "MarketingFixture.h"
 
+#include "ai/AIService.h"
 #include "marketing/AsoAuditModel.h"
 #include "marketing/ChangelogModel.h"
 #include "marketing/EditorialNominationModel.h"
@@ -137,6 +138,15 @@ TEST_F(MarketingScreens, ChangelogWithNotesAndTheApplyRow) {
     auto ai = readyService();
     ChangelogView view(store, ai.get(), GitLogReader());
     view.resize(1100, 1300);
+    // A log longer than the model takes says what a press will send: nothing went yet.
+    QString longLog;
+    for (int i = 0; longLog.size() <= AIService::gitLogLimit; ++i) longLog += QStringLiteral("abc1234 Fix bug number %1\n").arg(i);
+    view.model().setGitLog(longLog);
+    view.show();
+    settleEvents();
+    const QString notice = AIService::gitLogNotice(longLog);
+    EXPECT_TRUE(notice.startsWith(QStringLiteral("The git log is long: Generate sends only its first "))) << notice.toStdString();
+    EXPECT_NE(findButton<QLabel>(view, notice), nullptr);
     view.model().setGitLog(QStringLiteral("feat: dark mode follows the system\nfix: crash when the task list is empty\nchore(deps): bump lib"));
     view.model().appName = QStringLiteral("Focus Timer");
     model.answer(QStringLiteral("\u2022 Dark mode now follows your system setting.\n\u2022 Fixed a crash when your task list was empty."));
@@ -164,6 +174,12 @@ TEST_F(MarketingScreens, ChangelogWithNotesAndTheApplyRow) {
     view.model().setSource(ChangelogSource::screenshots);
     settleEvents();
     EXPECT_FALSE(named<QComboBox>(view, QStringLiteral("Audience"))->isVisible());
+    // The recognized lines of each screenshot, counted in words that fit the count.
+    view.model().beforeText = QStringLiteral("Settings");
+    view.model().afterText = QStringLiteral("Settings\nDark mode");
+    Q_EMIT view.model().inputsChanged();
+    EXPECT_NE(findButton<QLabel>(view, QStringLiteral("OCR: 1 line")), nullptr);
+    EXPECT_NE(findButton<QLabel>(view, QStringLiteral("OCR: 2 lines")), nullptr);
     capture(view, QStringLiteral("marketing-changelog-screenshots"));
 }
 

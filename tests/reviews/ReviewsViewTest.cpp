@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 
 #include <memory>
@@ -408,36 +409,60 @@ TEST_F(ReviewsScreen, TheReplyCardFollowsTheReviewAndDeleteAsksFirst) {
     EXPECT_EQ(detail->countLabel()->text(), QStringLiteral("7 chars"));
 }
 
-// The banner above the list comes as a reply is sent and goes as the list is
-// read again: Submit reply, under the pointer, stays where it was, and so do
-// the list and the pane under the banner once it went.
-TEST_F(ReviewsScreen, TheBannerComingAndGoingLeavesSubmitReplyInPlace) {
-    auto view = mixedOn(QStringLiteral("r4"));
+// A reply sent to a review far longer than the page: the line that says how
+// it went shows under the reply card, where it was sent, and the page stays
+// at the reply rather than going up to the top (1,500 px away); Submit reply,
+// under the pointer, and the list stay where they were. With nothing to say
+// the banner takes no room: no empty band above the list.
+TEST_F(ReviewsScreen, AReplysLineShowsUnderTheReplyAndThePageStaysThere) {
+    signIn();
+    serveApps();
+    QString body;
+    for (int i = 0; i < 60; ++i) body += QStringLiteral("Paragraph %1 of a very long review about the timer.\n\n").arg(i + 1);
+    serveReviews("app1", {{"r4", 4, "Long", body, "DEU", now().addDays(-2)}, {"r2", 2, "Meh", "Crashes", "FRA", now().addDays(-3)}});
+    auto view = makeView();
+    view->resize(1000, 700);
+    showAndLoad(*view);
+    clickRow(*view, QStringLiteral("r4"));
     auto *detail = view->detailView();
     ASSERT_TRUE(detail);
-    QTest::keyClicks(detail->editor(), QStringLiteral("Danke"));
-    ASSERT_TRUE(detail->submitButton()->isEnabled());
     settleEvents();
     ASSERT_FALSE(view->statusCard()->isVisible());
     const auto at = [&](QWidget *widget) { return widget->mapTo(view.get(), QPoint(0, 0)); };
-    const QPoint submitAt = at(detail->submitButton()), listAt = at(view->listView()), paneAt = at(detail);
+    // Nothing stands between the controls and the summary card or the list.
+    const int belowControls = at(view->appPicker()).y() + view->appPicker()->height();
+    EXPECT_LT(at(view->summaryCard()->isVisible() ? static_cast<QWidget *>(view->summaryCard()) : view->listView()).y() - belowControls, 60);
+
+    auto *page = view->findChild<QScrollArea *>();
+    ASSERT_TRUE(page);
+    page->ensureWidgetVisible(detail->submitButton());
+    settleEvents();
+    const int scrolled = page->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 1500);
+    QTest::keyClicks(detail->editor(), QStringLiteral("Danke"));
+    ASSERT_TRUE(detail->submitButton()->isEnabled());
+    const QPoint submitAt = at(detail->submitButton()), listAt = at(view->listView());
 
     asc.on("POST", "/v1/customerReviewResponses", FakeServer::json(createdResponse("new"), 201));
     QTest::mouseClick(detail->submitButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().statusMessage() == ReviewsModel::submittedMessage; }, patientMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isLoadingReviews() && view->detailView(); }, patientMs));
     settleEvents();
-    EXPECT_TRUE(view->statusCard()->isVisible());
-    EXPECT_EQ(at(view->detailView()->submitButton()), submitAt) << "with the banner";
-    EXPECT_EQ(at(view->listView()), listAt) << "with the banner";
+    ASSERT_TRUE(view->statusCard()->isVisible());
+    const auto shown = [&](QWidget *widget) {
+        const QRect place(widget->mapTo(page->viewport(), QPoint(0, 0)), widget->size());
+        return page->viewport()->rect().contains(place);
+    };
+    EXPECT_TRUE(shown(view->statusCard())) << "the line is out of view";
+    EXPECT_TRUE(shown(view->detailView()->submitButton())) << "the reply went out of view";
+    EXPECT_GT(at(view->statusCard()).y(), at(view->detailView()->submitButton()).y()) << "the line isn't under the reply";
+    EXPECT_GT(page->verticalScrollBar()->value(), 1500) << "the page went up to the top";
+    EXPECT_EQ(at(view->detailView()->submitButton()) - submitAt, at(view->listView()) - listAt) << "Submit reply moved on the page";
 
-    // The list read again: the banner goes.
-    view->refreshButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().statusMessage() && !view->model().isLoadingReviews() && view->detailView(); }, patientMs));
+    // Another review shown: the line goes back to the top of the page, and the page's next line is said there.
+    clickRow(*view, QStringLiteral("r2"));
     settleEvents();
-    EXPECT_FALSE(view->statusCard()->isVisible());
-    EXPECT_EQ(at(view->listView()), listAt) << "once it went";
-    EXPECT_EQ(at(view->detailView()), paneAt) << "once it went";
+    EXPECT_LT(at(view->statusCard()).y(), at(view->listView()).y());
 }
 
 // App Store Connect holds the reply "two"; "three" is sent and the line drops

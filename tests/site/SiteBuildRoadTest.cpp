@@ -141,29 +141,52 @@ TEST_F(SiteBuildRoadTest, CancelledPanelEndsSilently) {
     EXPECT_EQ(suggestions, QStringList{"Tide-Moon-site"});
 }
 
-TEST_F(SiteBuildRoadTest, ReviewsAreAskedForOnlyUnderAllThreeConditionsAndAFailureIsDropped) {
-    asc.on("GET", "/v1/apps/42/customerReviews", FakeServer::json(kReviews));
+// Reviews are asked for only with testimonials on, an app picked and complete
+// credentials; the site is built in every case, and when it asked for
+// testimonials and shows none (no app, no credentials, a read that failed,
+// no review of 4 or 5 stars) the status line says why.
+TEST_F(SiteBuildRoadTest, ReviewsAreAskedForOnlyUnderAllThreeConditionsAndMissingTestimonialsAreExplained) {
+    const FakeServer::Response fourStars = FakeServer::json(kReviews);
+    const FakeServer::Response lowRatings = FakeServer::json(
+        R"({"data":[{"type":"customerReviews","id":"r9","attributes":{"rating":2,"title":"Meh","body":"No.","reviewerNickname":"x",)"
+        R"("createdDate":"2026-01-02T10:00:00Z","territory":"USA"}}]})");
+    const FakeServer::Response refused = FakeServer::json(R"({"errors":[{"status":"401"}]})", 401);
     struct Case {
+        const char *what;
         bool include;
         QString app;
         bool complete;
-        bool asked;
+        std::optional<FakeServer::Response> answer;   // none: nothing asked
+        QString says;                                  // the sentence after "Opened preview in your default browser."
     };
-    for (const auto &c : {Case{false, "42", true, false}, Case{true, "", true, false}, Case{true, "42", false, false},
-                          Case{true, "42", true, true}}) {
+    const Case cases[] = {
+        {"testimonials off", false, "42", true, std::nullopt, {}},
+        {"no app picked", true, "", true, std::nullopt, QStringLiteral(" No testimonials: no app is picked under Reviews testimonials.")},
+        {"no credentials", true, "42", false, std::nullopt,
+         QStringLiteral(" No testimonials: App Store Connect isn't connected in Settings, so no reviews were read.")},
+        {"reviews read", true, "42", true, fourStars, {}},
+        {"none of 4 or 5 stars", true, "42", true, lowRatings,
+         QStringLiteral(" No testimonials: the app's only review has fewer than 4 stars.")},
+        {"an expired key", true, "42", true, refused,
+         QStringLiteral(" No testimonials: reading the app's reviews failed. App Store Connect answered HTTP 401")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.answer) asc.on("GET", "/v1/apps/42/customerReviews", *c.answer);
         model->setField(&SiteProject::includeReviews, c.include);
         model->setField(&SiteProject::ascAppID, c.app);
         credentials.setCredentials(c.complete ? testCredentials() : ASCCredentials{});
         asc.clear();
         build(true);
-        EXPECT_EQ(asc.count(), c.asked ? 1 : 0) << c.include << c.app.toStdString() << c.complete;
-        EXPECT_TRUE(model->status()->startsWith("Opened preview"));
+        EXPECT_EQ(asc.count(), c.answer ? 1 : 0);
+        const QString opened = QStringLiteral("Opened preview in your default browser.");
+        ASSERT_TRUE(model->status());
+        EXPECT_TRUE(model->status()->startsWith(opened + c.says)) << model->status()->toStdString();
+        if (c.says.isEmpty()) EXPECT_FALSE(model->status()->contains(QStringLiteral("testimonials"))) << model->status()->toStdString();
+        // The sentence comes before the hint on the site's address, which the site has none of.
+        EXPECT_TRUE(model->status()->endsWith(SiteStudioModel::successHint(*store.fetch<SiteProject>(site.id))));
     }
     EXPECT_EQ(asc.last().target, "/v1/apps/42/customerReviews?limit=30&sort=-createdDate&include=response");
-
-    asc.on("GET", "/v1/apps/42/customerReviews", FakeServer::json(R"({"errors":[{"status":"401"}]})", 401));
-    build(true);
-    EXPECT_TRUE(model->status()->startsWith("Opened preview")) << "an expired key still builds, without reviews";
 }
 
 TEST_F(SiteBuildRoadTest, OnlyTheSitesOwnPostsAndLiveMembersReachTheGenerator) {
@@ -185,7 +208,9 @@ TEST_F(SiteBuildRoadTest, OnlyTheSitesOwnPostsAndLiveMembersReachTheGenerator) {
     EXPECT_FALSE(QDir(*model->lastBuiltFolder()).exists("blog")) << "a switched-off blog gets no posts";
 
     // A portfolio whose member list names a deleted site keeps the others in order.
-    auto a = insert(SiteProject::create(QStringLiteral("Alpha")), 1);
+    auto alpha = SiteProject::create(QStringLiteral("Alpha"));
+    alpha.includeReviews = true;   // and no app picked: its testimonials can't be read
+    auto a = insert(alpha, 1);
     auto b = insert(SiteProject::create(QStringLiteral("Beta")), 2);
     model->setField(&SiteProject::isPortfolio, true);
     model->setField(&SiteProject::portfolioMemberSiteIDs,
@@ -196,6 +221,10 @@ TEST_F(SiteBuildRoadTest, OnlyTheSitesOwnPostsAndLiveMembersReachTheGenerator) {
     const auto html = QString::fromUtf8(index.readAll());
     EXPECT_GT(html.indexOf("Alpha"), html.indexOf("Beta")) << "members keep their order";
     EXPECT_GE(html.indexOf("Beta"), 0);
+    EXPECT_TRUE(model->status()->contains(
+        QStringLiteral("No testimonials on \u201cAlpha\u201d: no app is picked under Reviews testimonials.")))
+        << model->status()->toStdString();
+    EXPECT_EQ(model->status()->count(QStringLiteral("No testimonials")), 1) << "Beta asked for none";
 }
 
 // What the address field and the build's status say about a hostile address

@@ -58,6 +58,9 @@ TEST_F(SiteFixture, TheLandingPageCarriesHeadHeroLocalesAndFooter) {
     const auto german = read(QStringLiteral("de-DE/index.html"));
     EXPECT_TRUE(german.contains(QStringLiteral("<option value=\"../index.html\">en-US</option><option value=\"../de-DE/index.html\" selected>de-DE</option>")));
     EXPECT_TRUE(german.contains(QStringLiteral("<h1>Fisch</h1>")));
+    // Its listing has no subtitle: the title is the name alone.
+    EXPECT_TRUE(german.contains(QStringLiteral("<title>Fisch</title>")));
+    EXPECT_TRUE(german.contains(QStringLiteral("<meta property=\"og:title\" content=\"Fisch\">")));
     // The German listing has no release notes: no What's New link there.
     EXPECT_TRUE(german.contains(QStringLiteral("<nav class=\"footer-nav\"><a href=\"../privacy.html\">Privacy</a> · <a href=\"mailto:help@fish.example\">Support</a></nav>")));
 }

@@ -189,6 +189,14 @@ TEST(SiteAddress, AnAddressThatCantNamePagesSaysWhy) {
     }
 }
 
+// A title joins what it has: an empty or blank subtitle leaves no dangling dash.
+TEST(SiteText, PageTitlesJoinOnlyThePartsThatAreThere) {
+    EXPECT_EQ(SiteText::pageTitle({QStringLiteral("Site 1"), QStringLiteral("Deep work")}), QStringLiteral("Site 1 \u2014 Deep work"));
+    EXPECT_EQ(SiteText::pageTitle({QStringLiteral("Site 1"), QString()}), QStringLiteral("Site 1"));
+    EXPECT_EQ(SiteText::pageTitle({QStringLiteral("Site 1"), QStringLiteral("  ")}), QStringLiteral("Site 1"));
+    EXPECT_EQ(SiteText::pageTitle({QString(), QStringLiteral("Blog")}), QStringLiteral("Blog"));
+}
+
 TEST(SiteText, LeadingCountsCharactersAsReadersDo) {
     EXPECT_EQ(SiteText::leading(QStringLiteral("a&b"), 2), QStringLiteral("a&"));
     EXPECT_EQ(SiteText::leading(QStringLiteral("🇩🇪🇫🇷x"), 2), QStringLiteral("🇩🇪🇫🇷"));

@@ -218,7 +218,9 @@ TEST_F(ExportPackFixture, TheArchiveHoldsEveryPickedProjectUnderSafeNames) {
     EXPECT_EQ(primary.size(), pixelSize(CanvasPreset::iPhone69));
     EXPECT_TRUE(entries.contains(QStringLiteral("Screenshots/-..-x/de-DE.png")));
     const QString iconFolder = QStringLiteral("Icons/") + QString(255, u'a') + QStringLiteral("/AppIcon.appiconset/");
-    EXPECT_EQ(QImage::fromData(entries.value(iconFolder + QStringLiteral("icon-ios-marketing.png"))).size(), QSize(1024, 1024));
+    const QImage marketing = QImage::fromData(entries.value(iconFolder + QStringLiteral("icon-ios-marketing.png")));
+    EXPECT_EQ(marketing.size(), QSize(1024, 1024));
+    EXPECT_FALSE(marketing.hasAlphaChannel()) << "an opaque master's App Store icon is RGB, as App Store Connect takes it";
     int iconFiles = 0;
     for (const auto &name : entries.keys()) iconFiles += name.startsWith(iconFolder) ? 1 : 0;
     EXPECT_EQ(iconFiles, 29);   // 28 sizes and Contents.json

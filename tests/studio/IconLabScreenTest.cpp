@@ -188,3 +188,51 @@ TEST_F(IconLabScreen, TheExportStatusLineShowsWhole) {
         EXPECT_TRUE(page->viewport()->rect().contains(inView)) << "its bottom lies " << inView.bottom() - page->viewport()->height() << " px below the view";
     }
 }
+
+// Before the export: a master with transparent areas (this one's corners)
+// says that App Store Connect refuses an App Store icon with transparency,
+// wrapped whole on the export card in the detail column of the largest and
+// the smallest window; an opaque master says nothing of it.
+TEST_F(IconLabScreen, AMasterWithTransparencyIsWarnedOfBeforeTheExport) {
+    QImage opaque(1024, 1024, QImage::Format_RGB32);
+    opaque.fill(QColor(30, 60, 200));
+    const struct {
+        const char *what;
+        QImage master;
+        int width;
+        bool warned;
+    } cases[] = {
+        {"clear corners, a 1200-wide window", master({1024, 1024}), 960, true},
+        {"clear corners, a 960-wide window", master({1024, 1024}), 720, true},
+        {"opaque", opaque, 720, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto &earlier : store.fetch<IconProject>()) ASSERT_FALSE(store.remove(earlier));
+        auto project = IconProject::create(QStringLiteral("Robot"));
+        ASSERT_TRUE(project.setMasterImage(c.master));
+        ASSERT_FALSE(store.insert(project));
+        IconLabView view(store);
+        view.resize(c.width, 600);
+        view.show();
+        settleEvents();
+        Screenshot::capture(view, QStringLiteral("icon-lab-transparency-%1").arg(c.width));
+        const auto labels = labelsWith(view, QStringLiteral("App Store Connect refuses an App Store icon with transparency"));
+        ASSERT_EQ(labels.size(), c.warned ? 1 : 0);
+        if (!c.warned) continue;
+        QLabel *text = labels.first();
+        EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "its lines are cut";
+        auto *page = view.findChild<QScrollArea *>();
+        ASSERT_TRUE(page);
+        for (QWidget *parent = text->parentWidget(); parent != page->viewport(); parent = parent->parentWidget())
+            EXPECT_TRUE(parent->rect().contains(QRect(text->mapTo(parent, QPoint()), text->size())))
+                << parent->metaObject()->className() << " cuts it";
+        // On the export card, above its button.
+        const auto buttons = view.findChildren<QAbstractButton *>();
+        const auto exportButton = std::find_if(buttons.begin(), buttons.end(), [](QAbstractButton *button) {
+            return button->text() == QStringLiteral("Export .appiconset");
+        });
+        ASSERT_NE(exportButton, buttons.end());
+        EXPECT_LT(text->mapTo(&view, QPoint()).y(), (*exportButton)->mapTo(&view, QPoint()).y());
+    }
+}

@@ -31,6 +31,14 @@ QJsonObject readContents(const QString &folder) {
     return document.object();
 }
 
+// The colour type a PNG file says it holds (its IHDR chunk): 2 RGB, 6 RGB with alpha.
+int pngColourType(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray head = file.read(26);
+    return head.size() == 26 && head.mid(12, 4) == "IHDR" ? int(quint8(head.at(25))) : -1;
+}
+
 QStringList pngFiles(const QString &folder) {
     return QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
 }
@@ -137,6 +145,42 @@ TEST(IconSpec, StretchesUpscalesAndKeepsTransparency) {
     IconSpec::writeAppIconSet(halves({512, 512}, Qt::green, Qt::green), small.path(), true);
     EXPECT_EQ(QImage(small.path(QStringLiteral("icon-mac-512-2x.png"))).size(), QSize(1024, 1024));
     EXPECT_EQ(QImage(small.path(QStringLiteral("icon-mac-512-2x.png"))).pixelColor(512, 512), QColor(Qt::green));
+}
+
+// App Store Connect refuses an App Store icon with an alpha channel: a master
+// without a transparent pixel (whatever its format) gives RGB files of the
+// same pixels; one transparent pixel keeps the alpha channel in every file.
+TEST(IconSpec, AnOpaqueMasterGivesFilesWithoutAnAlphaChannel) {
+    QImage gradient(1024, 1024, QImage::Format_ARGB32);
+    for (int y = 0; y < gradient.height(); ++y)
+        for (int x = 0; x < gradient.width(); ++x) gradient.setPixel(x, y, qRgba(x / 4, y / 4, (x + y) / 8, 255));
+    QImage oneClearPixel = gradient;
+    oneClearPixel.setPixel(5, 5, qRgba(0, 0, 0, 0));
+    const struct {
+        const char *what;
+        QImage master;
+        int colourType;
+    } cases[] = {
+        {"an RGB master", gradient.convertToFormat(QImage::Format_RGB32), 2},
+        {"an RGBA master whose every pixel is opaque", gradient, 2},
+        {"a master with one transparent pixel", oneClearPixel, 6},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder temp;
+        IconSpec::writeAppIconSet(c.master, temp.path(), true);
+        ASSERT_EQ(pngFiles(temp.path()).size(), 28);
+        for (const QString &name : pngFiles(temp.path())) EXPECT_EQ(pngColourType(temp.path(name)), c.colourType) << name.toStdString();
+        const QImage marketing(temp.path(QStringLiteral("icon-ios-marketing.png")));
+        ASSERT_EQ(marketing.size(), c.master.size());
+        EXPECT_EQ(marketing.hasAlphaChannel(), c.colourType == 6);
+        bool same = true;
+        for (int y = 0; y < marketing.height() && same; ++y)
+            for (int x = 0; x < marketing.width() && same; ++x) same = marketing.pixel(x, y) == c.master.pixel(x, y);
+        EXPECT_TRUE(same) << "the 1024 file holds the master's own pixels";
+    }
+    EXPECT_FALSE(IconSpec::hasTransparency(gradient));
+    EXPECT_TRUE(IconSpec::hasTransparency(oneClearPixel));
 }
 
 TEST(IconSpec, ReusesAFolderAndWritesEmptyContentsWithoutAPicture) {

@@ -72,6 +72,16 @@ TEST_F(Translate, AFailureIsNamedAndTheRunGoesOn) {
     EXPECT_EQ(entries[2].headline, QStringLiteral("C"));
 }
 
+TEST_F(Translate, ALoneLocaleThatFailsIsCountedInTheSingular) {
+    auto project = addProject(QStringLiteral("Focus"), 5);
+    addEntry(project, QStringLiteral("de-DE"));
+    fake.server.on("POST", "/v1/chat/completions", FakeServer::text("overloaded", 500));
+    auto model = makeModel(project);
+    model->selectAll();
+    QCoro::waitFor(model->translateSelected());
+    EXPECT_EQ(model->statusMessage(), QStringLiteral("Done. Translated 0 of 1 locale. Failed on de-DE."));
+}
+
 TEST_F(Translate, NothingTickedEndsAtOnce) {
     auto project = addProject(QStringLiteral("Focus"), 5);
     auto model = makeModel(project);

@@ -255,10 +255,14 @@ TEST(OutcomeLine, TheLineStaysWholeInViewAsLinesAboveItChangeAndWaitsForASheet) 
     warning->show();
     settleEvents();
     EXPECT_TRUE(whole(foot)) << "the line is cut once the warning shows above it";
-    // The line, the page's last stop, has the focus: Tab goes round the screen, not to the side.
+    // The line, the page's last stop, has the focus: Tab goes round the screen to its first
+    // control, not to the side, nor to the page around the line (whose ring would mark it all).
     ASSERT_EQ(QApplication::focusWidget(), foot);
     QTest::keyClick(foot, Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), ReadingOrder::stops(screen.screen).constFirst());
+    auto stops = ReadingOrder::stops(screen.screen);
+    stops.removeAll(screen.area);
+    ASSERT_FALSE(stops.isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), stops.constFirst());
     EXPECT_NE(QApplication::focusWidget(), screen.side);
 
     // A sheet over the window: the page under it doesn't move for a new line at its top.

@@ -574,25 +574,132 @@ TEST(ResendQuestion, TheBoxsAnswerReachesTheWriteThatAsked) {
 
 #include "support/MessageBoxes.h"
 #include "support/UnansweredWaits.h"
+#include "support/QuitBoxes.h"
+
+#include <QDialog>
+#include <QScrollBar>
+
+namespace {
+const QString quitAccount = UnansweredWrite::accountOf(QUrl(QStringLiteral("http://127.0.0.1:1")), QStringLiteral("issuer/KEY"));
+}
 
 // A quit while a write settles or is watched: a box names the writes App
-// Store Connect hasn't confirmed and says they are remembered; OK lets the
-// quit go on. With none, nothing is shown and nothing waits.
-TEST(ResendQuestion, AQuitNamesTheUnconfirmedWritesInABoxThatLetsItGo) {
+// Store Connect hasn't confirmed and asks; "Don't Quit" is the default, and
+// Escape or closing the box answers it. With none, nothing is shown.
+TEST(ResendQuestion, AQuitWithUnconfirmedWritesAsksAndStayingIsTheDefault) {
     UnansweredWaits waits;
     QWidget window;
-    window.resize(400, 300);
+    window.resize(960, 600);
     window.show();
-    MessageBoxAnswerer answerer;
-    sayUnconfirmedBeforeQuit(&window);
-    EXPECT_EQ(answerer.answered, 0);
-
-    const QString account = UnansweredWrite::accountOf(QUrl(QStringLiteral("http://127.0.0.1:1")), QStringLiteral("issuer/KEY"));
-    UnansweredWrite::Writes::instance().unanswered(account, QStringLiteral("create:1\nRelaunch Ev"), {}, QStringLiteral("create \u201cRelaunch Ev\u201d"));
-    sayUnconfirmedBeforeQuit(&window);
+    {
+        QuitBoxAnswerer answerer;
+        EXPECT_TRUE(mayQuitWithUnconfirmed(&window));
+        EXPECT_EQ(answerer.answered, 0);
+    }
+    UnansweredWrite::Writes::instance().unanswered(quitAccount, QStringLiteral("create:1\nRelaunch Ev"), {},
+                                                   QStringLiteral("create \u201cRelaunch Ev\u201d"));
+    const struct {
+        const char *how;
+        std::function<void(QDialog *)> answer;
+        bool quits;
+    } cases[] = {
+        {"Quit", [](QDialog *box) { quitBoxButton(box, "quit")->click(); }, true},
+        {"Don't Quit", [](QDialog *box) { quitBoxButton(box, "dontQuit")->click(); }, false},
+        {"Return (the default)", [](QDialog *box) { QTest::keyClick(box, Qt::Key_Return); }, false},
+        {"Escape", [](QDialog *box) { QTest::keyClick(box, Qt::Key_Escape); }, false},
+        {"the window's close", [](QDialog *box) { box->close(); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        QString title, dontQuit, quit;
+        QuitBoxAnswerer answerer;
+        answerer.answer = [&](QDialog *box) {
+            title = box->windowTitle();
+            quit = quitBoxButton(box, "quit")->text();
+            dontQuit = quitBoxButton(box, "dontQuit")->text();
+            EXPECT_TRUE(static_cast<QPushButton *>(quitBoxButton(box, "dontQuit"))->isDefault());
+            c.answer(box);
+        };
+        EXPECT_EQ(mayQuitWithUnconfirmed(&window), c.quits);
+        EXPECT_EQ(answerer.answered, 1);
+        EXPECT_EQ(title, QStringLiteral("Unconfirmed changes"));
+        EXPECT_EQ(quit, QStringLiteral("Quit"));
+        EXPECT_EQ(dontQuit, QStringLiteral("Don't Quit"));
+        EXPECT_EQ(answerer.lastText, UnansweredWrite::quitText(UnansweredWrite::Writes::instance().pendingWrites()));
+        EXPECT_TRUE(answerer.lastText.contains(QStringLiteral("create \u201cRelaunch Ev\u201d")));
+    }
+    // Asked again at the next quit: nothing is left asked for good.
+    QuitBoxAnswerer answerer;
+    EXPECT_TRUE(mayQuitWithUnconfirmed(&window));
     EXPECT_EQ(answerer.answered, 1);
-    EXPECT_EQ(answerer.lastText, UnansweredWrite::quitText(UnansweredWrite::Writes::instance().pendingWrites()));
-    EXPECT_TRUE(answerer.lastText.contains(QStringLiteral("create \u201cRelaunch Ev\u201d")));
+}
+
+// Over a window of 960 × 600: sixty writes scroll inside the box, a name of
+// 2,000 characters without a space is cut in the middle with "…" (its whole
+// text in the tooltip), an address of 320 characters wraps, and the box, no
+// larger than the window, keeps the paragraph after the list and its buttons
+// in view.
+TEST(ResendQuestion, TheQuitBoxWrapsOrCutsLongNamesAndScrollsALongList) {
+    UnansweredWaits waits;
+    QWidget window;
+    window.resize(960, 600);
+    window.show();
+    auto &writes = UnansweredWrite::Writes::instance();
+    const QString name(2000, QLatin1Char('x'));
+    const QString address = QString(308, QLatin1Char('a')) + QStringLiteral("@example.com");
+    const struct {
+        const char *what;
+        QStringList attempts;
+        bool cut, scrolls;
+    } cases[] = {
+        {"a 2,000-character name without a space", {QStringLiteral("create \u201c") + name + QStringLiteral("\u201d")}, true, false},
+        {"a 320-character address", {QStringLiteral("invite ") + address}, false, false},
+        {"sixty writes", [] {
+             QStringList many;
+             for (int i = 0; i < 60; ++i) many << QStringLiteral("create \u201cSpring Festival %1\u201d").arg(i);
+             return many;
+         }(), false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        writes.forgetAll();
+        for (qsizetype i = 0; i < c.attempts.size(); ++i)
+            writes.unanswered(quitAccount, QStringLiteral("create:%1").arg(i), {}, c.attempts.at(i));
+        const QString text = UnansweredWrite::quitText(writes.pendingWrites());
+        bool fits = false, wraps = false, scrolls = false, buttonsShown = false, noteShown = false;
+        QString shown, tip;
+        QuitBoxAnswerer answerer;
+        answerer.answer = [&](QDialog *box) {
+            QLabel *label = quitBoxLabel(box);
+            auto *pane = qobject_cast<QScrollArea *>(label->parentWidget()->parentWidget());
+            fits = box->width() <= window.width() && box->height() <= window.height();
+            // No run wider than the label, and the label within the box.
+            wraps = label->minimumSizeHint().width() <= label->width() && pane->width() <= box->width();
+            scrolls = pane->verticalScrollBar()->isVisible() && pane->verticalScrollBar()->maximum() > 0;
+            QAbstractButton *dontQuit = quitBoxButton(box, "dontQuit");
+            buttonsShown = box->rect().contains(QRect(dontQuit->mapTo(box, QPoint(0, 0)), dontQuit->size()));
+            shown = quitBoxText(box);
+            tip = label->toolTip();
+            auto *note = box->findChild<QLabel *>(QStringLiteral("quitNote"));
+            noteShown = note && note->isVisible() && box->rect().contains(QRect(note->mapTo(box, QPoint(0, 0)), note->size()));
+            quitBoxButton(box, "dontQuit")->click();
+        };
+        EXPECT_FALSE(mayQuitWithUnconfirmed(&window));
+        ASSERT_EQ(answerer.answered, 1);
+        EXPECT_TRUE(fits);
+        EXPECT_TRUE(wraps);
+        EXPECT_TRUE(buttonsShown);
+        EXPECT_TRUE(noteShown) << "what Tolvaren does about them stays in view below the list";
+        EXPECT_EQ(scrolls, c.scrolls);
+        if (c.cut) {
+            EXPECT_LT(shown.size(), 600);
+            EXPECT_TRUE(shown.contains(QStringLiteral("xxx\u2026xxx")));
+            EXPECT_EQ(tip, quitTextParts(text).first());
+        } else {
+            EXPECT_EQ(shown, text);
+            EXPECT_EQ(tip, QString());
+        }
+    }
 }
 
 #include "ui/views/QuestionBox.h"

@@ -167,7 +167,7 @@ void MainWindow::changeEvent(QEvent *event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent *event) {
-    if (!m_detail->mayLeave([this] { close(); })) {
+    if (!m_detail->mayLeave([this] { close(); }) || (m_closeGuard && !m_closeGuard())) {
         event->ignore();
         return;
     }

@@ -5,6 +5,8 @@
 
 #include <QMainWindow>
 
+#include <functional>
+
 class Defaults;
 class DetailContainer;
 class QAction;
@@ -47,6 +49,8 @@ public:
 
     // Writes the window's size and place now (also on close and quit).
     void saveFrame();
+    // Asked as the window closes, once its screen let it: false keeps it open.
+    void setCloseGuard(std::function<bool()> guard) { m_closeGuard = std::move(guard); }
 
     // The web page behind the Help menu's API-key item.
     static QUrl apiKeySetupUrl();
@@ -87,4 +91,5 @@ private:
     QAction *m_closeWindow = nullptr;
     QAction *m_toggleToolbar = nullptr;
     class QToolBar *m_toolbar = nullptr;
+    std::function<bool()> m_closeGuard;
 };

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
@@ -74,6 +75,11 @@ QImage MenuBarTray::renderLabel(qint64 count, bool hasUnread, int size, const QP
         // A tray icon holds four characters at most; the tooltip has the whole count.
         const QString text = count > 999 ? QStringLiteral("999+") : label.countText;
         const QRect badge(0, size / 2, size, size / 2);
+        // The font narrows until the count fits the badge whole, "999+" on the smallest icon too.
+        for (int pixels = font.pixelSize(); pixels > 5 && QFontMetrics(font).horizontalAdvance(text) > badge.width() - 2; --pixels) {
+            font.setPixelSize(pixels - 1);
+            painter.setFont(font);
+        }
         QColor fill = TextStyle::accent(palette);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);

@@ -29,6 +29,7 @@
 #include <QMessageBox>
 #include <QPaintEvent>
 #include <QPointer>
+#include <QSessionManager>
 #include <QTimer>
 
 #include <cstdio>
@@ -64,26 +65,11 @@ private:
 
 }
 
-namespace {
-
-// Quit, unless a credentials form on show holds back an edit: its question
-// comes first, and "Discard" quits after all.
-void quitUnlessHeldBack() {
-    QList<QWidget *> shown;
-    for (auto *window : QApplication::topLevelWidgets())
-        if (window->isVisible()) shown.append(window);
-    if (!CredentialsEditing::mayLeaveAll(shown, &quitUnlessHeldBack)) return;
-    // Writes App Store Connect hasn't confirmed are named before the app goes: they are remembered.
-    sayUnconfirmedBeforeQuit(QApplication::activeWindow());
-    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-}
-
-}
-
 TolvarenApp::TolvarenApp(Defaults &defaults, const Clock &clock, QString storePath, ShellRegistry &registry,
                          QObject *parent)
     : QObject(parent), m_defaults(defaults), m_clock(clock), m_storePath(std::move(storePath)), m_registry(registry),
-      m_ascServiceUrl(ASCService::defaultBaseUrl()) {}
+      m_ascServiceUrl(ASCService::defaultBaseUrl()), m_trayCheck(&MenuBarTray::isAvailable),
+      m_quitter([] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); }) {}
 
 TolvarenApp::~TolvarenApp() {
     AppShortcuts::setHandlers({});   // they reach into this app
@@ -132,9 +118,13 @@ bool TolvarenApp::launch() {
     RateLimitWaits::shared().keepIn(&m_defaults, m_clock.now());
     // Help pages link to settings tabs ("On-device model", "Distribution").
     HelpWindow::setSettingsOpener([this](const QString &tab) { openSettings(tab); });
-    // Ctrl+Q, Ctrl+, and F1 from whichever window is in front.
-    AppShortcuts::setHandlers({&quitUnlessHeldBack,
-                               [this] { openSettings(); }, [this] { openHelp(); }});
+    // Ctrl+Q, Ctrl+, and F1 from whichever window is in front (the tray's and the panel's Quit too).
+    AppShortcuts::setHandlers({[this] { quit(); }, [this] { openSettings(); }, [this] { openHelp(); }});
+    // The app decides when it ends: with a tray it lives on behind the icon once its window
+    // closes, and without one it quits with the window (mainWindowClosed), after asking as a quit does.
+    QApplication::setQuitOnLastWindowClosed(false);
+    // A session that ends (the user logs out) asks first too, where the session manager lets it.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &TolvarenApp::sessionEnds);
 
     // Before the first window: menu and tool bars ask the style for their icons as they are made.
     if (!dynamic_cast<ShellStyle *>(QApplication::style())) QApplication::setStyle(new ShellStyle);
@@ -156,6 +146,7 @@ bool TolvarenApp::launch() {
     connect(m_main, &MainWindow::settingsRequested, this, &TolvarenApp::openSettings);
     connect(m_main, &MainWindow::helpRequested, this, &TolvarenApp::openHelp);
     connect(m_main, &MainWindow::closed, this, &TolvarenApp::mainWindowClosed);
+    m_main->setCloseGuard([this] { return mainWindowMayClose(); });
     m_main->show();
     sayDamagedRecords(m_main, damagedRecords);
     // A record's place taken by a link, a folder or a pipe while the app runs is said as at a start.
@@ -178,7 +169,7 @@ bool TolvarenApp::launch() {
 }
 
 void TolvarenApp::showTray() {
-    if (!MenuBarTray::isAvailable()) return;
+    if (m_tray || !m_trayCheck()) return;
     MenuBarTray::Actions actions;
     actions.openMain = [this] { openMain(); };
     actions.openSettings = [this] { openSettings(); };
@@ -201,14 +192,78 @@ ScreenEnvironment TolvarenApp::environment() {
     return environment;
 }
 
-void TolvarenApp::mainWindowClosed() {
-    // With a tray icon the app lives on behind it. Without one nothing would bring the main
-    // window back: the windows still open (Settings, Help) close with it, and so the app quits.
-    if (m_tray) return;
-    sayUnconfirmedBeforeQuit(nullptr);
-    for (auto *window : QApplication::topLevelWidgets()) {
-        if (window != m_main && window->isVisible() && window->isWindow()) window->close();
+bool TolvarenApp::livesInTray() const { return m_trayCheck(); }
+
+bool TolvarenApp::mayQuit(const std::function<void()> &again) {
+    QList<QWidget *> shown;
+    for (auto *window : QApplication::topLevelWidgets())
+        if (window->isVisible()) shown.append(window);
+    // A credentials form holding back an edit asks first, and "Discard" asks the quit again.
+    if (!CredentialsEditing::mayLeaveAll(shown, again)) return false;
+    // Writes App Store Connect hasn't confirmed are named before the app goes: they are
+    // remembered, but the user may rather stay until they are. The box sits over the window
+    // in front (not over the tray's panel, which closes), else alone.
+    QWidget *over = QApplication::activeWindow();
+    if (over && over->windowType() == Qt::Popup) over = nullptr;
+    if (!over && m_main && m_main->isVisible()) over = m_main;
+    if (!mayQuitWithUnconfirmed(over)) return false;
+    m_quitting = true;
+    return true;
+}
+
+void TolvarenApp::quit() {
+    if (!m_quitting && !mayQuit([this] { quit(); })) return;
+    end();
+}
+
+void TolvarenApp::end() {
+    if (m_ending) return;
+    // The windows close first, as Qt's quit would close them, the main window last (its close
+    // asks nothing now). One that stays (a sheet still at work) keeps the app as it is: nothing
+    // quit, and the next quit asks again. Without a tray a main window already closed comes
+    // back, or nothing would show.
+    m_ending = true;
+    QList<QPointer<QWidget>> windows;
+    for (auto *window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window != m_main) windows.append(window);
+    windows.append(m_main.data());
+    bool closed = true;
+    for (const auto &window : std::as_const(windows))
+        if (window && window->isVisible() && !window->close()) closed = false;
+    m_ending = false;
+    if (!closed) {
+        m_quitting = false;
+        if (!livesInTray() && m_main && !m_main->isVisible()) openMain();
+        return;
     }
+    m_quitter();
+}
+
+bool TolvarenApp::mainWindowMayClose() {
+    // A quit the user confirmed closes the window; with a tray icon the window only hides behind
+    // it, and nothing is lost: the app and its watches live on.
+    if (m_quitting || livesInTray()) return true;
+    // Without a tray nothing would bring the window back: its close is the app's quit.
+    return mayQuit([this] {
+        if (m_main) m_main->close();
+    });
+}
+
+void TolvarenApp::mainWindowClosed() {
+    if (!m_quitting) {
+        showTray();   // a tray that came after the start shows the icon the window went behind
+        return;
+    }
+    // The app ends with its window: the windows still open (Settings, Help) close with it.
+    end();
+}
+
+void TolvarenApp::sessionEnds(QSessionManager &manager) {
+    if (m_quitting || UnansweredWrite::Writes::instance().pendingWrites().isEmpty()) return;
+    if (!manager.allowsInteraction()) return;   // the session won't wait for an answer
+    if (mayQuitWithUnconfirmed(m_main && m_main->isVisible() ? m_main.data() : nullptr)) m_quitting = true;
+    else manager.cancel();
+    manager.release();
 }
 
 void TolvarenApp::openMain() {

@@ -17,6 +17,7 @@ class Defaults;
 class MainWindow;
 class MenuBarTray;
 class ObjectStore;
+class QSessionManager;
 class SettingsWindow;
 
 // The application: opens the one object store, hands it to the rank
@@ -47,8 +48,20 @@ public:
 
     MainWindow *mainWindow() const { return m_main; }
     SettingsWindow *settingsWindow() const { return m_settings; }
-    // Made once the main window has painted (nothing while the desktop has no tray).
+    // Made once the main window has painted, or when it closes (nothing while the desktop has no tray).
     MenuBarTray *tray() const { return m_tray.get(); }
+
+    // Quits, as Ctrl+Q, the tray's Quit and the panel's Quit do: a credentials
+    // form holding back an edit asks first, then a box names the writes App
+    // Store Connect hasn't confirmed; "Don't Quit" leaves everything as it was.
+    void quit();
+    // Whether the desktop shows a tray (by default QSystemTrayIcon's word, asked
+    // at each close of the main window): with one, closing the main window hides
+    // it behind the tray icon and the app lives on; without one the close quits.
+    using TrayCheck = std::function<bool()>;
+    void setTrayCheck(TrayCheck check) { m_trayCheck = std::move(check); }
+    // What ends the event loop once the app quits (by default QCoreApplication::quit).
+    void setQuitter(std::function<void()> quitter) { m_quitter = std::move(quitter); }
     ObjectStore *store() const { return m_store.get(); }
     ScreenEnvironment environment();
 
@@ -59,7 +72,13 @@ public:
 private:
     bool openStore();
     void showTray();
+    bool livesInTray() const;
+    // Asks as a quit does (`again` asks once more after "Discard"); true once the user let the app go.
+    bool mayQuit(const std::function<void()> &again);
+    void end();
+    bool mainWindowMayClose();
     void mainWindowClosed();
+    void sessionEnds(QSessionManager &manager);
 
     Defaults &m_defaults;
     const Clock &m_clock;
@@ -72,4 +91,8 @@ private:
     QPointer<MainWindow> m_main;
     QPointer<SettingsWindow> m_settings;
     std::unique_ptr<MenuBarTray> m_tray;
+    TrayCheck m_trayCheck;
+    std::function<void()> m_quitter;
+    bool m_quitting = false;   // the user let the app go: nothing asks again
+    bool m_ending = false;     // end() closes the windows
 };

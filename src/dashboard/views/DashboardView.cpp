@@ -278,6 +278,7 @@ void DashboardView::connectSources() {
     connect(&m_stats, &LiveStatsModel::checksChanged, this, [this] {
         // A refresh other than a Retry's (the tray's, the timer's) ends what that Retry said.
         if (m_stats.checksRunning() && !m_retryLoading) m_checksRetriedAt.reset();
+        followNewerListing();
         syncHeader();
         syncDetails();
     });
@@ -378,6 +379,17 @@ void DashboardView::readFacts() {
         Q_EMIT storeFactsRead();
     });
     watcher->setFuture(DashboardStoreFacts::load(m_store->path(), m_clock.now()));
+}
+
+// A refresh other than the page's own (the tray's, the timer's, one that went on after a pause) read
+// the account's app list: what the page failed to read before is superseded, so the page reads
+// again, taking the list and versions that refresh read a moment ago. Its cards then say what this
+// read found, never a failure that is over.
+void DashboardView::followNewerListing() {
+    const auto &checks = m_stats.checks();
+    if (!checks || !checks->total || m_stats.checksRunning() || m_loader->isLoading() || m_model->isLoading()) return;
+    if (!m_watch->isReady() || !(m_model->appsError() || m_model->versionsFailed() || m_model->reviewsFailed())) return;
+    QCoro::connect(m_model->loadApps(m_credentials.credentials(), true), m_model, [] {});
 }
 
 // ---- syncing the cards ---------------------------------------------------------------------------
@@ -536,6 +548,8 @@ void DashboardView::syncDetails() {
         // A failed app list is named as such, not taken for a reviews failure.
         const auto appsError = m_model->appsError();
         absence.reason = (appsError ? QStringLiteral("Couldn't load apps: ") + *appsError : m_model->reviewsError()) + retriedNote();
+        // Only time helps while the app list's wait holds: a Retry would send nothing.
+        absence.waits = appsError && m_model->appsWaitHolds();
     } else if (!m_model->detailsKnown() && m_watch->state() == CredentialsWatch::State::unreadable) {
         absence.failed = true;
         absence.reason = m_watch->keyringError();

@@ -150,6 +150,7 @@ private:
     bool checksWaitForTime() const;
     QString checksRetriedNote() const;
     void retryEnded(int load);
+    void followNewerListing();
     void endRetry();
     void boundPicker();
     void syncWelcome();

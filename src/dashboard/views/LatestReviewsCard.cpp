@@ -89,10 +89,12 @@ void LatestReviewsCard::setReviews(const QList<CustomerReview> &reviews, bool ap
                 texts->addWidget(reason);
             }
             layout->addLayout(texts, 1);
-            auto *retry = RetryRow::button(empty);
-            connect(retry, &QPushButton::clicked, this, &LatestReviewsCard::pressRetry);
-            layout->addWidget(retry, 0, Qt::AlignTop);
-            m_showsRetry = true;
+            if (!absence.waits) {
+                auto *retry = RetryRow::button(empty);
+                connect(retry, &QPushButton::clicked, this, &LatestReviewsCard::pressRetry);
+                layout->addWidget(retry, 0, Qt::AlignTop);
+                m_showsRetry = true;
+            }
         } else {
             auto *text = W::secondary(m_emptyText, TextStyle::callout(), empty);
             text->setWordWrap(true);

@@ -21,6 +21,7 @@ public:
         bool failed = false;   // the reviews couldn't be read: `reason` says why, with Retry
         QString reason;
         bool loading = false;  // still being read: `reason` says what it waits for ("Loading…" when empty)
+        bool waits = false;    // failed for a wait App Store Connect asked for that isn't over: no Retry until it ends
     };
     void setReviews(const QList<CustomerReview> &reviews, bool appSelected, const Absence &absence);
     void setReviews(const QList<CustomerReview> &reviews, bool appSelected) { setReviews(reviews, appSelected, Absence()); }

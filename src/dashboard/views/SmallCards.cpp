@@ -75,9 +75,13 @@ SinceVisitCard::SinceVisitCard(QWidget *parent) : GlassCard(14, parent) {
 }
 
 void SinceVisitCard::setCounts(const SinceVisit &counts) {
-    m_downloads->setText(QStringLiteral("%1 downloads").arg(CountText::of(counts.downloads)));
-    m_reviews->setText(QStringLiteral("%1 new reviews").arg(CountText::of(counts.reviews)));
-    m_moves->setText(QStringLiteral("%1 submissions moved").arg(counts.submissionMoves));
+    // Said by the count: "1 new review", "2 new reviews".
+    m_downloads->setText(QStringLiteral("%1 %2").arg(CountText::of(counts.downloads),
+                                                     counts.downloads == 1 ? QStringLiteral("download") : QStringLiteral("downloads")));
+    m_reviews->setText(QStringLiteral("%1 %2").arg(CountText::of(counts.reviews),
+                                                   counts.reviews == 1 ? QStringLiteral("new review") : QStringLiteral("new reviews")));
+    m_moves->setText(QStringLiteral("%1 %2").arg(counts.submissionMoves).arg(counts.submissionMoves == 1 ? QStringLiteral("submission moved")
+                                                                                                          : QStringLiteral("submissions moved")));
     m_downloadsItem->setVisible(counts.downloads >= 1);
     m_reviewsItem->setVisible(counts.reviews >= 1);
     m_movesItem->setVisible(counts.submissionMoves >= 1);

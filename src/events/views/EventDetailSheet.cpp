@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorotask.h>
@@ -247,6 +248,16 @@ void EventDetailSheet::syncStatus() {
     const auto status = m_model->status();
     // Not the line of the writes held, which no press asked for just then: the sheet stays where the user has it.
     const bool news = isVisible() && status && !m_model->statusIsHeld() && (m_statusRow->isHidden() || *status != m_status->text());
+    // The line shows under the page and takes its room from the page's foot: the control the
+    // user is at (a save button pressed at the foot, its focus waiting while it saves) stays
+    // whole in view above the line, not half under it.
+    if (status && m_statusRow->isHidden() && m_scroll->widget()) {
+        QWidget *at = focusWidget();
+        if (!at || !m_scroll->widget()->isAncestorOf(at)) at = ScreenColumn::focusWaitingIn(m_scroll->widget());
+        const QRect place = at ? QRect(at->mapTo(m_scroll->viewport(), QPoint(0, 0)), at->size()) : QRect();
+        if (at && m_scroll->viewport()->rect().contains(place))
+            QTimer::singleShot(0, at, [this, at] { m_scroll->ensureWidgetVisible(at, 0, 8); });
+    }
     m_statusRow->setHidden(!status);
     m_status->setText(status.value_or(QString()));
     if (news) OutcomeLine::reveal(m_status, m_status->textLabel(), this);

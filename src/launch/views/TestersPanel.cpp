@@ -25,6 +25,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 constexpr int rowSpacing = 4;
@@ -47,9 +49,11 @@ QRect TesterRowDelegate::trashRect(const QRect &item) {
     return {row.right() - 8 - 24, row.center().y() - 12, 24, 24};
 }
 
-QSize TesterRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const {
-    return {option.rect.width() > 0 ? option.rect.width() : 300, rowHeight + rowSpacing};
-}
+// No width of its own: the list makes each row as wide as its viewport at every
+// size. (Under uniform item sizes a width taken from the option would be kept
+// from the first layout, and a row would be hit-tested past the visible edge
+// after the list got narrower.)
+QSize TesterRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const { return {0, rowHeight + rowSpacing}; }
 
 void TesterRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
     painter->save();
@@ -95,18 +99,23 @@ void TesterRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         const QColor secondary = TextStyle::secondary(palette);
         QFont pillFont = detailFont;
         pillFont.setWeight(QFont::DemiBold);
-        const QFontMetrics pillMetrics(pillFont);
-        // The state's badge keeps its room: a long name is cut before it.
-        const int pillRoom = state.isEmpty() ? 0 : std::min(pillMetrics.horizontalAdvance(state) + 12 + 6, textWidth / 2);
+        const QFontMetricsF pillMetrics(pillFont);
+        // The state's badge keeps its whole width (measured in fractions of a pixel, so a
+        // rounded width doesn't cut its last letter): a long name is cut before it. Only a
+        // row too narrow for half of it cuts the badge too.
+        const auto badgeWidth = [&](const QString &text) { return int(std::ceil(pillMetrics.horizontalAdvance(text))) + 12; };
+        const int pillRoom = state.isEmpty() ? 0 : std::min(badgeWidth(state), textWidth / 2);
         if (!name.isEmpty()) {
-            const QString shown = detailMetrics.elidedText(name, Qt::ElideRight, std::max(0, right - x - pillRoom));
+            const int nameRoom = std::max(0, right - x - (pillRoom > 0 ? pillRoom + 6 : 0));
+            const QString shown = detailMetrics.elidedText(name, Qt::ElideRight, nameRoom);
             painter->setPen(secondary);
-            painter->drawText(QRect(x, y + 1, right - x, detailHeight), Qt::AlignLeft | Qt::AlignVCenter, shown);
-            x += detailMetrics.horizontalAdvance(shown) + 6;
+            painter->drawText(QRect(x, y + 1, nameRoom, detailHeight), Qt::AlignLeft | Qt::AlignVCenter, shown);
+            x += std::min(nameRoom, int(std::ceil(QFontMetricsF(detailFont).horizontalAdvance(shown)))) + 6;
         }
         if (!state.isEmpty() && x < right) {
-            const QString shown = pillMetrics.elidedText(state, Qt::ElideRight, std::max(0, right - x - 12));
-            const QRectF pill(x, y, pillMetrics.horizontalAdvance(shown) + 12, pillMetrics.height() + 2);
+            const int room = std::min(right - x, badgeWidth(state));
+            const QString shown = badgeWidth(state) <= room ? state : pillMetrics.elidedText(state, Qt::ElideRight, std::max(0, room - 12));
+            const QRectF pill(x, y, std::min(room, badgeWidth(shown)), pillMetrics.height() + 2);
             QPainterPath capsule;
             capsule.addRoundedRect(pill, pill.height() / 2, pill.height() / 2);
             painter->fillPath(capsule, ListingColors::withAlpha(secondary, 0.15));
@@ -239,7 +248,7 @@ void TestersPanel::sync() {
     const auto failure = m_model.testersFailure();
     const QString countText = !read && m_model.testersLoading() ? QStringLiteral("loading testers\u2026")
                               : (!read && failure) || (cut && count == 0) ? QStringLiteral("testers not read")
-                                                                          : QString::number(count) + QStringLiteral(" testers");
+                                                                          : QString::number(count) + (count == 1 ? QStringLiteral(" tester") : QStringLiteral(" testers"));
     m_header->setFullText((group ? group->name : QString()) + QStringLiteral(" \u00B7 ") + countText);
     m_copyLink->setVisible(group && group->publicLink);
     m_empty->setHidden(!read || count > 0 || cut);

@@ -75,7 +75,9 @@ private:
 };
 
 QString linesText(const QString &text) {
-    return text.isEmpty() ? QString() : QStringLiteral("OCR: ") + QString::number(Changelog::lineCount(text)) + QStringLiteral(" line(s)");
+    if (text.isEmpty()) return {};
+    const qsizetype lines = Changelog::lineCount(text);
+    return QStringLiteral("OCR: ") + QString::number(lines) + (lines == 1 ? QStringLiteral(" line") : QStringLiteral(" lines"));
 }
 
 }

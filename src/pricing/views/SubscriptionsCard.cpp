@@ -219,7 +219,8 @@ QWidget *SubscriptionsCard::errorCard() {
             else AppShortcuts::openSettings();
         });
         row->addWidget(settings);
-    } else {
+    } else if (!m_model->waitHolds()) {
+        // While a wait App Store Connect asked for holds, a Retry could send nothing: none is offered until it ends.
         auto *retry = RetryRow::button(card);
         connect(retry, &QPushButton::clicked, this, &SubscriptionsCard::refresh);
         row->addWidget(retry);

@@ -137,6 +137,7 @@ ReviewDetailView::ReviewDetailView(ReviewsModel &reviews, const CustomerReview &
     column->setSpacing(16);
     column->addWidget(buildReviewCard());
     column->addWidget(buildReplyCard());
+    m_outcomeAt = column->count();
     column->addStretch(1);
 
     connect(m_model, &ReviewDetailModel::reviewChanged, this, [this] {
@@ -157,6 +158,12 @@ QLabel *ReviewDetailView::nicknameLabel() const { return m_nickname; }
 
 void ReviewDetailView::setReview(const CustomerReview &review) { m_model->setReview(review); }
 void ReviewDetailView::setCredentials(const ASCCredentials &credentials) { m_model->setCredentials(credentials); }
+
+void ReviewDetailView::holdOutcomeLine(QWidget *line) {
+    auto *column = static_cast<QVBoxLayout *>(layout());
+    if (column->indexOf(line) == m_outcomeAt) return;
+    column->insertWidget(m_outcomeAt, line);
+}
 
 QWidget *ReviewDetailView::buildReviewCard() {
     auto *glass = detailCard(10, this);

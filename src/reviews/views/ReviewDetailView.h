@@ -35,6 +35,10 @@ public:
 
     void setReview(const CustomerReview &review);
     void setCredentials(const ASCCredentials &credentials);
+    // Shows `line` (the screen's status card, telling how a reply or its
+    // deletion went) under the reply card, where the write was sent from. The
+    // screen takes it back before the pane goes.
+    void holdOutcomeLine(QWidget *line);
     ReviewDetailModel &model() const { return *m_model; }
 
     // Asked before a reply is deleted; true goes ahead. By default a question dialog.
@@ -80,6 +84,7 @@ private:
     QLabel *m_unsent = nullptr;
     QPlainTextEdit *m_editor = nullptr;
     QLabel *m_count = nullptr;
+    int m_outcomeAt = 0;   // where the column holds a write's outcome line: under the reply card
     QPushButton *m_aiDraft = nullptr;
     QPushButton *m_translate = nullptr;
     QPushButton *m_delete = nullptr;

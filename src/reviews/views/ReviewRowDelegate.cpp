@@ -66,7 +66,7 @@ ReviewRowDelegate::ReviewRowDelegate(const ReviewListModel &rows, const ReviewsM
                                      QObject *parent)
     : QStyledItemDelegate(parent), m_rows(rows), m_reviews(reviews), m_now(std::move(now)) {}
 
-QSize ReviewRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const {
+QSize ReviewRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const {
     if (!index.isValid() || index.row() >= m_rows.rowCount()) return {};
     const auto &row = m_rows.row(index.row());
     int height = padding * 2;
@@ -74,7 +74,8 @@ QSize ReviewRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QMod
     if (!row.title.isEmpty()) height += lineSpacing + TextStyle::lineHeight(titleFont());
     height += lineSpacing + bodyHeight();
     height += lineSpacing + TextStyle::lineHeight(caption2());
-    return {option.rect.width() > 0 ? option.rect.width() : 320, height};
+    // No width of its own: the list makes each row as wide as its viewport, at every size.
+    return {0, height};
 }
 
 void ReviewRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {

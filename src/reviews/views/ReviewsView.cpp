@@ -1,5 +1,6 @@
 #include "reviews/views/ReviewsView.h"
 
+#include "reviews/ReviewDetailModel.h"
 #include "reviews/ReviewListModel.h"
 #include "reviews/ReviewsSummaryModel.h"
 #include "reviews/views/ReviewDetailView.h"
@@ -88,6 +89,8 @@ ReviewsView::ReviewsView(Options options, QWidget *parent)
                                         QStringLiteral("bubble.left.and.bubble.right.fill"), content));
     column->addWidget(buildControls());
     column->addWidget(buildStatusCard());
+    m_column = column;
+    m_statusAt = column->indexOf(m_statusCard);
     column->addWidget(buildConnectCard());
     column->addWidget(buildMain(), 1);
     column->addStretch(0);
@@ -213,13 +216,10 @@ QWidget *ReviewsView::buildStatusCard() {
     connect(m_retry, &QPushButton::clicked, this, &ReviewsView::reload);
     row->addWidget(m_retry, 0, Qt::AlignVCenter);
     m_statusCard->contentLayout()->addLayout(row);
-    // The banner comes and goes with what there is to say (a reply sending,
-    // then sent; a load that failed, then loaded again): its place stays, a
-    // line high, so the list and the reply under the pointer don't move as it
-    // does. Only a text longer than one line makes room for itself.
-    QSizePolicy kept(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    kept.setRetainSizeWhenHidden(true);
-    m_statusCard->setSizePolicy(kept);
+    // The banner takes room only while it has something to say. What a reply
+    // (or its deletion) did is said under the reply card instead, where it was
+    // sent: the page doesn't leave the reply for the top.
+    m_statusCard->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     return m_statusCard;
 }
 
@@ -379,10 +379,18 @@ void ReviewsView::showStatus() {
                                                       : m_model->statusMessage();
     // A new line is brought into view: it may tell the outcome of a reply sent from the foot of the page.
     const bool news = isVisible() && message && (m_statusCard->isHidden() || *message != m_statusLabel->text());
+    // Once the write has ended, the next new line (a load's) is the page's again.
+    if (news && m_replyLine == ReplyLine::ended) m_replyLine = ReplyLine::none;
+    placeStatusCard();
     m_statusLabel->setText(message.value_or(QString()));
     m_statusCard->setVisible(message.has_value());
     m_retry->setVisible(state == State::ready && m_model->canRetry());
     if (news) OutcomeLine::reveal(m_statusCard, m_statusLabel, this);
+}
+
+void ReviewsView::placeStatusCard() {
+    if (m_replyLine != ReplyLine::none && m_detail) m_detail->holdOutcomeLine(m_statusCard);
+    else if (m_column->indexOf(m_statusCard) != m_statusAt) m_column->insertWidget(m_statusAt, m_statusCard);
 }
 
 void ReviewsView::showCredentialsState() {
@@ -430,6 +438,11 @@ void ReviewsView::showSelection() {
     m_list->viewport()->update();
 
     const auto review = m_model->selectedReview();
+    // The line of a reply sent to another review doesn't stay under this one's.
+    if (!review || (m_detail && m_detail->model().review().id != review->id)) {
+        m_replyLine = ReplyLine::none;
+        placeStatusCard();
+    }
     if (!review) {
         if (m_detail) {
             m_detail->hide();
@@ -442,6 +455,11 @@ void ReviewsView::showSelection() {
     if (!m_detail) {
         m_detail = new ReviewDetailView(*m_model, *review, credentials().credentials(), m_options.aiEndpoint, m_detailColumn);
         m_detailColumn->layout()->addWidget(m_detail);
+        connect(&m_detail->model(), &ReviewDetailModel::busyChanged, this, [this] {
+            const bool writing = m_detail && (m_detail->model().isSubmitting() || m_detail->model().isDeleting());
+            if (writing) m_replyLine = ReplyLine::running;
+            else if (m_replyLine == ReplyLine::running) m_replyLine = ReplyLine::ended;
+        });
     } else {
         m_detail->setReview(*review);
     }

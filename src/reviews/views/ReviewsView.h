@@ -11,6 +11,7 @@
 #include <optional>
 
 class BusyIndicator;
+class QVBoxLayout;
 class Clock;
 class CredentialsStore;
 class CredentialsWatch;
@@ -83,6 +84,8 @@ private:
     void showFilter();
     void showLoading();
     void showStatus();
+    // The status card at the top of the page, or under the reply card while it tells how a reply write went.
+    void placeStatusCard();
     void showCredentialsState();
     void showList();
     void showSelection();
@@ -107,6 +110,10 @@ private:
     BusyIndicator *m_spinner = nullptr;
     QStackedWidget *m_refreshStack = nullptr;
     GlassCard *m_statusCard = nullptr;
+    QVBoxLayout *m_column = nullptr;   // the page's column, which holds the status card at m_statusAt
+    int m_statusAt = 0;
+    // A reply or its deletion runs (its lines go under the reply card), or ended (until the next new line).
+    enum class ReplyLine { none, running, ended } m_replyLine = ReplyLine::none;
     QLabel *m_statusLabel = nullptr;
     QPushButton *m_retry = nullptr;
     GlassCard *m_connectCard = nullptr;

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFontDatabase>
+#include <QHelpEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QStyleOption>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace {
@@ -157,6 +159,20 @@ bool SiteEntryDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, co
         }
     }
     return QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+bool SiteEntryDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                                  const QModelIndex &index) {
+    if (event->type() == QEvent::ToolTip) {
+        const QString tip = trashRect(option.rect).contains(event->pos()) ? QStringLiteral("Delete")
+                            : editRect(option.rect).contains(event->pos()) ? QStringLiteral("Edit")
+                                                                            : QString();
+        if (!tip.isEmpty()) {
+            QToolTip::showText(event->globalPos(), tip, view);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 // ---- List -------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "ui/views/ToggleSwitch.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -223,6 +224,9 @@ GlassCard *SiteStudioView::buildBuildCard() {
         if (const auto site = m_model->selectedProject())
             lastBuilt->setVisible(site->lastBuiltAt.has_value());
         if (wasBuilding && !m_model->isBuilding()) {
+            // The outcome may run to more lines than the line had: the page is laid out anew
+            // (one level of it per layout request) before it scrolls to the line's new height.
+            for (int level = 0; level < 16; ++level) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             if (reveal->isVisible()) ScreenColumn::scrollIntoView(reveal);
             if (status->isVisible()) ScreenColumn::scrollIntoView(status);
         }

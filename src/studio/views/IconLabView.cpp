@@ -473,6 +473,9 @@ GlassCard *IconLabView::buildExportCard(QWidget *parent) {
                                TextStyle::callout(), glass);
     text->setTextFormat(Qt::RichText);
     column->addWidget(text);
+    // Said before the export: the App Store icon of a master with transparency is refused at upload.
+    m_transparency = new StatusLine(glass);
+    column->addWidget(m_transparency);
     auto *button = wideButton(QStringLiteral("square.and.arrow.up.on.square"), QStringLiteral("Export .appiconset"), glass);
     button->setMinimumHeight(36);
     button->setDefault(true);
@@ -510,6 +513,7 @@ void IconLabView::syncEditor(const IconProject &project, const QImage &master) {
         const QString warning = IconPreviews::upscaleWarning(master.size());
         m_masterWarning->setText(warning);
         m_masterWarning->setVisible(!warning.isEmpty());
+        m_transparency->setStatus(IconPreviews::transparencyWarning(master), StatusLine::Kind::warning);
     }
     if (newMaster || m_tileTint != tint) {
         m_tileTint = tint;

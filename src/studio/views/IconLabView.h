@@ -91,5 +91,6 @@ private:
     qint64 m_previewKey = -1;
     QColor m_tileTint;
     bool m_gridMac = false;
+    StatusLine *m_transparency = nullptr;
     StatusLine *m_status = nullptr;
 };

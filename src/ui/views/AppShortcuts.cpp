@@ -66,9 +66,12 @@ bool isQtsOwn(const QDialog *dialog) {
            qobject_cast<const QColorDialog *>(dialog) || qobject_cast<const QFontDialog *>(dialog);
 }
 
+constexpr const char *leftAloneProperty = "tolvarenNoAppShortcuts";
+
 bool isSheet(const QWidget *widget) {
     auto *dialog = qobject_cast<const QDialog *>(widget);
-    return dialog && dialog->isWindow() && dialog->parentWidget() && !isQtsOwn(dialog);
+    return dialog && dialog->isWindow() && dialog->parentWidget() && !isQtsOwn(dialog) &&
+           !dialog->property(leftAloneProperty).toBool();
 }
 
 // Closes the sheets on show, the one in front first, then quits; stops at a
@@ -110,6 +113,8 @@ protected:
 }
 
 void addTo(QWidget *window) { carry(window, &quit); }
+
+void leaveAlone(QWidget *dialog) { dialog->setProperty(leftAloneProperty, true); }
 
 void followSheets() {
     static QPointer<SheetFollower> follower;

@@ -32,6 +32,9 @@ QList<QKeySequence> helpKeys();
 
 // Gives a window without the main window's menus the three shortcuts (once).
 void addTo(QWidget *window);
+// A dialog of the app's own that asks a question as Qt's message boxes do
+// (the quit box) carries none of them, and is no sheet that Ctrl+Q closes.
+void leaveAlone(QWidget *dialog);
 
 // From here on every sheet (a dialog of the app's own, modal to the window
 // it belongs to) carries the shortcuts as it shows: F1 opens the help and

@@ -4,6 +4,7 @@
 #include "ui/views/ReadingOrder.h"
 #include "ui/views/ScreenColumn.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -74,6 +75,10 @@ public:
     QWidget *screen() const { return m_screen; }
     // Whether the user has done nothing since the write was confirmed.
     bool untouched() const { return !m_userActed; }
+    // Whether the focus is where this guard put it, the user having done nothing since.
+    bool placedTheFocus() const {
+        return !m_userActed && m_placed && m_line && m_line->window()->focusWidget() == m_placed.data();
+    }
 
     // The line of a write the user confirmed has come: the focus goes to it
     // (Tab goes on from there), unless the user has acted since.
@@ -170,7 +175,8 @@ private:
         const auto stops = ReadingOrder::stops(m_screen);
         if (stops.isEmpty() || stops.constLast() != focus) return false;
         for (QWidget *stop : stops)
-            if (stop != focus && (stop->focusPolicy() & Qt::TabFocus)) {
+            // The page around the line is no control: its ring would mark the whole page.
+            if (stop != focus && (stop->focusPolicy() & Qt::TabFocus) && !(qobject_cast<QAbstractScrollArea *>(stop) && stop->isAncestorOf(m_line))) {
                 stop->setFocus(Qt::TabFocusReason);
                 return true;
             }
@@ -213,7 +219,10 @@ private:
     void partHidden(QWidget *part) {
         if (!active() || part->window() != m_line->window() || !m_screen->isAncestorOf(part)) return;
         QWidget *focus = part->window()->focusWidget();
-        if (focus && (focus == part || part->isAncestorOf(focus))) place(part)->setFocus(Qt::OtherFocusReason);
+        if (focus && (focus == part || part->isAncestorOf(focus))) {
+            m_placed = place(part);
+            m_placed->setFocus(Qt::OtherFocusReason);
+        }
     }
 
     // Once Qt has finished moving the focus.
@@ -221,6 +230,7 @@ private:
 
     void take() {
         QWidget *to = place(nullptr);
+        m_placed = to;
         to->setFocus(Qt::OtherFocusReason);
         // Rows made again show on the next turn: the focus waiting on the screen goes to them then.
         if (to == m_screen && objectName() == guardName && !std::exchange(m_retried, true)) later([this] { takeLostFocus(); });
@@ -252,6 +262,7 @@ private:
     QPointer<QWidget> m_screen;
     QPointer<QWidget> m_holder;   // held the focus until the line came
     QPointer<QWidget> m_origin;   // had the focus as the line came
+    QPointer<QWidget> m_placed;   // where this guard last put the focus
     bool m_userActed = false;
     bool m_keeping = false;       // a return into view is on its way
     bool m_retried = false;       // the focus left waiting on the screen was placed once more
@@ -277,13 +288,20 @@ void reveal(QWidget *line, QWidget *focusTarget, QWidget *screen) {
     // The user didn't move there: the ring shows where the focus went, however it got there.
     FocusRing::markWhenFocused(focusTarget);
     // The screen's earlier lines are over: this one is kept in view and holds the focus.
+    // Where an earlier one left the focus (on itself, or where it went as that line hid
+    // before this one came) with the user doing nothing since, the program placed it for
+    // the write: the new line takes it as the earlier one did.
+    bool placed = false;
     for (auto *earlier : screen->window()->findChildren<FocusGuard *>(guardName))
-        if (earlier->screen() == screen || earlier->parent() == line) delete earlier;
+        if (earlier->screen() == screen || earlier->parent() == line) {
+            placed = placed || earlier->placedTheFocus();
+            delete earlier;
+        }
     // The focus a confirmed write held on its screen until now goes to the line.
     QWidget *origin = screen->window()->focusWidget();
     if (origin && (!screen->isAncestorOf(origin) || origin == line || line->isAncestorOf(origin))) origin = nullptr;
     QWidget *holder = nullptr;
-    bool confirmed = false;
+    bool confirmed = placed;
     for (FocusGuard *pending : pendingFor(screen)) {
         holder = pending->screen();
         confirmed = confirmed || pending->untouched();

@@ -106,10 +106,13 @@ void setEnabledKeepingPlace(QWidget *widget, bool enabled, QWidget *heir) {
 
 void setFocusWaits(QWidget *widget, bool waits) { widget->setProperty(waitingForFocus, waits ? QVariant(true) : QVariant()); }
 
-bool focusWaitsIn(const QWidget *screen) {
-    const auto widgets = screen->findChildren<QWidget *>();
-    return std::any_of(widgets.cbegin(), widgets.cend(), [](const QWidget *widget) { return widget->property(waitingForFocus).toBool(); });
+QWidget *focusWaitingIn(const QWidget *screen) {
+    for (QWidget *widget : screen->findChildren<QWidget *>())
+        if (widget->property(waitingForFocus).toBool()) return widget;
+    return nullptr;
 }
+
+bool focusWaitsIn(const QWidget *screen) { return focusWaitingIn(screen) != nullptr; }
 
 void setVisibleKeepingPlace(QWidget *widget, bool visible, QWidget *heir) {
     if (!visible) handOnFocus(widget, heir);

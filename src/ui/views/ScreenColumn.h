@@ -34,5 +34,7 @@ void setVisibleKeepingPlace(QWidget *widget, bool visible, QWidget *heir = nullp
 void setFocusWaits(QWidget *widget, bool waits);
 // Whether a control of `screen` waits to take back the focus it held.
 bool focusWaitsIn(const QWidget *screen);
+// The control of `screen` that waits to take back the focus it held, if any.
+QWidget *focusWaitingIn(const QWidget *screen);
 
 }

@@ -110,7 +110,7 @@ TEST(HelpWindow, PageTextsAreEscapedAndStyled) {
     }
     ASSERT_EQ(bullets.size(), 8);
     EXPECT_TRUE(bullets.at(2).startsWith(QStringLiteral("\u2022 Download the <code>.p8</code> file.")));
-    EXPECT_TRUE(bullets.at(7).contains(QStringLiteral("&quot;Connected. Found N app(s).&quot;")));
+    EXPECT_TRUE(bullets.at(7).contains(QStringLiteral("&quot;Connected. Found N apps.&quot;")));
     const auto titles = window.currentPage()->findChildren<QLabel *>(QStringLiteral("helpSectionTitle"));
     ASSERT_EQ(titles.size(), 2);
     EXPECT_EQ(titles.at(0)->text(), QStringLiteral("Generate the key"));

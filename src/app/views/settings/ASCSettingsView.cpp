@@ -12,7 +12,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,18 +51,24 @@ ASCSettingsView::ASCSettingsView(CredentialsStore &store, QUrl serviceUrl, QWidg
         QStringLiteral("Identifiers"),
         QStringLiteral("Get all three at appstoreconnect.apple.com \u2192 Users and Access \u2192 Integrations \u2192 "
                        "App Store Connect API."));
-    auto *fields = new QFormLayout;
-    fields->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    // A grid rather than a form layout: the reason under a field wraps to as many lines as it
+    // needs (a form layout gives a wrapping field the height of fewer lines than it takes).
+    auto *fields = new QGridLayout;
+    fields->setColumnStretch(1, 1);
+    int rows = 0;
     auto field = [&](const char *label, const char *placeholder) {
         auto *edit = new QLineEdit;
         edit->setPlaceholderText(QString::fromLatin1(placeholder));
-        fields->addRow(QString::fromLatin1(label), edit);
+        auto *title = new QLabel(QString::fromLatin1(label));
+        title->setBuddy(edit);
+        fields->addWidget(title, rows, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        fields->addWidget(edit, rows++, 1);
         return edit;
     };
     // Why an identifier wasn't handed over, right below its field.
     auto problem = [&] {
         auto *line = new StatusLine;
-        fields->addRow(QString(), line);
+        fields->addWidget(line, rows++, 1);
         return line;
     };
     m_issuer = field("Issuer ID", "00000000-0000-0000-0000-000000000000");
@@ -410,7 +416,9 @@ void ASCSettingsView::testConnection() {
         if (!self->m_tested || !self->m_tested->isSameAccount(credentials)) {
             // The account changed while the test ran: its answer is of no account shown.
         } else if (failure.isEmpty()) {
-            self->m_testStatus->setStatus(QStringLiteral("Connected. Found %1 app(s).").arg(count), StatusLine::Kind::success);
+            self->m_testStatus->setStatus(count == 1 ? QStringLiteral("Connected. Found 1 app.")
+                                                     : QStringLiteral("Connected. Found %1 apps.").arg(count),
+                                          StatusLine::Kind::success);
         } else {
             self->m_testStatus->setStatus(failure, StatusLine::Kind::failure);
         }
