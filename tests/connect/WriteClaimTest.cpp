@@ -8,6 +8,7 @@
 #include "connect/UnansweredWrite.h"
 #include "connect/WriteRecords.h"
 #include "support/Patience.h"
+#include "support/Temp.h"
 #include "support/UnansweredWaits.h"
 
 #include <QCoreApplication>
@@ -265,6 +266,9 @@ TEST(WriteClaims, AKillWhileTheRequestIsOutLeavesItsRecord) {
     QProcess app;
     auto environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TOLVAREN_TEST_DATA_HOME"), qEnvironmentVariable("XDG_DATA_HOME"));
+    // A killed life leaves its temporary home behind: in a folder of this test's, which goes with it.
+    TempFolder childTemp;
+    environment.insert(QStringLiteral("TMPDIR"), childTemp.path());
     environment.insert(QStringLiteral("TOLVAREN_TEST_ASC"), w.asc.url().toString());
     app.setProcessEnvironment(environment);
     app.setProcessChannelMode(QProcess::MergedChannels);
