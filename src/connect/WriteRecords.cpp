@@ -12,6 +12,7 @@
 #include <QSaveFile>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -143,6 +144,15 @@ std::optional<QByteArray> readPlainFile(const QString &path, qint64 limit) {
     return file.read(limit + 1);
 }
 
+// Whether a save holds the copy now (its lock, taken as it writes).
+bool heldBySave(const QString &path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+}
+
 // The copies QSaveFile writes beside a record before it renames them into place: "<file>.XXXXXX".
 const QRegularExpression &copyName() {
     static const QRegularExpression name(QStringLiteral("^[0-9a-f]{40}\\.json\\.[A-Za-z0-9]{6}$"));
@@ -187,6 +197,8 @@ Saved save(const QString &account, const QList<Record> &records) {
         return saved;
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // Held until the copy is renamed over the file or dropped: a start meanwhile leaves it alone.
+    ::flock(int(file.handle()), LOCK_EX | LOCK_NB);
     file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
     if (!file.commit()) saved.failure = file.errorString().isEmpty() ? QStringLiteral("couldn't write %1").arg(path) : file.errorString();
     return saved;
@@ -207,8 +219,9 @@ Loaded load(const QDateTime &now) {
         const QString name = entry.fileName();
         const QString path = entry.filePath();
         // A copy a kill left behind while it was being written: the whole file beside it is the record.
+        // One a save holds (its lock) is being written now, by another start of the app.
         if (copyName().match(name).hasMatch()) {
-            if (notAFile(path).isEmpty() && entry.lastModified().secsTo(QDateTime::currentDateTime()) >= 10) QFile::remove(path);
+            if (notAFile(path).isEmpty() && !heldBySave(path)) QFile::remove(path);
             continue;
         }
         if (!name.endsWith(QStringLiteral(".json"))) continue;

@@ -61,7 +61,8 @@ QString folder();
 // Writes the account's records (none: removes its file).
 Saved save(const QString &account, const QList<Record> &records);
 // Reads every account's file; a damaged one is moved aside and said. Copies an
-// interrupted save left beside a file are removed. `now` dates what is moved aside.
+// interrupted save left beside a file are removed (not one a save holds now: its
+// lock says so). `now` dates what is moved aside.
 Loaded load(const QDateTime &now);
 // Removes one file that was read (an older one, whose records are kept under another name now).
 void remove(const QString &file);

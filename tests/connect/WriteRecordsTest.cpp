@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QObject>
 
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -262,17 +263,17 @@ TEST(WriteRecords, WhatIsntAPlainFileOfItsOwnIsMovedAsideAndSaidNeverWrittenThro
     EXPECT_EQ(keptFileText(elsewhere), QByteArray("{}"));
     QFile::remove(elsewhere);
 
-    // A copy a kill left beside the file goes at the next start; a fresh one (a save under way) stays.
+    // A copy a kill left beside the file goes at the next start; one a save holds (another start's, under way) stays.
     writes.forgetAll();
     writes.unanswered(keptAccount, QStringLiteral("reply:1"), QStringLiteral("review:1"), QStringLiteral("post your reply"));
     const QString oldCopy = path + QStringLiteral(".Ab12Cd"), freshCopy = path + QStringLiteral(".Ef34Gh");
     writeKeptFile(oldCopy, "{");
     writeKeptFile(freshCopy, "{");
-    QFile old(oldCopy);
-    ASSERT_TRUE(old.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
-    old.close();
+    QFile saving(freshCopy);
+    ASSERT_TRUE(saving.open(QIODevice::ReadWrite));
+    ASSERT_EQ(::flock(int(saving.handle()), LOCK_EX | LOCK_NB), 0);
     EXPECT_TRUE(relaunchKept().isEmpty());
+    saving.close();
     EXPECT_FALSE(QFile::exists(oldCopy));
     EXPECT_TRUE(QFile::exists(freshCopy));
     EXPECT_TRUE(writes.unconfirmed(keptAccount, QStringLiteral("reply:1")));
