@@ -153,8 +153,8 @@ UnansweredWrite::Answer ASCService::answerWhenGone(const WriteClaim::Steps &step
     if (steps.status == -2) return Answer::notSent;   // no step that writes went
     if (steps.status <= 0) return Answer::unknown;    // one was out, or got no answer
     const Answer answer = UnansweredWrite::answerOf(steps.status);
-    // An earlier step made is no whole made: nothing after it went.
-    if (answer == Answer::made) return steps.last ? Answer::made : Answer::notSent;
+    // An earlier step made is no whole made: nothing after it went. What it made may stand on its own, though.
+    if (answer == Answer::made) return steps.last ? Answer::made : steps.earlierStepsStand ? Answer::unknown : Answer::notSent;
     return answer;
 }
 

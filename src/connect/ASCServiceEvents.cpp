@@ -247,6 +247,7 @@ QCoro::Task<QString> ASCService::uploadEventScreenshot(QString localizationID, Q
     QPointer<ASCService> self(this);
     const quint64 held = holdWrite(claimed, credentials);
     claimed.steps = std::make_shared<WriteClaim::Steps>();   // how its steps went, also once the service went
+    claimed.steps->earlierStepsStand = true;                 // a reservation stays without its file
     std::optional<AssetReservation> reservation;
     std::optional<ASCError> failed;
     bool committing = false;

@@ -194,6 +194,7 @@ QCoro::Task<QString> ASCService::uploadScreenshot(QString setID, QString fileNam
     std::optional<AssetReservation> reservation;
     bool committing = false;
     claimed.steps = std::make_shared<WriteClaim::Steps>();   // how its steps went, also once the service went
+    claimed.steps->earlierStepsStand = true;                 // a reservation stays without its file
     try {
         claim(claimed);
         reservation = co_await reserveScreenshot(setID, fileName, data.size(), credentials);

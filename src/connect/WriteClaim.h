@@ -23,6 +23,9 @@ struct WriteClaim {
     struct Steps {
         int status = -2;     // the last step that writes: -2 none went, -1 out, 0 no answer, else its HTTP status
         bool last = false;   // that step is the operation's last (its answer proves the whole)
+        // What an earlier step made stands alone when nothing after it went (a reservation without its
+        // file), where the operation doesn't take it up itself when it runs again (an open submission).
+        bool earlierStepsStand = false;
     };
     std::shared_ptr<Steps> steps;
     bool isEmpty() const { return key.isEmpty(); }

@@ -1421,12 +1421,24 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         setProgress(QStringLiteral("Reserving upload slot (%1 bytes)\u2026").arg(png->size()));
         ASCService::AssetReservation reservation;
         const Unconfirmed reserving = unconfirmedOf(run, setID, QString(), credentials, toDelete, listedBefore);
+        // The reservation and its parts are one write until the commit's own record takes over: a quit,
+        // a kill or a closed sheet while the parts go leaves the reservation to be read first, never a
+        // second one beside it.
+        WriteClaim reservingClaim = claimOf(reserving);
+        const quint64 held = service->holdWrite(reservingClaim, credentials);
+        bool heldEnded = false;
+        const auto endReservation = [&heldEnded, held, target = QPointer<ASCService>(service.get())](UnansweredWrite::Answer answer) {
+            if (std::exchange(heldEnded, true)) return;
+            ASCService::endHeldWrite(target, held, answer);
+        };
+        reservingClaim.heldByOperation = true;
         try {
-            service->claim(claimOf(reserving));
+            service->claim(reservingClaim);
             reservation = co_await service->reserveScreenshot(setID, fileName, png->size(), credentials);
             // (By the account kept in the frame: the sheet may be gone by now.)
             if (replacedReservation) UnansweredWrite::Writes::instance().answered(writes.account(), *replacedReservation);
         } catch (const ASCError &error) {
+            endReservation(ASCService::answerOfFailure(error));
             if (replacedReservation && UnansweredWrite::refusedOnArrival(error))
                 UnansweredWrite::Writes::instance().answered(writes.account(), *replacedReservation);
             if (!error.outcomeUnknown()) throw;
@@ -1435,7 +1447,11 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
             // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
             keepUnanswered(serviceUrl, reserving, !self || dropped());
         }
-        if (!self) co_return;
+        // Reserved, the sheet gone: the reservation stands without its file, to be read first.
+        if (!self) {
+            endReservation(UnansweredWrite::Answer::unknown);
+            co_return;
+        }
         if (run.reservedUnknown) {
             // Never reserved again by itself: the set says whether it was.
             if (stop()) co_return;
@@ -1447,7 +1463,10 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         bool committing = false;
         try {
             // Stopped here, the reservation stays on the old account as it is.
-            if (stop()) co_return;
+            if (stop()) {
+                endReservation(UnansweredWrite::Answer::unknown);
+                co_return;
+            }
             setProgress(QStringLiteral("Uploading %1 chunk(s)\u2026").arg(reservation.operations.size()));
             // Replaced or cleared credentials get no further part: their lease
             // refuses it. Asked before each part besides: a closed sheet sends
@@ -1455,17 +1474,25 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
             // inside its expression is destroyed twice by this compiler.)
             std::function<bool()> proceed = [self] { return !self.isNull(); };
             co_await m_service->uploadAssetParts(reservation.operations, *png, credentials.lease, std::move(proceed));
-            if (!self || stop()) co_return;
+            if (!self || stop()) {
+                endReservation(UnansweredWrite::Answer::unknown);
+                co_return;
+            }
             setProgress(QStringLiteral("Committing\u2026"));
             committing = true;
             run.checksum = ASCService::md5Hex(*png);
             Unconfirmed committed = unconfirmedOf(run, setID, reservation.id, credentials, toDelete);
             committed.step = Unconfirmed::Step::commit;
             service->claim(claimOf(committed));
-            co_await service->commitScreenshot(reservation.id, run.checksum, credentials);
+            // The commit's record is written as it starts (before its request leaves): it speaks for the upload from here.
+            auto commit = service->commitScreenshot(reservation.id, run.checksum, credentials);
+            endReservation(UnansweredWrite::Answer::made);
+            co_await std::move(commit);
             run.committed = true;
         } catch (const ASCError &error) {
             uploadError = error;
+            // A part that failed (or the sheet gone during the parts): the reservation is taken back below, or stands unread.
+            if (!committing) endReservation(self ? UnansweredWrite::Answer::notSent : UnansweredWrite::Answer::unknown);
             if (committing && error.outcomeUnknown()) {
                 // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
                 run.commitUnknown = true;

@@ -237,6 +237,24 @@ TEST(AssetUpload, AnUploadIsOneWriteFromItsReservationToItsCommit) {
     EXPECT_EQ(awaitSync(std::move(uploading)), QStringLiteral("shot9"));
     EXPECT_EQ(writes.watchOf(account, claim.key).state, UnansweredWrite::Watch::State::none);
     EXPECT_EQ(server.count(), 2);   // the reservation and the commit, each once
+
+    // The screen goes while the part goes: its reservation stands without its file, left to be read first.
+    gate = std::make_shared<FakeServer::Gate>();
+    heldPart.gate = gate;
+    uploadHost.on("PUT", "/img", heldPart);
+    auto going = std::make_unique<ASCService>(server.url());
+    going->setAssetHosts(ASCService::AssetHosts::loopbackHttpAllowed);
+    going->claim(claim);
+    auto left = going->uploadEventScreenshot(QStringLiteral("el1"), QStringLiteral("card.png"), data, ASCService::EventImageKind::card,
+                                            testCredentials());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
+    going.reset();
+    gate->open();
+    EXPECT_EQ(expectASCError(std::move(left)).kind(), ASCError::Kind::cancelled);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !writes.watchOf(account, claim.key).pending(); }, patientMs));
+    EXPECT_EQ(writes.watchOf(account, claim.key).state, UnansweredWrite::Watch::State::ranOut);
+    EXPECT_TRUE(writes.watchOf(account, claim.key).left);
+    EXPECT_TRUE(QTest::qWaitFor([] { return ASCService::sessionsKeptForWrites() == 0; }, patientMs));
 }
 
 // An event image that fails after its reservation: nothing was committed, so

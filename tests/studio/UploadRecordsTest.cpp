@@ -168,6 +168,44 @@ TEST_F(UploadRecords, ASheetClosedWhileItsCommitIsOutSaysItWhenOpenedAgain) {
     }
 }
 
+// The sheet closes while the parts of its reserved screenshot go: the
+// reservation and its parts are one write until the commit, so the record
+// stays (a quit now asks and keeps it), and the next Upload reads the set first
+// and never leaves a second reservation beside the first.
+TEST_F(UploadRecords, ASheetClosedWhileItsPartsGoLeavesTheReservationToBeReadFirst) {
+    const UnansweredWaits waits;
+    sets->addSet(QStringLiteral("APP_IPHONE_67"));
+    const auto gate = std::make_shared<FakeServer::Gate>();
+    uploadHost.onHandler("PUT", "/part", [gate](const FakeServer::Request &) {
+        FakeServer::Response held = FakeServer::text("", 200);
+        held.gate = gate;
+        return held;
+    });
+    auto model = sheet();
+    auto uploading = model->upload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
+    // While the part goes, the upload is still out: on disk, and a quit names it.
+    const auto pending = UnansweredWrite::Writes::instance().pendingWrites();
+    ASSERT_EQ(pending.size(), 1);
+    EXPECT_EQ(pending.first().attempt, reserveOf(file4821));
+    QFile kept(WriteRecords::fileOf(account()));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(kept.readAll()).contains(reserveOf(file4821)));
+    kept.close();
+
+    model.reset();   // the sheet closed
+    gate->open();
+    QCoro::waitFor(std::move(uploading));
+    EXPECT_EQ(sets->sent(Write::commit), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return anyUnconfirmed(); }, patientMs));
+
+    auto later = sheet();
+    resend.yes = true;
+    QCoro::waitFor(later->upload());
+    EXPECT_LE(sets->sent(Write::reserve) - sets->sent(Write::remove), 1) << "a second reservation beside the first";
+    resend.asked.clear();
+}
+
 // Each write of the upload answered 500, 502, 503 or 504 after App Store
 // Connect made it: the run sends nothing more, reads back, finds it and says
 // so; nothing of it is left to ask about, and it went once.
