@@ -324,7 +324,7 @@ TEST_F(Screen, AnUnansweredWriteIsSaidOnTheScreenAboveWhatIsThereNow) {
         std::function<bool()> showsAfter;
     } cases[] = {
         {"promote", "POST", "/v1/builds/b3/relationships/betaGroups",
-         QStringLiteral("Build v1.2 was promoted to 1 group(s): App Store Connect didn't answer, but \u201CFriends\u201D holds it now."),
+         QStringLiteral("Build v1.2 was promoted to 1 group: App Store Connect didn't answer, but \u201CFriends\u201D holds it now."),
          [&] {
              asc.onHandler("GET", "/v1/builds", [](const FakeServer::Request &) {
                  return builds({{.id = "b3", .number = "45", .version = "1.2", .review = "WAITING_FOR_REVIEW"}});
