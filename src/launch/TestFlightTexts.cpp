@@ -133,8 +133,6 @@ QString removedReadBack(const QString &email, const QString &groupName, bool mad
                                UnansweredWrite::afterReadsText(QStringLiteral("the group still lists them")), timedOut);
 }
 
-QString groupCount(qsizetype count) { return CountText::counted(count, QStringLiteral("group"), QStringLiteral("groups")); }
-
 namespace {
 QString holdText(const QStringList &groups, bool holds, bool yet = false) {
     const bool one = groups.size() == 1;
@@ -145,7 +143,7 @@ QString holdText(const QStringList &groups, bool holds, bool yet = false) {
 }
 
 QString promotedReadBack(const QString &build, qsizetype sent, const QStringList &groups, bool made, bool timedOut) {
-    const QString to = QStringLiteral(" promoted to ") + groupCount(sent);
+    const QString to = QStringLiteral(" promoted to ") + QString::number(sent) + QStringLiteral(" group(s)");
     return made ? readBackText(QStringLiteral("Build v") + build + QStringLiteral(" was") + to, true, holdText(groups, true), timedOut)
                 : readBackText(QStringLiteral("Build v") + build + QStringLiteral(" wasn't") + to, false,
                                UnansweredWrite::afterReadsText(holdText(groups, false)), timedOut);
