@@ -1,5 +1,7 @@
 #include "competitors/ActivityTexts.h"
 
+#include "platform/CountText.h"
+
 namespace ActivityTexts {
 
 QString trackingLine(qsizetype count) {
@@ -7,7 +9,7 @@ QString trackingLine(qsizetype count) {
            (count == 1 ? QString() : QStringLiteral("s"));
 }
 
-QString snapshotLine(qsizetype count) { return QString::number(count) + QStringLiteral(" snapshot(s)"); }
+QString snapshotLine(qsizetype count) { return CountText::counted(count, QStringLiteral("snapshot"), QStringLiteral("snapshots")); }
 
 QString competitorDetails(const TrackedCompetitor &competitor) {
     return competitor.sellerName + QStringLiteral(" · ") + competitor.bundleID + QStringLiteral(" · ") + competitor.country.toUpper();

@@ -69,9 +69,10 @@ QCoro::Task<> DashboardLoader::load(ASCCredentials credentials, bool reuseFresh)
         co_return account;
     };
     // A refresh a moment ago (an earlier visit's, the timer's) serves this visit as it is.
-    if (!reuseFresh || !m_refresher.refreshedRecently(credentials)) {
+    const bool servedByRecentRefresh = reuseFresh && m_refresher.refreshedRecently(credentials);
+    if (!servedByRecentRefresh) {
         // Home's own first read: its checks go before another screen's backfill.
-        auto refreshing = m_refresher.refresh(credentials, std::move(listApps), RequestAllowance::Priority::foreground);
+        auto refreshing = m_refresher.refresh(credentials, listApps, RequestAllowance::Priority::foreground);
         co_await std::move(refreshing);
     }
     if (!self) co_return;
@@ -79,6 +80,14 @@ QCoro::Task<> DashboardLoader::load(ASCCredentials credentials, bool reuseFresh)
     auto listed = awaitListing();
     co_await std::move(listed);
     if (!self) co_return;
+    // This visit's own app list failed after that refresh had read every app: its word no longer
+    // holds. The checks take this failed listing (they read nothing), so the line, the tiles and the
+    // next steps all say the list's failure, never the earlier all-clear beside it.
+    if (servedByRecentRefresh && m_model.appsError() && generation == m_generation) {
+        auto refreshing = m_refresher.refresh(credentials, listApps, RequestAllowance::Priority::foreground);
+        co_await std::move(refreshing);
+        if (!self) co_return;
+    }
     if (!finish()) co_return;
 
     const auto cache = AnalyticsModel::loadCachedPoints(credentials.accountID(), m_defaults);

@@ -1,6 +1,7 @@
 #include "launch/PreFlightChecks.h"
 
 #include "listing/ListingField.h"
+#include "platform/CountText.h"
 #include "platform/TextUnits.h"
 #include "store/MetadataDraft.h"
 #include "ui/CredentialsWatch.h"
@@ -12,7 +13,7 @@ namespace {
 QString number(int n) { return QString::number(n); }
 
 // "1 warning", "2 warnings", "0 warnings".
-QString counted(int n, const QString &noun) { return number(n) + u' ' + noun + (n == 1 ? QString() : QStringLiteral("s")); }
+QString counted(int n, const QString &noun) { return CountText::counted(n, noun, noun + u's'); }
 
 PreFlightCheck check(QString title, QString detail, CheckSeverity severity) {
     PreFlightCheck row;
@@ -38,7 +39,7 @@ PreFlightCheck connectionCheck(const PreFlightFacts &facts) {
 PreFlightCheck iconCheck(const PreFlightFacts &facts) {
     const QString title = QStringLiteral("App icon");
     if (facts.readyIcons > 0)
-        return check(title, number(facts.readyIcons) + QStringLiteral(" project(s) with a 1024 master. Variants + .appiconset ready to export."),
+        return check(title, counted(facts.readyIcons, QStringLiteral("project")) + QStringLiteral(" with a 1024 master. Variants + .appiconset ready to export."),
                      CheckSeverity::pass);
     if (facts.iconProjects > 0) return check(title, QStringLiteral("Icon project exists but no 1024 master loaded yet."), CheckSeverity::fail);
     return check(title, QStringLiteral("No icon projects yet. Drop a 1024\u00D71024 PNG in Icon Lab."), CheckSeverity::fail);
@@ -52,27 +53,33 @@ PreFlightCheck screenshotCheck(const PreFlightFacts &facts) {
     for (const auto preset : requiredPresets())
         if (!facts.readyPresets.contains(preset)) missing.append(rawValue(preset));
     if (!missing.isEmpty())
-        return check(title, number(n) + QStringLiteral(" project(s) ready. Missing preset(s): ") + missing.join(QStringLiteral(", ")),
+        return check(title,
+                     counted(n, QStringLiteral("project")) + QStringLiteral(" ready. Missing ") +
+                         (missing.size() == 1 ? QStringLiteral("preset: ") : QStringLiteral("presets: ")) + missing.join(QStringLiteral(", ")),
                      CheckSeverity::warn);
-    return check(title, number(n) + QStringLiteral(" screenshot project(s) covering required device sizes."), CheckSeverity::pass);
+    return check(title, counted(n, QStringLiteral("screenshot project")) + QStringLiteral(" covering required device sizes."), CheckSeverity::pass);
 }
 
 PreFlightCheck metadataCheck(const PreFlightFacts &facts) {
     const QString title = QStringLiteral("Metadata");
     if (facts.drafts == 0) return check(title, QStringLiteral("No drafts yet. Create one in Metadata Editor."), CheckSeverity::fail);
     if (facts.completeDrafts == 0)
-        return check(title, number(facts.drafts) + QStringLiteral(" draft(s) exist but none have name + subtitle + description filled in."),
+        return check(title,
+                     facts.drafts == 1 ? QStringLiteral("1 draft exists but doesn't have name + subtitle + description filled in.")
+                                       : number(facts.drafts) + QStringLiteral(" drafts exist but none have name + subtitle + description filled in."),
                      CheckSeverity::fail);
     if (facts.draftsOverLimit > 0)
         return check(QStringLiteral("Metadata length limits"),
-                     number(facts.draftsOverLimit) + QStringLiteral(" draft(s) exceed App Store limits. Fix in Metadata Editor."),
+                     counted(facts.draftsOverLimit, QStringLiteral("draft")) +
+                         (facts.draftsOverLimit == 1 ? QStringLiteral(" exceeds") : QStringLiteral(" exceed")) +
+                         QStringLiteral(" App Store limits. Fix in Metadata Editor."),
                      CheckSeverity::fail);
     if (facts.draftsWithLocales > 0)
         return check(title,
-                     number(facts.completeDrafts) + QStringLiteral(" draft(s) ready. ") + number(facts.draftsWithLocales) +
+                     counted(facts.completeDrafts, QStringLiteral("draft")) + QStringLiteral(" ready. ") + number(facts.draftsWithLocales) +
                          QStringLiteral(" with additional locales."),
                      CheckSeverity::pass);
-    return check(title, number(facts.completeDrafts) + QStringLiteral(" draft(s) ready, primary locale only."), CheckSeverity::pass);
+    return check(title, counted(facts.completeDrafts, QStringLiteral("draft")) + QStringLiteral(" ready, primary locale only."), CheckSeverity::pass);
 }
 
 PreFlightCheck checklistCheck(const PreFlightFacts &facts) {

@@ -10,4 +10,8 @@ QLocale groupingLocale() {
 
 QString of(qint64 count) { return groupingLocale().toString(count); }
 
+QString counted(qint64 count, const QString &one, const QString &many) {
+    return QString::number(count) + u' ' + (count == 1 ? one : many);
+}
+
 }

@@ -48,7 +48,7 @@ TEST_F(ActivityScreen, RowsNewestAddedFirstAndChangesWithTheirSummaryCards) {
     EXPECT_TRUE(texts(rows[0]).contains(QStringLiteral("Repriced")));
     EXPECT_TRUE(texts(rows[2]).contains(QStringLiteral("Never")));
     EXPECT_EQ(rows[2]->findChild<QLabel *>(QStringLiteral("checkedLabel"))->text(), QStringLiteral("Never checked"));
-    EXPECT_EQ(rows[2]->findChild<QLabel *>(QStringLiteral("snapshotLabel"))->text(), QStringLiteral("0 snapshot(s)"));
+    EXPECT_EQ(rows[2]->findChild<QLabel *>(QStringLiteral("snapshotLabel"))->text(), QStringLiteral("0 snapshots"));
     EXPECT_TRUE(rows[1]->findChild<QLabel *>(QStringLiteral("checkedLabel"))->text().startsWith(QStringLiteral("Checked ")));
     EXPECT_EQ(view->trackingLabel()->text(), QStringLiteral("Tracking 3 competitors"));
 
@@ -153,7 +153,7 @@ TEST_F(ActivityScreen, CheckNowFromTheButtonShowsProgressThenTheResult) {
     EXPECT_EQ(view->statusLabel()->text(), QStringLiteral("Checked 1 competitor. 1 had updates."));
     EXPECT_EQ(view->checkButton()->text(), QStringLiteral("Check now"));
     ASSERT_EQ(view->changeRows().size(), 1);
-    EXPECT_EQ(view->trackedRows()[0]->findChild<QLabel *>(QStringLiteral("snapshotLabel"))->text(), QStringLiteral("2 snapshot(s)"));
+    EXPECT_EQ(view->trackedRows()[0]->findChild<QLabel *>(QStringLiteral("snapshotLabel"))->text(), QStringLiteral("2 snapshots"));
 }
 
 TEST_F(ActivityScreen, WithoutTheModelNoDigestAndNoSummaryCards) {

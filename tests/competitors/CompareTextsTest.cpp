@@ -82,7 +82,7 @@ TEST(CompareTexts, LabelsAndButtonTitles) {
 
     EXPECT_EQ(ActivityTexts::trackingLine(0), QStringLiteral("Tracking 0 competitors"));
     EXPECT_EQ(ActivityTexts::trackingLine(1), QStringLiteral("Tracking 1 competitor"));
-    EXPECT_EQ(ActivityTexts::snapshotLine(1), QStringLiteral("1 snapshot(s)"));
+    EXPECT_EQ(ActivityTexts::snapshotLine(1), QStringLiteral("1 snapshot"));
     auto competitor = TrackedCompetitor::create(7, QStringLiteral("com.acme.notes"), QStringLiteral("Acme"), QStringLiteral("gb"),
                                                 QStringLiteral("Acme Ltd"));
     EXPECT_EQ(ActivityTexts::competitorDetails(competitor), QStringLiteral("Acme Ltd · com.acme.notes · GB"));

@@ -144,7 +144,7 @@ TEST_F(CompetitorScreenshots, AYearOfSnapshotsForFiftyCompetitors) {
 
     auto activity = screen<CompetitorActivityView>(1100, 1400);
     ASSERT_EQ(activity->trackedRows().size(), 50);
-    EXPECT_EQ(activity->trackedRows()[0]->findChild<QLabel *>(QStringLiteral("snapshotLabel"))->text(), QStringLiteral("365 snapshot(s)"));
+    EXPECT_EQ(activity->trackedRows()[0]->findChild<QLabel *>(QStringLiteral("snapshotLabel"))->text(), QStringLiteral("365 snapshots"));
     ASSERT_EQ(activity->changeRows().size(), 30);
     // Newest first: competitor 0 was captured a minute after competitor 1 each day.
     EXPECT_EQ(activity->shownChanges()[0].competitor.name, QStringLiteral("Competitor 0"));

@@ -794,6 +794,37 @@ TEST_F(DashboardViewTest, ALaterReadReplacesWhatAnEarlierOneSaidOnEveryCard) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
 }
 
+// A visit a few minutes after a refresh that read every app takes that
+// refresh's checks as they are; when the visit's own app list then fails, the
+// line says the failure as the tiles and the next steps do, never the earlier
+// all-clear beside them.
+TEST_F(DashboardViewTest, AVisitSoonAfterAWholeRefreshWhoseOwnListFailsSaysSoEverywhere) {
+    credentials.setCredentials(testCredentials());
+    seedSales();
+    serveAccount();
+    serveEveryList(asc);
+    asc.setFallback([](const FakeServer::Request &) { return FakeServer::json(dataList({})); });
+    {
+        auto view = showLoaded();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateTitle() == "Nothing urgent — nice work."; }, patientMs));
+        ASSERT_TRUE(view->checksLineText().isEmpty()) << view->checksLineText().toStdString();
+    }
+    clock.advance(5 * 60);   // within the visit's reuse of that refresh, past the kept app list's freshness
+    ASCService::forgetAppLists();
+    asc.on("GET", "/v1/apps", FakeServer::json(R"({"errors":[{"status":"500","detail":"APPS-DOWN-502"}]})", 500));
+    auto view = showLoaded();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !refresher.isRefreshing() && view->nextStepsPanel()->emptyStateTitle() == "Couldn't check your apps."; },
+                                patientMs));
+    EXPECT_TRUE(view->checksLineText().contains(QStringLiteral("Couldn't load apps: "))) << view->checksLineText().toStdString();
+    EXPECT_TRUE(view->checksLineText().contains(QStringLiteral("APPS-DOWN-502"))) << view->checksLineText().toStdString();
+    EXPECT_TRUE(view->nextStepsPanel()->emptyStateHint().contains(QStringLiteral("APPS-DOWN-502")))
+        << view->nextStepsPanel()->emptyStateHint().toStdString();
+    EXPECT_EQ(view->statusTiles().tiles()[0].value, QStringLiteral("—"));
+    EXPECT_TRUE(MenuBarPanelModel::hint(credentials.credentials(), stats).startsWith(QStringLiteral("Couldn't check your apps;")));
+    expectNoAllClear(*view);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+}
+
 // The notifications that run the checks switched in Settings change Home at
 // once: both off, no all-clear stands and Settings is offered; one back on,
 // a refresh reads with it and Home says it is checking.

@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QLayout>
 #include <QTest>
 
 #include <atomic>
@@ -860,4 +861,14 @@ TEST_F(EventsScreen, TheSheetsLineLeavesThePressedSaveButtonInView) {
     settleEvents();
     EXPECT_TRUE(whole()) << "the button went under the line";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->model().isWorking(); }, patientMs));
+}
+
+// The add-a-locale sheet ends under its buttons: no room, nor a window
+// manager's resize handle, below Cancel and Add.
+TEST(EventAddLocale, TheSheetEndsUnderItsButtons) {
+    EventAddLocaleSheet sheet({QStringLiteral("en-US")});
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    EXPECT_EQ(sheet.minimumSize(), sheet.maximumSize());
+    EXPECT_EQ(sheet.addButton()->geometry().bottom() + 1 + sheet.layout()->contentsMargins().bottom(), sheet.height());
 }

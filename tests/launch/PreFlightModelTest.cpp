@@ -48,9 +48,9 @@ TEST_F(PreFlightModelTest, ACompleteStoreWithATestedConnectionIsReadyToShip) {
     EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps").size(), 1);
     const QList<Row> expected{
         {"App Store Connect connection", "Authenticated successfully.", S::pass},
-        {"App icon", "1 project(s) with a 1024 master. Variants + .appiconset ready to export.", S::pass},
-        {"Screenshots", "2 screenshot project(s) covering required device sizes.", S::pass},
-        {"Metadata", "1 draft(s) ready. 1 with additional locales.", S::pass},
+        {"App icon", "1 project with a 1024 master. Variants + .appiconset ready to export.", S::pass},
+        {"Screenshots", "2 screenshot projects covering required device sizes.", S::pass},
+        {"Metadata", "1 draft ready. 1 with additional locales.", S::pass},
         {"Launch checklist", "All 3 items done. \U0001F389", S::pass},
         {"Sparkle release", "Key + signature ready. Update appcast.xml then upload to your CDN.", S::pass},
     };
@@ -68,14 +68,14 @@ TEST_F(PreFlightModelTest, ImagesCountOnlyWhenTheyDecodeAndUnknownPresetsReadAsT
     auto model = makeModel();
     auto checks = model->checks();
     EXPECT_EQ(checks[1].detail, QStringLiteral("Icon project exists but no 1024 master loaded yet."));
-    EXPECT_EQ(checks[2].detail, QStringLiteral("1 project(s) ready. Missing preset(s): iPad 13\""));
+    EXPECT_EQ(checks[2].detail, QStringLiteral("1 project ready. Missing preset: iPad 13\""));
 
     // A change elsewhere shows without a run: the iPad project gets a real picture.
     auto pad = store.fetch<ScreenshotProject>()[1];
     pad.screenshotData = png(300, true);
     ASSERT_FALSE(store.save(pad));
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->isSettled() && model->checks()[2].severity == S::pass; }, patientMs));
-    EXPECT_EQ(model->checks()[2].detail, QStringLiteral("2 screenshot project(s) covering required device sizes."));
+    EXPECT_EQ(model->checks()[2].detail, QStringLiteral("2 screenshot projects covering required device sizes."));
 
     // The screen made again knows the images it has seen: its first rows are already right.
     PreFlightModel again(store, defaults, credentials, service, asc.url(), clock);
@@ -87,7 +87,7 @@ TEST_F(PreFlightModelTest, DraftsChecklistAndSettingsChangesShowAtOnce) {
     auto model = makeModel();
     QSignalSpy changes(model.get(), &PreFlightModel::changed);
     draft(QStringLiteral("Focus"), QString(), QStringLiteral("Text"));
-    EXPECT_EQ(model->checks()[3].detail, QStringLiteral("1 draft(s) exist but none have name + subtitle + description filled in."));
+    EXPECT_EQ(model->checks()[3].detail, QStringLiteral("1 draft exists but doesn't have name + subtitle + description filled in."));
     draft(QString(31, u'n'), QStringLiteral("Sub"), QStringLiteral("Text"));
     EXPECT_EQ(model->checks()[3].title, QStringLiteral("Metadata length limits"));
     checklist(2, 1);

@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QLocale>
@@ -577,6 +578,41 @@ TEST_F(Screen, AWatchThatEndsLeavesThePageWhereItWas) {
     settleEvents();
     EXPECT_EQ(screen.statusText(), QStringLiteral("App Store Connect shows new@example.com as a tester now."));
     EXPECT_EQ(page->verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 1);
+}
+
+// An invitation App Store Connect didn't answer, read back made while its
+// sheet is open: the sheet closes and its line shows above the testers card,
+// where the user asked for it, with the page where the user had it (not
+// scrolled up to the status line's place above the builds).
+TEST_F(Screen, AnInvitationFoundWhileItsSheetIsOpenLeavesThePageWhereItWas) {
+    auto &screen = open(520);
+    settleEvents();
+    auto *page = screen.findChild<QScrollArea *>();
+    ASSERT_TRUE(page && page->verticalScrollBar()->maximum() > 0);
+    page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
+    const int scrolled = page->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+
+    asc.on("POST", "/v1/betaTesters", FakeServer::hungUp());
+    asc.on("GET", "/v1/betaGroups/g1/betaTesters",
+           testers({{.id = "u1", .email = "ana@example.com"}, {.id = "u2", .email = "bo@example.com"}, {.id = "u9", .email = "new@example.com"}}));
+    screen.testersPanel()->addTesterButton()->click();
+    ASSERT_TRUE(screen.addTesterSheet());
+    screen.addTesterSheet()->emailField()->setText(QStringLiteral("new@example.com"));
+    screen.addTesterSheet()->confirmButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.addTesterSheet() && screen.testersPanel()->headerText() == QStringLiteral("Friends \u00B7 3 testers"); },
+                                patientMs));
+    settleEvents();
+    EXPECT_EQ(screen.statusText(),
+              QStringLiteral("new@example.com was invited as a tester: App Store Connect didn't answer, but \u201CFriends\u201D lists them now."));
+    EXPECT_EQ(page->verticalScrollBar()->value(), scrolled);
+    auto *line = screen.findChildren<QLabel *>().value(0);
+    for (auto *label : screen.findChildren<QLabel *>())
+        if (label->isVisible() && label->text() == screen.statusText()) line = label;
+    ASSERT_TRUE(line);
+    const QRect shown(line->mapTo(page->viewport(), QPoint(0, 0)), line->size());
+    EXPECT_TRUE(page->viewport()->rect().contains(shown)) << shown.y();
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 1);
 }
 

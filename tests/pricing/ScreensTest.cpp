@@ -114,9 +114,9 @@ TEST_F(TrackerFixture, TheFirstShowCreatesABatchAndPastedCodesFillIt) {
     EXPECT_TRUE(sheet->editor()->toPlainText().isEmpty());
     EXPECT_EQ(sheet->countText(), QStringLiteral("Nothing detected yet"));
     EXPECT_FALSE(sheet->importButton()->isEnabled());
-    EXPECT_EQ(sheet->importButton()->text(), QStringLiteral("Import 0 code(s)"));
+    EXPECT_EQ(sheet->importButton()->text(), QStringLiteral("Import 0 codes"));
     sheet->editor()->setPlainText(QStringLiteral("Code\nWXYZ7K2LMN9Q\n\nA7HK2M4PQ9XL\nbad line\nR2D2C3POBB8X\nTTTT5555RRRR\nQQQQ1111ZZZZ"));
-    EXPECT_EQ(sheet->countText(), QStringLiteral("5 code(s) detected \u00B7 2 line(s) skipped"));
+    EXPECT_EQ(sheet->countText(), QStringLiteral("5 codes detected \u00B7 2 lines skipped"));
     Screenshot::capture(*sheet, QStringLiteral("promo-codes-paste"));
     sheet->importButton()->click();
     settleEvents();
@@ -171,7 +171,7 @@ TEST_F(TrackerFixture, AYearOfBatchesAndALargePasteKeepTheRowsAcrossEdits) {
     view.model().newBatch();
     view.openPasteSheet();
     view.pasteSheet()->editor()->setPlainText(pasted.join(QLatin1Char('\n')));
-    EXPECT_EQ(view.pasteSheet()->countText(), QStringLiteral("2000 code(s) detected"));
+    EXPECT_EQ(view.pasteSheet()->countText(), QStringLiteral("2000 codes detected"));
     view.pasteSheet()->importButton()->click();
     settleEvents();
     view.activateWindow();

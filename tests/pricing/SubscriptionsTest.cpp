@@ -20,6 +20,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QToolButton>
 #include <QTimeZone>
 #include <QTimer>
 
@@ -162,6 +163,39 @@ TEST_F(CardFixture, AnAskedWaitIsSaidAsAskedOnlyUntilItEnds) {
     EXPECT_EQ(changed.size(), 1);
     EXPECT_EQ(model.errorText(), QStringLiteral("App Store Connect asked Tolvaren to wait until 13:00; that wait is over."));
     EXPECT_EQ(model.status(), Status::error);   // nothing is asked by itself: Retry reads again
+}
+
+// While the wait App Store Connect asked for holds, the card offers nothing
+// that would send: no Retry, and its refresh button is off, saying the wait.
+// Once the wait is over both are back.
+TEST_F(CardFixture, AnAskedWaitOffersNoRetryNorRefreshUntilItEnds) {
+    KeyringCredentials credentials;
+    const auto forget = qScopeGuard([account = credentials.store.credentials().accountID()] {
+        RateLimitWaits::shared().forgetAskedWaits(account);
+    });
+    asc.on("GET", "/v1/salesReports", tooManyRequests("3600"));
+    SubscriptionsCard card(credentials.store, options());
+    card.resize(900, 700);
+    card.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card.bodyKind() == QStringLiteral("error"); }, patientMs));
+    const auto retries = [&] {
+        qsizetype shown = 0;
+        for (auto *button : card.findChildren<QPushButton *>())
+            if (button->isVisible() && button->text() == QStringLiteral("Retry")) ++shown;
+        return shown;
+    };
+    EXPECT_EQ(card.errorText(), rateLimitedText("13:00"));
+    EXPECT_EQ(retries(), 0);
+    EXPECT_FALSE(card.refreshButton()->isEnabled());
+    EXPECT_EQ(card.refreshButton()->toolTip(), rateLimitedText("13:00"));
+
+    clock.set(QDateTime(QDate(2026, 5, 10), QTime(13, 0), QTimeZone::utc()));
+    for (auto *timer : card.model().findChildren<QTimer *>())
+        if (timer->isActive()) QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
+    EXPECT_EQ(card.errorText(), QStringLiteral("App Store Connect asked Tolvaren to wait until 13:00; that wait is over."));
+    EXPECT_EQ(retries(), 1);
+    EXPECT_TRUE(card.refreshButton()->isEnabled());
+    EXPECT_EQ(card.refreshButton()->toolTip(), QStringLiteral("Refresh from App Store Connect"));
 }
 
 TEST_F(CardFixture, LoadOutcomesAndTheirStatus) {

@@ -105,3 +105,42 @@ TEST(SheetFit, ASheetFitsItsWindowWithItsTitleBar) {
     EXPECT_EQ(alone.size(), QSize(600, 900));
     EXPECT_EQ(SheetFit::room(&alone), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
 }
+
+// A small sheet (a wrapping line, a picker, its buttons) held to its content is
+// as tall as its rows at its width, no taller and not to be made taller, so no
+// room and no window manager's resize handle lie under its buttons; a row
+// shown later, held again, makes it taller by that row.
+TEST(SheetFit, ASheetHeldToItsContentEndsUnderItsButtons) {
+    QDialog sheet;
+    sheet.setFixedWidth(380);
+    auto *column = new QVBoxLayout(&sheet);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(14);
+    auto *intro = new QLabel(QStringLiteral("Pick a locale to add. You can translate from the primary locale after. ").repeated(3), &sheet);
+    intro->setWordWrap(true);
+    column->addWidget(intro);
+    auto *failure = new QLabel(QStringLiteral("Couldn't save the locale."), &sheet);
+    failure->hide();
+    column->addWidget(failure);
+    auto *add = new QPushButton(QStringLiteral("Add"), &sheet);
+    column->addWidget(add, 0, Qt::AlignRight);
+    const auto endsUnderButtons = [&] {
+        EXPECT_EQ(sheet.minimumSize(), sheet.maximumSize());
+        EXPECT_EQ(sheet.width(), 380);
+        EXPECT_EQ(add->geometry().bottom() + 1 + 20, sheet.height());
+    };
+
+    SheetFit::holdToContent(&sheet);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    settleEvents();
+    endsUnderButtons();
+    EXPECT_GT(intro->height(), intro->fontMetrics().height() * 2);   // wrapped at the sheet's width, every line of it shown
+
+    const int before = sheet.height();
+    failure->show();
+    SheetFit::holdToContent(&sheet);
+    settleEvents();
+    endsUnderButtons();
+    EXPECT_EQ(sheet.height(), before + failure->height() + 14);
+}

@@ -7,6 +7,7 @@
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 #include "ui/views/ScreenColumn.h"
+#include "ui/views/SheetFit.h"
 #include "ui/views/WrappingLabel.h"
 
 #include <QComboBox>
@@ -248,6 +249,7 @@ EventAddLocaleSheet::EventAddLocaleSheet(const QSet<QString> &existing, QWidget 
     const auto sync = [this] { m_add->setEnabled(!selection().isEmpty()); };
     connect(m_picker, &QComboBox::currentIndexChanged, this, sync);
     sync();
+    SheetFit::holdToContent(this);
 }
 
 QString EventAddLocaleSheet::selection() const {

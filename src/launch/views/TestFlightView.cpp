@@ -213,7 +213,7 @@ void TestFlightView::syncStatus() {
     // A new line is brought into view: it may tell the outcome of a write sent from a sheet, a screen below.
     // Not the end of a watch, which no press asked for just now: the page stays where the user has it.
     const bool news = isVisible() && status && !m_model->statusFromWatch() && (m_statusCard->isHidden() || *status != m_status->text());
-    if (news && m_removalLine == RemovalLine::ended) m_removalLine = RemovalLine::none;
+    if (news && m_testersLine == TestersLine::ended) m_testersLine = TestersLine::none;
     placeStatusCard();
     m_statusCard->setHidden(!status);
     m_status->setText(status.value_or(QString()));
@@ -221,15 +221,15 @@ void TestFlightView::syncStatus() {
     if (news) OutcomeLine::reveal(m_statusCard, m_status->textLabel(), this);
 }
 
-// The status card stands above the builds card; a tester's removal says how
-// it went above the testers card instead, so the page stays where the user was.
+// The status card stands above the builds card; a tester's removal or invitation
+// says how it went above the testers card instead, so the page stays where the user was.
 void TestFlightView::placeStatusCard() {
     auto *column = qobject_cast<QVBoxLayout *>(m_connected->layout());
     const int at = column->indexOf(m_statusCard);
-    const int wanted = m_removalLine == RemovalLine::none ? column->indexOf(m_buildsCard) : column->indexOf(m_testersCard);
+    const int wanted = m_testersLine == TestersLine::none ? column->indexOf(m_buildsCard) : column->indexOf(m_testersCard);
     if (at + 1 == wanted) return;
     column->removeWidget(m_statusCard);
-    column->insertWidget(column->indexOf(m_removalLine == RemovalLine::none ? m_buildsCard : m_testersCard), m_statusCard);
+    column->insertWidget(column->indexOf(m_testersLine == TestersLine::none ? m_buildsCard : m_testersCard), m_statusCard);
 }
 
 // No list of an account not read yet, nor one whose load failed or is still under
@@ -257,6 +257,11 @@ void TestFlightView::openAddTesterSheet() {
     if (m_addTesterSheet) return;
     m_addTesterSheet = new AddTesterSheet(*m_model, credentials(), this);
     m_addTesterSheet->setAttribute(Qt::WA_DeleteOnClose);
+    // Said before the sheet closes on it (answered, or read back made): above the testers card.
+    m_testersLine = TestersLine::running;
+    connect(m_addTesterSheet, &QDialog::finished, this, [this] {
+        if (m_testersLine == TestersLine::running) m_testersLine = TestersLine::ended;
+    });
     m_addTesterSheet->open();
 }
 
@@ -276,9 +281,9 @@ void TestFlightView::confirmRemoval(const TestFlightModel::ASCBetaTester &tester
     connect(box, &QMessageBox::finished, this, [this, box, remove, tester] {
         if (box->clickedButton() != remove) return;
         OutcomeLine::expect(this);   // the focus waits on the screen for the line, off the sidebar
-        m_removalLine = RemovalLine::running;
+        m_testersLine = TestersLine::running;
         QCoro::connect(m_model->removeTester(tester, credentials()), this, [this] {
-            if (m_removalLine == RemovalLine::running) m_removalLine = RemovalLine::ended;
+            if (m_testersLine == TestersLine::running) m_testersLine = TestersLine::ended;
         });
     });
     m_removeConfirmation = box;

@@ -101,9 +101,11 @@ private:
     QPointer<PromoteBuildSheet> m_promoteSheet;
     QPointer<AddTesterSheet> m_addTesterSheet;
     QPointer<QMessageBox> m_removeConfirmation;
-    // A removal's line shows above the testers card, where the user removed
-    // the tester, from its start until a line of something else comes.
-    enum class RemovalLine { none, running, ended };
-    RemovalLine m_removalLine = RemovalLine::none;
+    // The line of a write asked for at the testers card (a removal, an
+    // invitation from the add-tester sheet) shows above that card, where the
+    // user was, from its start until a line of something else comes: a sheet
+    // that closes on a write found made leaves the page where it was.
+    enum class TestersLine { none, running, ended };
+    TestersLine m_testersLine = TestersLine::none;
     void placeStatusCard();
 };

@@ -3,6 +3,7 @@
 #include "listing/LocaleLabels.h"
 #include "listing/MetadataEditorModel.h"
 #include "listing/views/ListingWidgets.h"
+#include "ui/views/SheetFit.h"
 #include "ui/views/TextStyle.h"
 
 #include <QComboBox>
@@ -58,6 +59,7 @@ AddLocaleSheet::AddLocaleSheet(MetadataEditorModel &model, QWidget *parent) : QD
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_add, &QPushButton::clicked, this, &AddLocaleSheet::add);
     refresh();
+    SheetFit::holdToContent(this);
 }
 
 QString AddLocaleSheet::selectedCode() const { return m_picker->currentData().toString(); }

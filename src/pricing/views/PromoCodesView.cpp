@@ -3,6 +3,7 @@
 #include "analytics/views/AnalyticsWidgets.h"
 #include "listing/views/ListingWidgets.h"
 #include "platform/Clock.h"
+#include "platform/CountText.h"
 #include "platform/RelativeDate.h"
 #include "pricing/views/PricingWidgets.h"
 #include "store/ObjectStore.h"
@@ -95,11 +96,13 @@ PasteCodesSheet::PasteCodesSheet(QWidget *parent) : QDialog(parent) {
 void PasteCodesSheet::refresh() {
     const auto parsed = PastedCodes::parse(m_editor->toPlainText());
     const qsizetype count = parsed.codes.size();
-    QString summary = count > 0 ? QString::number(count) + QStringLiteral(" code(s) detected") : QStringLiteral("Nothing detected yet");
+    const QString codes = CountText::counted(count, QStringLiteral("code"), QStringLiteral("codes"));
+    QString summary = count > 0 ? codes + QStringLiteral(" detected") : QStringLiteral("Nothing detected yet");
     if (parsed.rejected > 0)
-        summary += QStringLiteral(" \u00B7 ") + QString::number(parsed.rejected) + QStringLiteral(" line(s) skipped");
+        summary += QStringLiteral(" \u00B7 ") + CountText::counted(parsed.rejected, QStringLiteral("line"), QStringLiteral("lines")) +
+                   QStringLiteral(" skipped");
     m_count->setText(summary);
-    m_import->setText(QStringLiteral("Import ") + QString::number(count) + QStringLiteral(" code(s)"));
+    m_import->setText(QStringLiteral("Import ") + codes);
     m_import->setEnabled(count > 0);
 }
 

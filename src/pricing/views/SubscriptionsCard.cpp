@@ -136,6 +136,11 @@ void SubscriptionsCard::sync() {
                                                 TextStyle::secondary(palette()))
                              .pixmap(size, size));
     m_spinner->setVisible(m_model->status() == Status::loading);
+    // While a wait App Store Connect asked for holds, a refresh could send nothing either: it is
+    // off until the wait ends, when the card says it is over and offers Retry again.
+    const bool waits = m_model->waitHolds();
+    m_refresh->setEnabled(!waits);
+    m_refresh->setToolTip(waits ? m_model->errorText() : QStringLiteral("Refresh from App Store Connect"));
     const auto &snapshot = m_model->snapshot();
     m_date->setVisible(bool(snapshot));
     if (snapshot) {

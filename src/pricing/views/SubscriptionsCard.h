@@ -49,6 +49,7 @@ public:
     int dividerCount() const { return m_dividers; }
     QString showAllText() const;            // the show-all button's text, empty without it
     QString errorText() const;              // the failure line, with when a retry failed again
+    QToolButton *refreshButton() const { return m_refresh; }
     void pressShowAll();
     void pressFold();
 

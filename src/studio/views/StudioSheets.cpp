@@ -6,6 +6,7 @@
 #include "studio/TranslateHeadlinesModel.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/SheetFit.h"
 #include "ui/views/StatusLine.h"
 
 #include <QCheckBox>
@@ -70,12 +71,15 @@ AddScreenshotLocaleSheet::AddScreenshotLocaleSheet(ScreenshotStudioModel &model,
         m_failure->clear();
         if (m_model.addLocale(m_picker->currentData().toString())) {
             accept();
-        } else if (m_model.statusKind() == ScreenshotStudioModel::StatusKind::failure && m_model.statusMessage()) {
-            m_failure->setStatus(*m_model.statusMessage(), StatusLine::Kind::failure);
+            return;
         }
+        if (m_model.statusKind() == ScreenshotStudioModel::StatusKind::failure && m_model.statusMessage())
+            m_failure->setStatus(*m_model.statusMessage(), StatusLine::Kind::failure);
+        SheetFit::holdToContent(this);   // as tall as the failure line makes it
     });
     buttons->addWidget(m_add);
     column->addLayout(buttons);
+    SheetFit::holdToContent(this);
 }
 
 TranslateScreenshotHeadlinesSheet::TranslateScreenshotHeadlinesSheet(ObjectStore &store, const PersistentId &project,

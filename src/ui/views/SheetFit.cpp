@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QHash>
+#include <QLayout>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
@@ -147,6 +148,13 @@ QSize room(const QWidget *sheet) {
     const QWidget *window = windowUnder(sheet);
     if (!window) return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
     return inside(sheet, window).size().expandedTo(QSize(1, 1));
+}
+
+void holdToContent(QWidget *sheet) {
+    if (QLayout *layout = sheet->layout()) layout->activate();
+    const int width = sheet->maximumWidth() < QWIDGETSIZE_MAX ? sheet->maximumWidth() : sheet->sizeHint().width();
+    const int height = sheet->hasHeightForWidth() ? sheet->heightForWidth(width) : sheet->sizeHint().height();
+    sheet->setFixedSize(width, std::max(height, sheet->minimumSizeHint().height()));
 }
 
 void setFrameSource(FrameSource source) { frameSource() = std::move(source); }

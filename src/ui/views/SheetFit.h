@@ -29,6 +29,12 @@ void install();
 QMargins frameOf(const QWidget *sheet);
 QSize room(const QWidget *sheet);
 
+// A sheet whose rows never grow (a picker and its buttons) is held at its
+// width to the height its rows take: neither room nor a window manager's
+// resize handle shows under its buttons. Called again when a row of it
+// shows or hides.
+void holdToContent(QWidget *sheet);
+
 // How large a frame the window manager has told for a window (by default, as
 // the platform reports it). Tests stand in for a window manager with one.
 using FrameSource = std::function<QMargins(const QWidget *window)>;
