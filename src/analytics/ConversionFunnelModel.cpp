@@ -224,7 +224,7 @@ QCoro::Task<> ConversionFunnelModel::enableReports(QString appID, ASCCredentials
         };
         // A read that can't tell asks too (unread is left only by a dropped account).
         const std::function<bool()> alive = [&] { return !dropped(); };
-        const Held first = co_await UnansweredWrite::readThenSend(read, send, UnansweredWrite::resendQuestion(attemptOf(appID)), alive);
+        const Held first = co_await UnansweredWrite::readThenSend(read, send, UnansweredWrite::resendQuestion(attemptOf(appID), UnansweredWrite::Repeat::changesNothing), alive);
         if (dropped()) co_return;
         m_readsFirst = false;
         if (!sent) {

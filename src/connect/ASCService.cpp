@@ -237,6 +237,9 @@ QCoro::Task<Http::Response> ASCService::send(Request request) {
         const bool mayHaveLeft = response.sent || response.cancelled || response.tooLarge || response.networkError == QNetworkReply::NoError;
         end(mayHaveLeft ? UnansweredWrite::Answer::unknown : UnansweredWrite::Answer::notSent);
         if (response.cancelled || !self) throw ASCError::cancelled();
+        // A write whose answer began but can't be read may have been made: its record says it's unknown, and so does the error.
+        if (Http::isWrite(request.verb) && (response.tooLarge || response.networkError == QNetworkReply::NoError))
+            throw ASCError::unanswered(response.errorString, false);
         if (response.tooLarge) throw ASCError::tooLarge(response.errorString);
         if (response.networkError == QNetworkReply::NoError) throw ASCError::parseFailed();
         if (Http::isWrite(request.verb) && response.sent) throw ASCError::unanswered(response.errorString, response.timedOut);

@@ -72,7 +72,8 @@ QCoro::Task<Held> settle(Read read, std::function<void(std::chrono::milliseconds
 
 QString accountOf(const QUrl &service, const QString &accountID) {
     // The team is the issuer: "<issuer>/<key ID>" without its key, so a new key of the team finds the old one's writes.
-    return service.toString(QUrl::RemoveUserInfo) + u'\n' + accountID.section(u'/', 0, 0);
+    // An issuer ID is a UUID, whatever case it was typed in.
+    return service.toString(QUrl::RemoveUserInfo) + u'\n' + accountID.section(u'/', 0, 0).trimmed().toLower();
 }
 
 Answer answerOf(int status) {
@@ -87,7 +88,7 @@ namespace {
 QString teamAccount(const QString &account) {
     const qsizetype line = account.lastIndexOf(u'\n');
     if (line < 0) return account;
-    return account.left(line + 1) + account.mid(line + 1).section(u'/', 0, 0);
+    return account.left(line + 1) + account.mid(line + 1).section(u'/', 0, 0).trimmed().toLower();
 }
 }   // namespace
 
@@ -142,6 +143,7 @@ void Writes::store(const QString &account) {
     const bool failedBefore = m_saveFailures.contains(account);
     if (saved.ok()) m_saveFailures.remove(account);
     else m_saveFailures.insert(account, saved.failure);
+    if (!saved.ok() && !failedBefore) Q_EMIT saveFailed(saved.failure);
     if (!saved.ok()) qWarning("Couldn't keep the record of writes App Store Connect never confirmed: %s", qPrintable(saved.failure));
     // Their lines say whether a quit forgets them.
     if (failedBefore != !saved.ok())
@@ -152,6 +154,7 @@ QStringList Writes::load() {
     const QDateTime now = UnansweredWrite::now();
     const WriteRecords::Loaded loaded = WriteRecords::load(now);
     QSet<QString> accounts;
+    QHash<QString, QStringList> older;
     for (const auto &file : loaded.accounts) {
         const QString account = teamAccount(file.account);
         accounts.insert(account);
@@ -168,9 +171,14 @@ QStringList Writes::load() {
             Q_EMIT changed(account, record.key);
         }
         // A file of an older record named by its key as well: its writes are kept under the team's name now.
-        if (WriteRecords::fileOf(account) != file.file) WriteRecords::remove(file.file);
+        if (WriteRecords::fileOf(account) != file.file) older[account].append(file.file);
     }
-    for (const QString &account : accounts) store(account);   // without those remembered long enough
+    for (const QString &account : accounts) {
+        store(account);   // without those remembered long enough
+        // Removed only once the team's file holds what they held.
+        if (!m_saveFailures.contains(account))
+            for (const QString &file : older.value(account)) WriteRecords::remove(file);
+    }
     return loaded.setAside;
 }
 

@@ -207,6 +207,8 @@ Q_SIGNALS:
     void changed(const QString &account, const QString &key);
     // A save found something that wasn't a plain file of its own in a record's place and moved it aside: one line each.
     void setAside(const QStringList &lines);
+    // An account's record couldn't be written (it could before): a quit would forget its writes.
+    void saveFailed(const QString &failure);
 
 private:
     struct Entry {

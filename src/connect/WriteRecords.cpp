@@ -8,8 +8,11 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -153,7 +156,7 @@ bool heldBySave(const QString &path) {
     return held;
 }
 
-// The copies QSaveFile writes beside a record before it renames them into place: "<file>.XXXXXX".
+// The copies a save writes beside a record before it renames them into place: "<file>.XXXXXX".
 const QRegularExpression &copyName() {
     static const QRegularExpression name(QStringLiteral("^[0-9a-f]{40}\\.json\\.[A-Za-z0-9]{6}$"));
     return name;
@@ -171,6 +174,11 @@ Saved save(const QString &account, const QList<Record> &records) {
     Saved saved;
     const QDateTime now = QDateTime::currentDateTimeUtc();   // names of what is moved aside: the real time
     const QString path = fileOf(account);
+    // The folder first: what is checked and written below it is then inside the app's own folder.
+    if (!ensureFolder(saved.setAside, now)) {
+        saved.failure = QStringLiteral("couldn't make the folder %1").arg(QDir::toNativeSeparators(folder()));
+        return saved;
+    }
     // Never through a link: what isn't a plain file of ours is moved aside, its target untouched.
     if (const QString what = notAFile(path); !what.isEmpty()) {
         const QString aside = setAside(path, QStringLiteral("not-a-file"), now);
@@ -184,23 +192,39 @@ Saved save(const QString &account, const QList<Record> &records) {
         if (QFile::exists(path) && !QFile::remove(path)) saved.failure = QStringLiteral("couldn't remove %1").arg(QDir::toNativeSeparators(path));
         return saved;
     }
-    if (!ensureFolder(saved.setAside, now)) {
-        saved.failure = QStringLiteral("couldn't make the folder %1").arg(QDir::toNativeSeparators(folder()));
-        return saved;
-    }
     QJsonArray writes;
     for (const Record &record : records) writes.append(recordJson(record));
     const QJsonObject root{{QStringLiteral("format"), format}, {QStringLiteral("account"), account}, {QStringLiteral("writes"), writes}};
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        saved.failure = file.errorString();
+    // Written whole to a copy of its own (made new: never a link, never an existing file), synced, then
+    // renamed over the entry, which replaces a link made meanwhile rather than writing through it.
+    const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
+    QString copy;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        copy = path + u'.' + QString::number(QRandomGenerator::global()->bounded(0x1000000), 36).rightJustified(6, u'0').right(6);
+        fd = ::open(QFile::encodeName(copy).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        saved.failure = QStringLiteral("couldn't write in %1: %2").arg(QDir::toNativeSeparators(folder()), QString::fromLocal8Bit(::strerror(errno)));
         return saved;
     }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     // Held until the copy is renamed over the file or dropped: a start meanwhile leaves it alone.
-    ::flock(int(file.handle()), LOCK_EX | LOCK_NB);
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
-    if (!file.commit()) saved.failure = file.errorString().isEmpty() ? QStringLiteral("couldn't write %1").arg(path) : file.errorString();
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const ssize_t wrote = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) break;
+        written += wrote;
+    }
+    const bool whole = written == bytes.size() && ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!whole || ::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()) != 0) {
+        saved.failure = QStringLiteral("couldn't write %1: %2").arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(::strerror(whole ? errno : error)));
+        ::unlink(QFile::encodeName(copy).constData());
+    }
     return saved;
 }
 

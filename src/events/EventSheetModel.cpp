@@ -710,7 +710,7 @@ EventWrites::Named EventSheetModel::localeWrite(const QString &code) const {
             QStringLiteral("add the locale ") + code + QStringLiteral(" to ") + eventText(),
             localeText(code),
             m_appID,
-            EventWrites::Repeat::makesTwo,
+            EventWrites::Repeat::changesNothing,   // an event holds one localization per locale
             {{QStringLiteral("locale"), code}}};
 }
 

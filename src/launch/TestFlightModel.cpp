@@ -828,7 +828,7 @@ QCoro::Task<bool> TestFlightModel::addTester(QString email, QString firstName, Q
     sayReading(key, email + QStringLiteral(" is a tester already"));
     // Asked only before an invitation that went unanswered is sent again.
     const std::optional<UnansweredWrite::Question> question =
-        wasUnsettled ? std::optional(UnansweredWrite::resendQuestion(inviteAttempt(email, appID))) : std::nullopt;
+        wasUnsettled ? std::optional(UnansweredWrite::resendQuestion(inviteAttempt(email, appID), UnansweredWrite::Repeat::changesNothing)) : std::nullopt;
     // A read that can't tell asks too (unread is left only by another app or account since).
     const Held held = co_await UnansweredWrite::readThenSend(readOrSend, send, question, shown);
     if (!self) co_return accepted;

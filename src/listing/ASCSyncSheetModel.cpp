@@ -614,7 +614,7 @@ QCoro::Task<> ASCSyncSheetModel::push() {
         const std::function<QCoro::Task<>()> create = []() -> QCoro::Task<> { co_return; };   // sent by the row
         const std::function<bool()> alive = [&] { return self && account == m_accountGeneration; };
         const Held held =
-            co_await UnansweredWrite::askThenSend(Held::notMade, read, create, UnansweredWrite::resendQuestion(asked.attempt()), alive);
+            co_await UnansweredWrite::askThenSend(Held::notMade, read, create, UnansweredWrite::resendQuestion(asked.attempt(), UnansweredWrite::Repeat::changesNothing), alive);
         if (self) {
             m_pushReads = false;
             Q_EMIT changed();

@@ -1083,11 +1083,11 @@ QString ScreenshotUploadModel::attemptText(const Unconfirmed &pending) {
 
 UnansweredWrite::Question ScreenshotUploadModel::questionOf(const Unconfirmed &pending) {
     using Repeat = UnansweredWrite::Repeat;
-    // A second set or reservation would stand beside the first; a commit again commits the same
-    // reservation; a delete again finds nothing left.
-    const Repeat repeat = pending.step == Unconfirmed::Step::commit    ? Repeat::changesNothing
-                          : pending.step == Unconfirmed::Step::removal ? Repeat::findsItGone
-                                                                       : Repeat::makesTwo;
+    // A second reservation would stand beside the first; a localization holds one set of a display
+    // type, and a commit again commits the same reservation; a delete again finds nothing left.
+    const Repeat repeat = pending.step == Unconfirmed::Step::removal       ? Repeat::findsItGone
+                          : pending.step == Unconfirmed::Step::reservation ? Repeat::makesTwo
+                                                                           : Repeat::changesNothing;
     return UnansweredWrite::resendQuestion(attemptText(pending), repeat);
 }
 

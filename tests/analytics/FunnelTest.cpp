@@ -214,8 +214,9 @@ TEST(FunnelReports, AnUnansweredEnableIsReadBackAndNeverSentTwice) {
             // Pressed while it is watched: read first, still not listed, asked; No sends nothing.
             awaitSync(s.model.enableReports(QStringLiteral("app1"), testCredentials()));
             ASSERT_EQ(no.asked.size(), 1);
-            EXPECT_EQ(no.asked.first().text, QStringLiteral("App Store Connect never confirmed your first attempt to enable analytics "
-                                                            "reports. If it still arrives, you'll have two. Send it again?"));
+            EXPECT_EQ(no.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("enable analytics reports"),
+                                                                             UnansweredWrite::Repeat::changesNothing)
+                                                 .text);
             EXPECT_EQ(s.model.status(), QStringLiteral("Nothing was sent: your first attempt to enable analytics reports may still arrive."));
             // App Store Connect makes it now: the watch finds it.
             *applied = true;
@@ -541,7 +542,7 @@ TEST(FunnelReports, AnEnableEndedAtAnyMomentIsReadFirstAndAskedAboutOnTheNextScr
         awaitSync(later.enableReports(QStringLiteral("app1"), testCredentials()));
         EXPECT_TRUE(readingWhileAsked);
         ASSERT_EQ(no.asked.size(), 1);
-        EXPECT_EQ(no.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("enable analytics reports for Focus")).text);
+        EXPECT_EQ(no.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("enable analytics reports for Focus"), UnansweredWrite::Repeat::changesNothing).text);
         EXPECT_EQ(later.status(), QStringLiteral("Nothing was sent: your first attempt to enable analytics reports for Focus may still arrive."));
         EXPECT_FALSE(later.readsFirst());
         gate->open();

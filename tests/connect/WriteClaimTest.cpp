@@ -237,6 +237,21 @@ TEST(WriteClaims, AResendThatNeverLeftKeepsTheFirstAttemptUnconfirmed) {
     EXPECT_EQ(w.watch().state, State::none);
 }
 
+// An answer that began but can't be read (too large, not HTTP) proves nothing of a write: its error says
+// so, as its record does.
+TEST(WriteClaims, AWritesAnswerThatCantBeReadIsAnUnknownOutcome) {
+    Writing w;
+    w.asc.on("POST", "/v1/customerReviewResponses", FakeServer::json(QByteArray(64 * 1024, ' ') + "{}", 201));
+    ASCService service(w.asc.url());
+    ASCService::Limits limits;
+    limits.answerBytes = 1024;
+    service.setLimits(limits);
+    const ASCError error = expectASCError(w.reply(service));
+    EXPECT_TRUE(error.outcomeUnknown()) << error.description().toStdString();
+    ASSERT_TRUE(waitFor([&] { return w.watch().state != State::sending; }));
+    EXPECT_TRUE(UnansweredWrite::Writes::instance().unconfirmed(w.account(), replyClaim.key));
+}
+
 // The records are the team's: a write sent with one key is there for the next key of the same issuer.
 TEST(WriteClaims, ANewKeyOfTheSameTeamSeesTheRecords) {
     Writing w;
@@ -247,6 +262,9 @@ TEST(WriteClaims, ANewKeyOfTheSameTeamSeesTheRecords) {
     newKey.keyID = QStringLiteral("NEWKEY0001");
     const QString sameTeam = UnansweredWrite::accountOf(w.asc.url(), newKey.accountID());
     EXPECT_EQ(sameTeam, w.account());
+    ASCCredentials typedOtherwise = w.credentials;   // the issuer's UUID in capitals
+    typedOtherwise.issuerID = typedOtherwise.issuerID.toUpper();
+    EXPECT_EQ(UnansweredWrite::accountOf(w.asc.url(), typedOtherwise.accountID()), w.account());
     ASSERT_TRUE(waitFor([&] { return w.watch().state == State::ranOut; }));
     relaunchWrites();
     EXPECT_TRUE(UnansweredWrite::Writes::instance().unconfirmed(sameTeam, replyClaim.key));

@@ -263,6 +263,28 @@ TEST(WriteRecords, WhatIsntAPlainFileOfItsOwnIsMovedAsideAndSaidNeverWrittenThro
     EXPECT_EQ(keptFileText(elsewhere), QByteArray("{}"));
     QFile::remove(elsewhere);
 
+    // The folder itself a link to another folder: moved aside before anything is written, and nothing in the other folder is touched.
+    writes.forgetAll();
+    const QString otherFolder = WriteRecords::folder() + QStringLiteral("-elsewhere");
+    QDir().mkpath(otherFolder);
+    const QString theirs = otherFolder + u'/' + QFileInfo(path).fileName();
+    writeKeptFile(theirs, "their records\n");
+    ASSERT_TRUE(QDir(WriteRecords::folder()).removeRecursively());
+    ASSERT_TRUE(QFile::link(otherFolder, WriteRecords::folder()));
+    saidAtSave.clear();
+    const auto folderSaid = QObject::connect(&writes, &UnansweredWrite::Writes::setAside, [&](const QStringList &lines) { saidAtSave += lines; });
+    writes.unanswered(keptAccount, QStringLiteral("reply:1"), QStringLiteral("review:1"), QStringLiteral("post your reply"));
+    writes.answered(keptAccount, QStringLiteral("reply:1"));   // an emptied record removes its file: never theirs
+    QObject::disconnect(folderSaid);
+    EXPECT_EQ(keptFileText(theirs), QByteArray("their records\n"));
+    EXPECT_FALSE(QFileInfo(WriteRecords::folder()).isSymLink());
+    ASSERT_FALSE(saidAtSave.isEmpty());
+    EXPECT_TRUE(saidAtSave.first().contains(QStringLiteral("(a link, not a folder)"))) << saidAtSave.first().toStdString();
+    QDir(otherFolder).removeRecursively();
+    QDir data(QFileInfo(WriteRecords::folder()).path());
+    for (const QString &name : data.entryList({QStringLiteral("unanswered-writes.not-a-folder-*")}, QDir::AllEntries | QDir::System))
+        data.remove(name);
+
     // A copy a kill left beside the file goes at the next start; one a save holds (another start's, under way) stays.
     writes.forgetAll();
     writes.unanswered(keptAccount, QStringLiteral("reply:1"), QStringLiteral("review:1"), QStringLiteral("post your reply"));
@@ -354,7 +376,12 @@ TEST(WriteRecords, ARecordThatCantBeKeptIsSaidNotRemembered) {
     const QString away = data + QStringLiteral(".away");
     ASSERT_TRUE(!QFileInfo::exists(data) || QDir().rename(data, away));
     writeKeptFile(data, "not a folder");
+    QStringList failures;
+    const auto said = QObject::connect(&writes, &UnansweredWrite::Writes::saveFailed, [&](const QString &failure) { failures.append(failure); });
     writes.unanswered(keptAccount, QStringLiteral("reply:1"), QStringLiteral("review:1"), QStringLiteral("post your reply to \u201cHi\u201d"));
+    writes.notShown(keptAccount, QStringLiteral("reply:1"));
+    QObject::disconnect(said);
+    EXPECT_EQ(failures.size(), 1);   // said once, not at every save that fails
     const auto watch = writes.watchOf(keptAccount, QStringLiteral("reply:1"));
     EXPECT_TRUE(watch.unsaved);
     EXPECT_TRUE(UnansweredWrite::watchText(QStringLiteral("your reply"), watch).contains(QStringLiteral(" Tolvaren couldn't keep a record of it on disk (")));

@@ -728,7 +728,7 @@ TEST_F(EventSheet, APressAfterAWriteNotFoundMadeReadsFirst) {
         {"locale", "POST", "/v1/appEventLocalizations", "/v1/appEvents/ev1/localizations", none, french,
          [](EventSheetModel &m) -> QCoro::Task<> { co_await m.createLocale(QStringLiteral("fr-FR")); },
          "The locale was added: App Store Connect didn't answer, but it is listed now.", "add the locale fr-FR to the event \u201cSummer Cup\u201d in Focus",
-         UnansweredWrite::Repeat::makesTwo},
+         UnansweredWrite::Repeat::changesNothing},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -880,7 +880,7 @@ TEST_F(EventSheet, ALocaleLeftUnansweredBeforeAQuitIsReadFirstAndAskedAboutAfter
     awaitSync(model->createLocale(QStringLiteral("fr-FR")));
     EXPECT_EQ(requestsTo(asc, "GET", "/v1/appEvents/ev1/localizations").size(), readsBefore + 1);
     ASSERT_EQ(resend.asked.size(), 1);
-    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("add the locale fr-FR to the event \u201cSummer Cup\u201d in Focus")).text);
+    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("add the locale fr-FR to the event \u201cSummer Cup\u201d in Focus"), UnansweredWrite::Repeat::changesNothing).text);
     EXPECT_EQ(model->status(), UnansweredWrite::notSentAgainText(QStringLiteral("add the locale fr-FR to the event \u201cSummer Cup\u201d in Focus")));
     EXPECT_FALSE(model->isCreatingLocale());
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/appEventLocalizations").size(), 1);

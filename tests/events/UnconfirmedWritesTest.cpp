@@ -204,7 +204,7 @@ struct UnconfirmedWrites : Account {
              localizationsAre(english)},
             {{"a locale add", "POST", "/v1/appEventLocalizations", created("appEventLocalizations", "loc2"), "/v1/appEvents/ev1/localizations",
               localizations({}), localizations({{"loc2", {{"locale", "fr-FR"}}}}), "locale:ev1:fr-FR",
-              "add the locale fr-FR to " + cup, "the locale fr-FR of " + cup, Repeat::makesTwo, said("The locale was added")},
+              "add the locale fr-FR to " + cup, "the locale fr-FR of " + cup, Repeat::changesNothing, said("The locale was added")},
              sheetOf(false), [](Screen &s) -> QCoro::Task<> { co_await s.sheet->createLocale(QStringLiteral("fr-FR")); }, {}},
             {{"a localization save", "PATCH", "/v1/appEventLocalizations/loc1", noContent(), "/v1/appEvents/ev1/localizations", nameOne, nameTwo,
               "localization:loc1", "save your texts for the locale en-US of " + cup, "your texts for the locale en-US of " + cup,

@@ -796,7 +796,7 @@ TEST_F(Unanswered, AnInvitationMadeLateIsTakenUpByTheWatchAndNeverSentTwiceUnask
     resend.yes = false;
     EXPECT_FALSE(invite());
     ASSERT_EQ(resend.asked.size(), 1);
-    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("invite new@example.com to Focus")).text);
+    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("invite new@example.com to Focus"), UnansweredWrite::Repeat::changesNothing).text);
     EXPECT_EQ(model->status(), UnansweredWrite::notSentAgainText(QStringLiteral("invite new@example.com to Focus")));
 
     // Another account and back: the invitation is still the account's, read first and asked about.
@@ -835,7 +835,7 @@ TEST_F(Unanswered, AWriteUnansweredAfterAnAccountSwitchIsKeptAndKeepsItsTesterOf
     asc.clear();
     EXPECT_FALSE(awaitSync(model->addTester(QStringLiteral("new@example.com"), {}, {}, {QStringLiteral("g1")}, credentials)));
     ASSERT_EQ(resend.asked.size(), 1);
-    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("invite new@example.com to Focus")).text);
+    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("invite new@example.com to Focus"), UnansweredWrite::Repeat::changesNothing).text);
     EXPECT_FALSE(requestsTo(asc, "GET", "/v1/betaTesters").isEmpty());
     EXPECT_TRUE(requestsTo(asc, "POST", "/v1/betaTesters").isEmpty());
     EXPECT_EQ(model->status(), UnansweredWrite::notSentAgainText(QStringLiteral("invite new@example.com to Focus")));
@@ -892,7 +892,7 @@ TEST_F(Unanswered, AnInvitationLeftUnansweredBeforeAQuitIsReadFirstAndAskedAbout
     EXPECT_FALSE(awaitSync(model->addTester(QStringLiteral("new@example.com"), {}, {}, {QStringLiteral("g1")}, credentials)));
     EXPECT_EQ(requestsTo(asc, "GET", "/v1/betaTesters").size(), readsBefore + 1);
     ASSERT_EQ(resend.asked.size(), 1);
-    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("invite new@example.com to Focus")).text);
+    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("invite new@example.com to Focus"), UnansweredWrite::Repeat::changesNothing).text);
     EXPECT_EQ(model->status(), UnansweredWrite::notSentAgainText(QStringLiteral("invite new@example.com to Focus")));
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 1);
 }
@@ -906,7 +906,7 @@ struct Named {
     UnansweredWrite::Repeat repeat;
 };
 Named namedWrite(const std::string &write) {
-    if (write == "invite") return {QStringLiteral("invite new@example.com to Focus"), QStringLiteral("new@example.com as a tester"), UnansweredWrite::Repeat::makesTwo};
+    if (write == "invite") return {QStringLiteral("invite new@example.com to Focus"), QStringLiteral("new@example.com as a tester"), UnansweredWrite::Repeat::changesNothing};
     if (write == "promote")
         return {QStringLiteral("promote build v1.2 to \u201CFriends\u201D in Focus"), QStringLiteral("build v1.2 in its groups"),
                 UnansweredWrite::Repeat::changesNothing};
@@ -1070,7 +1070,7 @@ TEST_F(Unanswered, InvitationsOfOneAddressInTwoAppsAreTwoWrites) {
     resend.yes = false;
     EXPECT_FALSE(awaitSync(model->addTester(QStringLiteral("new@example.com"), {}, {}, {QStringLiteral("g1")}, credentials)));
     ASSERT_EQ(resend.asked.size(), 1);
-    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("invite new@example.com to Focus")).text);
+    EXPECT_EQ(resend.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("invite new@example.com to Focus"), UnansweredWrite::Repeat::changesNothing).text);
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 2);
 }
 

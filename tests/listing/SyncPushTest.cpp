@@ -922,7 +922,8 @@ TEST_F(PushSheet, ALocalizationCreateMadeInsideTheWatchIsAskedAboutBeforeASecond
     push();
     ASSERT_EQ(no.asked.size(), 1);
     EXPECT_EQ(no.asked.first().text, QStringLiteral("App Store Connect never confirmed your first attempt to create en-US's app info in Focus. If it "
-                                                    "still arrives, you'll have two. Send it again?"));
+                                                    "arrived, sending it again asks for the same change once more, and App Store Connect may "
+                                                    "refuse it. Send it again?"));
     EXPECT_EQ(writes(asc), QList<QByteArray>{});
     EXPECT_EQ(sheet.report().value(QStringLiteral("en-US")),
               QStringLiteral("\u26A0 app info: Nothing was sent: your first attempt to create en-US's app info in Focus may still arrive."));
@@ -977,7 +978,8 @@ TEST_F(PushSheet, ALocalizationCreateThatLandsWhileAskedIsUpdatedNotCreatedAgain
         push();
         ASSERT_EQ(yes.asked.size(), 1);
         EXPECT_EQ(yes.asked.first().text, UnansweredWrite::resendQuestion(QStringLiteral("create en-US's ") +
-                                                                          (c.appInfo ? QStringLiteral("app info in Focus") : QStringLiteral("version texts of v1.1 in Focus")))
+                                                                          (c.appInfo ? QStringLiteral("app info in Focus") : QStringLiteral("version texts of v1.1 in Focus")),
+                                                                          UnansweredWrite::Repeat::changesNothing)
                                               .text);
         EXPECT_EQ(writes(asc), QList<QByteArray>{"PATCH " + c.update});
         EXPECT_EQ(sheet.report().value(QStringLiteral("en-US")), c.result);

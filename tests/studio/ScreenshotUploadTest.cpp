@@ -739,7 +739,7 @@ TEST_F(Upload, AYesAfterTheFirstAttemptLandedSendsItNotAgain) {
         QString status;
         int setCreations, reservations, commits, takenBack;
     } cases[] = {
-        {"set creation", Write::createSet, UnansweredWrite::resendQuestion(QStringLiteral("create ") + theSet), uploaded, 1, 1, 1, 0},
+        {"set creation", Write::createSet, UnansweredWrite::resendQuestion(QStringLiteral("create ") + theSet, UnansweredWrite::Repeat::changesNothing), uploaded, 1, 1, 1, 0},
         {"reservation", Write::reservation, UnansweredWrite::resendQuestion(reserveOf(file)), uploaded, 0, 2, 1, 1},
         {"commit", Write::commit, commitQuestion(file),
          file + QStringLiteral(" is uploaded to en-US: App Store Connect now shows it. Nothing was sent again."), 0, 1, 1, 0},

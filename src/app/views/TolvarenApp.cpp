@@ -73,6 +73,7 @@ TolvarenApp::TolvarenApp(Defaults &defaults, const Clock &clock, QString storePa
 
 TolvarenApp::~TolvarenApp() {
     AppShortcuts::setHandlers({});   // they reach into this app
+    UnansweredWrite::setClock(nullptr);   // the app's clock may go with it
     delete m_settings;
     delete m_main;
     // Gone before its first paint, the window releases the reads it held: what outlives it
@@ -110,7 +111,9 @@ bool TolvarenApp::launch() {
         return false;
     }
     RankLaunch::handOver(m_registry.rankScheduler, m_store.get());
-    // The writes an earlier run left unconfirmed are read first again (before any screen can send).
+    // The writes an earlier run left unconfirmed are read first again (before any screen can send),
+    // dated by the app's clock.
+    UnansweredWrite::setClock(&m_clock);
     const QStringList damagedRecords = UnansweredWrite::Writes::instance().load();
     for (const QString &line : damagedRecords) std::fputs(qPrintable(line + QLatin1Char('\n')), stderr);
     // The long waits App Store Connect asked of an account in an earlier run still hold
@@ -152,6 +155,12 @@ bool TolvarenApp::launch() {
     // A record's place taken by a link, a folder or a pipe while the app runs is said as at a start.
     connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::setAside, m_main,
             [this](const QStringList &lines) { sayDamagedRecords(m_main, lines); });
+    // So is a record that can't be written: a quit would forget what it holds.
+    connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::saveFailed, m_main, [this](const QString &failure) {
+        sayDamagedRecords(m_main, {QStringLiteral("Tolvaren couldn't keep its record of the writes App Store Connect hasn't confirmed (") +
+                                   failure + QStringLiteral("). Until it can, quitting forgets them: check App Store Connect before "
+                                                            "sending such a change again.")});
+    });
     // What the first frame doesn't show follows it: the window icon (drawn from its SVG), the
     // keyring reads the window's screens asked for (they load the Secret Service client, libsecret
     // and GLib's D-Bus), the rank activity (it watches the system bus for wake-ups), the tray icon
