@@ -1,4 +1,5 @@
 #include "launch/TestFlightModel.h"
+#include "platform/CountText.h"
 
 #include "connect/KeptAnswers.h"
 #include "launch/TestFlightTexts.h"
@@ -644,7 +645,7 @@ QCoro::Task<bool> TestFlightModel::sendPromotion(ASCBuild build, QStringList gro
     const QString key = promotionKey(build.id);
     const QString version = TestFlightTexts::buildVersionName(build);
     const QString promoted = QStringLiteral("Build v") + version;
-    const QString groups = QStringLiteral(" to ") + QString::number(groupIDs.size()) + QStringLiteral(" group(s)");
+    const QString groups = QStringLiteral(" to ") + CountText::counted(groupIDs.size(), QStringLiteral("group"), QStringLiteral("groups"));
     const QUrl base = m_service->baseUrl();
     const QString watchAccount = UnansweredWrite::accountOf(base, credentials.accountID());
     const QString what = QStringLiteral("build v") + version + QStringLiteral(" in its groups");

@@ -150,7 +150,7 @@ QString holdText(const QStringList &groups, bool holds, bool yet = false) {
 }
 
 QString promotedReadBack(const QString &build, qsizetype sent, const QStringList &groups, bool made, const QString &answer) {
-    const QString to = QStringLiteral(" promoted to ") + QString::number(sent) + QStringLiteral(" group(s)");
+    const QString to = QStringLiteral(" promoted to ") + CountText::counted(sent, QStringLiteral("group"), QStringLiteral("groups"));
     return made ? readBack(QStringLiteral("Build v") + build + QStringLiteral(" was") + to, true, holdText(groups, true), answer)
                 : readBack(QStringLiteral("Build v") + build + QStringLiteral(" wasn't") + to, false,
                            UnansweredWrite::afterReadsText(holdText(groups, false)), answer);

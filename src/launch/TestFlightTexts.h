@@ -87,7 +87,7 @@ QString invitedReadBack(const QString &email, const QString &groupName, bool mad
 // "ana@example.com was removed from “Friends”: …, but the group no longer
 // lists them." / "… wasn't removed …, and the group still lists them."
 QString removedReadBack(const QString &email, const QString &groupName, bool made, const QString &answer);
-// "Build v1.2 was promoted to 2 group(s): …, but “Friends”, “Family” hold it
+// "Build v1.2 was promoted to 2 groups: …, but “Friends”, “Family” hold it
 // now." / "… wasn't promoted …, and “Family” doesn't hold it." (`groups` are
 // those that hold it, or those that don't.)
 QString promotedReadBack(const QString &build, qsizetype sent, const QStringList &groups, bool made, const QString &answer);

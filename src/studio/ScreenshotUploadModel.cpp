@@ -1,4 +1,5 @@
 #include "studio/ScreenshotUploadModel.h"
+#include "platform/CountText.h"
 
 #include <QJsonArray>
 
@@ -1467,7 +1468,8 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
                 endReservation(UnansweredWrite::Answer::unknown);
                 co_return;
             }
-            setProgress(QStringLiteral("Uploading %1 chunk(s)\u2026").arg(reservation.operations.size()));
+            setProgress(QStringLiteral("Uploading ") +
+                        CountText::counted(reservation.operations.size(), QStringLiteral("chunk"), QStringLiteral("chunks")) + QStringLiteral("\u2026"));
             // Replaced or cleared credentials get no further part: their lease
             // refuses it. Asked before each part besides: a closed sheet sends
             // no further part either. (Made before the co_await: a lambda made

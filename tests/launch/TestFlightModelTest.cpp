@@ -301,7 +301,7 @@ TEST_F(TestFlight, PromotingSendsOneRelationshipRequestAndReportsTheGroupCount) 
     EXPECT_TRUE(awaitSync(model.promoteBuild(build, {QStringLiteral("g2"), QStringLiteral("g1")}, credentials)));
     ASSERT_EQ(asc.count(), 1);   // nothing is reloaded
     EXPECT_EQ(jsonBody(asc.last()), json(R"({"data":[{"type":"betaGroups","id":"g2"},{"type":"betaGroups","id":"g1"}]})"));
-    EXPECT_EQ(model.status(), QStringLiteral("Build v45 promoted to 2 group(s)."));
+    EXPECT_EQ(model.status(), QStringLiteral("Build v45 promoted to 2 groups."));
 
     build.versionString = QStringLiteral("1.3");
     asc.on("POST", "/v1/builds/b1/relationships/betaGroups", failure(409, "Build is not ready"));
@@ -444,8 +444,8 @@ QList<UnansweredCase> unansweredWrites() {
              EXPECT_EQ(ids(model.testers()), (applied ? QStringList{"u1", "u2", "u9"} : QStringList{"u1", "u2"}));
          }},
         {"promote", "POST", "/v1/builds/b3/relationships/betaGroups",
-         QStringLiteral("Build v1.2 may have been promoted to 1 group(s): App Store Connect didn't answer."),
-         QStringLiteral("Build v1.2 was promoted to 1 group(s): App Store Connect didn't answer, but \u201CFriends\u201D holds it now."),
+         QStringLiteral("Build v1.2 may have been promoted to 1 group: App Store Connect didn't answer."),
+         QStringLiteral("Build v1.2 was promoted to 1 group: App Store Connect didn't answer, but \u201CFriends\u201D holds it now."),
          notShownYet(QStringLiteral("build v1.2 in its groups")),
          "/v1/builds", builds({{.id = "b3", .number = "45", .version = "1.2", .review = "WAITING_FOR_REVIEW"}}),
          builds({{.id = "b3", .number = "45", .version = "1.2", .review = "IN_REVIEW"}}), true, true,
@@ -677,7 +677,7 @@ TEST_F(Unanswered, AWriteMadeAfterItsDeadlineIsReadAgainUntilItIsThere) {
                              "ana@example.com isn't removed from \u201CFriends\u201D yet: App Store Connect didn't answer in time, and the group "
                              "still lists them. It may still be making the change; reading again in 1 second."};
     const QStringList waiting{"Inviting new@example.com\u2026 App Store Connect may take up to 30 seconds to answer.",
-                              "Promoting build v1.2 to 1 group(s)\u2026 App Store Connect may take up to 30 seconds to answer.",
+                              "Promoting build v1.2 to 1 group\u2026 App Store Connect may take up to 30 seconds to answer.",
                               "Removing ana@example.com from \u201CFriends\u201D\u2026 App Store Connect may take up to 30 seconds to answer."};
     const auto writes = unansweredWrites();
     for (qsizetype i = 0; i < writes.size(); ++i) {
@@ -767,7 +767,7 @@ TEST_F(Unanswered, APressAfterAWriteNotFoundMadeSendsOnlyWhatIsMissing) {
     const auto posts = requestsTo(asc, "POST", "/v1/builds/b3/relationships/betaGroups");
     ASSERT_EQ(posts.size(), 2);
     EXPECT_EQ(jsonBody(posts.last()), json(R"({"data":[{"type":"betaGroups","id":"g2"}]})"));
-    EXPECT_EQ(model->status(), "Build v1.2 promoted to 1 group(s).");
+    EXPECT_EQ(model->status(), "Build v1.2 promoted to 1 group.");
 }
 
 // An invitation App Store Connect makes after the quick reads but while it

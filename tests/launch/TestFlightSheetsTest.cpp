@@ -58,7 +58,7 @@ TEST_F(Sheets, PromotingSendsOnlyGroupsOfTheCurrentList) {
     EXPECT_TRUE(awaitSync(std::move(running)));
     EXPECT_EQ(asc.count(), 1);
     EXPECT_EQ(jsonBody(asc.last()), json(R"({"data":[{"type":"betaGroups","id":"g1"}]})"));
-    EXPECT_EQ(model.status(), QStringLiteral("Build v1.2 promoted to 1 group(s)."));
+    EXPECT_EQ(model.status(), QStringLiteral("Build v1.2 promoted to 1 group."));
     EXPECT_FALSE(sheet.isSubmitting());
 }
 

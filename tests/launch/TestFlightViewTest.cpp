@@ -190,7 +190,7 @@ TEST_F(Screen, PromoteOpensTheSheetWhichClosesAfterASuccessfulPromotion) {
     sheet->reject();   // Escape can't close it while the request runs
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.promoteSheet(); }, patientMs));
-    EXPECT_EQ(screen.statusText(), QStringLiteral("Build v1.2 promoted to 2 group(s)."));
+    EXPECT_EQ(screen.statusText(), QStringLiteral("Build v1.2 promoted to 2 groups."));
     EXPECT_EQ(jsonBody(requestsTo(asc, "POST", "/v1/builds/b3/relationships/betaGroups").first()),
               json(R"({"data":[{"type":"betaGroups","id":"g1"},{"type":"betaGroups","id":"g2"}]})"));
 }
@@ -326,7 +326,7 @@ TEST_F(Screen, AnUnansweredWriteIsSaidOnTheScreenAboveWhatIsThereNow) {
         std::function<bool()> showsAfter;
     } cases[] = {
         {"promote", "POST", "/v1/builds/b3/relationships/betaGroups",
-         QStringLiteral("Build v1.2 was promoted to 1 group(s): App Store Connect didn't answer, but \u201CFriends\u201D holds it now."),
+         QStringLiteral("Build v1.2 was promoted to 1 group: App Store Connect didn't answer, but \u201CFriends\u201D holds it now."),
          [&] {
              asc.onHandler("GET", "/v1/builds", [](const FakeServer::Request &) {
                  return builds({{.id = "b3", .number = "45", .version = "1.2", .review = "WAITING_FOR_REVIEW"}});

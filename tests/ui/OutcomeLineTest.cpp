@@ -128,7 +128,7 @@ TEST(OutcomeLine, ASheetClosingOverAControlThatWentLeavesTheFocusOnTheLine) {
     sheet.setWindowModality(Qt::WindowModal);
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet, patientMs));
-    screen.line->setText(QStringLiteral("Build v1.2 may have been promoted to 1 group(s): App Store Connect didn't answer."));
+    screen.line->setText(QStringLiteral("Build v1.2 may have been promoted to 1 group: App Store Connect didn't answer."));
     screen.line->show();
     OutcomeLine::reveal(screen.line, screen.line, screen.screen);
     settleEvents();
