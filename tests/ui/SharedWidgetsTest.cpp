@@ -280,6 +280,40 @@ TEST(WrappingLabel, ASelectableLineNarrowedWrapsAtItsNewWidth) {
     EXPECT_LE(document->size().height(), label.height());
 }
 
+// A selectable line on show paints once and then rests: its paint lays the
+// text out to break runs, and that must not ask for another paint (a line left
+// on a screen kept a core busy repainting it).
+TEST(WrappingLabel, ASelectableLineOnShowPaintsOnceAndRests) {
+    struct Paints final : QObject {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *event) override {
+            if (event->type() == QEvent::Paint) ++count;
+            return false;
+        }
+    };
+    for (const QString &text : {QStringLiteral("App Store Connect didn't show your event “Spring” before Tolvaren last closed."),
+                                QStringLiteral("Verify sha256 ") + QString(96, QLatin1Char('f'))}) {
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *label = new WrappingLabel(text, &window);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        column->addWidget(label);
+        Paints paints;
+        label->installEventFilter(&paints);
+        window.resize(300, 200);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return paints.count > 0; }));
+        paints.count = 0;
+        // Every update asked for is painted within a few turns of the event loop.
+        for (int turn = 0; turn < 20; ++turn) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_LE(paints.count, 1) << text.toStdString();
+    }
+}
+
 // A page of many short wrapping lines in a scroll area is as tall as its
 // lines at the page's width: no empty room under the last (each label's
 // least height is its text's, not its height at the width of one word).
