@@ -119,7 +119,8 @@ bool TolvarenApp::launch() {
     // Help pages link to settings tabs ("On-device model", "Distribution").
     HelpWindow::setSettingsOpener([this](const QString &tab) { openSettings(tab); });
     // Ctrl+Q, Ctrl+, and F1 from whichever window is in front (the tray's and the panel's Quit too).
-    AppShortcuts::setHandlers({[this] { quit(); }, [this] { openSettings(); }, [this] { openHelp(); }});
+    AppShortcuts::setHandlers({[this] { quit(); }, [this] { openSettings(); }, [this] { openHelp(); },
+                               [this] { return m_quitting || mayQuit([this] { quit(); }); }, [this] { m_quitting = false; }});
     // The app decides when it ends: with a tray it lives on behind the icon once its window
     // closes, and without one it quits with the window (mainWindowClosed), after asking as a quit does.
     QApplication::setQuitOnLastWindowClosed(false);

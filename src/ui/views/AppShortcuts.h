@@ -18,6 +18,12 @@ struct Handlers {
     std::function<void()> quit;
     std::function<void()> openSettings;
     std::function<void()> openHelp;
+    // Ctrl+Q from a sheet asks this before any sheet closes: whether the app
+    // may quit, asking the user what it must (writes not confirmed). False
+    // leaves every sheet as it was. `stay` takes a yes back when a sheet then
+    // can't close, and nothing quits.
+    std::function<bool()> mayQuit;
+    std::function<void()> stay;
 };
 // What the shortcuts do; the app sets them as it starts. Until then quit ends
 // the event loop and the others do nothing.
@@ -39,7 +45,8 @@ void leaveAlone(QWidget *dialog);
 // From here on every sheet (a dialog of the app's own, modal to the window
 // it belongs to) carries the shortcuts as it shows: F1 opens the help and
 // Ctrl+, the settings beside it (neither window is blocked by a sheet), and
-// Ctrl+Q closes the open sheets as Cancel would, then quits. A sheet that
+// Ctrl+Q asks what a quit asks (Handlers::mayQuit), then closes the open
+// sheets as Cancel would and quits. A sheet that
 // can't be closed now (its request still runs) stays, and a question on it
 // says why nothing quit. Qt's own dialogs (message boxes, file dialogs) are
 // left as they are. Later calls do nothing.
