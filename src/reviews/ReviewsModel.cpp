@@ -1,5 +1,7 @@
 #include "reviews/ReviewsModel.h"
 
+#include "connect/UnicodeText.h"
+
 #include "connect/ASCError.h"
 #include "connect/ASCService.h"
 #include "connect/KeptAnswers.h"
@@ -32,8 +34,8 @@ QString ReviewsModel::watchedMessage(bool posting, const UnansweredWrite::Watch 
     using State = UnansweredWrite::Watch::State;
     const QString reply = review.isEmpty() ? QStringLiteral("reply") : QStringLiteral("reply to ") + review;
     if (watch.state == State::found)
-        return posting ? QStringLiteral("Your ") + reply + QStringLiteral(" was posted after all: App Store Connect shows it now.")
-                       : QStringLiteral("Your ") + reply + QStringLiteral(" was removed after all: App Store Connect shows it removed now.");
+        return UnicodeText::boundedNames(posting ? QStringLiteral("Your ") + reply + QStringLiteral(" was posted after all: App Store Connect shows it now.")
+                                                 : QStringLiteral("Your ") + reply + QStringLiteral(" was removed after all: App Store Connect shows it removed now."));
     const QString line = UnansweredWrite::watchText(QStringLiteral("your ") + reply + (posting ? QString() : QStringLiteral(" as removed")), watch);
     // A review the list doesn't show has no editor shown either, and from before the
     // last quit the editor no longer holds what was sent.
