@@ -835,3 +835,36 @@ TEST(QuestionBox, FittedTextsKeepWordsAndWholeCharacters) {
     EXPECT_TRUE(head.endsWith(QStringLiteral("\U0001F3FD")) || head.endsWith(u' ')) << head.right(4).toStdString();
     EXPECT_TRUE(tail.startsWith(QStringLiteral("\U0001F44D")) || tail.startsWith(u' ')) << tail.left(4).toStdString();
 }
+
+// A quit box over one write of a few words is as tall as its text: the note
+// follows the named write one spacing below it, no empty room between, and
+// Tab goes between the two buttons.
+TEST(ResendQuestion, TheQuitBoxOverOneShortWriteHasNoRoomUnderItsText) {
+    UnansweredWaits waits;
+    QWidget window;
+    window.resize(1200, 780);
+    window.show();
+    UnansweredWrite::Writes::instance().unanswered(quitAccount, QStringLiteral("create:1\nDup Ev"), {},
+                                                   QStringLiteral("create the event \u201cDup Ev\u201d in Pebble Journal"));
+    QuitBoxAnswerer answerer;
+    answerer.answer = [](QDialog *box) {
+        QApplication::processEvents();
+        auto *pane = box->findChild<QScrollArea *>();
+        QLabel *text = quitBoxLabel(box);
+        auto *note = box->findChild<QLabel *>(QStringLiteral("quitNote"));
+        ASSERT_TRUE(pane && text && note);
+        EXPECT_EQ(pane->height(), text->heightForWidth(text->width()));
+        EXPECT_LE(note->geometry().top() - pane->geometry().bottom(), 2 * box->layout()->spacing());
+        // Tab goes from button to button: there is nothing to scroll.
+        QAbstractButton *stay = quitBoxButton(box, "dontQuit");
+        EXPECT_TRUE(stay->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), quitBoxButton(box, "quit"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), stay);
+        stay->click();
+    };
+    mayQuitWithUnconfirmed(&window);
+    EXPECT_EQ(answerer.answered, 1);
+    UnansweredWrite::Writes::instance().forgetAll();
+}
