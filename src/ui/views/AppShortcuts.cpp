@@ -89,7 +89,7 @@ void quitFromSheet() {
         QPointer<QWidget> sheet(front);
         sheet->close();
         if (sheet && sheet->isVisible()) {
-            run(handlers().stay);
+            if (handlers().sheetHolds && !handlers().sheetHolds()) break;
             auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Tolvaren"), sheetHoldsQuitText(),
                                         QMessageBox::Ok, sheet);
             box->setObjectName(QStringLiteral("sheetHoldsQuit"));

@@ -20,10 +20,11 @@ struct Handlers {
     std::function<void()> openHelp;
     // Ctrl+Q from a sheet asks this before any sheet closes: whether the app
     // may quit, asking the user what it must (writes not confirmed). False
-    // leaves every sheet as it was. `stay` takes a yes back when a sheet then
-    // can't close, and nothing quits.
+    // leaves every sheet as it was.
     std::function<bool()> mayQuit;
-    std::function<void()> stay;
+    // A sheet still at work didn't close: true keeps the app (the quit is
+    // taken back and the sheet says why), false quits all the same.
+    std::function<bool()> sheetHolds;
 };
 // What the shortcuts do; the app sets them as it starts. Until then quit ends
 // the event loop and the others do nothing.
@@ -48,8 +49,9 @@ void leaveAlone(QWidget *dialog);
 // Ctrl+Q asks what a quit asks (Handlers::mayQuit), then closes the open
 // sheets as Cancel would and quits. A sheet that
 // can't be closed now (its request still runs) stays, and a question on it
-// says why nothing quit. Qt's own dialogs (message boxes, file dialogs) are
-// left as they are. Later calls do nothing.
+// says why nothing quit, unless Handlers::sheetHolds lets the quit go on.
+// Qt's own dialogs (message boxes, file dialogs) are left as they are. Later
+// calls do nothing.
 void followSheets();
 
 // The text that says why Ctrl+Q didn't quit from a sheet.
