@@ -174,7 +174,7 @@ QCoro::Task<> ConversionFunnelModel::loadFunnel(ASCCredentials credentials) {
         (!m_status || m_status == m_heldLine)) {
         writes.found(m_account, key);
         m_heldLine.reset();
-        m_status = UnansweredWrite::watchText(watchedWhat, writes.watchOf(m_account, key));
+        m_status = UnansweredWrite::watchText(heldWhat(appID), writes.watchOf(m_account, key));
     }
     sayHeld();
     publish();
@@ -182,8 +182,8 @@ QCoro::Task<> ConversionFunnelModel::loadFunnel(ASCCredentials credentials) {
 
 std::optional<QString> ConversionFunnelModel::heldLine() const {
     if (!m_selected || m_account.isEmpty()) return std::nullopt;
-    return UnansweredWrite::heldLines(m_account, [key = requestKey(*m_selected)](const QString &held, const QJsonObject &) {
-        return held == key ? watchedWhat : QString();
+    return UnansweredWrite::heldLines(m_account, [key = requestKey(*m_selected), what = heldWhat(*m_selected)](const QString &held, const QJsonObject &) {
+        return held == key ? what : QString();
     });
 }
 
@@ -371,10 +371,14 @@ QString ConversionFunnelModel::notRequestedYetMessage(const ASCError &failure, s
                                             QStringLiteral("the app has no report request"), failure, wait);
 }
 
-QString ConversionFunnelModel::attemptOf(const QString &appID) const {
+QString ConversionFunnelModel::forApp(const QString &words, const QString &appID) const {
     const auto app = std::find_if(m_apps.cbegin(), m_apps.cend(), [&appID](const ASCApp &listed) { return listed.id == appID; });
-    return app == m_apps.cend() ? attemptText : attemptText + QStringLiteral(" for ") + app->name;
+    return app == m_apps.cend() ? words : words + QStringLiteral(" for ") + app->name;
 }
+
+QString ConversionFunnelModel::attemptOf(const QString &appID) const { return forApp(attemptText, appID); }
+
+QString ConversionFunnelModel::heldWhat(const QString &appID) const { return forApp(watchedWhat, appID); }
 
 const QString ConversionFunnelModel::attemptText = QStringLiteral("enable analytics reports");
 const QString ConversionFunnelModel::watchedWhat = QStringLiteral("your report request");

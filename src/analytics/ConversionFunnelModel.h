@@ -126,6 +126,11 @@ private:
     static QString requestKey(const QString &appID) { return QStringLiteral("reports:") + appID; }
     // "enable analytics reports for Pebble Journal".
     QString attemptOf(const QString &appID) const;
+    // "your report request for Pebble Journal": a request kept from a press the screen
+    // no longer holds (an earlier visit or run), as its line names it.
+    QString heldWhat(const QString &appID) const;
+    // `words` and " for <the app's name>", when the list names it.
+    QString forApp(const QString &words, const QString &appID) const;
     // `requested` with the model's service, a failure kept in `failure` (which outlives the reads).
     UnansweredWrite::Read requestReader(QString appID, ASCCredentials credentials, std::optional<QString> *failure);
     UnansweredWrite::Unsettled unsettled(const ASCCredentials &credentials) const;

@@ -1,5 +1,7 @@
 #include "connect/UnansweredWrite.h"
 
+#include "connect/UnicodeText.h"
+
 #include "connect/ASCService.h"
 #include "connect/KeptAnswers.h"
 #include "platform/Clock.h"
@@ -503,7 +505,7 @@ QString unsavedNote(const Watch &watch) {
 QString watchText(const QString &what, const Watch &watch) {
     QString line;
     switch (watch.state) {
-    case Watch::State::found: return QStringLiteral("App Store Connect shows ") + what + QStringLiteral(" now.");
+    case Watch::State::found: return UnicodeText::boundedNames(QStringLiteral("App Store Connect shows ") + what + QStringLiteral(" now."));
     case Watch::State::sending:
         line = QStringLiteral("Tolvaren is still waiting for App Store Connect's answer to ") + what + askedNext();
         break;
@@ -530,7 +532,8 @@ QString watchText(const QString &what, const Watch &watch) {
                clockText(watch.until) + QLatin1Char('.');
         break;
     }
-    return line + unsavedNote(watch);
+    // A name from outside may run to thousands of characters: the line stays a few lines long.
+    return UnicodeText::boundedNames(line + unsavedNote(watch));
 }
 
 std::optional<QString> heldLines(const QString &account, const std::function<QString(const QString &key, const QJsonObject &detail)> &what) {
@@ -564,7 +567,7 @@ QString whatOf(const QJsonObject &detail) { return detail.value(QStringLiteral("
 QString appOf(const QJsonObject &detail) { return detail.value(QStringLiteral("appID")).toString(); }
 
 QString notSentAgainText(const QString &attempt) {
-    return QStringLiteral("Nothing was sent: your first attempt to ") + attempt + QStringLiteral(" may still arrive.");
+    return UnicodeText::boundedNames(QStringLiteral("Nothing was sent: your first attempt to ") + attempt + QStringLiteral(" may still arrive."));
 }
 
 QString quitText(const QList<Watch> &pending) {
@@ -604,7 +607,7 @@ QString quitText(const QList<Watch> &pending) {
 
 QString readingLabel() { return QStringLiteral("Reading\u2026"); }
 
-QString readingText(const QString &whether) { return QStringLiteral("Reading whether ") + whether + QStringLiteral("\u2026"); }
+QString readingText(const QString &whether) { return UnicodeText::boundedNames(QStringLiteral("Reading whether ") + whether + QStringLiteral("\u2026")); }
 
 Read forgettingKept(Read read, const QUrl &service, const ASCCredentials &credentials, const QString &appID) {
     return [read = std::move(read), service, credentials, appID]() -> QCoro::Task<Held> {

@@ -303,9 +303,9 @@ std::optional<QString> TestFlightModel::heldWritesNote(const QString &appID, con
             if ((invitedHere && lists) || (removedHere && !lists && !m_testersCut)) writes.found(account, key);
         }
     }
-    return UnansweredWrite::heldLines(account, [&appID, &except](const QString &key, const QJsonObject &detail) {
+    return UnansweredWrite::heldLines(account, [this, &appID, &except](const QString &key, const QJsonObject &detail) {
         // Only this screen's writes of the app shown: events, pages and other screens' writes are theirs to say.
-        return ownsKey(key) && key != except && UnansweredWrite::appOf(detail) == appID ? UnansweredWrite::whatOf(detail) : QString();
+        return ownsKey(key) && key != except && UnansweredWrite::appOf(detail) == appID ? heldWhat(key, detail) : QString();
     });
 }
 
@@ -325,7 +325,16 @@ std::optional<QString> TestFlightModel::heldLineOf(const QString &key) const {
     const QJsonObject detail = writes.detailOf(account, key);
     if (UnansweredWrite::appOf(detail) != *m_selectedAppID || UnansweredWrite::whatOf(detail).isEmpty()) return std::nullopt;
     if (!watch.unconfirmed() && !(watch.state == State::found && watch.byWatch)) return std::nullopt;
-    return UnansweredWrite::watchText(UnansweredWrite::whatOf(detail), watch);
+    return UnansweredWrite::watchText(heldWhat(key, detail), watch);
+}
+
+QString TestFlightModel::heldWhat(const QString &key, const QJsonObject &detail) const {
+    const QString what = UnansweredWrite::whatOf(detail);
+    const QString app = appName(UnansweredWrite::appOf(detail));
+    const QString groups = QStringLiteral(" in its groups");
+    if (key.startsWith(QLatin1String("promote:")) && what.endsWith(groups))
+        return what.chopped(groups.size()) + QStringLiteral(" of ") + app + groups;
+    return what + QStringLiteral(" in ") + app;
 }
 
 QCoro::Task<> TestFlightModel::selectGroup(QString groupID, ASCCredentials credentials) {

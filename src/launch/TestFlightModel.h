@@ -287,6 +287,9 @@ private:
     static bool ownsKey(const QString &key);
     // The app's name as the list has it ("the app" when it doesn't).
     QString appName(const QString &appID) const;
+    // A kept write as a line of a screen opened later names it, with its app: "new@example.com as a
+    // tester in Focus", "ana@example.com as removed from “Friends” in Focus", "build v1.2 of Focus in its groups".
+    QString heldWhat(const QString &key, const QJsonObject &detail) const;
     // What the question and the quit box say a write does, naming its item and app:
     // "invite a@example.com to Pebble Journal", "remove a@example.com from “Friends” in
     // Pebble Journal", "promote build v1.2 to “Friends” in Pebble Journal".

@@ -1,5 +1,7 @@
 #include "reviews/ReviewsModel.h"
 
+#include "connect/UnicodeText.h"
+
 #include "connect/ASCError.h"
 #include "connect/ASCService.h"
 #include "connect/KeptAnswers.h"
@@ -32,8 +34,8 @@ QString ReviewsModel::watchedMessage(bool posting, const UnansweredWrite::Watch 
     using State = UnansweredWrite::Watch::State;
     const QString reply = review.isEmpty() ? QStringLiteral("reply") : QStringLiteral("reply to ") + review;
     if (watch.state == State::found)
-        return posting ? QStringLiteral("Your ") + reply + QStringLiteral(" was posted after all: App Store Connect shows it now.")
-                       : QStringLiteral("Your ") + reply + QStringLiteral(" was removed after all: App Store Connect shows it removed now.");
+        return UnicodeText::boundedNames(posting ? QStringLiteral("Your ") + reply + QStringLiteral(" was posted after all: App Store Connect shows it now.")
+                                                 : QStringLiteral("Your ") + reply + QStringLiteral(" was removed after all: App Store Connect shows it removed now."));
     const QString line = UnansweredWrite::watchText(QStringLiteral("your ") + reply + (posting ? QString() : QStringLiteral(" as removed")), watch);
     // A review the list doesn't show has no editor shown either, and from before the
     // last quit the editor no longer holds what was sent.
@@ -394,6 +396,9 @@ std::optional<QString> ReviewsModel::heldRepliesMessage(const ASCCredentials &cr
     auto &writes = UnansweredWrite::Writes::instance();
     const QString account = UnansweredWrite::accountOf(m_service->baseUrl(), credentials.accountID());
     QStringList lines;
+    // Each line names the app too: the review's title alone is seldom one the user recalls.
+    const auto app = std::find_if(m_apps.cbegin(), m_apps.cend(), [this](const ASCApp &listed) { return listed.id == m_reviewsAppID; });
+    const QString inApp = app == m_apps.cend() ? QString() : QStringLiteral(" in ") + app->name;
     for (const QString &key : writes.keys(account)) {
         const bool posting = key.startsWith(QLatin1String("reply:"));
         if (!posting && !key.startsWith(QLatin1String("removal:"))) continue;
@@ -406,7 +411,7 @@ std::optional<QString> ReviewsModel::heldRepliesMessage(const ASCCredentials &cr
             // A review of the app past the pages loaded: named as the write's record holds it (one kept
             // without its app, from before records held it, isn't known to be this app's).
             if (m_reviewsAppID && UnansweredWrite::appOf(detail) == *m_reviewsAppID)
-                lines.append(watchedMessage(posting, watch, unlistedName(detail)));
+                lines.append(watchedMessage(posting, watch, unlistedName(detail) + inApp));
             continue;
         }
         // The list just read shows it made: found, and the review shows it.
@@ -417,7 +422,7 @@ std::optional<QString> ReviewsModel::heldRepliesMessage(const ASCCredentials &cr
             continue;
         }
         // Named: the review selected on a screen opened later is seldom the one written to.
-        lines.append(watchedMessage(posting, writes.watchOf(account, key), reviewNamed(review->title, review->reviewerNickname)));
+        lines.append(watchedMessage(posting, writes.watchOf(account, key), reviewNamed(review->title, review->reviewerNickname) + inApp));
     }
     if (lines.isEmpty()) return std::nullopt;
     return lines.join(u'\n');

@@ -521,14 +521,14 @@ TEST(FunnelReports, AnEnableEndedAtAnyMomentIsReadFirstAndAskedAboutOnTheNextScr
             awaitSync(std::move(*enabling));
             enabling.reset();
             EXPECT_TRUE(relaunchWrites().isEmpty());
-            line = QStringLiteral("App Store Connect didn't show your report request before Tolvaren last closed") + next;
+            line = QStringLiteral("App Store Connect didn't show your report request for Focus before Tolvaren last closed") + next;
         } else {
             ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
             if (moment == Moment::out) {
                 EXPECT_TRUE(relaunchWrites().isEmpty());
-                line = QStringLiteral("App Store Connect hadn't answered your report request when Tolvaren last closed") + next;
+                line = QStringLiteral("App Store Connect hadn't answered your report request for Focus when Tolvaren last closed") + next;
             } else {
-                line = QStringLiteral("Tolvaren is still waiting for App Store Connect's answer to your report request") + next;
+                line = QStringLiteral("Tolvaren is still waiting for App Store Connect's answer to your report request for Focus") + next;
             }
         }
         screen.reset();
@@ -570,7 +570,7 @@ TEST(FunnelReports, ARememberedEnableTheFunnelsOwnReadShowsIsSaidFound) {
     ConversionFunnelModel later{ConversionFunnelModel::Options{s.asc.url(), true, nullptr}};
     awaitSync(later.loadApps(testCredentials()));
     EXPECT_EQ(later.providerStatus(), QStringLiteral("noReportsYet"));
-    EXPECT_EQ(later.status(), QStringLiteral("App Store Connect shows your report request now."));
+    EXPECT_EQ(later.status(), QStringLiteral("App Store Connect shows your report request for Focus now."));
     const QString account = UnansweredWrite::accountOf(s.asc.url(), testCredentials().accountID());
     EXPECT_EQ(UnansweredWrite::Writes::instance().watchOf(account, QStringLiteral("reports:app1")).state, UnansweredWrite::Watch::State::found);
     ConversionFunnelModel visit{ConversionFunnelModel::Options{s.asc.url(), true, nullptr}};

@@ -438,9 +438,60 @@ TEST(Launch, TheAppWideShortcutsWorkFromASheet) {
     EXPECT_TRUE(!sheet || !sheet->isVisible());
 }
 
+// Ctrl+Q from a sheet while a write is unconfirmed asks before the sheet
+// closes: "Don't Quit" leaves the sheet open with what it holds, "Quit" closes
+// it and quits; a sheet still sending its write (on disk since before it left)
+// goes with the app.
+TEST(Launch, CtrlQFromASheetAsksBeforeTheSheetCloses) {
+    UnansweredWaits waits;
+    UnansweredWrite::Writes::instance().unanswered(writesAccount, QStringLiteral("invite:a@example.com"), {},
+                                                   QStringLiteral("invite a@example.com"));
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "a sheet still at work" : "a sheet at rest");
+        PlainApp plain;
+        auto app = plain.make();
+        int quits = 0;
+        app->setQuitter([&] { ++quits; });
+        ASSERT_TRUE(app->launch()) << app->fatalMessage().toStdString();
+        auto *main = app->mainWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main, patientMs));
+        QPointer<BusySheet> sheet = new BusySheet(main);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->busy = busy;
+        sheet->open();
+        const auto quitFromSheet = [&] {
+            sheet->activateWindow();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == sheet; }, patientMs));
+            QTest::keySequence(sheet, QKeySequence(Qt::CTRL | Qt::Key_Q));
+        };
+        QuitBoxAnswerer answerer;
+        answerer.answer = [&](QDialog *box) {
+            EXPECT_TRUE(sheet && sheet->isVisible()) << "the sheet closed before the question";
+            quitBoxButton(box, "dontQuit")->click();
+        };
+        quitFromSheet();
+        EXPECT_EQ(answerer.answered, 1);
+        EXPECT_TRUE(sheet && sheet->isVisible());
+        EXPECT_EQ(quits, 0);
+
+        answerer.answer = [](QDialog *box) { quitBoxButton(box, "quit")->click(); };
+        quitFromSheet();
+        EXPECT_EQ(answerer.answered, 2);
+        EXPECT_EQ(quits, 1);
+        EXPECT_EQ(sheet && sheet->isVisible(), busy);
+        EXPECT_EQ(sheet ? sheet->findChild<QMessageBox *>(QStringLiteral("sheetHoldsQuit")) : nullptr, nullptr);
+        if (sheet) {
+            sheet->busy = false;
+            sheet->close();
+        }
+    }
+}
+
 // A quit that a window refuses (a sheet still at work) leaves the app as it
-// was, its main window in view; the next quit asks again, and goes.
-TEST(Launch, AQuitAWindowRefusesLeavesTheAppAsItWasAndTheNextQuitAsksAgain) {
+// was, its main window in view, while nothing App Store Connect hasn't
+// confirmed is named; once the sheet is free, the next quit goes. A quit the
+// user confirmed over unconfirmed writes goes all the same.
+TEST(Launch, AQuitAWindowRefusesLeavesTheAppAsItWasUnlessTheUserQuitOverWrites) {
     UnansweredWaits waits;
     PlainApp plain;
     auto app = plain.make();
@@ -449,25 +500,23 @@ TEST(Launch, AQuitAWindowRefusesLeavesTheAppAsItWasAndTheNextQuitAsksAgain) {
     ASSERT_TRUE(app->launch()) << app->fatalMessage().toStdString();
     auto *main = app->mainWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main, patientMs));
-    UnansweredWrite::Writes::instance().unanswered(writesAccount, QStringLiteral("invite:a@example.com"), {},
-                                                   QStringLiteral("invite a@example.com"));
     QPointer<BusySheet> sheet = new BusySheet(main);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->busy = true;
     sheet->show();
     QuitBoxAnswerer answerer;
     app->quit();   // the tray's Quit: the sheet is still at work
-    EXPECT_EQ(answerer.answered, 1);
+    EXPECT_EQ(answerer.answered, 0);
     EXPECT_EQ(quits, 0);
     EXPECT_TRUE(main->isVisible());
     ASSERT_TRUE(sheet && sheet->isVisible());
 
-    sheet->busy = false;
+    UnansweredWrite::Writes::instance().unanswered(writesAccount, QStringLiteral("invite:a@example.com"), {},
+                                                   QStringLiteral("invite a@example.com"));
     app->quit();
-    EXPECT_EQ(answerer.answered, 2);
+    EXPECT_EQ(answerer.answered, 1);
     EXPECT_EQ(quits, 1);
     EXPECT_FALSE(main->isVisible());
-    EXPECT_TRUE(!sheet || !sheet->isVisible());
 }
 
 // The start takes up the writes an earlier run left unconfirmed (read first,

@@ -13,6 +13,7 @@
 #include "support/Screenshot.h"
 #include "support/Settle.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -403,6 +404,49 @@ TEST_F(EventsScreen, ACreateTheWatchFindsAfterItsSheetClosedAppearsInTheList) {
     const QString account = UnansweredWrite::accountOf(asc.url(), testCredentials().accountID());
     EXPECT_EQ(UnansweredWrite::Writes::instance().watchOf(account, QStringLiteral("create:app1\nProbe Event One")).state,
               UnansweredWrite::Watch::State::found);
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/appEvents").size(), 1);
+}
+
+// An event named in 2,000 characters whose create went unanswered: at 960×600
+// the list's line and a new sheet's "Nothing was sent" name it cut in the
+// middle, with its app after it, a few lines long; the events under the line
+// stay in view.
+TEST_F(EventsScreen, AnEventNamedInThousandsOfCharactersKeepsItsLinesAFewLinesLong) {
+    UnansweredWaits reading(1, std::chrono::milliseconds(5), std::chrono::minutes(10), std::chrono::minutes(10));
+    resend.yes = false;
+    const QString name = QStringLiteral("Grand summer celebration").repeated(80) + QStringLiteral(" and more");
+    HeldCreate create(asc);
+    auto &screen = open();
+    screen.resize(960, 600);
+    auto *sheet = newEventSheet(screen, name);
+    ASSERT_TRUE(sheet);
+    qobject_cast<EventIdentityTab *>(sheet->currentTab())->saveButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requestsTo(asc, "POST", "/v1/appEvents").size() == 1; }, patientMs));
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    const QString account = UnansweredWrite::accountOf(asc.url(), testCredentials().accountID());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return UnansweredWrite::Writes::instance().watchOf(account, QStringLiteral("create:app1\n") + name).state == UnansweredWrite::Watch::State::watching; },
+        patientMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.statusText().contains(QStringLiteral("\u201d in Focus yet")); }, patientMs))
+        << screen.statusText().toStdString();
+    const auto bounded = [](const QString &line) {
+        return line.size() < 400 && line.contains(QStringLiteral("\u201cGrand summer celebration")) && line.contains(QStringLiteral("\u2026")) &&
+               line.contains(QStringLiteral(" and more\u201d in Focus"));
+    };
+    EXPECT_TRUE(bounded(screen.statusText())) << screen.statusText().toStdString();
+    QLabel *row = nullptr;
+    for (auto *label : screen.findChildren<QLabel *>())
+        if (label->text() == QStringLiteral("Summer Cup")) row = label;
+    ASSERT_NE(row, nullptr);
+    QApplication::processEvents();
+    EXPECT_LE(row->mapTo(&screen, QPoint(0, row->height())).y(), screen.height()) << "the events went below the window";
+
+    sheet = newEventSheet(screen, name);
+    ASSERT_TRUE(sheet);
+    qobject_cast<EventIdentityTab *>(sheet->currentTab())->saveButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->statusText().startsWith(QStringLiteral("Nothing was sent")); }, patientMs))
+        << sheet->statusText().toStdString();
+    EXPECT_TRUE(bounded(sheet->statusText())) << sheet->statusText().toStdString();
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/appEvents").size(), 1);
 }
 

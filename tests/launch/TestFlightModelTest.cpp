@@ -808,7 +808,7 @@ TEST_F(Unanswered, AnInvitationMadeLateIsTakenUpByTheWatchAndNeverSentTwiceUnask
 
     *invited = true;
     ASSERT_TRUE(QTest::qWaitFor([&] { return ids(model->testers()).contains(QStringLiteral("u9")); }, patientMs));
-    EXPECT_EQ(model->status(), "App Store Connect shows new@example.com as a tester now.");
+    EXPECT_EQ(model->status(), "App Store Connect shows new@example.com as a tester in Focus now.");
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 1);
     gate->open();
 }
@@ -885,7 +885,7 @@ TEST_F(Unanswered, AnInvitationLeftUnansweredBeforeAQuitIsReadFirstAndAskedAbout
     model = std::make_unique<TestFlightModel>(asc.url());
     awaitSync(model->loadApps(credentials, true));
     // The screen opened after the start says it.
-    EXPECT_EQ(model->writeNote(), "App Store Connect didn't show new@example.com as a tester before Tolvaren last closed; the next press reads "
+    EXPECT_EQ(model->writeNote(), "App Store Connect didn't show new@example.com as a tester in Focus before Tolvaren last closed; the next press reads "
                                   "first and asks before sending it again.");
     const int readsBefore = requestsTo(asc, "GET", "/v1/betaTesters").size();
     resend.yes = false;
@@ -902,15 +902,15 @@ namespace {
 // What each write of the screen is named by in its question and its lines, and what a second one does.
 struct Named {
     QString attempt;   // the question's and the quit box's words
-    QString what;      // the lines'
+    QString what;      // the lines' of a screen opened later, with its app
     UnansweredWrite::Repeat repeat;
 };
 Named namedWrite(const std::string &write) {
-    if (write == "invite") return {QStringLiteral("invite new@example.com to Focus"), QStringLiteral("new@example.com as a tester"), UnansweredWrite::Repeat::changesNothing};
+    if (write == "invite") return {QStringLiteral("invite new@example.com to Focus"), QStringLiteral("new@example.com as a tester in Focus"), UnansweredWrite::Repeat::changesNothing};
     if (write == "promote")
-        return {QStringLiteral("promote build v1.2 to \u201CFriends\u201D in Focus"), QStringLiteral("build v1.2 in its groups"),
+        return {QStringLiteral("promote build v1.2 to \u201CFriends\u201D in Focus"), QStringLiteral("build v1.2 of Focus in its groups"),
                 UnansweredWrite::Repeat::changesNothing};
-    return {QStringLiteral("remove ana@example.com from \u201CFriends\u201D in Focus"), QStringLiteral("ana@example.com as removed from \u201CFriends\u201D"),
+    return {QStringLiteral("remove ana@example.com from \u201CFriends\u201D in Focus"), QStringLiteral("ana@example.com as removed from \u201CFriends\u201D in Focus"),
             UnansweredWrite::Repeat::findsItGone};
 }
 
@@ -1100,9 +1100,9 @@ TEST_F(Unanswered, AScreenAfterAStartSaysItsOwnHeldWritesAndAYesKeepsTheOthers) 
         return QStringLiteral("App Store Connect didn't show ") + what +
                QStringLiteral(" before Tolvaren last closed; the next press reads first and asks before sending it again.");
     };
-    const QString invited = remembered(QStringLiteral("new@example.com as a tester"));
-    const QString promoted = remembered(QStringLiteral("build v1.2 in its groups"));
-    const QString removed = remembered(QStringLiteral("ana@example.com as removed from \u201CFriends\u201D"));
+    const QString invited = remembered(QStringLiteral("new@example.com as a tester in Focus"));
+    const QString promoted = remembered(QStringLiteral("build v1.2 of Focus in its groups"));
+    const QString removed = remembered(QStringLiteral("ana@example.com as removed from \u201CFriends\u201D in Focus"));
     EXPECT_EQ(model->writeNote(), QStringList({invited, promoted, removed}).join(u'\n'));
     PromoteBuildSheetModel sheet(*model, model->builds().first(), credentials);
     EXPECT_EQ(sheet.watching(), promoted);

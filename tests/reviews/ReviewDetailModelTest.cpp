@@ -267,14 +267,14 @@ struct ReplyCase {
     QByteArray method, path;
     QString reviewID, responseID;   // the removal's response; empty: a reply
     QString attempt;                // as the question and the quit box name it
-    QString what;                   // as the lines name it
+    QString what;                   // as the lines name it, with its app
     UnansweredWrite::Repeat repeat;
 };
 QList<ReplyCase> replyCases() {
     return {{"a reply", "POST", "/v1/customerReviewResponses", "r4", {}, QStringLiteral("post your reply to the review by reader in Tide Chart"),
-             QStringLiteral("your reply to the review by reader"), UnansweredWrite::Repeat::changesNothing},
+             QStringLiteral("your reply to the review by reader in Tide Chart"), UnansweredWrite::Repeat::changesNothing},
             {"a removal", "DELETE", "/v1/customerReviewResponses/resp1", "r1", "resp1",
-             QStringLiteral("remove your reply to \u201cBad\u201d by reader in Tide Chart"), QStringLiteral("your reply to \u201cBad\u201d by reader as removed"),
+             QStringLiteral("remove your reply to \u201cBad\u201d by reader in Tide Chart"), QStringLiteral("your reply to \u201cBad\u201d by reader in Tide Chart as removed"),
              UnansweredWrite::Repeat::findsItGone}};
 }
 

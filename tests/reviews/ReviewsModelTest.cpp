@@ -1117,7 +1117,7 @@ TEST_F(ReviewsModelTest, AReplyLeftUnansweredBeforeAQuitIsReadFirstAndAskedAbout
     // The screen opened after the start says it.
     // Said whole, and naming the review (the one selected on a later screen is seldom it); the new
     // screen's editor doesn't hold the reply that was sent.
-    EXPECT_EQ(screen->statusMessage(), QStringLiteral("App Store Connect didn't show your reply to the review by reader before Tolvaren last "
+    EXPECT_EQ(screen->statusMessage(), QStringLiteral("App Store Connect didn't show your reply to the review by reader in Tide Chart before Tolvaren last "
                                                       "closed; the next press reads first and asks before sending it again."));
     resend.yes = false;
     asc.clear();
@@ -1137,7 +1137,7 @@ TEST_F(ReviewsModelTest, AReplyLeftUnansweredBeforeAQuitIsReadFirstAndAskedAbout
 TEST_F(ReviewsModelTest, AHeldReplyToAReviewPastTheLoadedPagesIsNamedByItsRecord) {
     const auto year = generatedReviews(296, 365.0 * 24 / 296);
     const QString id = year[249].id;
-    const QString named = QStringLiteral("your reply to \u201cReview 249\u201d by reader");
+    const QString named = QStringLiteral("your reply to \u201cReview 249\u201d by reader in Tide Chart");
     const auto openScreen = [&](const QString &appID) {
         ReviewsModel::forgetKeptLists();
         auto screen = std::make_unique<ReviewsModel>(ReviewsModel::Options{asc.url(), &clock});
@@ -1177,7 +1177,7 @@ TEST_F(ReviewsModelTest, AHeldReplyToAReviewPastTheLoadedPagesIsNamedByItsRecord
             made.responseBody = QStringLiteral("Danke!");
             serveResponses({made});
             ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return screen->statusMessage() == QStringLiteral("Your reply to \u201cReview 249\u201d by reader was posted after all: App Store "
+                [&] { return screen->statusMessage() == QStringLiteral("Your reply to \u201cReview 249\u201d by reader in Tide Chart was posted after all: App Store "
                                                                         "Connect shows it now."); },
                 patientMs))
                 << screen->statusMessage().value_or(QString()).toStdString();

@@ -894,7 +894,7 @@ TEST_F(ReviewsScreen, AReplyWhoseScreenWasLeftBeforeTheAnswerIsSaidAndReadFirstW
 
     view = makeView();
     showAndLoad(*view);
-    EXPECT_EQ(view->statusLabel()->text(), QStringLiteral("App Store Connect didn't confirm your reply to the review by reader before its screen "
+    EXPECT_EQ(view->statusLabel()->text(), QStringLiteral("App Store Connect didn't confirm your reply to the review by reader in Tide Chart before its screen "
                                                           "closed; the next press reads first and asks before sending it again."));
     clickRow(*view, QStringLiteral("r4"));
     auto *detail = view->detailView();

@@ -280,6 +280,40 @@ TEST(WrappingLabel, ASelectableLineNarrowedWrapsAtItsNewWidth) {
     EXPECT_LE(document->size().height(), label.height());
 }
 
+// A selectable line on show paints once and then rests: its paint lays the
+// text out to break runs, and that must not ask for another paint (a line left
+// on a screen kept a core busy repainting it).
+TEST(WrappingLabel, ASelectableLineOnShowPaintsOnceAndRests) {
+    struct Paints final : QObject {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *event) override {
+            if (event->type() == QEvent::Paint) ++count;
+            return false;
+        }
+    };
+    for (const QString &text : {QStringLiteral("App Store Connect didn't show your event “Spring” before Tolvaren last closed."),
+                                QStringLiteral("Verify sha256 ") + QString(96, QLatin1Char('f'))}) {
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *label = new WrappingLabel(text, &window);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        column->addWidget(label);
+        Paints paints;
+        label->installEventFilter(&paints);
+        window.resize(300, 200);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return paints.count > 0; }));
+        paints.count = 0;
+        // Every update asked for is painted within a few turns of the event loop.
+        for (int turn = 0; turn < 20; ++turn) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_LE(paints.count, 1) << text.toStdString();
+    }
+}
+
 // A page of many short wrapping lines in a scroll area is as tall as its
 // lines at the page's width: no empty room under the last (each label's
 // least height is its text's, not its height at the width of one word).
@@ -800,4 +834,37 @@ TEST(QuestionBox, FittedTextsKeepWordsAndWholeCharacters) {
     // Each side ends (and begins) with a whole thumb and its skin tone, or a space.
     EXPECT_TRUE(head.endsWith(QStringLiteral("\U0001F3FD")) || head.endsWith(u' ')) << head.right(4).toStdString();
     EXPECT_TRUE(tail.startsWith(QStringLiteral("\U0001F44D")) || tail.startsWith(u' ')) << tail.left(4).toStdString();
+}
+
+// A quit box over one write of a few words is as tall as its text: the note
+// follows the named write one spacing below it, no empty room between, and
+// Tab goes between the two buttons.
+TEST(ResendQuestion, TheQuitBoxOverOneShortWriteHasNoRoomUnderItsText) {
+    UnansweredWaits waits;
+    QWidget window;
+    window.resize(1200, 780);
+    window.show();
+    UnansweredWrite::Writes::instance().unanswered(quitAccount, QStringLiteral("create:1\nDup Ev"), {},
+                                                   QStringLiteral("create the event \u201cDup Ev\u201d in Pebble Journal"));
+    QuitBoxAnswerer answerer;
+    answerer.answer = [](QDialog *box) {
+        QApplication::processEvents();
+        auto *pane = box->findChild<QScrollArea *>();
+        QLabel *text = quitBoxLabel(box);
+        auto *note = box->findChild<QLabel *>(QStringLiteral("quitNote"));
+        ASSERT_TRUE(pane && text && note);
+        EXPECT_EQ(pane->height(), text->heightForWidth(text->width()));
+        EXPECT_LE(note->geometry().top() - pane->geometry().bottom(), 2 * box->layout()->spacing());
+        // Tab goes from button to button: there is nothing to scroll.
+        QAbstractButton *stay = quitBoxButton(box, "dontQuit");
+        EXPECT_TRUE(stay->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), quitBoxButton(box, "quit"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), stay);
+        stay->click();
+    };
+    mayQuitWithUnconfirmed(&window);
+    EXPECT_EQ(answerer.answered, 1);
+    UnansweredWrite::Writes::instance().forgetAll();
 }

@@ -122,7 +122,8 @@ bool TolvarenApp::launch() {
     // Help pages link to settings tabs ("On-device model", "Distribution").
     HelpWindow::setSettingsOpener([this](const QString &tab) { openSettings(tab); });
     // Ctrl+Q, Ctrl+, and F1 from whichever window is in front (the tray's and the panel's Quit too).
-    AppShortcuts::setHandlers({[this] { quit(); }, [this] { openSettings(); }, [this] { openHelp(); }});
+    AppShortcuts::setHandlers({[this] { quit(); }, [this] { openSettings(); }, [this] { openHelp(); },
+                               [this] { return m_quitting || mayQuit([this] { quit(); }); }, [this] { return sheetHoldsQuit(); }});
     // The app decides when it ends: with a tray it lives on behind the icon once its window
     // closes, and without one it quits with the window (mainWindowClosed), after asking as a quit does.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -215,8 +216,18 @@ bool TolvarenApp::mayQuit(const std::function<void()> &again) {
     QWidget *over = QApplication::activeWindow();
     if (over && over->windowType() == Qt::Popup) over = nullptr;
     if (!over && m_main && m_main->isVisible()) over = m_main;
+    const bool overWrites = !UnansweredWrite::Writes::instance().pendingWrites().isEmpty();
     if (!mayQuitWithUnconfirmed(over)) return false;
     m_quitting = true;
+    m_quittingOverWrites = overWrites;
+    return true;
+}
+
+bool TolvarenApp::sheetHoldsQuit() {
+    // The user chose Quit over the writes the box named: they are on disk, and a sheet
+    // still sending one goes with the app.
+    if (m_quitting && m_quittingOverWrites) return false;
+    m_quitting = false;
     return true;
 }
 
@@ -229,8 +240,9 @@ void TolvarenApp::end() {
     if (m_ending) return;
     // The windows close first, as Qt's quit would close them, the main window last (its close
     // asks nothing now). One that stays (a sheet still at work) keeps the app as it is: nothing
-    // quit, and the next quit asks again. Without a tray a main window already closed comes
-    // back, or nothing would show.
+    // quit, and the next quit asks again; unless the user quit over the writes the quit box
+    // named, which a sheet still sending one doesn't hold. Without a tray a main window already
+    // closed comes back, or nothing would show.
     m_ending = true;
     QList<QPointer<QWidget>> windows;
     for (auto *window : QApplication::topLevelWidgets())
@@ -240,8 +252,7 @@ void TolvarenApp::end() {
     for (const auto &window : std::as_const(windows))
         if (window && window->isVisible() && !window->close()) closed = false;
     m_ending = false;
-    if (!closed) {
-        m_quitting = false;
+    if (!closed && sheetHoldsQuit()) {
         if (!livesInTray() && m_main && !m_main->isVisible()) openMain();
         return;
     }

@@ -76,6 +76,9 @@ private:
     // Asks as a quit does (`again` asks once more after "Discard"); true once the user let the app go.
     bool mayQuit(const std::function<void()> &again);
     void end();
+    // A sheet still at work stayed open as the app quit: whether it holds the app (the quit
+    // is taken back), or the user quit over the writes the quit box named and it goes too.
+    bool sheetHoldsQuit();
     bool mainWindowMayClose();
     void mainWindowClosed();
     void sessionEnds(QSessionManager &manager);
@@ -94,5 +97,8 @@ private:
     TrayCheck m_trayCheck;
     std::function<void()> m_quitter;
     bool m_quitting = false;   // the user let the app go: nothing asks again
+    // ... over writes App Store Connect hadn't confirmed, which the quit box named: a sheet
+    // still sending one (kept on disk before it left) doesn't hold the app.
+    bool m_quittingOverWrites = false;
     bool m_ending = false;     // end() closes the windows
 };

@@ -74,9 +74,11 @@ bool isSheet(const QWidget *widget) {
            !dialog->property(leftAloneProperty).toBool();
 }
 
-// Closes the sheets on show, the one in front first, then quits; stops at a
-// sheet that stays open.
+// Asks what a quit asks, then closes the sheets on show, the one in front
+// first, and quits; stops at a sheet that stays open.
 void quitFromSheet() {
+    // Before any sheet closes: staying leaves each sheet with what it holds.
+    if (handlers().mayQuit && !handlers().mayQuit()) return;
     for (int left = 16; left > 0; --left) {
         QWidget *front = QApplication::activeModalWidget();
         if (!front) {
@@ -87,6 +89,7 @@ void quitFromSheet() {
         QPointer<QWidget> sheet(front);
         sheet->close();
         if (sheet && sheet->isVisible()) {
+            if (handlers().sheetHolds && !handlers().sheetHolds()) break;
             auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Tolvaren"), sheetHoldsQuitText(),
                                         QMessageBox::Ok, sheet);
             box->setObjectName(QStringLiteral("sheetHoldsQuit"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "connect/UnicodeText.h"
+
 #include <QString>
 
 class QMessageBox;
@@ -12,10 +14,11 @@ namespace QuestionBox {
 
 // Runs longer than this (characters without a space) may break anywhere.
 inline constexpr int breakAnywhereFrom = 30;
-// A quoted name (“…”) longer than this many characters is cut in the middle.
-inline constexpr int longestName = 160;
+// A quoted name (“…”) longer than this many characters is cut in the middle,
+// as every line of a write cuts it (UnicodeText::boundedNames).
+inline constexpr int longestName = UnicodeText::longestShownName;
 // So is any run longer than this (an address has at most 320 characters).
-inline constexpr int longestRun = 400;
+inline constexpr int longestRun = UnicodeText::longestShownRun;
 
 // `text` as a question box shows it: a quoted name over longestName and a run
 // over longestRun cut in the middle ("first…last", whole characters), and a

@@ -82,8 +82,14 @@ public:
         // A box made lower to fit its window (SheetFit) scrolls more of it.
         setMinimumHeight(std::min(m_height, 3 * label->fontMetrics().lineSpacing()));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        // Tab stops here only where there is something to scroll: a text always
+        // shown whole goes from the box's first key to its buttons.
+        if (!scrolls && minimumHeight() >= m_height) setFocusPolicy(Qt::NoFocus);
     }
     QSize sizeHint() const override { return {width(), m_height}; }
+    // A scroll area's own least size holds room for its scroll bar's arrows,
+    // which a layout would add under a text of a line or two.
+    QSize minimumSizeHint() const override { return {width(), minimumHeight()}; }
 
 private:
     int m_height = 0;

@@ -1,6 +1,8 @@
 #include "ui/views/WrappingLabel.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QStyleOption>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -122,6 +124,10 @@ void WrappingLabel::breakRunsOfSelectableText() {
     // and selects in that document until the text or the size changes again.
     auto *document = findChild<QTextDocument *>();
     if (!document) return;
+    // Laid out anew on the way to this paint, which draws it: told of nothing,
+    // so no update follows (each would come back here and ask for another).
+    const QSignalBlocker control(document->parent());
+    const QSignalBlocker layout(document->documentLayout());
     (void)QLabel::heightForWidth(width());
     // QLabel lays its document out anew for a new text, not for a new width:
     // narrowed (a window made smaller), the text would run past its edge.
