@@ -5,6 +5,7 @@
 #include "support/Temp.h"
 
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -18,23 +19,37 @@
 namespace {
 
 // An X server of its own on a free display, which it names once it takes connections.
+// The display is picked at random far above the usual ones and the server ends
+// cleanly, taking its lock and socket with it: a server killed outright leaves a
+// stale lock that two servers starting at once can both take for their own, one
+// then answering the other's clients (or none).
 struct XServer {
     QProcess process;
     QString display;
 
     XServer() {
-        process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                               QStringLiteral("1280x900x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        QByteArray said;
-        QTest::qWaitFor([&] {
-            said += process.readAllStandardOutput();
-            return said.contains('\n') || process.state() == QProcess::NotRunning;
-        }, patientMs);
-        if (said.contains('\n')) display = QLatin1Char(':') + QString::fromLatin1(said.trimmed());
+        const int first = QRandomGenerator::global()->bounded(1000, 30000);
+        for (int number = first; number < first + 20 && display.isEmpty(); ++number) {
+            process.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                                   QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x900x24"),
+                                                   QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            QByteArray said;
+            QTest::qWaitFor([&] {
+                said += process.readAllStandardOutput();
+                return said.contains('\n') || process.state() == QProcess::NotRunning;
+            }, patientMs);
+            if (said.contains('\n') && process.state() == QProcess::Running) display = QLatin1Char(':') + QString::fromLatin1(said.trimmed());
+            else stop();   // the display was taken: the next one
+        }
     }
-    ~XServer() {
-        process.kill();
-        process.waitForFinished(patientMs);
+    ~XServer() { stop(); }
+    void stop() {
+        if (process.state() == QProcess::NotRunning) return;
+        process.terminate();
+        if (!process.waitForFinished(patientMs)) {
+            process.kill();
+            process.waitForFinished(patientMs);
+        }
     }
     QProcessEnvironment environment() const {
         auto environment = QProcessEnvironment::systemEnvironment();
