@@ -1,5 +1,6 @@
 #include "events/AppEventsModel.h"
 
+#include "connect/UnicodeText.h"
 #include "events/EventSheetModel.h"
 #include "ui/CredentialsStore.h"
 
@@ -224,7 +225,9 @@ QCoro::Task<> AppEventsModel::deleteEvent(ASCEvent event) {
         const std::function<QCoro::Task<>()> send = [this, event]() -> QCoro::Task<> { co_await sendDelete(event); };
         const std::function<bool()> shown = [this, self, account] { return self && account == m_accountGeneration; };
         const auto held = co_await EventWrites::readThenSend(
-            deletedReader(*m_eventsAppID, event.id, EventWrites::notSentText(QStringLiteral("the event was deleted already"))), sayer(account), send,
+            deletedReader(*m_eventsAppID, event.id, EventWrites::notSentText(eventNamed(event) + QStringLiteral(" was deleted already")),
+                          deletedSubject(event)),
+            sayer(account), send,
             named, unsettled(), shown);
         if (!self || account != m_accountGeneration) co_return;
         if (held == EventWrites::Held::made) unsettled().remove(named.key);
@@ -236,9 +239,19 @@ QCoro::Task<> AppEventsModel::deleteEvent(ASCEvent event) {
     Q_EMIT deletingChanged();
 }
 
-EventWrites::Named AppEventsModel::deleteWrite(const ASCEvent &event) const {
+QString AppEventsModel::eventNamed(const ASCEvent &event) const {
+    // The list holds many events: each line of a delete names the one it is about, and its app.
     const auto app = eventsApp();
-    const QString named = EventWrites::eventText(event.referenceName, app ? app->name : QString());
+    return EventWrites::eventText(event.referenceName, app ? app->name : QString());
+}
+
+QString AppEventsModel::deletedSubject(const ASCEvent &event) const {
+    const QString named = eventNamed(event);
+    return named.left(1).toUpper() + named.mid(1);
+}
+
+EventWrites::Named AppEventsModel::deleteWrite(const ASCEvent &event) const {
+    const QString named = eventNamed(event);
     return {deleteKeyPrefix() + event.id, QStringLiteral("event:") + event.id, QStringLiteral("delete ") + named,
             QStringLiteral("the delete of ") + named, m_eventsAppID.value_or(QString()), EventWrites::Repeat::findsItGone, {}};
 }
@@ -263,7 +276,8 @@ QCoro::Task<> AppEventsModel::sendDelete(ASCEvent event) {
         co_return EventWrites::Held::unread;
     };
     m_service->setWritesApp(appID);
-    setStatus(UnansweredWrite::waitingText(QStringLiteral("Deleting the event")));
+    const QString subject = deletedSubject(event);
+    setStatus(UnicodeText::boundedNames(UnansweredWrite::waitingText(QStringLiteral("Deleting ") + eventNamed(event))));
     std::optional<ASCError> unanswered;
     try {
         // Recorded by the client under its name before the request leaves; should the screen go meanwhile, the client takes its answer.
@@ -294,7 +308,8 @@ QCoro::Task<> AppEventsModel::sendDelete(ASCEvent event) {
         co_await readEvents(QStringLiteral("Deleted \u201c") + event.referenceName + QStringLiteral("\u201d"));
         co_return;
     }
-    const QString lead = EventWrites::mayHaveText(QStringLiteral("The event may have been deleted"), UnansweredWrite::noAnswerText(*unanswered));
+    const QString lead =
+        UnicodeText::boundedNames(EventWrites::mayHaveText(subject + QStringLiteral(" may have been deleted"), UnansweredWrite::noAnswerText(*unanswered)));
     // The list read says whether it is gone; while it is listed, it is read again.
     const std::function<bool()> alive = [self, account, appID] {
         return self && account == self->m_accountGeneration && self->m_selectedAppID == appID;
@@ -302,11 +317,11 @@ QCoro::Task<> AppEventsModel::sendDelete(ASCEvent event) {
     setStatus(lead);
     // Named: a temporary inside a co_await expression is destroyed twice.
     const EventWrites::Watched watched{this, watchRead};
-    co_await EventWrites::settle(deletedReader(appID, event.id, lead), *unanswered, sayer(account), alive, store, named, watched);
+    co_await EventWrites::settle(deletedReader(appID, event.id, lead, subject), *unanswered, sayer(account), alive, store, named, watched);
 }
 
-EventWrites::Reader AppEventsModel::deletedReader(QString appID, QString eventID, QString lead) {
-    return [this, appID, eventID, lead](QString noAnswer) -> QCoro::Task<EventWrites::ReadBack> {
+EventWrites::Reader AppEventsModel::deletedReader(QString appID, QString eventID, QString lead, QString subject) {
+    return [this, appID, eventID, lead, subject](QString noAnswer) -> QCoro::Task<EventWrites::ReadBack> {
         QPointer self(this);
         // The line stays what it says while the list is read; a failure goes under `lead`.
         if (m_selectedAppID != appID) co_return EventWrites::ReadBack{};
@@ -315,10 +330,10 @@ EventWrites::Reader AppEventsModel::deletedReader(QString appID, QString eventID
         const bool still = std::any_of(m_events.cbegin(), m_events.cend(), [&eventID](const ASCEvent &shown) { return shown.id == eventID; });
         if (!still)
             co_return EventWrites::ReadBack{EventWrites::Held::made,
-                                            EventWrites::listedText(QStringLiteral("The event"), QStringLiteral("deleted"), true, false, noAnswer)};
+                                            UnicodeText::boundedNames(EventWrites::listedText(subject, QStringLiteral("deleted"), true, false, noAnswer))};
         co_return EventWrites::ReadBack{EventWrites::Held::notMade,
-                                        EventWrites::listedText(QStringLiteral("The event"), QStringLiteral("deleted"), false, true, noAnswer),
-                                        QStringLiteral("The event isn't deleted yet"), QStringLiteral("it is still listed")};
+                                        UnicodeText::boundedNames(EventWrites::listedText(subject, QStringLiteral("deleted"), false, true, noAnswer)),
+                                        subject + QStringLiteral(" isn't deleted yet"), QStringLiteral("it is still listed")};
     };
 }
 

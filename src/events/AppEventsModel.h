@@ -109,7 +109,9 @@ private:
     EventWrites::Named deleteWrite(const ASCEvent &event) const;
     QCoro::Task<> sendDelete(ASCEvent event);
     // Whether the event is gone from the app's events (a failure said under `lead`).
-    EventWrites::Reader deletedReader(QString appID, QString eventID, QString lead);
+    EventWrites::Reader deletedReader(QString appID, QString eventID, QString lead, QString subject);
+    QString eventNamed(const ASCEvent &event) const;       // "the event “Summer Cup” in Focus"
+    QString deletedSubject(const ASCEvent &event) const;   // "The event “Summer Cup” in Focus", the subject of a delete's lines
     // Says a line on the status while the account is `account`'s.
     EventWrites::Say sayer(int account);
     // A create of an event of the chosen app, or a delete of one, the watch

@@ -510,15 +510,16 @@ TEST_F(EventsScreen, ADeleteMadeAfterItsDeadlineIsReadAgainUntilTheEventIsGone) 
     screen.model().service().setLimits(limits);
     screen.deleteButtons().first()->click();
     button(confirmation(screen), "Delete")->click();
-    EXPECT_EQ(screen.statusText(), "Deleting the event\u2026 App Store Connect may take up to 30 seconds to answer.");
-    const QString notYet = "The event isn't deleted yet: App Store Connect didn't answer in time, and it is still listed. It may still be "
+    // Each line names the event of the list it is about, and its app.
+    EXPECT_EQ(screen.statusText(), "Deleting the event \u201cSummer Cup\u201d in Focus\u2026 App Store Connect may take up to 30 seconds to answer.");
+    const QString notYet = "The event \u201cSummer Cup\u201d in Focus isn't deleted yet: App Store Connect didn't answer in time, and it is still listed. It may still be "
                            "making the change; reading again in 1 second.";
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.statusText() == notYet; }, patientMs)) << screen.statusText().toStdString();
     settleEvents();
     EXPECT_FALSE(screen.deleteButtons().first()->isEnabled());
     *gone = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.statusText().startsWith("The event was deleted"); }, patientMs));
-    EXPECT_EQ(screen.statusText(), "The event was deleted: App Store Connect didn't answer in time, but it isn't listed now.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.statusText().contains(" was deleted"); }, patientMs));
+    EXPECT_EQ(screen.statusText(), "The event \u201cSummer Cup\u201d in Focus was deleted: App Store Connect didn't answer in time, but it isn't listed now.");
     EXPECT_EQ(screen.countText(), "1");
     EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/appEvents/ev1").size(), 1);
     gate->open();
@@ -608,7 +609,7 @@ TEST_F(EventsScreen, AnUnansweredDeleteIsSaidAsTheListReadAgainShowsIt) {
         QString status;
     };
     const Case cases[] = {
-        {"applied", {{"ev2", bare}}, {}, "1", "The event was deleted: App Store Connect didn't answer, but it isn't listed now."},
+        {"applied", {{"ev2", bare}}, {}, "1", "The event \u201cSummer Cup\u201d in Focus was deleted: App Store Connect didn't answer, but it isn't listed now."},
         {"not applied", {{"ev1", summer}, {"ev2", bare}}, {}, "2", notShownYet(QStringLiteral("the delete of the event \u201CSummer Cup\u201D in Focus"))},
         {"not applied, listed on the second page", {{"ev2", bare}}, {{"ev1", summer}}, "2",
          notShownYet(QStringLiteral("the delete of the event \u201CSummer Cup\u201D in Focus"))},

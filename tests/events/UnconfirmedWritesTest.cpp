@@ -232,7 +232,7 @@ struct UnconfirmedWrites : Account {
              localizationsAre(english)},
             {{"an event delete", "DELETE", "/v1/appEvents/ev1", noContent(), "/v1/apps/app1/appEvents",
               events({{"ev1", listed(summerCup())}, {"ev2", bare}}), events({{"ev2", bare}}), "delete-event:ev1", "delete " + cup,
-              "the delete of " + cup, Repeat::findsItGone, said("The event was deleted")},
+              "the delete of " + cup, Repeat::findsItGone, said("The event \u201cSummer Cup\u201d in Focus was deleted")},
              [this] { return listScreen(false); },
              [](Screen &s) -> QCoro::Task<> {
                  const auto listed = s.list->events();
