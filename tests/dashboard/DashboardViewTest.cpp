@@ -934,6 +934,7 @@ TEST_F(DashboardViewTest, ARefreshOverAnAllClearSaysCheckingAtOnceAndNeverTheAll
     trayOptions.live = &stats;
     trayOptions.credentials = &credentials;
     trayOptions.defaults = &defaults;
+    trayOptions.clock = &clock;
     MenuBarPanel tray(store, trayOptions);
     ASSERT_NE(tray.updatedText(), QStringLiteral("Checking…"));
 
