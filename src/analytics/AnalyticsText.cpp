@@ -1,5 +1,7 @@
 #include "analytics/AnalyticsText.h"
 
+#include "platform/CountText.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -19,8 +21,12 @@ QString weekChangeCaption(qint64 percent) { return changeArrow(percent) + QStrin
 QString proceedsCaption(const QString &selectedCurrency, qsizetype rankedCount) {
     if (selectedCurrency == QStringLiteral("≈USD")) return QStringLiteral("Converted via ECB rates");
     if (rankedCount < 2) return QStringLiteral("Developer share");
-    return QStringLiteral("%1 currencies tracked").arg(rankedCount);
+    return CountText::counted(rankedCount, QStringLiteral("currency"), QStringLiteral("currencies")) + QStringLiteral(" tracked");
 }
+
+QString days(qint64 count) { return CountText::counted(count, QStringLiteral("day"), QStringLiteral("days")); }
+
+QString lastDaysCaption(qsizetype count) { return QStringLiteral("Last ") + days(count); }
 
 QString issuerCaption(const ASCCredentials &credentials) {
     return QStringLiteral("Issuer ") + credentials.issuerID.left(8) + QStringLiteral("… · Key ") + credentials.keyID;

@@ -16,6 +16,10 @@ bool isRise(qint64 percent);
 QString weekChangeCaption(qint64 percent);
 // The caption under the proceeds amount.
 QString proceedsCaption(const QString &selectedCurrency, qsizetype rankedCount);
+// "1 day", "30 days".
+QString days(qint64 count);
+// "Last 30 days", "Last 1 day": the days a figure covers.
+QString lastDaysCaption(qsizetype count);
 // "Issuer 69a6de70… · Key 2X9R4HXF34" (an issuer id under 8 characters whole).
 QString issuerCaption(const ASCCredentials &credentials);
 

@@ -564,7 +564,7 @@ void CrashesModel::pause(const std::shared_ptr<Walk> &walk, const QDateTime &unt
 
 QString CrashesModel::progressText() const {
     if (m_appsListed == 0) return {};
-    return QStringLiteral("%1 of %2 apps read").arg(m_appsRead).arg(m_appsListed);
+    return QStringLiteral("%1 of %2 read").arg(m_appsRead).arg(CountText::counted(m_appsListed, QStringLiteral("app"), QStringLiteral("apps")));
 }
 
 std::optional<QDateTime> CrashesModel::walkWaitsUntil(const ASCCredentials &credentials, int cost) const {
@@ -583,10 +583,9 @@ QString CrashesModel::pauseText() const {
     if (!m_pausedUntil) return {};
     if (m_appsRead < m_appsListed) return m_service->walkPausedText(m_appsRead, m_appsListed, *m_pausedUntil);
     const QString when = RateLimitWaits::untilText(*m_pausedUntil, clock().now(), clock().timeZone());
-    return QStringLiteral("Read the newest days of all %1 apps. Their older days are read from %2, so that App Store Connect "
-                          "stays open for your other screens.")
-        .arg(m_appsListed)
-        .arg(when);
+    const QString read = m_appsListed == 1 ? QStringLiteral("Read the newest days of the app. Its older days")
+                                           : QStringLiteral("Read the newest days of all %1 apps. Their older days").arg(m_appsListed);
+    return read + QStringLiteral(" are read from %1, so that App Store Connect stays open for your other screens.").arg(when);
 }
 
 QString CrashesModel::ageText(const Row &row) const {
@@ -636,7 +635,7 @@ CrashesModel::Severity CrashesModel::severity(const Row &row) {
 QString CrashesModel::summary(const Row &row) {
     if (!row.crashes) return row.unavailableReason;
     // A figure of part of the window says which part.
-    const QString days = row.isPartial() ? QStringLiteral(" in the newest %1 of %2 days").arg(row.daysRead).arg(row.daysListed) : QString();
+    const QString days = row.isPartial() ? QStringLiteral(" in the newest %1 of %2").arg(row.daysRead).arg(CountText::counted(row.daysListed, QStringLiteral("day"), QStringLiteral("days"))) : QString();
     if (*row.crashes == 0) return QStringLiteral("No crashes reported") + days + QLatin1Char('.');
     const QString crashes = *row.crashes == 1 ? QStringLiteral("1 crash") : QStringLiteral("%1 crashes").arg(*row.crashes);
     return crashes + QStringLiteral(" reported for version ") + row.build.versionString.trimmed() + days + QLatin1Char('.');

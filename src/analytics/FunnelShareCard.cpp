@@ -1,5 +1,6 @@
 #include "analytics/FunnelShareCard.h"
 
+#include "analytics/AnalyticsText.h"
 #include "analytics/ConversionFunnelModel.h"
 
 #include <QFont>
@@ -74,7 +75,7 @@ QImage FunnelShareCard::render(qreal scale, const QLocale &locale) const {
     painter.drawText(QRectF(left, 52, 560, 36), Qt::AlignLeft | Qt::AlignVCenter, name);
     painter.setFont(font(12, QFont::Normal));
     painter.setPen(secondary);
-    painter.drawText(QRectF(left, 90, 500, 18), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Last %1 days").arg(days));
+    painter.drawText(QRectF(left, 90, 500, 18), Qt::AlignLeft | Qt::AlignVCenter, AnalyticsText::lastDaysCaption(days));
 
     painter.setFont(font(38, QFont::Bold, true));
     painter.setPen(pink);

@@ -1,6 +1,7 @@
 #include "competitors/CompareTexts.h"
 
 #include "competitors/CompetitorChange.h"
+#include "platform/CountText.h"
 #include "platform/TextUnits.h"
 
 #include <cmath>
@@ -15,7 +16,9 @@ QString draftEntry(const MetadataDraft &draft) {
     return draft.appName.isEmpty() ? draft.name : draft.appName + QStringLiteral(" · ") + draft.name;
 }
 
-QString localesCaption(qsizetype additionalLocales) { return QString::number(additionalLocales + 1) + QStringLiteral(" locales"); }
+QString localesCaption(qsizetype additionalLocales) {
+    return CountText::counted(additionalLocales + 1, QStringLiteral("locale"), QStringLiteral("locales"));
+}
 
 QString pickedCaption(qsizetype picked, qsizetype total) {
     return QString::number(picked) + QStringLiteral(" of ") + QString::number(total) + QStringLiteral(" picked · max 4");
@@ -40,7 +43,7 @@ qsizetype keywordCount(const QString &keywords) {
     return keywords.split(QLatin1Char(','), Qt::SkipEmptyParts).size();
 }
 
-QString charsText(const QString &text) { return QString::number(TextUnits::graphemeCount(text)) + QStringLiteral(" chars"); }
+QString charsText(const QString &text) { return CountText::counted(TextUnits::graphemeCount(text), QStringLiteral("char"), QStringLiteral("chars")); }
 
 QString priceText(double price) { return price > 0 ? CompetitorChange::priceText(price) : QStringLiteral("Free"); }
 

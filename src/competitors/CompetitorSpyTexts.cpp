@@ -1,6 +1,7 @@
 #include "competitors/CompetitorSpyTexts.h"
 
 #include "analytics/AnalyticsText.h"
+#include "platform/CountText.h"
 #include "platform/TextUnits.h"
 
 #include <QRegularExpression>
@@ -58,7 +59,7 @@ QString abbreviatedDate(const QDate &date, const QLocale &locale) {
     return locale.toString(date, format);
 }
 
-QString characterCount(const QString &text) { return QString::number(TextUnits::graphemeCount(text)) + QStringLiteral(" chars"); }
+QString characterCount(const QString &text) { return CountText::counted(TextUnits::graphemeCount(text), QStringLiteral("char"), QStringLiteral("chars")); }
 
 QString languages(const QStringList &codes) { return codes.mid(0, 20).join(QStringLiteral(", ")); }
 

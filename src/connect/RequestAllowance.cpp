@@ -1,6 +1,7 @@
 #include "connect/RequestAllowance.h"
 
 #include "connect/RateLimitWaits.h"
+#include "platform/CountText.h"
 
 #include <QMutexLocker>
 #include <QTimeZone>
@@ -125,10 +126,9 @@ QString RequestAllowance::pausedText(int read, int total, const QDateTime &from,
     const QString when = RateLimitWaits::untilText(from, now, zone);
     const QString rest = other == 1 ? QStringLiteral("The other one is read from %1").arg(when)
                                     : QStringLiteral("The other %1 are read from %2").arg(other).arg(when);
-    return QStringLiteral("Read %1 of %2 apps. %3, so that App Store Connect stays open for your other screens.")
+    return QStringLiteral("Read %1 of %2. %3, so that App Store Connect stays open for your other screens.")
         .arg(read)
-        .arg(total)
-        .arg(rest);
+        .arg(CountText::counted(total, QStringLiteral("app"), QStringLiteral("apps")), rest);
 }
 
 quint64 RequestAllowance::noteSent(const QUrl &service, const QString &account, const AccountLease &lease, const QDateTime &at) {

@@ -1,5 +1,7 @@
 #include "dashboard/DashboardCards.h"
 
+#include "analytics/AnalyticsText.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -69,10 +71,11 @@ ForecastLines forecastLines(const SalesForecast &forecast) {
     ForecastLines lines;
     lines.headline = QStringLiteral("%1 forecast:").arg(forecast.monthName);
     lines.total = QString::number(forecast.forecastMonth);
-    lines.detail = QStringLiteral("MTD %1 + %2 projected (%3 days left)")
+    lines.unit = forecast.forecastMonth == 1 ? QStringLiteral("download") : QStringLiteral("downloads");
+    lines.detail = QStringLiteral("MTD %1 + %2 projected (%3 left)")
                        .arg(forecast.mtdUnits)
                        .arg(forecast.projectedRemaining)
-                       .arg(forecast.daysRemaining);
+                       .arg(AnalyticsText::days(forecast.daysRemaining));
     lines.change = forecast.percentVsLastMonth();
     if (lines.change) lines.changeText = changeText(*lines.change);
     lines.previousMonth = QStringLiteral("vs %1").arg(forecast.prevMonthName);

@@ -58,7 +58,8 @@ QString stars(int rating);
 struct ForecastLines {
     QString headline;            // "<month> forecast:"
     QString total;               // forecastMonth, plain digits
-    QString detail;              // "MTD <m> + <p> projected (<d> days left)"
+    QString unit;                // "downloads" after it, "download" after 1
+    QString detail;              // "MTD <m> + <p> projected (<d> days left)", "(1 day left)"
     std::optional<qint64> change;   // against last month, when there is one
     QString changeText;          // "▲ 15%" / "▼ 2%", empty without a change
     QString previousMonth;       // "vs <month>"

@@ -40,12 +40,14 @@ int countStates(const QList<AppStoreVersionInfo> &versions, std::initializer_lis
     return int(std::count_if(versions.begin(), versions.end(), [&](const AppStoreVersionInfo &v) { return stateIn(v, states); }));
 }
 
-// The answer, or the reason it couldn't be read and whether its request went out.
+// The answer, or the reason it couldn't be read, whether its request went out
+// and whether App Store Connect refused it for too many requests.
 template <class T>
 struct ValueOrError {
     std::optional<T> value;
     QString error;
     bool sent = true;
+    bool rateLimited = false;
 };
 
 template <class T, class Fetch>
@@ -56,7 +58,7 @@ QCoro::Task<ValueOrError<T>> orFailed(Fetch fetch) {
         result.value = co_await std::move(fetching);
         co_return result;
     } catch (const ASCError &error) {
-        co_return ValueOrError<T>{std::nullopt, error.description(), !error.refusedBeforeSending()};
+        co_return ValueOrError<T>{std::nullopt, error.description(), !error.refusedBeforeSending(), error.isRateLimited()};
     }
 }
 
@@ -104,27 +106,41 @@ DashboardModel::DashboardModel(Options options, QObject *parent)
     ASCService::Limits limits = m_service->limits();
     limits.sendOnce = true;
     m_service->setLimits(limits);
-    m_appsWaitOver = new QTimer(this);
-    m_appsWaitOver->setSingleShot(true);
-    m_appsWaitOver->setTimerType(Qt::PreciseTimer);
-    connect(m_appsWaitOver, &QTimer::timeout, this, [this] {
+    m_waitOver = new QTimer(this);
+    m_waitOver->setSingleShot(true);
+    m_waitOver->setTimerType(Qt::PreciseTimer);
+    connect(m_waitOver, &QTimer::timeout, this, [this] {
+        armWaitOver();   // a later wait of another failure, if any
         Q_EMIT appsChanged();
         Q_EMIT detailsChanged();
+        Q_EMIT waitEnded();
     });
 }
 
 std::optional<QString> DashboardModel::appsError() const {
-    if (!m_appsError || !m_appsWaitEnds || clock().now() < *m_appsWaitEnds) return m_appsError;
-    return ASCError::waitOverText(RateLimitWaits::untilText(*m_appsWaitEnds, clock().now(), clock().timeZone()));
+    if (!m_appsError) return std::nullopt;
+    return said(*m_appsError, m_appsWaitEnds);
 }
 
-void DashboardModel::noteAppsWait(const ASCError &error, const ASCCredentials &credentials) {
-    m_appsWaitEnds.reset();
-    m_appsWaitOver->stop();
-    if (!error.isRateLimited()) return;
+QString DashboardModel::said(const QString &error, const std::optional<QDateTime> &waitEnds) const {
+    if (!waitEnds || holds(waitEnds)) return error;
+    return ASCError::waitOverText(RateLimitWaits::untilText(*waitEnds, clock().now(), clock().timeZone()));
+}
+
+std::optional<QDateTime> DashboardModel::askedWaitOf(bool rateLimited, const ASCCredentials &credentials) const {
+    if (!rateLimited) return std::nullopt;
+    return RateLimitWaits::shared().askedWaitEnd(m_service->baseUrl(), credentials.accountID(), credentials.lease, clock().now());
+}
+
+void DashboardModel::armWaitOver() {
+    m_waitOver->stop();
     const QDateTime now = clock().now();
-    m_appsWaitEnds = RateLimitWaits::shared().askedWaitEnd(m_service->baseUrl(), credentials.accountID(), credentials.lease, now);
-    if (m_appsWaitEnds) m_appsWaitOver->start(int(std::clamp<qint64>(now.msecsTo(*m_appsWaitEnds), 0, std::numeric_limits<int>::max())));
+    std::optional<QDateTime> soonest;
+    const std::optional<QDateTime> named[] = {m_appsError ? m_appsWaitEnds : std::nullopt, m_versionsFailed ? m_versionsWaitEnds : std::nullopt,
+                                              m_reviewsFailed ? m_reviewsWaitEnds : std::nullopt};
+    for (const auto &end : named)
+        if (end && now < *end) soonest = std::min(soonest.value_or(*end), *end);
+    if (soonest) m_waitOver->start(int(std::clamp<qint64>(now.msecsTo(*soonest), 0, std::numeric_limits<int>::max())));
 }
 
 DashboardModel::~DashboardModel() = default;
@@ -163,13 +179,14 @@ QCoro::Task<> DashboardModel::loadApps(ASCCredentials credentials, bool reuseFre
         // read are unknown, not an account with nothing in review.
         if (!self || generation != m_generation) co_return;
         m_appsError = error.description();
-        noteAppsWait(error, credentials);
+        m_appsWaitEnds = askedWaitOf(error.isRateLimited(), credentials);
         m_lastFailureAt = clock().now();
         m_lastFailureSent = !error.refusedBeforeSending();
         if (!m_hasDetails) {
             m_versionsFailed = true;
             m_reviewsFailed = true;
         }
+        armWaitOver();
         Q_EMIT appsChanged();
         Q_EMIT detailsChanged();
         co_return;
@@ -179,7 +196,7 @@ QCoro::Task<> DashboardModel::loadApps(ASCCredentials credentials, bool reuseFre
     const bool failedWithList = m_appsError && !m_hasDetails && (m_versionsFailed || m_reviewsFailed);
     m_appsError.reset();
     m_appsWaitEnds.reset();
-    m_appsWaitOver->stop();
+    armWaitOver();
     m_appsListed = true;
     const bool stillListed = m_selectedAppID && std::any_of(apps.begin(), apps.end(), [&](const ASCApp &app) {
         return app.id == *m_selectedAppID;
@@ -227,23 +244,27 @@ QCoro::Task<> DashboardModel::loadDetails(ASCCredentials credentials, bool reuse
         week = std::move(reviews.value->reviews);
     }
     const bool sent = (!versions.value && versions.sent) || (!reviews.value && reviews.sent);
-    publishDetails(versions.value, week, cut, versions.error, reviews.error, sent);
+    publishDetails({std::move(versions.value), versions.error, askedWaitOf(versions.rateLimited, credentials)},
+                   {std::move(week), reviews.error, askedWaitOf(reviews.rateLimited, credentials)}, cut, sent);
 }
 
-void DashboardModel::publishDetails(std::optional<QList<AppStoreVersionInfo>> versions, std::optional<QList<CustomerReview>> reviews,
-                                    bool weekCut, QString versionsError, QString reviewsError, bool failureSent) {
-    m_versionsFailed = !versions;
-    m_reviewsFailed = !reviews;
-    m_versionsError = std::move(versionsError);
-    m_reviewsError = std::move(reviewsError);
+void DashboardModel::publishDetails(Read<QList<AppStoreVersionInfo>> versions, Read<QList<CustomerReview>> reviews, bool weekCut,
+                                    bool failureSent) {
+    m_versionsFailed = !versions.value;
+    m_reviewsFailed = !reviews.value;
+    m_versionsError = std::move(versions.error);
+    m_reviewsError = std::move(reviews.error);
+    m_versionsWaitEnds = versions.waitEnds;
+    m_reviewsWaitEnds = reviews.waitEnds;
     m_hasDetails = true;
-    m_versions = versions.value_or(QList<AppStoreVersionInfo>{});
-    m_reviews = reviews.value_or(QList<CustomerReview>{});
-    m_weekCut = reviews && weekCut;
+    m_versions = versions.value.value_or(QList<AppStoreVersionInfo>{});
+    m_reviews = reviews.value.value_or(QList<CustomerReview>{});
+    m_weekCut = reviews.value && weekCut;
     if (m_versionsFailed || m_reviewsFailed) m_lastFailureAt = clock().now();
     else m_lastFailureAt.reset();
     m_lastFailureSent = failureSent;
     ++m_detailsPublished;
+    armWaitOver();
     Q_EMIT detailsChanged();
 }
 
@@ -267,9 +288,11 @@ void DashboardModel::clear() {
     m_versionsFailed = m_reviewsFailed = m_hasDetails = m_appsListed = m_weekCut = false;
     m_versionsError.clear();
     m_reviewsError.clear();
+    m_versionsWaitEnds.reset();
+    m_reviewsWaitEnds.reset();
     m_appsError.reset();
     m_appsWaitEnds.reset();
-    m_appsWaitOver->stop();
+    m_waitOver->stop();
     m_lastFailureAt.reset();
     Q_EMIT appsChanged();
     Q_EMIT detailsChanged();

@@ -89,15 +89,20 @@ public:
     bool reviewsFailed() const { return m_reviewsFailed; }
     // The description of the last app list failure; none once a list arrived.
     // A wait App Store Connect asked for is said as asked until it ends
-    // (appsChanged and detailsChanged then): after it, that it is over.
+    // (appsChanged, detailsChanged and waitEnded then): after it, that it is
+    // over. So are the focus app's lists that failed for such a wait.
     std::optional<QString> appsError() const;
     // Whether the app list failed for a wait App Store Connect asked for that
     // isn't over: only time helps, and appsError() says until when.
-    bool appsWaitHolds() const { return m_appsError && m_appsWaitEnds && clock().now() < *m_appsWaitEnds; }
+    bool appsWaitHolds() const { return m_appsError && holds(m_appsWaitEnds); }
     // Why the focus app's reviews (versions) couldn't be read: the app list's
     // failure when that stopped them, else their own; empty unless failed.
-    QString reviewsError() const { return m_reviewsFailed ? appsError().value_or(m_reviewsError) : QString(); }
-    QString versionsError() const { return m_versionsFailed ? appsError().value_or(m_versionsError) : QString(); }
+    QString reviewsError() const { return m_reviewsFailed ? appsError().value_or(said(m_reviewsError, m_reviewsWaitEnds)) : QString(); }
+    QString versionsError() const { return m_versionsFailed ? appsError().value_or(said(m_versionsError, m_versionsWaitEnds)) : QString(); }
+    // Whether the failure reviewsError() (versionsError()) says is a wait App
+    // Store Connect asked for that isn't over: a Retry would send nothing.
+    bool reviewsWaitHolds() const { return m_reviewsFailed && (m_appsError ? appsWaitHolds() : holds(m_reviewsWaitEnds)); }
+    bool versionsWaitHolds() const { return m_versionsFailed && (m_appsError ? appsWaitHolds() : holds(m_versionsWaitEnds)); }
     // Whether the app list was read (the focus app's details may still be on their way).
     bool appsListed() const { return m_appsListed; }
     // Whether the focus app's versions and reviews are known: read, failed to
@@ -197,15 +202,28 @@ Q_SIGNALS:
     void detailsChanged();
     void loadingChanged();
     void personalBestChanged();
+    // A wait App Store Connect asked for, which a failure held here names, has ended.
+    void waitEnded();
 
 private:
-    void publishDetails(std::optional<QList<AppStoreVersionInfo>> versions, std::optional<QList<CustomerReview>> reviews, bool weekCut,
-                        QString versionsError, QString reviewsError, bool failureSent);
+    // What the focus app's details load read of one list: the list, or why it failed.
+    template <class T>
+    struct Read {
+        std::optional<T> value;
+        QString error;
+        std::optional<QDateTime> waitEnds;   // of the wait the failure names, when it is one
+    };
+    void publishDetails(Read<QList<AppStoreVersionInfo>> versions, Read<QList<CustomerReview>> reviews, bool weekCut, bool failureSent);
     // Counts a load as under way until the returned handle goes.
     std::shared_ptr<void> beginLoad();
-    // Keeps the end of the wait App Store Connect asked for when the app
-    // list's failure `error` is one, and has the model say so when it ends.
-    void noteAppsWait(const ASCError &error, const ASCCredentials &credentials);
+    // The end of the wait App Store Connect asked of the account, when a failure was a refusal
+    // for too many requests (`rateLimited`) and the wait it asked for is longer than a request waits.
+    std::optional<QDateTime> askedWaitOf(bool rateLimited, const ASCCredentials &credentials) const;
+    bool holds(const std::optional<QDateTime> &waitEnds) const { return waitEnds && clock().now() < *waitEnds; }
+    // A failure's description, or, once the wait it names has ended, that it is over.
+    QString said(const QString &error, const std::optional<QDateTime> &waitEnds) const;
+    // Has the model say so when the soonest of the waits its failures name ends.
+    void armWaitOver();
 
     Options m_options;
     ASCService *m_service;
@@ -227,7 +245,9 @@ private:
     bool m_lastFailureSent = false;
     std::optional<QString> m_appsError;
     std::optional<QDateTime> m_appsWaitEnds;   // of the wait the app list's failure names, when it is one
-    QTimer *m_appsWaitOver = nullptr;
+    QTimer *m_waitOver = nullptr;
     QString m_versionsError;
     QString m_reviewsError;
+    std::optional<QDateTime> m_versionsWaitEnds;   // of the wait their failure names, when it is one
+    std::optional<QDateTime> m_reviewsWaitEnds;
 };

@@ -1,5 +1,7 @@
 #include "dashboard/DownloadsCard.h"
 
+#include "platform/CountText.h"
+
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -22,7 +24,8 @@ QUrl personalBestShareUrl(qint64 todaysDownloads) {
     QUrl url(QStringLiteral("https://x.com/intent/post"));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("text"),
-                       QStringLiteral("🎉 New personal best: %1 downloads today. Tracking with Tolvaren.").arg(todaysDownloads));
+                       QStringLiteral("🎉 New personal best: ") + CountText::counted(todaysDownloads, QStringLiteral("download"), QStringLiteral("downloads")) +
+                           QStringLiteral(" today. Tracking with Tolvaren."));
     url.setQuery(query);
     return url;
 }

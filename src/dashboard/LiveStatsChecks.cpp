@@ -84,10 +84,13 @@ QCoro::Task<QList<std::optional<QList<T>>>> perApp(ASCService &service, const AS
     for (qsizetype i = 0; i < apps.size(); ++i)
         if (!first.contains(i)) order.append(i);
     std::optional<QDateTime> paused;
+    // A refusal for too many requests ends the walk: no further app is asked, and the
+    // walk says what it read before it (the apps that failed for other reasons among it).
+    std::optional<ASCError> refused;
     QSet<qsizetype> reached;
     QHash<qsizetype, QString> failed;
     auto reading = Bounded::forEach(order.size(), appsAtOnce, [&](qsizetype step) -> QCoro::Task<bool> {
-        if (paused) co_return false;
+        if (paused || refused) co_return false;
         const qsizetype index = order[step];
         const QString id = apps[index].id;
         if (const auto kept = held.constFind(id); kept != held.constEnd()) {
@@ -104,8 +107,12 @@ QCoro::Task<QList<std::optional<QList<T>>>> perApp(ASCService &service, const AS
             auto fetching = fetch(id);
             lists[index] = co_await std::move(fetching);
         } catch (const ASCError &error) {
-            // Compared again at the next refresh; a service that went away, or
-            // a refusal for too many requests, ends the check (no further app is asked).
+            // Compared again at the next refresh; a service that went away ends the check at
+            // once, a refusal for too many requests once the walk is said (no further app is asked).
+            if (error.isRateLimited()) {
+                if (!refused) refused = error;
+                co_return false;
+            }
             skipUnlessFinal(error);
             failed.insert(index, error.description());
         }
@@ -137,6 +144,7 @@ QCoro::Task<QList<std::optional<QList<T>>>> perApp(ASCService &service, const AS
             }
         }
     }
+    if (refused) throw *refused;
     co_return lists;
 }
 
@@ -232,11 +240,13 @@ std::optional<QDateTime> accountNewsSince(const QSet<QString> &readBefore, const
 }
 
 // Which of an app's listed reviews the record doesn't hold are news. An app
-// the record holds (its last read time, or ids of its listed reviews) tells
-// every one, however long ago it was made: App Store Connect may list a
-// review days after it was written. Of an app the record holds nothing of
-// (its first read, an app whose earlier reads failed or that newly appeared,
-// a record kept without the app's time or ids) only those made since the
+// read before (appsReadBefore: listed among the apps read, or, in a record
+// kept without that list, an app whose listed reviews it holds) tells every
+// one, however long ago it was made: App Store Connect may list a review days
+// after it was written, and an app that had no review yet tells its first.
+// Of any other app (its first read: an app whose earlier reads failed, one a
+// pause left, one that newly appeared; in a record kept without the list, an
+// app none of whose listed reviews it holds) only those made since the
 // account was last read are news (accountNewsSince), so a first read never
 // tells the app's history; with nothing known, none is.
 struct NewsRule {
@@ -245,12 +255,8 @@ struct NewsRule {
     bool tells(const CustomerReview &review) const { return all || (since && review.createdDate > *since); }
 };
 
-NewsRule newsRule(const QString &appID, const QList<CustomerReview> &listed, const QSet<QString> &readBefore,
-                  const QSet<QString> &recorded, const QHash<QString, QDateTime> &readAt, const std::optional<QDateTime> &since) {
-    const bool held = readBefore.contains(appID) &&
-                      (readAt.contains(appID) ||
-                       std::any_of(listed.begin(), listed.end(), [&](const CustomerReview &review) { return recorded.contains(review.id); }));
-    if (held) return {true, std::nullopt};
+NewsRule newsRule(const QString &appID, const QSet<QString> &readBefore, const std::optional<QDateTime> &since) {
+    if (readBefore.contains(appID)) return {true, std::nullopt};
     return {false, since};
 }
 
@@ -289,7 +295,7 @@ QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService 
     for (qsizetype i = 0; i < apps.size(); ++i) {
         const ASCApp &app = apps[i];
         if (!lists[i]) continue;   // compared again at the next refresh
-        const NewsRule rule = newsRule(app.id, *lists[i], readBefore, recorded, readAtBefore, since);
+        const NewsRule rule = newsRule(app.id, readBefore, since);
         for (const auto &review : *lists[i]) {
             if (!currentSet.contains(review.id)) {
                 currentSet.insert(review.id);

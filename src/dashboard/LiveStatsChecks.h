@@ -117,7 +117,8 @@ struct Walk {
 // writes nothing, counts nothing and returns nothing; a call the service
 // cancelled (it went away, or refused the revoked lease) ends the check with
 // that error, and so does one that App Store Connect refused for too many
-// requests (ASCError::isRateLimited): no further app is asked, no record written.
+// requests (ASCError::isRateLimited): no further app is asked, no record written
+// (once the requests under way have ended, `walk` says what they read and which failed otherwise).
 //
 // Nothing (no request, record untouched, not counted as having run) while
 // review notifications are off.

@@ -341,6 +341,19 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
 void LiveStatsRefresher::publishChecks(const ChecksReport &report, const ASCCredentials &credentials, const ASCCredentials &asked,
                                        RequestAllowance::Priority priority, bool readNow) {
     const QDateTime now = clock().now();
+    m_lastReport = report;
+    m_lastReport->checking = nullptr;
+    m_lastReportCredentials = credentials;
+    m_lastReportAsked = asked;
+    m_lastReportPriority = priority;
+    if (!readNow) {
+        // The same run's checks said again (a notification switched): the times the line names
+        // and the refreshes due then stay as they were; only what the checks were made of changed.
+        const auto timed = m_model.nextTimedRefresh(now);
+        const QDateTime next = m_nextRefreshAt.value_or(timed.value_or(now.addSecs(LiveStatsModel::refreshInterval)));
+        m_model.setChecks(checksOf(report, m_known, m_pausedUntil, next, now, clock().timeZone()));
+        return;
+    }
     // The rest may be read once a paused walk may go on, and not before App
     // Store Connect's asked wait for the account ends: no request goes out before.
     std::optional<QDateTime> restAt;
@@ -348,12 +361,7 @@ void LiveStatsRefresher::publishChecks(const ChecksReport &report, const ASCCred
         if (walk->walked && walk->pausedUntil) restAt = std::max(restAt.value_or(*walk->pausedUntil), *walk->pausedUntil);
     if (const auto held = RateLimitWaits::shared().askedWaitEnd(m_service->baseUrl(), credentials.accountID(), credentials.lease, now))
         restAt = std::max(restAt.value_or(*held), *held);
-    if (readNow) noteReads(report, AccountRecord::Owner(credentials), now);
-    m_lastReport = report;
-    m_lastReport->checking = nullptr;
-    m_lastReportCredentials = credentials;
-    m_lastReportAsked = asked;
-    m_lastReportPriority = priority;
+    noteReads(report, AccountRecord::Owner(credentials), now);
     // Otherwise the next refresh: the hourly timer's, else one of the refresher's own an hour on.
     const auto timed = m_model.nextTimedRefresh(now);
     const QDateTime next = timed.value_or(now.addSecs(LiveStatsModel::refreshInterval));
@@ -538,15 +546,14 @@ LiveStatsModel::Checks LiveStatsRefresher::checksOf(const ChecksReport &report, 
         checks.text = checks.checked ? QStringLiteral("Checked %1 of your apps; the rest at %2.").arg(checks.checked).arg(when)
                                      : QStringLiteral("Couldn't check your apps; Tolvaren tries again at %1.").arg(when);
     }
-    // Why, when something failed: what ended the run, else the app list, else the apps whose lists failed.
+    // Why, when something failed: what ended the run, else the app list; then the apps whose lists
+    // failed before (a 429 that ended the run doesn't hide those that failed otherwise).
     QString why = report.stop;
     if (why.isEmpty() && !report.listed && !report.listingError.isEmpty()) why = QStringLiteral("Couldn't load apps: ") + report.listingError;
-    if (why.isEmpty()) {
-        // Each reason is said of its own apps; one that doesn't end as a sentence does is closed before the next.
-        for (const auto &[failure, apps] : failed) {
-            if (!why.isEmpty()) why = sentence(why) + u' ';
-            why += QStringLiteral("Couldn't read %1: %2").arg(appNames(apps), failure);
-        }
+    // Each reason is said of its own apps; one that doesn't end as a sentence does is closed before the next.
+    for (const auto &[failure, apps] : failed) {
+        if (!why.isEmpty()) why = sentence(why) + u' ';
+        why += QStringLiteral("Couldn't read %1: %2").arg(appNames(apps), failure);
     }
     if (!why.isEmpty()) checks.text += u' ' + why;
     return checks;

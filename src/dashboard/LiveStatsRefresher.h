@@ -118,15 +118,19 @@ private:
         QSet<QString> listedApps;   // their ids, when listed
         QString listingError;
         // The checks that ran; one that ended before its walk did (a refusal,
-        // an error) read nothing.
+        // an error) read nothing, but the apps whose lists failed before it
+        // ended, and why, are still said.
         LiveStatsChecks::Walk reviews;
         LiveStatsChecks::Walk versions;
         LiveStatsChecks::Walk *checking = nullptr;   // the one under way
         void endChecking() {
             if (!checking) return;
-            *checking = {};
-            checking->walked = true;
-            checking->total = total;
+            LiveStatsChecks::Walk ended;
+            ended.walked = true;
+            ended.total = total;
+            ended.failedApps = std::move(checking->failedApps);
+            ended.failureOf = std::move(checking->failureOf);
+            *checking = std::move(ended);
             checking = nullptr;
         }
         // Why the run stopped before its checks ended ("Couldn't load sales: …").

@@ -132,7 +132,7 @@ QCoro::Task<> ChangelogModel::generate() {
         }
         if (!self) co_return;
         m_output = notes;
-        m_status = QStringLiteral("Done. ") + QString::number(TextUnits::graphemeCount(m_output)) + QStringLiteral(" chars.");
+        m_status = QStringLiteral("Done. ") + CountText::counted(TextUnits::graphemeCount(m_output), QStringLiteral("char"), QStringLiteral("chars")) + u'.';
     } catch (const AIError &error) {
         if (!self) co_return;
         m_status = QStringLiteral("Generation failed: ") + error.description();

@@ -1,6 +1,7 @@
 #include "search/KeywordOpportunity.h"
 
 #include "connect/UnicodeText.h"
+#include "platform/CountText.h"
 #include "platform/TextUnits.h"
 
 #include <algorithm>
@@ -258,7 +259,10 @@ QList<KeywordOpportunity> mine(const MiningInput &input) {
 
 QString runStatus(int found) {
     if (found == 0) return QStringLiteral("No new opportunities found. Try adding more competitors or lowering filters.");
-    return QStringLiteral("Found %1 terms used by your competitors but not your draft.").arg(found);
+    return QStringLiteral("Found ") + countedTerms(found) + QStringLiteral(" used by your competitors but not your draft.");
+}
+
+QString countedTerms(qsizetype count) { return CountText::counted(count, QStringLiteral("term"), QStringLiteral("terms"));
 }
 
 const QList<SortBy> &allSortCases() {

@@ -73,6 +73,8 @@ struct MiningInput {
 QList<KeywordOpportunity> mine(const MiningInput &input);
 // "Found 3 terms used by your competitors but not your draft." or the no-results text.
 QString runStatus(int found);
+// "1 term", "3 terms".
+QString countedTerms(qsizetype count);
 
 // The orders of the results table; the raw value is also the menu label.
 enum class SortBy { score, breadth, frequency, alphabetical };

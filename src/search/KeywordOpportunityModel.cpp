@@ -223,7 +223,7 @@ QString KeywordOpportunityModel::copyCSV() {
     const auto rows = m_selected.isEmpty() ? sortedOpportunities() : tickedInTableOrder();
     const auto text = KeywordOpportunities::csv(rows);
     if (auto *clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
-    setStatus(QStringLiteral("Copied %1 terms to clipboard as CSV.").arg(rows.size()));
+    setStatus(QStringLiteral("Copied ") + KeywordOpportunities::countedTerms(rows.size()) + QStringLiteral(" to clipboard as CSV."));
     return text;
 }
 
@@ -244,7 +244,7 @@ void KeywordOpportunityModel::appendToDraftKeywords() {
             return;
         }
     }
-    auto status = QStringLiteral("Added %1 terms to “%2” keywords field.").arg(merged.added).arg(name);
+    auto status = QStringLiteral("Added ") + KeywordOpportunities::countedTerms(merged.added) + QStringLiteral(" to “%1” keywords field.").arg(name);
     const int limit = Listing::limit(ListingField::keywords);
     const int length = Listing::length(draft->keywords);
     if (length > limit)

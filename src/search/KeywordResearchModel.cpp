@@ -380,12 +380,11 @@ QString KeywordResearchModel::rankOutcomeText(const RankPassOutcome &outcome) {
     // A store that couldn't be reached ends the pass; with nothing measured before, no rank was refreshed (below).
     const bool endedUnreachable = outcome.unreachable && outcome.searchFailures < outcome.keywords;
     if (outcome.throttled || outcome.stopped || endedUnreachable) {
-        const auto checked = locale.toString(outcome.checked) + QStringLiteral(" of ") + locale.toString(outcome.keywords);
+        const auto checked = locale.toString(outcome.checked) + QStringLiteral(" of ") + keywords(outcome.keywords) + QLatin1Char('.');
         auto text = outcome.throttled     ? QStringLiteral("The App Store asked to slow down: stopped after ") + checked +
-                                                QStringLiteral(" keywords. Try again later.")
-                    : endedUnreachable    ? QStringLiteral("Couldn't reach the App Store: stopped after ") + checked +
-                                                QStringLiteral(" keywords.")
-                                          : QStringLiteral("Stopped after ") + checked + QStringLiteral(" keywords.");
+                                                QStringLiteral(" Try again later.")
+                    : endedUnreachable    ? QStringLiteral("Couldn't reach the App Store: stopped after ") + checked
+                                          : QStringLiteral("Stopped after ") + checked;
         // Nothing kept: the line says why (a failed write, or the store closing under the pass).
         if (outcome.saved) text += QLatin1Char(' ') + ranked() + unchecked();
         else if (outcome.failure.startsWith(QStringLiteral("Couldn't save")) || outcome.failure == KeywordRankScheduler::kStoreClosedText)

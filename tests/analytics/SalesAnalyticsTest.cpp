@@ -361,4 +361,8 @@ TEST(AnalyticsFigures, CaptionsOfTheProceedsTileAndTheBanner) {
     EXPECT_EQ(AnalyticsText::issuerCaption(credentials), QStringLiteral("Issuer 69a6de70… · Key 2X9R4HXF34"));
     credentials.issuerID = QStringLiteral("short");
     EXPECT_EQ(AnalyticsText::issuerCaption(credentials), QStringLiteral("Issuer short… · Key 2X9R4HXF34"));
+    // The days a figure covers take the form of their count: a cache of one day, the month's last day.
+    EXPECT_EQ(AnalyticsText::lastDaysCaption(30), QStringLiteral("Last 30 days"));
+    EXPECT_EQ(AnalyticsText::lastDaysCaption(1), QStringLiteral("Last 1 day"));
+    EXPECT_EQ(AnalyticsText::days(0), QStringLiteral("0 days"));
 }

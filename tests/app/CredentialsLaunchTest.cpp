@@ -175,7 +175,7 @@ TEST_F(SavedKeyLaunch, HomesOpenSettingsShowsTheTabThatLetsTheChecksRun) {
             noVendor.vendorNumber.clear();
             store().setCredentials(noVendor);
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return home->nextStepsPanel() && home->nextStepsPanel()->emptyStateHint() == c.line; }, patientMs))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return home->nextStepsPanel() && home->nextStepsPanel()->emptyStateTitle() == c.line; }, patientMs))
             << home->checksLineText().toStdString();
         ASSERT_EQ(home->nextStepsPanel()->emptyStateActions(), QStringList{"Open Settings"});
         ASSERT_NE(app->settingsWindow() ? app->settingsWindow()->currentTabTitle() : QString(), c.tab);

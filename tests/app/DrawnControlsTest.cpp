@@ -1,14 +1,18 @@
 // The controls that lists paint into their rows, in the real main window: a
-// tester's trash button in TestFlight, and a site entry's "Edit" and trash
-// buttons in Site Studio's blog and documentation lists. Each screen opens at
-// 1200 × 780, is shrunk to 960 × 600 and grown back; at every size each
-// control is pointed at where its row is painted now (inside the list, not
-// past its edge), brings up its own tooltip there, and a click there does what
-// the control does: the removal's question (and, answered, the request at App
-// Store Connect), the editor sheet, the entry deleted.
+// tester's trash button in TestFlight, a site entry's "Edit" and trash
+// buttons in Site Studio's blog and documentation lists, and a past
+// submission's copy and delete buttons in Notarization's history. Each screen
+// opens at 1200 × 780, is shrunk to 960 × 600 and grown back; at every size
+// each control is pointed at where its row is painted now (inside the list,
+// not past its edge), brings up its own tooltip there, and a click there does
+// what the control does: the removal's question (and, answered, the request at
+// App Store Connect), the editor sheet, the entry deleted, the submission ID
+// copied, the record deleted.
 #include "ConnectTestSupport.h"
 #include "EveryToolApp.h"
 
+#include "direct/views/NotarizationHistory.h"
+#include "direct/views/NotarizationView.h"
 #include "launch/views/TestFlightView.h"
 #include "launch/views/TestersPanel.h"
 #include "platform/Keychain.h"
@@ -17,6 +21,7 @@
 #include "site/views/SiteStudioView.h"
 #include "store/BlogPost.h"
 #include "store/DocPage.h"
+#include "store/NotarizationSubmission.h"
 #include "store/ObjectStore.h"
 #include "store/SiteProject.h"
 #include "support/AwaitSync.h"
@@ -29,6 +34,7 @@
 
 #include <QAbstractItemDelegate>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QLabel>
 #include <QHash>
@@ -148,13 +154,27 @@ FakeServer::Response listOf(const char *type, const QList<std::pair<QString, QJs
     return FakeServer::json(QJsonDocument(QJsonObject{{"data", data}}).toJson(QJsonDocument::Compact));
 }
 
-// App Store Connect with one app, one build and one group of three testers, and the credentials to reach it.
-struct TestersAsc {
-    AscFakeServer asc;
+// Complete credentials in a store of their own, their key in the test keyring until the end of the scope.
+struct SignedIn {
     TempFolder folder;
     Defaults defaults{folder.path(QStringLiteral("peer-defaults.json"))};
     QString keyringService = testKeyringService();
     CredentialsStore credentials{defaults, keyringService};
+
+    SignedIn() {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+        credentials.setCredentials(testCredentials());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+    }
+    ~SignedIn() {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+        awaitSync(Keychain::remove(keyringService, QString::fromLatin1(CredentialsStore::keychainAccount)));
+    }
+};
+
+// App Store Connect with one app, one build and one group of three testers, and the credentials to reach it.
+struct TestersAsc : SignedIn {
+    AscFakeServer asc;
 
     TestersAsc() {
         asc.on("GET", "/v1/apps", listOf("apps", {{"app1", {{"name", "Focus Timer"}, {"bundleId", "com.example.focus"}, {"sku", "focus"}}}}));
@@ -166,13 +186,6 @@ struct TestersAsc {
                                                            {"lastName", "Featherstonehaugh"}, {"state", "ACCEPTED"}}});
         asc.on("GET", "/v1/betaGroups/g1/betaTesters", listOf("betaTesters", testers));
         asc.on("DELETE", "/v1/betaGroups/g1/relationships/betaTesters", FakeServer::text("", 204));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
-        credentials.setCredentials(testCredentials());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
-    }
-    ~TestersAsc() {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
-        awaitSync(Keychain::remove(keyringService, QString::fromLatin1(CredentialsStore::keychainAccount)));
     }
     // The removals App Store Connect was sent.
     QList<FakeServer::Request> removals() const {
@@ -276,6 +289,56 @@ TEST(DrawnControls, ASiteEntrysEditAndTrashActWhereTheyAreDrawnAtEverySize) {
                                  }};
         walkSizes(window, list, painting, [&] { return int(entries->rows().rows().size()) - 1; }, {edit, trash});
     }
+    SidebarSelectionStore::shared().setSelection(std::nullopt);
+}
+
+TEST(DrawnControls, ASubmissionsCopyAndDeleteActWhereTheyAreDrawnAtEverySize) {
+    SignedIn signedIn;
+    EveryToolApp every;
+    every.modules.addScreen(SidebarItem::notarization, [&](const ScreenEnvironment &environment) -> QWidget * {
+        NotarizationModel::Options options;
+        options.xcrunPath = every.folder.path(QStringLiteral("no-xcrun"));
+        options.credentials = &signedIn.credentials;
+        return new NotarizationView(environment.store, environment.openSettings, options);
+    });
+    auto app = every.launch(every.modules);
+    ASSERT_TRUE(app);
+    ObjectStore &store = *app->store();
+    // One record for each size's delete, and one more; newest first in the list.
+    QList<NotarizationSubmission> records;
+    for (int i = 0; i < 4; ++i) {
+        auto record = NotarizationSubmission::create(QStringLiteral("Focus Timer 2.%1.zip").arg(i), QStringLiteral("/archives/2.%1.zip").arg(i));
+        record.status = QStringLiteral("Accepted");
+        record.submissionID = QStringLiteral("2efe2717-52ef-43a5-96dc-0797e4ca104%1").arg(i);
+        record.submittedAt = every.clock.now().addDays(-i);
+        records.append(record);
+    }
+    ASSERT_FALSE(store.insert(records));
+    MainWindow &window = *app->mainWindow();
+    SidebarSelectionStore::shared().setSelection(SidebarItem::notarization);
+    auto *screen = window.findChild<NotarizationView *>();
+    ASSERT_TRUE(screen);
+    auto *list = screen->findChild<QListView *>();
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount() == 4 && list->isVisible(); }, patientMs));
+    PaintedRows *painting = watchPainting(list);
+
+    // The last row is clicked each time: the record at that place of `records` (newest first), as the oldest go.
+    const DrawnControl copy{QStringLiteral("copy"), &HistoryDelegate::copyButtonRect, QStringLiteral("Copy submission ID"), [&](int row) {
+                                ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::clipboard()->text() != QStringLiteral("-"); }, patientMs))
+                                    << "the click copied nothing";
+                                EXPECT_EQ(QGuiApplication::clipboard()->text(), records[row].submissionID);
+                            }};
+    const DrawnControl remove{QStringLiteral("delete"), &HistoryDelegate::deleteButtonRect, QStringLiteral("Delete this record"), [&](int row) {
+                                  ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount() == row; }, patientMs))
+                                      << "the click deleted nothing";
+                                  EXPECT_FALSE(store.fetch<NotarizationSubmission>(records[row].id));
+                                  EXPECT_EQ(store.fetch<NotarizationSubmission>().size(), row);
+                                  QGuiApplication::clipboard()->setText(QStringLiteral("-"));   // the next copy is told apart
+                              }};
+    QGuiApplication::clipboard()->setText(QStringLiteral("-"));
+    walkSizes(window, list, painting, [&] { return list->model()->rowCount() - 1; }, {copy, remove});
+    EXPECT_EQ(store.fetch<NotarizationSubmission>().size(), 1);
     SidebarSelectionStore::shared().setSelection(std::nullopt);
 }
 

@@ -66,7 +66,7 @@ TEST_F(CompareScreen, DraftPickerFillsOnceAndNeverMovesToAnotherDraft) {
     Q_EMIT picker->activated(1);
     settle();
     EXPECT_EQ(view->model().selectedDraftID(), older.id);
-    EXPECT_EQ(view->localesLabel()->text(), QStringLiteral("1 locales"));
+    EXPECT_EQ(view->localesLabel()->text(), QStringLiteral("1 locale"));
 
     // The picked draft deleted: nothing chosen, no locale column, and the choice stays.
     ASSERT_FALSE(store.remove(older).has_value());

@@ -21,6 +21,7 @@ TEST(CompareTexts, PreviewsCutAtUserPerceivedCharacters) {
     EXPECT_EQ(CompareTexts::preview(exact, 220), exact);
     EXPECT_EQ(CompareTexts::preview(exact + QStringLiteral("x"), 220), exact + QStringLiteral("…"));
     EXPECT_EQ(CompareTexts::charsText(exact), QStringLiteral("220 chars"));
+    EXPECT_EQ(CompareTexts::charsText(flag), QStringLiteral("1 char"));
     EXPECT_EQ(CompareTexts::preview(QString(160, 'n'), CompareTexts::releaseNotesPreview), QString(160, 'n'));
     EXPECT_EQ(CompareTexts::preview(QString(161, 'n'), CompareTexts::releaseNotesPreview), QString(160, 'n') + QStringLiteral("…"));
 }

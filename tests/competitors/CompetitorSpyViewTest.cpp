@@ -395,7 +395,7 @@ TEST_F(SpyViewTest, TheListingDetailShowsEveryFigureAndSection) {
         return std::any_of(labels.begin(), labels.end(), [&](const QLabel *l) { return l->text() == text; });
     };
     EXPECT_TRUE(hasText(QStringLiteral("iTunes Search didn't return screenshots for this listing (common for Mac-only apps).")));
-    EXPECT_TRUE(hasText(QStringLiteral("1 chars")));
+    EXPECT_TRUE(hasText(QStringLiteral("1 char")));
     EXPECT_TRUE(hasText(QStringLiteral("$12.50")));
     for (const auto *label : labels) {
         if (!label->text().isEmpty()) {

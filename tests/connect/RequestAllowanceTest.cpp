@@ -174,6 +174,8 @@ TEST(RequestAllowance, AWalkStopsAtTheReserveAndGoesOnWhenTheHourFreesUp) {
               QStringLiteral("Read 45 of 57 apps. The other 12 are read from 17:01, so that App Store Connect stays open for your other screens."));
     EXPECT_EQ(service.walkPausedText(56, 57, turn.from),
               QStringLiteral("Read 56 of 57 apps. The other one is read from 17:01, so that App Store Connect stays open for your other screens."));
+    EXPECT_EQ(service.walkPausedText(0, 1, turn.from),
+              QStringLiteral("Read 0 of 1 app. The other one is read from 17:01, so that App Store Connect stays open for your other screens."));
     // A step that costs more waits for more to leave.
     EXPECT_GT(service.walkTurn(mine, 5, inFront).from, turn.from);
 

@@ -45,7 +45,12 @@ TEST(DashboardCards, ForecastLineAndChangeArrows) {
     auto lines = forecastLines(forecast);
     EXPECT_EQ(lines.headline, "May forecast:");
     EXPECT_EQ(lines.total, "12345");   // no grouping
-    EXPECT_EQ(lines.detail, "MTD 312 + 208 projected (1 days left)");
+    EXPECT_EQ(lines.unit, "downloads");
+    EXPECT_EQ(lines.detail, "MTD 312 + 208 projected (1 day left)");
+    forecast.daysRemaining = 0;
+    forecast.forecastMonth = 1;
+    EXPECT_EQ(forecastLines(forecast).detail, "MTD 312 + 208 projected (0 days left)");
+    EXPECT_EQ(forecastLines(forecast).unit, "download");
     EXPECT_FALSE(lines.change);
     EXPECT_EQ(lines.previousMonth, "vs April");
 

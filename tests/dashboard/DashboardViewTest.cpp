@@ -155,6 +155,16 @@ struct DashboardViewTest : DashboardFixture {
         }
     }
 
+    // The wait App Store Connect asked for ends at `end`: the clock is there, and the page is told (its model's timer).
+    void endAskedWait(DashboardView &view, const QDateTime &end) {
+        const auto timers = view.model().findChildren<QTimer *>();
+        const auto ending = std::find_if(timers.begin(), timers.end(), [](QTimer *timer) { return timer->isActive(); });
+        ASSERT_NE(ending, timers.end()) << "nothing waits for the end";
+        EXPECT_EQ((*ending)->interval(), int(clock.now().msecsTo(end)));
+        clock.set(end);
+        QMetaObject::invokeMethod(*ending, "timeout", Qt::DirectConnection);
+    }
+
     // The account's app list answers 503 ("APPS-DOWN-7731").
     static FakeServer::Response appsDown() { return FakeServer::json(R"({"errors":[{"status":"503","detail":"APPS-DOWN-7731"}]})", 503); }
 
@@ -841,7 +851,9 @@ TEST_F(DashboardViewTest, NotificationsSwitchedInSettingsChangeHomeAtOnce) {
     defaults.setValue(UIKeys::notifySubmissions.name, false);
     const QString off = QStringLiteral("Your apps aren't checked while new-review and submission notifications are off.");
     EXPECT_EQ(view->checksLineText(), off);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateHint() == off; }, patientMs));
+    // A setting, not a failure: the card's title says it, with Settings.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateTitle() == off; }, patientMs));
+    EXPECT_TRUE(view->nextStepsPanel()->emptyStateHint().isEmpty());
     EXPECT_EQ(view->nextStepsPanel()->emptyStateActions(), QStringList{"Open Settings"});
     expectNoAllClear(*view);
 
@@ -855,6 +867,7 @@ TEST_F(DashboardViewTest, NotificationsSwitchedInSettingsChangeHomeAtOnce) {
     ASSERT_TRUE(stats.checks());
     EXPECT_TRUE(stats.checks()->versionsOff);
     EXPECT_FALSE(view->nextStepsPanel()->emptyStateHint().contains(off));
+    EXPECT_NE(view->nextStepsPanel()->emptyStateTitle(), off);
     EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
 }
 
@@ -921,6 +934,7 @@ TEST_F(DashboardViewTest, ARefreshOverAnAllClearSaysCheckingAtOnceAndNeverTheAll
     trayOptions.live = &stats;
     trayOptions.credentials = &credentials;
     trayOptions.defaults = &defaults;
+    trayOptions.clock = &clock;
     MenuBarPanel tray(store, trayOptions);
     ASSERT_NE(tray.updatedText(), QStringLiteral("Checking…"));
 
@@ -1278,17 +1292,95 @@ TEST_F(DashboardViewTest, ARateLimitedAccountSaysWhatAppStoreConnectAsked) {
     const auto requests = asc.requests();
     EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const FakeServer::Request &r) { return r.path == "/v1/apps"; }), 1);
 
-    // Once the wait is over, nothing says it is still asked: the page is told when it ends.
-    const auto timers = view->model().findChildren<QTimer *>();
-    const auto ending =
-        std::find_if(timers.begin(), timers.end(), [](QTimer *timer) { return timer->isActive() && timer->interval() == 3600 * 1000; });
-    ASSERT_NE(ending, timers.end());
-    clock.set(QDateTime(QDate(2026, 5, 17), QTime(16, 30), berlin()));
-    QMetaObject::invokeMethod(*ending, "timeout", Qt::DirectConnection);
-    const QString over = ASCError::waitOverText(QStringLiteral("16:30"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return steps.emptyStateHint().contains(over); }, patientMs)) << steps.emptyStateHint().toStdString();
-    EXPECT_TRUE(view->reviewsCard().reasonText().contains(over)) << view->reviewsCard().reasonText().toStdString();
-    EXPECT_EQ(steps.emptyStateActions(), QStringList{"Retry"});
+    // Each card says when Home tries again: at the end of the wait.
+    EXPECT_TRUE(steps.emptyStateHint().contains(told + QStringLiteral(" Tolvaren tries again then."))) << steps.emptyStateHint().toStdString();
+    EXPECT_TRUE(view->reviewsCard().reasonText().contains(told + QStringLiteral(" Tolvaren tries again then.")))
+        << view->reviewsCard().reasonText().toStdString();
+
+    // The wait ends (the page is told then): without checks that go on then (no Vendor Number), the page reads again itself.
+    serveAccount();
+    endAskedWait(*view, QDateTime(QDate(2026, 5, 17), QTime(16, 30), berlin()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isLoading() && view->reviewsCard().rowIDs().size() == 3; }, patientMs));
+    EXPECT_FALSE(view->model().appsError());
+    EXPECT_NE(steps.emptyStateTitle(), QStringLiteral("Couldn't check your apps."));
+    const auto after = asc.requests();
+    EXPECT_EQ(std::count_if(after.begin(), after.end(), [](const FakeServer::Request &r) { return r.path == "/v1/apps"; }), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+}
+
+// A wait App Store Connect asked for when it answered the focus app's reviews
+// or versions: no card offers a Retry (it would send nothing) and each says
+// when Home tries again. When the wait ends the cards say it is over (Retry
+// back), and the refresh that goes on then reads everything, which leaves no
+// trace of the wait; where no refresh goes on (the checks off), the page reads
+// again itself.
+TEST_F(DashboardViewTest, AWaitAskedForByTheFocusAppsListsOffersNoRetryAnywhere) {
+    struct Case {
+        const char *name;
+        QByteArray refusedPath;
+        QString failure;   // what the next steps' card names
+        bool checksOn;
+    };
+    const Case cases[] = {
+        {"the reviews", "/v1/apps/a1/customerReviews", QStringLiteral("Couldn't load reviews: "), true},
+        {"the versions", "/v1/apps/a1/appStoreVersions", QStringLiteral("Couldn't load versions: "), true},
+        {"the reviews, with the checks off", "/v1/apps/a1/customerReviews", QStringLiteral("Couldn't load reviews: "), false},
+    };
+    credentials.setCredentials(testCredentials());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto forget = qScopeGuard([account = testCredentials().accountID()] { RateLimitWaits::shared().forgetAskedWaits(account); });
+        clock.advance(LiveStatsRefresher::visitReuseSeconds);   // a visit that refreshes and reads anew
+        DashboardModel::forgetKeptDetails();
+        ASCService::forgetAppLists();
+        defaults.setValue(UIKeys::notifyReviews.name, c.checksOn);
+        defaults.setValue(UIKeys::notifySubmissions.name, c.checksOn);
+        seedSales();
+        serveAccount();
+        serveEveryList(asc);
+        asc.on("GET", c.refusedPath, tooManyRequests("3600"));
+        const QDateTime waitEnds = clock.now().addSecs(3600);
+        const QString told = rateLimitedText(qPrintable(RateLimitWaits::untilText(waitEnds, clock.now(), clock.timeZone())));
+        auto view = showLoaded();
+        ASSERT_TRUE(view->nextStepsPanel());
+        NextStepsPanel &steps = *view->nextStepsPanel();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !refresher.isRefreshing() && steps.emptyStateTitle() == "Couldn't check your apps."; }, patientMs))
+            << steps.emptyStateTitle().toStdString();
+        EXPECT_EQ(steps.emptyStateHint(), c.failure + told + QStringLiteral(" Tolvaren tries again then."));
+        EXPECT_TRUE(steps.emptyStateActions().isEmpty()) << steps.emptyStateActions().join(u',').toStdString();
+        const bool reviews = c.refusedPath.endsWith("customerReviews");
+        if (reviews) {
+            EXPECT_FALSE(view->reviewsCard().showsRetry());
+            EXPECT_EQ(view->reviewsCard().reasonText(), told + QStringLiteral(" Tolvaren tries again then."));
+        } else {
+            EXPECT_EQ(view->reviewsCard().rowIDs().size(), 3);
+        }
+        // The checks, held by the same wait, go on at its end.
+        EXPECT_EQ(refresher.pausedUntil().has_value(), c.checksOn);
+
+        asc.on("GET", c.refusedPath, reviews ? FakeServer::json(dataList({})) : FakeServer::json(dataList({versionItem("v3", "2.4", "IN_REVIEW")})));
+        endAskedWait(*view, waitEnds);
+        if (c.checksOn) {
+            const QString over = ASCError::waitOverText(RateLimitWaits::untilText(waitEnds, clock.now(), clock.timeZone()));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return steps.emptyStateHint().contains(over); }, patientMs)) << steps.emptyStateHint().toStdString();
+            EXPECT_EQ(steps.emptyStateActions(), QStringList{"Retry"});
+            awaitSync(refresher.refresh(credentials.credentials()));   // the refresh at the time said
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                return !view->model().isLoading() && !refresher.isRefreshing() && steps.emptyStateTitle() == "Nothing urgent — nice work.";
+            }, patientMs)) << steps.emptyStateTitle().toStdString();
+            EXPECT_TRUE(view->checksLineText().isEmpty()) << view->checksLineText().toStdString();
+        } else {
+            // No failure left: the card says what Settings hold, as the line does.
+            const QString off = QStringLiteral("Your apps aren't checked while new-review and submission notifications are off.");
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                return !view->model().isLoading() && !view->model().reviewsFailed() && steps.emptyStateTitle() == off;
+            }, patientMs)) << steps.emptyStateTitle().toStdString();
+            EXPECT_EQ(view->checksLineText(), off);
+        }
+        EXPECT_FALSE(view->reviewsCard().showsRetry());
+        EXPECT_TRUE(view->reviewsCard().reasonText().isEmpty()) << view->reviewsCard().reasonText().toStdString();
+        EXPECT_FALSE(steps.emptyStateHint().contains(QStringLiteral("asked Tolvaren to wait"))) << steps.emptyStateHint().toStdString();
+    }
     EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
 }
 
@@ -1376,10 +1468,11 @@ TEST_F(DashboardViewTest, ChecksOnlySettingsCanStartOfferSettings) {
         complete.vendorNumber = c.vendor;
         credentials.setCredentials(complete);
         auto view = showLoaded();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateHint() == c.line; }, patientMs))
-            << view->nextStepsPanel()->emptyStateHint().toStdString();
+        // A state the user chose, no failure: the line is the card's title.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateTitle() == c.line; }, patientMs))
+            << view->nextStepsPanel()->emptyStateTitle().toStdString();
         EXPECT_EQ(view->checksLineText(), c.line);
-        EXPECT_EQ(view->nextStepsPanel()->emptyStateTitle(), QStringLiteral("Couldn't check your apps."));
+        EXPECT_TRUE(view->nextStepsPanel()->emptyStateHint().isEmpty());
         EXPECT_EQ(view->nextStepsPanel()->emptyStateActions(), QStringList{"Open Settings"});
         settingsOpened.clear();
         view->findChild<QPushButton *>(QStringLiteral("emptyAction"))->click();
@@ -1662,10 +1755,10 @@ TEST_F(DashboardViewTest, UntilTheKeyringHandsOverTheKeyEveryCardSaysItIsLoading
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->statusTiles().tiles().first().value == QStringLiteral("1 in review"); }, patientMs));
     EXPECT_EQ(view->pickerText(), "Pocket Ledger");
     // Without a vendor number the live checks don't run, and the card says so rather than that all is well.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateTitle() == QStringLiteral("Couldn't check your apps."); },
-                                patientMs));
-    EXPECT_EQ(view->nextStepsPanel()->emptyStateHint(), QStringLiteral("Your apps aren't checked without a Vendor Number: add it in Settings."));
-    EXPECT_EQ(view->checksLineText(), view->nextStepsPanel()->emptyStateHint());
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return view->nextStepsPanel()->emptyStateTitle() == QStringLiteral("Your apps aren't checked without a Vendor Number: add it in Settings.");
+    }, patientMs));
+    EXPECT_EQ(view->checksLineText(), view->nextStepsPanel()->emptyStateTitle());
     EXPECT_TRUE(QTest::qWaitFor([&] { return late.isIdle(); }, patientMs));
 }
 

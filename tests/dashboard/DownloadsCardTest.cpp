@@ -31,6 +31,8 @@ TEST(DownloadsCard, SliceBestCaptionAndShareLink) {
     EXPECT_EQ(url.path(), QStringLiteral("/intent/post"));
     EXPECT_EQ(QUrlQuery(url).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded),
               QStringLiteral("🎉 New personal best: 1234 downloads today. Tracking with Tolvaren."));
+    EXPECT_EQ(QUrlQuery(DownloadsCard::personalBestShareUrl(1)).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded),
+              QStringLiteral("🎉 New personal best: 1 download today. Tracking with Tolvaren."));
     const QByteArray encoded = url.toEncoded();
     EXPECT_TRUE(encoded.contains("text=%F0%9F%8E%89%20New%20personal%20best")) << encoded.toStdString();
 }

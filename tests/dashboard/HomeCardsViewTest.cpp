@@ -280,7 +280,9 @@ TEST_F(HomeCardsTest, TrayPanelFiguresAndActions) {
         points.append(p);
     }
     live.applySalesPoints(points);
-    live.setLastUpdated(QDateTime::currentDateTimeUtc().addSecs(-300));
+    // The figures were read five minutes before the app's clock, which isn't the system's.
+    const FixedClock clock(QDateTime(QDate(2026, 4, 9), QTime(9, 30), QTimeZone::utc()));
+    live.setLastUpdated(clock.now().addSecs(-300));
     live.setNewReviewCount(2);
     live.setStateChangeCount(1);
     live.setRankChangeCount(2);
@@ -302,7 +304,9 @@ TEST_F(HomeCardsTest, TrayPanelFiguresAndActions) {
     options.defaults = &defaults;
     options.openWindow = [&opened](const QString &id) { opened.append(id); };
     options.version = QStringLiteral("1.4.2");
+    options.clock = &clock;
     MenuBarPanel panel(store, options);
+    EXPECT_EQ(panel.updatedText(), QStringLiteral("5 minutes ago"));
     EXPECT_EQ(panel.changeText(), QStringLiteral("▲ 50%"));
     EXPECT_EQ(panel.averageText(), QStringLiteral("7-day avg: 10"));
     EXPECT_EQ(panel.unreadPillText(), QStringLiteral("5"));

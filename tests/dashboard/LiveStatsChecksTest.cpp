@@ -287,12 +287,10 @@ TEST_F(LiveStatsChecksTest, ADamagedRecordTellsNothing) {
 
 // Shapes of the record the checks write themselves: an account entry with no
 // ids (its apps had no review) and ids of only some of the apps read (the
-// others had none). Where the record keeps each app's read time, every review
-// it doesn't hold is news, however long ago it was written: App Store Connect
-// may list one days late. Kept by a version without read times, an app whose
-// ids the record doesn't hold tells only what was written after the newest
-// review it does hold, so nothing of the apps' history is told; with no id at
-// all, nothing is known, and the check records.
+// others had none). The apps are listed as read, so every review the record
+// doesn't hold is news, however long ago it was written (App Store Connect
+// may list one days late), also where the record was kept by a version
+// without read times: an app that had no review tells its first.
 TEST_F(LiveStatsChecksTest, RecordShapesTheChecksWriteTellWhatTheRecordDoesntHold) {
     const QString account = testCredentials().accountID();
     const QStringList appIDs{"a1", "a2", "a3", "a4", "a5"};
@@ -327,8 +325,9 @@ TEST_F(LiveStatsChecksTest, RecordShapesTheChecksWriteTellWhatTheRecordDoesntHol
     const Shape shapes[] = {
         {"an entry with no ids", [&] { setIDs({}); }, true, {"a1-old", "a2-old", "a3-old", "a4-old", "a5-old"}},
         {"ids of 3 apps while the apps read are 5", idsOfThreeApps, true, {"a4-old", "a5-old"}},
-        {"an entry with no ids, without read times", [&] { setIDs({}); }, false, {}},
-        {"ids of 3 apps of 5, without read times", idsOfThreeApps, false, {}},
+        // Kept before the read times: the apps were read all the same, so what the ids don't hold is news.
+        {"an entry with no ids, without read times", [&] { setIDs({}); }, false, {"a1-old", "a2-old", "a3-old", "a4-old", "a5-old"}},
+        {"ids of 3 apps of 5, without read times", idsOfThreeApps, false, {"a4-old", "a5-old"}},
     };
     for (const Shape &shape : shapes) {
         SCOPED_TRACE(shape.name);

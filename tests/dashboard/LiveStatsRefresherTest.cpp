@@ -265,6 +265,19 @@ TEST(LiveStatsRefresher, EveryEarlyEndOfTheChecksSaysWhatWasntRead) {
          [failed](const QString &when) {
              return QStringLiteral("Checked 2 of 3 apps; the rest at %1. Couldn't read Two: ").arg(when) + failed;
          }},
+        // The 429 that ends the run doesn't hide the apps that failed otherwise beside it, each with its reason.
+        {"a 429 after two lists failed otherwise",
+         [](AscFakeServer &asc, Defaults &) {
+             asc.on("GET", "/v1/apps/a1/customerReviews", FakeServer::json(R"({"errors":[]})", 500));
+             asc.on("GET", "/v1/apps/a2/customerReviews", FakeServer::json(R"({"data":[)"));
+             asc.on("GET", "/v1/apps/a3/customerReviews", tooManyRequests("3600"));
+         },
+         false,
+         [failed](const QString &when) {
+             return QStringLiteral("Checked 1 of 3 apps; the rest at %1. Couldn't check for new reviews: ").arg(when) + rateLimitedText("13:00") +
+                    QStringLiteral(" Couldn't read One: ") + failed + QStringLiteral(" Couldn't read Two: Couldn't parse the App Store Connect response.");
+         },
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -314,6 +327,51 @@ TEST(LiveStatsRefresher, EveryEarlyEndOfTheChecksSaysWhatWasntRead) {
         EXPECT_TRUE(MenuBarPanelModel::hint(credentials, live).endsWith(c.line(when))) << MenuBarPanelModel::hint(credentials, live).toStdString();
         if (c.goesOnByItself) EXPECT_GT(*ran.pausedUntil(), clock.now());
     }
+}
+
+// A notification switched in Settings has the last checks said again at once, as the switch
+// leaves them; the time the line names and the refresh due then stay where they were.
+TEST(LiveStatsRefresher, ANotificationSwitchedMovesNeitherTheTimeSaidNorTheRefreshDue) {
+    QuietCase setting;
+    Defaults &defaults = setting.defaults;
+    FixedClock clock(QDateTime(QDate(2026, 12, 14), QTime(12, 0), QTimeZone::utc()));
+    ASCService::forgetAppLists();
+    LiveStatsModel live(&defaults);
+    LiveStatsRefresher refresher(live, LiveStatsRefresher::Options{setting.asc.url(), &defaults, &clock, &setting.notifier});
+    ASCCredentials credentials = testCredentials();
+    credentials.lease = AccountLease::issue();
+    const auto forget = qScopeGuard([account = credentials.accountID()] {
+        RequestAllowance::shared().forget(account);
+        RateLimitWaits::shared().forgetAskedWaits(account);
+    });
+    AnalyticsModel::saveCachedPoints(credentials, {}, clock.now(), &defaults);
+    AnalyticsModel::savePreviousMonthUnits(credentials, SalesForecast::previousMonthDays(clock.now(), clock.timeZone()).first, 0, &defaults);
+    setting.asc.on("GET", "/v1/apps", FakeServer::json(dataList({appItem("a1", "One"), appItem("a2", "Two"), appItem("a3", "Three")})));
+    setting.asc.on("GET", "/v1/apps/a2/appStoreVersions", FakeServer::json(R"({"errors":[]})", 500));
+    setting.asc.setFallback([](const FakeServer::Request &) { return FakeServer::json(dataList({})); });
+    awaitSync(refresher.refresh(credentials));
+    const QDateTime due = clock.now().addSecs(LiveStatsModel::refreshInterval);
+    ASSERT_EQ(refresher.nextRefreshAt(), due);
+    const QString line =
+        QStringLiteral("Checked 2 of 3 apps; the rest at 13:00. Couldn't read Two: App Store Connect answered HTTP 500 (Internal Server Error).");
+    ASSERT_TRUE(live.checks());
+    ASSERT_EQ(live.checks()->text, line);
+    const auto timers = refresher.findChildren<QTimer *>();
+    const auto retry = std::find_if(timers.begin(), timers.end(), [](QTimer *timer) { return timer->isActive(); });
+    ASSERT_NE(retry, timers.end());
+    const int remaining = (*retry)->remainingTime();
+
+    QTest::qWait(100);   // the refresh due runs on the real clock: time passes before the switch
+    clock.advance(20 * 60);
+    const int sent = setting.asc.count();
+    defaults.setValue(UIKeys::notifyReviews.name, false);
+    // The versions alone read the same apps, twenty minutes ago now.
+    EXPECT_EQ(live.checks()->text, QStringLiteral("Checked 2 of 3 apps at 12:00; the rest at 13:00. Couldn't read Two: "
+                                                  "App Store Connect answered HTTP 500 (Internal Server Error)."));
+    EXPECT_EQ(refresher.nextRefreshAt(), due);
+    EXPECT_TRUE((*retry)->isActive());
+    EXPECT_LE((*retry)->remainingTime(), remaining - 100) << "the refresh due was put off by the switch";
+    EXPECT_EQ(setting.asc.count(), sent);
 }
 
 // What the checks read this hour outlasts a restart: a refresh after it that

@@ -197,7 +197,7 @@ TEST(KeywordOpportunityModel, CopyAppendAndSaveReportTheRealCounts) {
     // Append: "habit tracker" is held already (in another case); one term is new.
     model.appendToDraftKeywords();
     EXPECT_EQ(f.store.fetch<MetadataDraft>(draft.id)->keywords, QStringLiteral("planner, Habit Tracker, journaling"));
-    EXPECT_EQ(model.status(), QStringLiteral("Added 1 terms to “Draft” keywords field."));
+    EXPECT_EQ(model.status(), QStringLiteral("Added 1 term to “Draft” keywords field."));
     EXPECT_EQ(model.selected().size(), 2);
 
     // Past 100 characters the status says so.

@@ -168,7 +168,7 @@ TEST(KeywordOpportunityText, TheCutKeepsTheHighestScoresAndEqualScoresInTermOrde
     EXPECT_EQ(opportunityTerms(results), (QStringList{"apple", "kiwis", "lemon"}));   // all score 10 + 2 + 1
     for (const auto &r : results) EXPECT_EQ(r.score, 13);
     EXPECT_EQ(runStatus(int(results.size())), QStringLiteral("Found 3 terms used by your competitors but not your draft."));
-    EXPECT_EQ(runStatus(1), QStringLiteral("Found 1 terms used by your competitors but not your draft."));
+    EXPECT_EQ(runStatus(1), QStringLiteral("Found 1 term used by your competitors but not your draft."));
     in.maxResults = 0;
     EXPECT_TRUE(mine(in).isEmpty());
     EXPECT_EQ(runStatus(0), QStringLiteral("No new opportunities found. Try adding more competitors or lowering filters."));

@@ -371,7 +371,7 @@ QWidget *AnalyticsView::kpiRow() {
     const auto figures = AnalyticsModel::downloadFigures(m_model->points());
     const QLocale locale = CountText::groupingLocale();
     row->add(kpiTile(QStringLiteral("Downloads"), AnalyticsText::count(figures.total, locale),
-                     QStringLiteral("Last %1 days").arg(m_model->points().size()), Tint::blue(), rowWidget));
+                     AnalyticsText::lastDaysCaption(m_model->points().size()), Tint::blue(), rowWidget));
     QWidget *proceeds = proceedsTile();
     proceeds->setParent(rowWidget);
     row->add(proceeds);
@@ -583,7 +583,7 @@ QWidget *AnalyticsView::forecastCard() {
     stat(QStringLiteral("MTD"), Tint::blue(), plain(forecast->mtdUnits), QStringLiteral("Day %1").arg(forecast->daysElapsed));
     stat(QStringLiteral("Avg / day"), Tint::indigo(), QString::asprintf("%.0f", forecast->avgDaily), QStringLiteral("Last 7 days"));
     stat(QStringLiteral("Projected remaining"), Tint::purple(), plain(forecast->projectedRemaining),
-         QStringLiteral("%1 days left").arg(forecast->daysRemaining));
+         AnalyticsText::days(forecast->daysRemaining) + QStringLiteral(" left"));
     forecastCard->contentLayout()->addLayout(stats);
 
     auto *explainer = secondary(QStringLiteral("Forecast uses the 7-day rolling average × days remaining. The longer the month runs, the higher the confidence."),
@@ -647,7 +647,8 @@ QWidget *AnalyticsView::breakdownCard(const QList<AnalyticsModel::AppUnits> &bre
     header->addWidget(iconText(QStringLiteral("rectangle.grid.2x2.fill"), QStringLiteral("Per-app breakdown"), TextStyle::headline(), QColor(),
                                breakdownCard));
     header->addStretch(1);
-    auto *summary = secondary(QStringLiteral("%1 apps · %2 installs").arg(plain(breakdown.size()), plain(total)), TextStyle::caption(), breakdownCard);
+    auto *summary = secondary(CountText::counted(breakdown.size(), QStringLiteral("app"), QStringLiteral("apps")) + QStringLiteral(" · ") +
+                                  CountText::counted(total, QStringLiteral("install"), QStringLiteral("installs")), TextStyle::caption(), breakdownCard);
     summary->setObjectName(QStringLiteral("breakdownSummary"));
     header->addWidget(summary);
     breakdownCard->contentLayout()->addLayout(header);

@@ -352,7 +352,7 @@ void ConversionFunnelView::rebuildSections() {
     auto *bars = card(20, 14, this);
     bars->setObjectName(QStringLiteral("barsCard"));
     bars->contentLayout()->addWidget(iconText(QStringLiteral("chart.bar.xaxis.ascending"),
-                                              QStringLiteral("Funnel (last %1 days)").arg(points.size()), TextStyle::headline(), QColor(), bars));
+                                              QStringLiteral("Funnel (last ") + AnalyticsText::days(points.size()) + u')', TextStyle::headline(), QColor(), bars));
     const double base = double(std::max<qint64>(totals.impressions, 1));
     const struct {
         const char *name;

@@ -69,6 +69,8 @@ QStringList refusedIdentifiers(const CredentialsStore &store) {
 constexpr int factsReadDelayMs = 150;
 // The focus-app capsule grows with the app's name up to this width.
 constexpr int pickerMaximumWidth = 420;
+// A refresh due this close to the end of a wait is the one that goes on after it.
+constexpr int waitEndSlackMs = 1000;
 
 DashboardView::Options fromEnvironment(const ScreenEnvironment &environment) {
     DashboardView::Options options;
@@ -271,6 +273,7 @@ void DashboardView::connectSources() {
         syncDetails();
         syncSuggestion();
     });
+    connect(m_model, &DashboardModel::waitEnded, this, &DashboardView::readAfterWait);
     connect(&m_stats, &LiveStatsModel::salesChanged, this, [this] {
         syncFigures();
         syncSuggestion();
@@ -389,6 +392,20 @@ void DashboardView::followNewerListing() {
     const auto &checks = m_stats.checks();
     if (!checks || !checks->total || m_stats.checksRunning() || m_loader->isLoading() || m_model->isLoading()) return;
     if (!m_watch->isReady() || !(m_model->appsError() || m_model->versionsFailed() || m_model->reviewsFailed())) return;
+    QCoro::connect(m_model->loadApps(m_credentials.credentials(), true), m_model, [] {});
+}
+
+// A failure that named a wait App Store Connect asked for said that Tolvaren tries again when it
+// ends. A refresh that goes on then (its checks held by the same wait, `pausedUntil`) reads the list
+// and the page follows it (followNewerListing); else, its checks read already or off, the page reads
+// again itself, taking what is fresh.
+void DashboardView::readAfterWait() {
+    if (!m_watch->isReady() || m_model->isLoading() || m_loader->isLoading()) return;
+    if (!(m_model->appsError() || m_model->versionsFailed() || m_model->reviewsFailed())) return;
+    // A wait of another failure still holds: the model says so again when that one ends.
+    if (m_model->appsWaitHolds() || m_model->versionsWaitHolds() || m_model->reviewsWaitHolds()) return;
+    const auto goesOn = m_refresher.pausedUntil();
+    if (m_refresher.isRefreshing() || (goesOn && *goesOn <= m_clock.now().addMSecs(waitEndSlackMs))) return;
     QCoro::connect(m_model->loadApps(m_credentials.credentials(), true), m_model, [] {});
 }
 
@@ -545,11 +562,12 @@ void DashboardView::syncDetails() {
         absence.reason = retryingText();
     } else if (m_model->reviewsFailed()) {
         absence.failed = true;
+        // Only time helps while the wait of the failure said holds: a Retry would send nothing.
+        absence.waits = m_model->reviewsWaitHolds();
         // A failed app list is named as such, not taken for a reviews failure.
         const auto appsError = m_model->appsError();
-        absence.reason = (appsError ? QStringLiteral("Couldn't load apps: ") + *appsError : m_model->reviewsError()) + retriedNote();
-        // Only time helps while the app list's wait holds: a Retry would send nothing.
-        absence.waits = appsError && m_model->appsWaitHolds();
+        absence.reason = (appsError ? QStringLiteral("Couldn't load apps: ") + *appsError : m_model->reviewsError()) +
+                         triesAgainNote(absence.waits) + retriedNote();
     } else if (!m_model->detailsKnown() && m_watch->state() == CredentialsWatch::State::unreadable) {
         absence.failed = true;
         absence.reason = m_watch->keyringError();
@@ -564,9 +582,9 @@ void DashboardView::syncDetails() {
 // While a Retry runs the card says it is checking again, not the old failure.
 void DashboardView::syncNextSteps() {
     if (!m_nextSteps) return;
-    const auto reason = unreadableReason();
-    const bool retrying = reason && isRetrying();
-    m_nextSteps->setAccountUnreadable(retrying ? std::nullopt : reason);
+    const auto unread = unreadable();
+    const bool retrying = unread && isRetrying();
+    m_nextSteps->setAccountUnreadable(unread && !retrying ? std::optional(unread->reason) : std::nullopt);
     const auto &checks = m_stats.checks();
     // Retry stays while this refresh read no app, whatever earlier refreshes read; where only time
     // helps, none is offered, and the card says the apps couldn't be checked only when none is known.
@@ -574,7 +592,7 @@ void DashboardView::syncNextSteps() {
     const bool noneChecked = checks && (waits ? checks->checked == 0 : checks->readNow == 0);
     // (The app list refused for a wait not over is such a case too: its reason says until when.)
     m_nextSteps->setAccountPartlyChecked(partlyCheckedLine(), noneChecked, checks ? checks->fixInSettings : QString(),
-                                         reason && !retrying ? m_model->appsWaitHolds() : waits);
+                                         unread && !retrying ? unread->waits : waits);
     // Until a refresh's checks have read the apps, nothing is said of them.
     m_nextSteps->setAccountLoading(!m_model->detailsKnown() || retrying || checksPending(),
                                    retrying || m_retryLoading ? retryingText() : loadingText());
@@ -623,16 +641,24 @@ void DashboardView::endRetry() {
 
 bool DashboardView::isRetrying() const { return m_retry == Retry::running && m_model->isLoading(); }
 
-std::optional<QString> DashboardView::unreadableReason() const {
-    if (const QString keyring = m_watch->keyringError(); !keyring.isEmpty() && !m_model->detailsKnown()) return keyring;
-    QString reason;
-    if (const auto error = m_model->appsError(); error && (m_model->versionsFailed() || m_model->reviewsFailed()))
-        reason = QStringLiteral("Couldn't load apps: ") + *error;
-    else if (m_model->versionsFailed()) reason = QStringLiteral("Couldn't load versions: ") + m_model->versionsError();
-    else if (m_model->reviewsFailed()) reason = QStringLiteral("Couldn't load reviews: ") + m_model->reviewsError();
-    else return std::nullopt;
-    return reason + retriedNote();
+std::optional<DashboardView::Unreadable> DashboardView::unreadable() const {
+    if (const QString keyring = m_watch->keyringError(); !keyring.isEmpty() && !m_model->detailsKnown()) return Unreadable{keyring};
+    Unreadable said;
+    if (const auto error = m_model->appsError(); error && (m_model->versionsFailed() || m_model->reviewsFailed())) {
+        said = {QStringLiteral("Couldn't load apps: ") + *error, m_model->appsWaitHolds()};
+    } else if (m_model->versionsFailed()) {
+        said = {QStringLiteral("Couldn't load versions: ") + m_model->versionsError(), m_model->versionsWaitHolds()};
+    } else if (m_model->reviewsFailed()) {
+        said = {QStringLiteral("Couldn't load reviews: ") + m_model->reviewsError(), m_model->reviewsWaitHolds()};
+    } else {
+        return std::nullopt;
+    }
+    said.reason += triesAgainNote(said.waits) + retriedNote();
+    return said;
 }
+
+// While the wait a failure names holds, when Home reads again: at its end (readAfterWait).
+QString DashboardView::triesAgainNote(bool waits) { return waits ? QStringLiteral(" Tolvaren tries again then.") : QString(); }
 
 // After a Retry that failed again, when it did: a failure that reads as it did
 // before would leave the button looking dead.

@@ -156,8 +156,17 @@ private:
     void syncWelcome();
     void syncFigures();
     void syncDetails();
-    // Why the account's figures are unknown (a list failed to load), or none.
-    std::optional<QString> unreadableReason() const;
+    // Why the account's figures are unknown (a list failed to load), or none;
+    // `waits`: that failure is a wait App Store Connect asked for that isn't
+    // over, so a Retry would send nothing (the reason says when Home tries again).
+    struct Unreadable {
+        QString reason;
+        bool waits = false;
+    };
+    std::optional<Unreadable> unreadable() const;
+    // A wait asked for ended: Home reads again what it named, unless a refresh does at once.
+    void readAfterWait();
+    static QString triesAgainNote(bool waits);
     void syncSuggestion();
     void syncSinceVisit();
 

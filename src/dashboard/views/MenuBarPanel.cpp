@@ -3,6 +3,7 @@
 #include "analytics/LiveSales.h"
 #include "dashboard/MenuBarPanelModel.h"
 #include "dashboard/views/CardWidgets.h"
+#include "platform/Clock.h"
 #include "platform/RelativeDate.h"
 #include "ui/CredentialsStore.h"
 #include "ui/CredentialsWatch.h"
@@ -89,6 +90,7 @@ MenuBarPanel::MenuBarPanel(ObjectStore &store, Options options, QWidget *parent)
 MenuBarPanel::~MenuBarPanel() = default;
 
 LiveStatsModel &MenuBarPanel::live() const { return m_options.live ? *m_options.live : LiveStatsModel::shared(); }
+const Clock &MenuBarPanel::clock() const { return m_options.clock ? *m_options.clock : Clock::system(); }
 CredentialsStore &MenuBarPanel::credentials() const { return m_options.credentials ? *m_options.credentials : CredentialsStore::shared(); }
 
 void MenuBarPanel::build() {
@@ -311,7 +313,7 @@ void MenuBarPanel::syncFigures() {
         TextStyle::setForeground(m_change, change->down ? CardColors::red() : CardColors::green());
     }
     m_average->setText(MenuBarPanelModel::averageText(model));
-    const QString updated = MenuBarPanelModel::updatedText(model, QDateTime::currentDateTimeUtc());   // the drawing's real time
+    const QString updated = MenuBarPanelModel::updatedText(model, clock().now());
     m_updated->setText(updated);
     m_updated->setVisible(!updated.isEmpty());
     const qint64 unread = MenuBarPanelModel::unreadCount(model);

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class Clock;
 class CredentialsStore;
 class CredentialsWatch;
 class Defaults;
@@ -30,6 +31,7 @@ public:
         LiveStatsModel *live = nullptr;            // nullptr: LiveStatsModel::shared()
         CredentialsStore *credentials = nullptr;   // nullptr: CredentialsStore::shared()
         Defaults *defaults = nullptr;              // nullptr: Defaults::shared()
+        const Clock *clock = nullptr;              // nullptr: Clock::system(); the figures' times are of the same clock
         std::function<void(const QString &windowId)> openWindow;   // "main" or "help"
         std::function<void()> quit;                // empty: quits the application, as Ctrl+Q does
         QString version;                           // empty: the application's version
@@ -69,6 +71,7 @@ private:
     void sync();
     void syncFigures();
     LiveStatsModel &live() const;
+    const Clock &clock() const;
     CredentialsStore &credentials() const;
 
     ObjectStore &m_store;

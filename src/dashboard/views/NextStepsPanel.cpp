@@ -285,37 +285,46 @@ QWidget *NextStepsPanel::buildEmptyState() {
     auto *seal = new QLabel(card);
     // The checks read none of the apps: they couldn't be checked, and the line says why.
     const bool noneChecked = !m_unreadable && !m_loading && m_partlyChecked && m_noneChecked;
-    const bool unknown = m_unreadable.has_value() || noneChecked;
+    // Unless they don't run as Settings stand (the notifications that run them off, no Vendor
+    // Number): no failure, but a setting, which the line names as the title, with Settings beside it.
+    const bool offInSettings = noneChecked && !m_settingsTab.isEmpty();
+    const bool unknown = m_unreadable.has_value() || (noneChecked && !offInSettings);
     const bool loading = m_loading && !unknown;
     // Apps the checks didn't read are no good news: the card speaks for those checked, and says how far they got.
-    const bool partly = !unknown && !loading && m_partlyChecked.has_value();
+    const bool partly = !unknown && !loading && !offInSettings && m_partlyChecked.has_value();
     const bool waiting = loading || partly;
-    seal->setPixmap(SymbolIcon::icon(unknown   ? QStringLiteral("exclamationmark.triangle.fill")
-                                     : waiting ? QStringLiteral("hourglass")
-                                               : QStringLiteral("checkmark.seal.fill"),
-                                     unknown ? CardColors::orange() : waiting ? TextStyle::secondary(palette()) : CardColors::green())
+    seal->setPixmap(SymbolIcon::icon(unknown         ? QStringLiteral("exclamationmark.triangle.fill")
+                                     : offInSettings ? QStringLiteral("gearshape")
+                                     : waiting       ? QStringLiteral("hourglass")
+                                                     : QStringLiteral("checkmark.seal.fill"),
+                                     unknown                      ? CardColors::orange()
+                                     : waiting || offInSettings ? TextStyle::secondary(palette())
+                                                                  : CardColors::green())
                         .pixmap(26, 26));
     row->addWidget(seal);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *title = textLabel(unknown   ? QStringLiteral("Couldn't check your apps.")
-                            : loading ? QStringLiteral("Checking your apps…")
-                            : partly  ? QStringLiteral("Nothing urgent in the apps checked so far.")
-                                      : QStringLiteral("Nothing urgent — nice work."),
-                            withWeight(TextStyle::callout(), QFont::DemiBold), card);
+    auto *title = textLabel(offInSettings ? *m_partlyChecked
+                            : unknown     ? QStringLiteral("Couldn't check your apps.")
+                            : loading     ? QStringLiteral("Checking your apps…")
+                            : partly      ? QStringLiteral("Nothing urgent in the apps checked so far.")
+                                          : QStringLiteral("Nothing urgent — nice work."),
+                            withWeight(TextStyle::callout(), QFont::DemiBold), card, offInSettings);
     title->setObjectName(QStringLiteral("emptyTitle"));
     texts->addWidget(title);
-    auto *hint = textLabel(unknown   ? m_unreadable.value_or(m_partlyChecked.value_or(QString()))
-                           : loading ? m_loadingHint
-                           : partly  ? *m_partlyChecked
-                                     : QStringLiteral("Run a fresh ASO Audit on any app to look for new optimisations."),
+    auto *hint = textLabel(offInSettings ? QString()
+                           : unknown     ? m_unreadable.value_or(m_partlyChecked.value_or(QString()))
+                           : loading     ? m_loadingHint
+                           : partly      ? *m_partlyChecked
+                                         : QStringLiteral("Run a fresh ASO Audit on any app to look for new optimisations."),
                            TextStyle::caption(), card, true);
     TextStyle::makeSecondary(hint);
+    hint->setVisible(!offInSettings);
     texts->addWidget(hint);
     row->addLayout(texts, 1);
     hint->setObjectName(QStringLiteral("emptyHint"));
     // Good news leads to the audit; a failed check offers to check again; loading offers nothing yet.
-    if (unknown && !m_unreadable && !m_settingsTab.isEmpty()) {
+    if (offInSettings) {
         // Trying again changes nothing until Settings has what the checks need.
         auto *settings = new QPushButton(QStringLiteral("Open Settings"), card);
         settings->setObjectName(QStringLiteral("emptyAction"));
@@ -329,7 +338,7 @@ QWidget *NextStepsPanel::buildEmptyState() {
         retry->setObjectName(QStringLiteral("emptyAction"));
         connect(retry, &QPushButton::clicked, this, &NextStepsPanel::pressRetry);
         row->addWidget(retry);
-    } else if (!loading && !unknown) {
+    } else if (!loading && !unknown && !offInSettings) {
         auto *audit = borderlessButton(QStringLiteral("Open AI ASO Audit"), QStringLiteral("checklist.checked"), TextStyle::caption(), card);
         audit->setObjectName(QStringLiteral("emptyAction"));
         connect(audit, &QToolButton::clicked, this, &NextStepsPanel::pressOpenAudit);

@@ -51,9 +51,10 @@ public:
     // step to list, the card then speaks only for the apps checked; when
     // `noneChecked` (they read no app) it says the apps couldn't be checked,
     // with the line and Retry (above the steps of local drafts, when there
-    // are any); with "Open Settings" in Retry's place when only Settings
-    // helps (`settingsTab`, the tab that fixes it: "App Store Connect" for
-    // the Vendor Number, "Notifications" for the notifications; empty: Retry).
+    // are any). Where they don't run as Settings stand (`settingsTab`, the
+    // tab that changes it: "App Store Connect" for the Vendor Number,
+    // "Notifications" for the notifications; empty: none) that is no
+    // failure: the line is the card's title, with "Open Settings".
     // `waitsForTime`: only time helps (the line, or the reason the account
     // couldn't be read, says until when), so neither is offered.
     void setAccountPartlyChecked(std::optional<QString> line, bool noneChecked = false, const QString &settingsTab = {},

@@ -151,7 +151,8 @@ ForecastCard::ForecastCard(SidebarSelectionStore &selection, QWidget *parent) : 
     m_total = W::tinted(QString(), W::monospaceDigits(bold(TextStyle::callout())), accent, this);
     line->addWidget(m_headline);
     line->addWidget(m_total);
-    line->addWidget(W::text(QStringLiteral("downloads"), TextStyle::callout(), this));
+    m_unit = W::text(QString(), TextStyle::callout(), this);
+    line->addWidget(m_unit);
     line->addStretch(1);
     texts->addLayout(line);
     m_detail = W::secondary(QString(), TextStyle::caption(), this);
@@ -180,6 +181,7 @@ void ForecastCard::setForecast(const SalesForecast &forecast) {
     const auto lines = DashboardCards::forecastLines(forecast);
     m_headline->setText(lines.headline);
     m_total->setText(lines.total);
+    m_unit->setText(lines.unit);
     m_detail->setText(lines.detail);
     m_changeColumn->setVisible(lines.change.has_value());
     m_change->setText(lines.changeText);
@@ -188,7 +190,7 @@ void ForecastCard::setForecast(const SalesForecast &forecast) {
 }
 
 QStringList ForecastCard::shownTexts() const {
-    QStringList texts{m_headline->text() + QLatin1Char(' ') + m_total->text() + QStringLiteral(" downloads"), m_detail->text()};
+    QStringList texts{m_headline->text() + QLatin1Char(' ') + m_total->text() + QLatin1Char(' ') + m_unit->text(), m_detail->text()};
     if (!m_changeColumn->isHidden()) texts << m_change->text() << m_previous->text();
     return texts;
 }

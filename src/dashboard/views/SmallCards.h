@@ -57,6 +57,7 @@ public:
 private:
     QLabel *m_headline;
     QLabel *m_total;
+    QLabel *m_unit;
     QLabel *m_detail;
     QWidget *m_changeColumn;
     QLabel *m_change;

@@ -2,6 +2,7 @@
 
 #include "analytics/views/AnalyticsWidgets.h"
 #include "marketing/ChangelogModel.h"
+#include "platform/CountText.h"
 #include "platform/TextUnits.h"
 #include "ui/SymbolIcon.h"
 #include "ui/views/ElidingComboBox.h"
@@ -337,7 +338,7 @@ void ChangelogView::refreshInputs() {
         const QSignalBlocker blocker(m_log);
         m_log->setPlainText(m_model->gitLog);
     }
-    m_logCount->setText(QString::number(TextUnits::graphemeCount(m_model->gitLog)) + QStringLiteral(" chars"));
+    m_logCount->setText(CountText::counted(TextUnits::graphemeCount(m_model->gitLog), QStringLiteral("char"), QStringLiteral("chars")));
     const QString notice = AIService::gitLogNotice(m_model->gitLog);
     m_logNotice->setText(notice);
     m_logNotice->setVisible(!notice.isEmpty());

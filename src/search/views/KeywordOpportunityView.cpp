@@ -8,6 +8,7 @@
 
 #include "listing/views/ASCPullSheet.h"
 #include "listing/views/PullFromASCButton.h"
+#include "platform/CountText.h"
 #include "store/ObjectStore.h"
 #include "ui/SidebarSelectionStore.h"
 #include "ui/views/BackgroundGradient.h"
@@ -520,7 +521,7 @@ void KeywordOpportunityView::showResults() {
     m_clearButton->setVisible(!results.isEmpty());
     m_runButton->setText(m_model->isRunning() ? QStringLiteral("Scanning…") : QStringLiteral("Find opportunities"));
     ScreenColumn::setEnabledKeepingPlace(m_runButton, m_model->canRun());
-    m_resultsCountLabel->setText(QStringLiteral("%1 opportunities").arg(results.size()));
+    m_resultsCountLabel->setText(CountText::counted(results.size(), QStringLiteral("opportunity"), QStringLiteral("opportunities")));
     m_selectedCount->setText(QStringLiteral("Selected: %1").arg(m_model->selected().size()));
     m_sortPicker->setCurrentIndex(m_sortPicker->findData(int(m_model->sortBy())));
     m_appendButton->setEnabled(!m_model->selected().isEmpty() && m_model->selectedDraft().has_value());

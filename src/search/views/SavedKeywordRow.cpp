@@ -8,6 +8,7 @@
 #include "ui/views/PlainLabel.h"
 
 #include "platform/Clock.h"
+#include "platform/CountText.h"
 #include "ui/views/CapsuleLabel.h"
 
 #include <QGuiApplication>
@@ -114,7 +115,7 @@ RankHistoryPopover::RankHistoryPopover(const SavedKeyword &keyword, QList<Keywor
     header->addWidget(PlainLabel::eliding(keyword.term, TextStyle::headline(), this), 1);
     header->addWidget(countryChip(keyword.country, this));
     header->addStretch(1);
-    header->addWidget(secondaryLabel(QStringLiteral("%1 snapshots").arg(history.size()), TextStyle::caption(), this));
+    header->addWidget(secondaryLabel(CountText::counted(history.size(), QStringLiteral("snapshot"), QStringLiteral("snapshots")), TextStyle::caption(), this));
     column->addLayout(header);
 
     RankChartData data;
