@@ -1120,28 +1120,59 @@ TEST_F(Unanswered, AScreenAfterAStartSaysItsOwnHeldWritesAndAYesKeepsTheOthers) 
     EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/betaGroups/g1/relationships/betaTesters").size(), 1);
 }
 
-// An invitation and a removal remembered from before a start that the shown
-// group's testers, as the screen reads them, show made are found, and the
-// screen doesn't say "didn't show … before Tolvaren last closed" beside them.
-TEST_F(Unanswered, RememberedWritesTheShownGroupShowsMadeAreFoundNotSaid) {
+// An invitation, a removal and a promotion remembered from before a start,
+// each landed since: the screen's reads (the shown group's testers, the
+// groups that hold the listed build) find them, and the line that said
+// "didn't show … before Tolvaren last closed" says each found once, naming
+// it and its app; a Refresh and another visit say nothing more of them, and
+// read the build's groups no more.
+TEST_F(Unanswered, RememberedWritesTheScreensReadsShowMadeAreSaidFoundOnce) {
     start();
     asc.on("POST", "/v1/betaTesters", FakeServer::hungUp());
     asc.on("DELETE", "/v1/betaGroups/g1/relationships/betaTesters", FakeServer::hungUp());
+    asc.on("POST", "/v1/builds/b3/relationships/betaGroups", FakeServer::hungUp());
     EXPECT_FALSE(awaitSync(model->addTester(QStringLiteral("new@example.com"), {}, {}, {QStringLiteral("g1")}, credentials)));
     awaitSync(model->removeTester(model->testers().first(), credentials));
+    EXPECT_FALSE(awaitSync(model->promoteBuild(model->builds().first(), {QStringLiteral("g1")}, credentials)));
     model.reset();
     EXPECT_TRUE(relaunchWrites().isEmpty());
-    // Both landed late: "Friends" lists the invitee and no longer ana.
+    // All landed late: "Friends" lists the invitee and no longer ana, and holds the build.
     asc.onHandler("GET", "/v1/betaGroups/g1/betaTesters", [](const FakeServer::Request &) {
         return testers({{.id = "u2", .email = "bo@example.com"}, {.id = "u9", .email = "new@example.com"}});
     });
+    *promoted = true;
+    asc.clear();
+    const auto buildGroupReads = [&] {
+        const auto requests = asc.requests();
+        return std::count_if(requests.cbegin(), requests.cend(), [](const FakeServer::Request &request) {
+            return request.path == "/v1/betaGroups" && request.query.contains("b3");
+        });
+    };
+
     model = std::make_unique<TestFlightModel>(asc.url());
     awaitSync(model->loadApps(credentials, true));
-    EXPECT_EQ(model->writeNote(), std::nullopt);
+    EXPECT_EQ(model->writeNote(), QStringList({QStringLiteral("App Store Connect shows build v1.2 of Focus in its groups now."),
+                                               QStringLiteral("App Store Connect shows new@example.com as a tester in Focus now."),
+                                               QStringLiteral("App Store Connect shows ana@example.com as removed from \u201CFriends\u201D in Focus now.")})
+                                      .join(u'\n'));
+    EXPECT_EQ(buildGroupReads(), 1);
     const QString account = UnansweredWrite::accountOf(asc.url(), credentials.accountID());
+    EXPECT_EQ(UnansweredWrite::Writes::instance().keys(account).size(), 3);
     for (const QString &key : UnansweredWrite::Writes::instance().keys(account)) {
         SCOPED_TRACE(key.toStdString());
         EXPECT_EQ(UnansweredWrite::Writes::instance().watchOf(account, key).state, UnansweredWrite::Watch::State::found);
     }
-    EXPECT_EQ(UnansweredWrite::Writes::instance().keys(account).size(), 2);
+    // The Promote sheet opened now has nothing held to say of the build.
+    PromoteBuildSheetModel sheet(*model, model->builds().first(), credentials);
+    EXPECT_EQ(sheet.watching(), std::nullopt);
+
+    awaitSync(model->loadApps(credentials, true));
+    EXPECT_EQ(model->writeNote(), std::nullopt);
+    model = std::make_unique<TestFlightModel>(asc.url());
+    awaitSync(model->loadApps(credentials, true));
+    EXPECT_EQ(model->writeNote(), std::nullopt);
+    EXPECT_EQ(buildGroupReads(), 1);
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size() + requestsTo(asc, "POST", "/v1/builds/b3/relationships/betaGroups").size() +
+                  requestsTo(asc, "DELETE", "/v1/betaGroups/g1/relationships/betaTesters").size(),
+              0);
 }
