@@ -87,8 +87,9 @@ public:
     // A reply write the reads after it didn't find, as its watch stands (UnansweredWrite::watchText):
     // "App Store Connect doesn't show your reply yet; it may still appear. Tolvaren keeps looking until 14:12. Yours stays in the editor.";
     // found later: "Your reply was posted after all: App Store Connect shows it now."
-    // `review` names a review the list doesn't show (reviewNamed): "App Store Connect doesn't show your
-    // reply to “Great app” by sam yet; …", "Your reply to “Great app” by sam was posted after all: …".
+    // `review` names the review and app, for a line said apart from the press (a visit's, a watch's end):
+    // "App Store Connect doesn't show your reply to “Great app” by sam in Tide Chart yet; …",
+    // "Your reply to “Great app” by sam in Tide Chart was posted after all: …".
     static QString watchedMessage(bool posting, const UnansweredWrite::Watch &watch, const QString &review = {});
     // "“Great app” by sam"; "the review by sam" without a title, and without an author "“Great app”".
     static QString reviewNamed(const QString &title, const QString &author);
