@@ -393,8 +393,14 @@ QString TestFlightModel::heldWhat(const QString &key, const QJsonObject &detail)
 }
 
 QCoro::Task<> TestFlightModel::selectGroup(QString groupID, ASCCredentials credentials) {
+    QPointer self(this);
     setSelectedGroupID(std::move(groupID));
-    co_await loadTesters(std::move(credentials));
+    co_await loadTesters(credentials);
+    // The group's testers as read may show a remembered invitation to it, or removal from it, made:
+    // over nothing or the held lines, those lines say it.
+    if (!self || !m_selectedAppID || (m_writeNote && !m_heldNote)) co_return;
+    setWriteNote(heldWritesNote(*m_selectedAppID, credentials));
+    m_heldNote = m_writeNote.has_value();
 }
 
 QCoro::Task<> TestFlightModel::loadTesters(ASCCredentials credentials, bool readAnew) {

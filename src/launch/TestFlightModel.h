@@ -137,7 +137,8 @@ public:
     // Builds and groups of the app (both requested at once, builds applied
     // first), the group choice, then the chosen group's testers.
     QCoro::Task<> loadDetails(QString appID, ASCCredentials credentials, bool readAnew = false);
-    // A group card: choose the group, then load its testers.
+    // A group card: choose the group, then load its testers (which may find a
+    // remembered invitation to it, or removal from it, made: said as a visit says it).
     QCoro::Task<> selectGroup(QString groupID, ASCCredentials credentials);
     // The testers of the chosen group; none without a group. A failure is
     // the group's (testersFailure), not the screen's status line.

@@ -1176,3 +1176,28 @@ TEST_F(Unanswered, RememberedWritesTheScreensReadsShowMadeAreSaidFoundOnce) {
                   requestsTo(asc, "DELETE", "/v1/betaGroups/g1/relationships/betaTesters").size(),
               0);
 }
+
+// An invitation to the second group, remembered from before a start: the
+// first group shown can't tell, and the line says it remembered; picking the
+// group that now lists the address says it found, naming it and its app.
+TEST_F(Unanswered, ARememberedInvitationIsFoundByTheTestersOfTheGroupPickedLater) {
+    start();
+    asc.on("POST", "/v1/betaTesters", FakeServer::hungUp());
+    EXPECT_FALSE(awaitSync(model->addTester(QStringLiteral("new@example.com"), {}, {}, {QStringLiteral("g2")}, credentials)));
+    model.reset();
+    EXPECT_TRUE(relaunchWrites().isEmpty());
+    model = std::make_unique<TestFlightModel>(asc.url());
+    awaitSync(model->loadApps(credentials, true));
+    ASSERT_EQ(model->selectedGroupID(), QStringLiteral("g1"));
+    EXPECT_EQ(model->writeNote(), QStringLiteral("App Store Connect didn't show new@example.com as a tester in Focus before Tolvaren last closed; the "
+                                                 "next press reads first and asks before sending it again."));
+
+    asc.on("GET", "/v1/betaGroups/g2/betaTesters", testers({{.id = "u9", .email = "new@example.com"}}));
+    awaitSync(model->selectGroup(QStringLiteral("g2"), credentials));
+    EXPECT_EQ(model->writeNote(), QStringLiteral("App Store Connect shows new@example.com as a tester in Focus now."));
+    awaitSync(model->selectGroup(QStringLiteral("g1"), credentials));
+    EXPECT_EQ(model->writeNote(), QStringLiteral("App Store Connect shows new@example.com as a tester in Focus now."));   // still this visit's
+    awaitSync(model->loadApps(credentials, true));
+    EXPECT_EQ(model->writeNote(), std::nullopt);
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 1);
+}
