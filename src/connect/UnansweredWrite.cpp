@@ -398,6 +398,8 @@ void Writes::forgetAll() {
 
 Question resendQuestion(const QString &attempt, Repeat repeat) {
     QString again, unreadAgain;
+    QString send = QStringLiteral("Send it again?");
+    QString title = QStringLiteral("Send again?");
     switch (repeat) {
     case Repeat::makesTwo:
         again = QStringLiteral("If it still arrives, you'll have two.");
@@ -411,12 +413,19 @@ Question resendQuestion(const QString &attempt, Repeat repeat) {
         again = QStringLiteral("If it arrived, sending it again asks for the same change once more, and App Store Connect may refuse it.");
         unreadAgain = QStringLiteral("if it did, sending again asks for the same change once more.");
         break;
+    case Repeat::replacesReply:
+        // Not the same write again: the text differs, and only one of the two can stay.
+        again = QStringLiteral("Your new text differs, and a review keeps one response: whichever of the two arrives last replaces the other.");
+        unreadAgain = QStringLiteral("a review keeps one response, so whichever of the two arrives last replaces the other.");
+        send = QStringLiteral("Send the new text?");
+        title = send;
+        break;
     }
-    return {QStringLiteral("Send again?"),
+    return {title,
             QStringLiteral("App Store Connect never confirmed your first attempt to ") + attempt + QStringLiteral(". ") + again +
-                QStringLiteral(" Send it again?"),
+                QLatin1Char(' ') + send,
             QStringLiteral("App Store Connect couldn't be read, so it isn't known whether your first attempt to ") + attempt +
-                QStringLiteral(" arrived. Check it in App Store Connect: ") + unreadAgain + QStringLiteral(" Send it again?")};
+                QStringLiteral(" arrived. Check it in App Store Connect: ") + unreadAgain + QLatin1Char(' ') + send};
 }
 
 QString noAnswerText(const ASCError &failure) {
@@ -536,9 +545,19 @@ QString watchText(const QString &what, const Watch &watch) {
     return UnicodeText::boundedNames(line + unsavedNote(watch));
 }
 
-std::optional<QString> heldLines(const QString &account, const std::function<QString(const QString &key, const QJsonObject &detail)> &what) {
+namespace {
+// "…and 3 more writes App Store Connect hasn't confirmed.": the line after the first heldLinesShown.
+QString moreText(int more, const QString &which) {
+    return QStringLiteral("\u2026and %1 more write%2 ").arg(more).arg(more == 1 ? QString() : QStringLiteral("s")) + which + QLatin1Char('.');
+}
+}   // namespace
+
+std::optional<QString> heldLines(const QString &account, const std::function<QString(const QString &key, const QJsonObject &detail)> &what,
+                                 const HeldLine &line, const QStringList &found) {
     const Writes &writes = Writes::instance();
-    QStringList lines;
+    // What the screen's own read found comes first: it is news, where the rest was said before.
+    QStringList lines = found.mid(0, heldLinesShown);
+    const int moreFound = int(found.size()) - int(lines.size());
     int more = 0;
     for (const QString &key : writes.keys(account)) {
         const Watch watch = writes.watchOf(account, key);
@@ -548,12 +567,12 @@ std::optional<QString> heldLines(const QString &account, const std::function<QSt
         if (watch.state == Watch::State::found && !watch.byWatch) continue;
         const QString named = what(key, writes.detailOf(account, key));
         if (named.isEmpty()) continue;
-        if (lines.size() < heldLinesShown) lines.append(watchText(named, watch));
+        if (lines.size() < heldLinesShown) lines.append(line ? line(key, named, watch) : watchText(named, watch));
         else ++more;
     }
     if (lines.isEmpty()) return std::nullopt;
-    if (more > 0)
-        lines.append(QStringLiteral("\u2026and %1 more write%2 App Store Connect hasn't confirmed.").arg(more).arg(more == 1 ? QString() : QStringLiteral("s")));
+    if (moreFound > 0) lines.append(moreText(moreFound, QStringLiteral("App Store Connect shows now")));
+    if (more > 0) lines.append(moreText(more, QStringLiteral("App Store Connect hasn't confirmed")));
     return lines.join(u'\n');
 }
 

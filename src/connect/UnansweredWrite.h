@@ -272,6 +272,7 @@ enum class Repeat {
     makesTwo,         // a create: "If it still arrives, you'll have two."
     findsItGone,      // a delete or a removal: the second finds nothing left to take away
     changesNothing,   // an update, a commit, a submission, a promotion: the same change again
+    replacesReply,    // a reply to a review with other text than the first: a review keeps one response, the last to arrive
 };
 // `attempt` says the write ("create the event “Late Event 60” in Pebble Journal").
 Question resendQuestion(const QString &attempt, Repeat repeat = Repeat::makesTwo);
@@ -340,9 +341,14 @@ QString watchText(const QString &what, const Watch &watch);
 // it, and one a screen's own read found, by that screen).
 // `what` names a write of the screen by its key and detail ("your submission
 // of v1.1"); empty: not the screen's. None: no such write.
+// `line` words one write's line from what `what` named it by (none: watchText).
+// `found` are the lines of writes the screen's own read has just found made
+// (Writes::found): said first, once, by that screen alone.
 // At most `heldLinesShown` lines; past them one line counts the rest.
 inline constexpr int heldLinesShown = 5;
-std::optional<QString> heldLines(const QString &account, const std::function<QString(const QString &key, const QJsonObject &detail)> &what);
+using HeldLine = std::function<QString(const QString &key, const QString &what, const Watch &watch)>;
+std::optional<QString> heldLines(const QString &account, const std::function<QString(const QString &key, const QJsonObject &detail)> &what,
+                                 const HeldLine &line = {}, const QStringList &found = {});
 // The words a record's lines name its write by ("your image") and the app it is of, kept in its
 // detail by the screen that wrote it, so that a screen opened later (or after a start) says it.
 QJsonObject named(const QString &what, const QString &appID);

@@ -193,6 +193,7 @@ void TestFlightModel::clear() {
     clearDetails();
     m_failedAgain.reset();
     setWriteNote(std::nullopt);
+    m_foundLines.clear();
     setStatus(std::nullopt);
 }
 
@@ -231,6 +232,8 @@ QCoro::Task<> TestFlightModel::loadDetails(QString appID, ASCCredentials credent
     QPointer self(this);
     m_credentials = credentials;
     const int generation = ++m_detailsGeneration;
+    // What an earlier visit found was said by it; this one says what it finds.
+    m_foundLines.clear();
     beginLoad();
     // Ends the load when another load or another app took over, or the request failed.
     const auto stops = [&](const std::optional<ASCError> &failure) {
@@ -271,8 +274,16 @@ QCoro::Task<> TestFlightModel::loadDetails(QString appID, ASCCredentials credent
 
     co_await loadTesters(credentials, readAnew);
     if (!self) co_return;
-    // With nothing else to say, the app's writes that went unanswered are said on every visit.
-    if ((!m_writeNote || m_heldNote) && generation == m_detailsGeneration && appID == m_selectedAppID) {
+    // With nothing else to say, the app's writes that went unanswered are said on every visit;
+    // those this visit's reads show made are said found, once.
+    const auto saysHeld = [&] { return (!m_writeNote || m_heldNote) && generation == m_detailsGeneration && appID == m_selectedAppID; };
+    if (saysHeld()) {
+        // Named: a temporary inside a co_await expression is destroyed twice by the compiler.
+        const std::function<bool()> current = [self, saysHeld] { return self && saysHeld(); };
+        co_await findHeldPromotions(appID, credentials, current);
+        if (!self) co_return;
+    }
+    if (saysHeld()) {
         setWriteNote(heldWritesNote(appID, credentials));
         m_heldNote = m_writeNote.has_value();
     }
@@ -300,16 +311,60 @@ std::optional<QString> TestFlightModel::heldWritesNote(const QString &appID, con
                                      detail.value(QStringLiteral("groupIDs")).toVariant().toStringList().contains(group->id);
             const bool removedHere = key.startsWith(QLatin1String("remove:")) && detail.value(QStringLiteral("groupID")).toString() == group->id;
             // A list cut short may list them past what was read.
-            if ((invitedHere && lists) || (removedHere && !lists && !m_testersCut)) writes.found(account, key);
+            if ((invitedHere && lists) || (removedHere && !lists && !m_testersCut)) sayFound(account, key);
         }
     }
-    return UnansweredWrite::heldLines(account, [this, &appID, &except](const QString &key, const QJsonObject &detail) {
-        // Only this screen's writes of the app shown: events, pages and other screens' writes are theirs to say.
-        return ownsKey(key) && key != except && UnansweredWrite::appOf(detail) == appID ? heldWhat(key, detail) : QString();
-    });
+    return UnansweredWrite::heldLines(
+        account,
+        [this, &appID, &except](const QString &key, const QJsonObject &detail) {
+            // Only this screen's writes of the app shown: events, pages and other screens' writes are theirs to say.
+            return ownsKey(key) && key != except && UnansweredWrite::appOf(detail) == appID ? heldWhat(key, detail) : QString();
+        },
+        {}, m_foundLines);
+}
+
+void TestFlightModel::sayFound(const QString &account, const QString &key) {
+    auto &writes = UnansweredWrite::Writes::instance();
+    writes.found(account, key);
+    m_foundLines.append(UnansweredWrite::watchText(heldWhat(key, writes.detailOf(account, key)), writes.watchOf(account, key)));
+}
+
+QCoro::Task<> TestFlightModel::findHeldPromotions(QString appID, ASCCredentials credentials, std::function<bool()> current) {
+    using State = UnansweredWrite::Watch::State;
+    auto &writes = UnansweredWrite::Writes::instance();
+    const QString account = unsettled(credentials).account();
+    const auto remembered = [&](const QString &key) {
+        return key.startsWith(QLatin1String("promote:")) && writes.watchOf(account, key).state == State::ranOut &&
+               UnansweredWrite::appOf(writes.detailOf(account, key)) == appID;
+    };
+    for (const QString &key : writes.keys(account)) {
+        const QString buildID = key.mid(promotionKey(QString()).size());
+        const QStringList groupIDs = writes.detailOf(account, key).value(QStringLiteral("groupIDs")).toVariant().toStringList();
+        // Only a build the screen lists: the groups of one past the newest aren't worth a read of each visit.
+        if (!remembered(key) || groupIDs.isEmpty() ||
+            std::none_of(m_builds.cbegin(), m_builds.cend(), [&buildID](const ASCBuild &build) { return build.id == buildID; }))
+            continue;
+        QList<ASCBetaGroup> holding;
+        bool read = true;
+        try {
+            const std::optional<QString> ofBuild = buildID;
+            holding = co_await m_service->fetchBetaGroups(appID, credentials, ofBuild);
+        } catch (const ASCError &) {
+            read = false;   // not known: its line stays as it was
+        }
+        if (!current()) co_return;
+        // A press or the watch may have taken it up meanwhile.
+        if (!read || !remembered(key)) continue;
+        const bool all = std::all_of(groupIDs.cbegin(), groupIDs.cend(), [&holding](const QString &id) {
+            return std::any_of(holding.cbegin(), holding.cend(), [&id](const ASCBetaGroup &group) { return group.id == id; });
+        });
+        if (all) sayFound(account, key);
+    }
 }
 
 std::optional<QString> TestFlightModel::withHeld(std::optional<QString> line, const QString &except) {
+    // A write's own line takes over: what the visit found was said.
+    m_foundLines.clear();
     if (!m_credentials || !m_selectedAppID) return line;
     const auto held = heldWritesNote(*m_selectedAppID, *m_credentials, except);
     if (!held) return line;
@@ -338,8 +393,14 @@ QString TestFlightModel::heldWhat(const QString &key, const QJsonObject &detail)
 }
 
 QCoro::Task<> TestFlightModel::selectGroup(QString groupID, ASCCredentials credentials) {
+    QPointer self(this);
     setSelectedGroupID(std::move(groupID));
-    co_await loadTesters(std::move(credentials));
+    co_await loadTesters(credentials);
+    // The group's testers as read may show a remembered invitation to it, or removal from it, made:
+    // over nothing or the held lines, those lines say it.
+    if (!self || !m_selectedAppID || (m_writeNote && !m_heldNote)) co_return;
+    setWriteNote(heldWritesNote(*m_selectedAppID, credentials));
+    m_heldNote = m_writeNote.has_value();
 }
 
 QCoro::Task<> TestFlightModel::loadTesters(ASCCredentials credentials, bool readAnew) {
@@ -1032,9 +1093,12 @@ void TestFlightModel::takeUpWatched(const QString &account, const QString &key) 
     // Of another app, it is nothing the screen shows: the line stays this app's.
     if (!m_selectedAppID || UnansweredWrite::appOf(detail) != *m_selectedAppID) return;
     const auto watch = UnansweredWrite::Writes::instance().watchOf(account, key);
-    // Ended by the watch, or by its answer after the screen that sent it went (a screen shown before, or another TestFlight screen).
-    if (!(watch.byWatch || watch.left) || (watch.state != State::found && watch.state != State::ranOut)) return;
-    const QString line = UnansweredWrite::watchText(UnansweredWrite::whatOf(detail), watch);
+    // Found by the watch (or by its answer after the screen that sent it went: a screen shown before, or
+    // another TestFlight screen), or ran out unread or by the watch; one a screen's own read found, that screen says.
+    const bool unseen = watch.state == State::found ? watch.byWatch : watch.state == State::ranOut && (watch.byWatch || watch.left);
+    if (!unseen) return;
+    // Said some time after the press: named with its app, as the held lines are.
+    const QString line = UnansweredWrite::watchText(heldWhat(key, detail), watch);
     // What an earlier press said of it is over. No press asked for this line: the page stays where it is.
     m_statusFromWatch = true;
     setStatus(std::nullopt);

@@ -137,7 +137,8 @@ public:
     // Builds and groups of the app (both requested at once, builds applied
     // first), the group choice, then the chosen group's testers.
     QCoro::Task<> loadDetails(QString appID, ASCCredentials credentials, bool readAnew = false);
-    // A group card: choose the group, then load its testers.
+    // A group card: choose the group, then load its testers (which may find a
+    // remembered invitation to it, or removal from it, made: said as a visit says it).
     QCoro::Task<> selectGroup(QString groupID, ASCCredentials credentials);
     // The testers of the chosen group; none without a group. A failure is
     // the group's (testersFailure), not the screen's status line.
@@ -302,8 +303,17 @@ private:
     // The lines of the app's writes that went unanswered and are watched, found
     // or ran out (or kept from before the last quit): what a visit says of them.
     // `except`: a write the line says itself. A remembered invitation or removal
-    // of the group shown that its testers as read show made is found, and not said.
+    // of the group shown that its testers as read show made is found, and said so (sayFound).
     std::optional<QString> heldWritesNote(const QString &appID, const ASCCredentials &credentials, const QString &except = {});
+    // A remembered write of the app that this screen's reads show made (its tester listed in, or gone
+    // from, the group shown; its build held by every group it went to): found, and its line ("App Store
+    // Connect shows new@example.com as a tester in Focus now.") said among the held lines once, until
+    // the next visit's load or the next write's own line.
+    void sayFound(const QString &account, const QString &key);
+    QStringList m_foundLines;
+    // A visit reads the groups of each listed build whose promotion is remembered from before the
+    // last quit (or a screen left), and finds those every group holds. `current`: still the visit's.
+    QCoro::Task<> findHeldPromotions(QString appID, ASCCredentials credentials, std::function<bool()> current);
     // `line` (a write's own), over the lines of the app's other writes held: a write
     // answered never takes their lines away.
     std::optional<QString> withHeld(std::optional<QString> line, const QString &except);

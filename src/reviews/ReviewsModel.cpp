@@ -108,6 +108,7 @@ void ReviewsModel::setSelectedAppID(std::optional<QString> id) {
 
 void ReviewsModel::dropReviews() {
     ++m_reviewGeneration;
+    m_foundLines.clear();
     m_reviewsAppID.reset();
     setSelectedReviewID(std::nullopt);
     setPaging(std::nullopt, std::nullopt);
@@ -343,6 +344,7 @@ QCoro::Task<bool> ReviewsModel::runReviewLoad(QString appID, ASCCredentials cred
     if (reuse && (!m_selectedAppID || *m_selectedAppID == appID) && publishKept(credentials, appID)) {
         if (clearStatus) {
             setStatusMessage(std::nullopt);
+            findHeldReplies(credentials);
             sayHeldReplies(credentials);
         }
         co_return true;
@@ -352,7 +354,11 @@ QCoro::Task<bool> ReviewsModel::runReviewLoad(QString appID, ASCCredentials cred
     m_credentials = credentials;
     setLoadingReviews(true);
     setLoadingMore(false);   // a page of more that is still on its way now publishes nothing
-    if (clearStatus) setStatusMessage(std::nullopt);
+    if (clearStatus) {
+        setStatusMessage(std::nullopt);
+        // What an earlier list found was said by it; this one says what it finds.
+        m_foundLines.clear();
+    }
     // A load that a newer one superseded, or one for an app no longer chosen, publishes nothing.
     auto current = [&] {
         return self && generation == m_reviewGeneration && (!m_selectedAppID || *m_selectedAppID == appID);
@@ -385,47 +391,62 @@ QCoro::Task<bool> ReviewsModel::runReviewLoad(QString appID, ASCCredentials cred
     }
     if (self && generation == m_reviewGeneration) setLoadingReviews(false);
     // A visit says the replies to its reviews that went unanswered, until they are confirmed.
-    if (published && clearStatus) sayHeldReplies(credentials);
+    if (published && clearStatus) {
+        findHeldReplies(credentials);
+        sayHeldReplies(credentials);
+    }
     co_return published;
 }
 
 QDateTime ReviewsModel::readsBackTo() const { return clock().now().toTimeZone(clock().timeZone()).addDays(-coveredDays); }
 
-std::optional<QString> ReviewsModel::heldRepliesMessage(const ASCCredentials &credentials) {
-    using State = UnansweredWrite::Watch::State;
-    auto &writes = UnansweredWrite::Writes::instance();
-    const QString account = UnansweredWrite::accountOf(m_service->baseUrl(), credentials.accountID());
-    QStringList lines;
+QString ReviewsModel::heldReplyName(const QString &key, const QJsonObject &detail, const QString &item) const {
+    if (!isReplyKey(key) || !m_reviewsAppID) return {};
     // Each line names the app too: the review's title alone is seldom one the user recalls.
     const auto app = std::find_if(m_apps.cbegin(), m_apps.cend(), [this](const ASCApp &listed) { return listed.id == m_reviewsAppID; });
     const QString inApp = app == m_apps.cend() ? QString() : QStringLiteral(" in ") + app->name;
+    const QString reviewID = item.mid(reviewItem(QString()).size());
+    const auto review = std::find_if(m_reviews.cbegin(), m_reviews.cend(), [&reviewID](const CustomerReview &listed) { return listed.id == reviewID; });
+    if (review != m_reviews.cend()) return reviewNamed(review->title, review->reviewerNickname) + inApp;
+    // A review of the app past the pages loaded: named as the write's record holds it (one kept
+    // without its app, from before records held it, isn't known to be this app's).
+    return UnansweredWrite::appOf(detail) == *m_reviewsAppID ? unlistedName(detail) + inApp : QString();
+}
+
+bool ReviewsModel::isReplyKey(const QString &key) { return key.startsWith(QLatin1String("reply:")) || key.startsWith(QLatin1String("removal:")); }
+
+std::optional<QString> ReviewsModel::heldRepliesMessage(const ASCCredentials &credentials) const {
+    const auto &writes = UnansweredWrite::Writes::instance();
+    const QString account = unsettled(credentials).account();
+    return UnansweredWrite::heldLines(
+        account, [&](const QString &key, const QJsonObject &detail) { return heldReplyName(key, detail, writes.watchOf(account, key).item); },
+        [](const QString &key, const QString &review, const UnansweredWrite::Watch &watch) {
+            return watchedMessage(key.startsWith(QLatin1String("reply:")), watch, review);
+        },
+        m_foundLines);
+}
+
+void ReviewsModel::findHeldReplies(const ASCCredentials &credentials) {
+    auto &writes = UnansweredWrite::Writes::instance();
+    const QString account = unsettled(credentials).account();
+    m_foundLines.clear();
     for (const QString &key : writes.keys(account)) {
-        const bool posting = key.startsWith(QLatin1String("reply:"));
-        if (!posting && !key.startsWith(QLatin1String("removal:"))) continue;
         const auto watch = writes.watchOf(account, key);
-        if (watch.state == State::none || watch.state == State::settling) continue;
+        const QJsonObject detail = writes.detailOf(account, key);
+        // One that settles is read back by the press that sent it.
+        if (!watch.unconfirmed() || watch.state == UnansweredWrite::Watch::State::settling || detail.isEmpty()) continue;
+        const QString name = heldReplyName(key, detail, watch.item);
         const QString reviewID = watch.item.mid(reviewItem(QString()).size());
         const auto review = std::find_if(m_reviews.cbegin(), m_reviews.cend(), [&reviewID](const CustomerReview &listed) { return listed.id == reviewID; });
-        const QJsonObject detail = writes.detailOf(account, key);
-        if (review == m_reviews.cend()) {
-            // A review of the app past the pages loaded: named as the write's record holds it (one kept
-            // without its app, from before records held it, isn't known to be this app's).
-            if (m_reviewsAppID && UnansweredWrite::appOf(detail) == *m_reviewsAppID)
-                lines.append(watchedMessage(posting, watch, unlistedName(detail) + inApp));
-            continue;
-        }
-        // The list just read shows it made: found, and the review shows it.
+        if (name.isEmpty() || review == m_reviews.cend()) continue;
+        const bool posting = key.startsWith(QLatin1String("reply:"));
         const ReplyWrite sent{reviewID, posting ? std::optional(detail.value(QStringLiteral("body")).toString()) : std::nullopt,
                               detail.value(QStringLiteral("responseID")).toString(), {}, {}, {}};
-        if (watch.state != State::found && !detail.isEmpty() && sent.heldBy(review->response)) {
-            writes.found(account, key);
-            continue;
-        }
-        // Named: the review selected on a screen opened later is seldom the one written to.
-        lines.append(watchedMessage(posting, writes.watchOf(account, key), reviewNamed(review->title, review->reviewerNickname) + inApp));
+        if (!sent.heldBy(review->response)) continue;
+        // The list as read shows it made: found, said once in the place its held line stood.
+        writes.found(account, key);
+        m_foundLines.append(watchedMessage(posting, writes.watchOf(account, key), name));
     }
-    if (lines.isEmpty()) return std::nullopt;
-    return lines.join(u'\n');
 }
 
 QString ReviewsModel::unlistedName(const QJsonObject &detail) {
@@ -582,14 +603,36 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::writeReply(ReplyWrite sent
                                                                      : QStringLiteral("your reply is gone from the review already"));
     setStatusMessage(readingLine);
     reading(true);
-    // A review holds one response: a second reply replaces the first with the same text, and a second removal finds it gone.
-    const std::optional<UnansweredWrite::Question> question =
-        UnansweredWrite::resendQuestion(sent.attempt(), posting ? UnansweredWrite::Repeat::changesNothing : UnansweredWrite::Repeat::findsItGone);
+    // The text of the first attempt, when this press sends another.
+    const QJsonObject first = unsettled(credentials).detail(sent.key());
+    const bool otherText = posting && first.contains(QStringLiteral("body")) && first.value(QStringLiteral("body")).toString() != *sent.body;
+    // A review holds one response: a second reply replaces the first (with the same text, or the new
+    // one, whichever arrives last), and a second removal finds it gone.
+    const auto repeat = !posting ? UnansweredWrite::Repeat::findsItGone
+                        : otherText ? UnansweredWrite::Repeat::replacesReply
+                                    : UnansweredWrite::Repeat::changesNothing;
+    const std::optional<UnansweredWrite::Question> question = UnansweredWrite::resendQuestion(sent.attempt(), repeat);
     // A read that can't tell asks too; unread is left only by another account or app since.
     const std::function<bool()> alive = [this, self, account, appID] {
         return self && account == m_accountGeneration && m_selectedAppID == appID;
     };
-    const Held held = co_await UnansweredWrite::readThenSend(read, send, question, alive);
+    Held held = Held::unread;
+    if (otherText) {
+        // The review read first shows which of the two it holds. The first text there: that attempt
+        // landed, and nothing of it can still arrive, so the new text goes as any change of a reply does.
+        const ReadResponse before = co_await readResponse(sent.reviewID, appID, credentials, notSentUnreadMessage);
+        const Held shows = !before.read ? Held::unread : sent.heldBy(before.response) ? Held::made : Held::notMade;
+        const bool firstLanded = before.read && before.response && before.response->responseBody == first.value(QStringLiteral("body")).toString();
+        if (!alive()) held = Held::unread;
+        else if (shows == Held::made) held = Held::made;
+        else if (firstLanded) {
+            unsettled(credentials).remove(sent.key());
+            co_await send();
+            held = Held::notMade;
+        } else
+            held = co_await UnansweredWrite::askThenSend(shows, read, send, *question, alive);
+    } else
+        held = co_await UnansweredWrite::readThenSend(read, send, question, alive);
     if (self) reading(false);
     if (!self || account != m_accountGeneration) co_return ReplyOutcome::none;
     if (held == Held::made) {
@@ -738,20 +781,22 @@ std::optional<QString> ReviewsModel::unconfirmedReply(const QString &reviewID) c
 
 void ReviewsModel::takeUpWatched(const QString &account, const QString &key) {
     using State = UnansweredWrite::Watch::State;
+    if (!m_credentials || !isReplyKey(key)) return;
+    if (account != unsettled(*m_credentials).account()) return;
     const bool posting = key.startsWith(QLatin1String("reply:"));
-    if (!m_credentials || (!posting && !key.startsWith(QLatin1String("removal:")))) return;
-    if (account != UnansweredWrite::accountOf(m_service->baseUrl(), m_credentials->accountID())) return;
-    const auto watch = UnansweredWrite::Writes::instance().watchOf(account, key);
-    // Ended by the watch, or by its answer after the screen that sent it went.
-    if (!(watch.byWatch || watch.left) || (watch.state != State::found && watch.state != State::ranOut)) return;
+    const auto &writes = UnansweredWrite::Writes::instance();
+    const auto watch = writes.watchOf(account, key);
+    // Found by the watch (or by its answer after the screen that sent it went), or ran out unread
+    // or by the watch; one a screen's own read found, that screen says itself.
+    const bool unseen = watch.state == State::found ? watch.byWatch : watch.state == State::ranOut && (watch.byWatch || watch.left);
+    if (!unseen) return;
     // A write of a review the list shows: its response is read again to show what App Store Connect holds.
     const QString reviewID = watch.item.mid(reviewItem(QString()).size());
     const bool listed = std::any_of(m_reviews.cbegin(), m_reviews.cend(), [&reviewID](const CustomerReview &review) { return review.id == reviewID; });
     if (!m_reviewsAppID || m_isLoadingReviews) return;
     if (!listed) {
         // A review of the app shown that the list doesn't hold: the line of the held replies says it, over nothing or its own earlier line.
-        if (UnansweredWrite::appOf(UnansweredWrite::Writes::instance().detailOf(account, key)) == *m_reviewsAppID)
-            sayHeldReplies(*m_credentials);
+        if (UnansweredWrite::appOf(writes.detailOf(account, key)) == *m_reviewsAppID) sayHeldReplies(*m_credentials);
         return;
     }
     // Over the lines of the replies held (a visit's), those lines say it among them, each named.
@@ -766,8 +811,10 @@ void ReviewsModel::takeUpWatched(const QString &account, const QString &key) {
         });
         return;
     }
-    const QString line = watchedMessage(posting, watch);
+    // Said some time after the press, while another review may be shown: named, as the held lines are.
+    QString line = watchedMessage(posting, watch, heldReplyName(key, writes.detailOf(account, key), watch.item));
     if (watch.state == State::ranOut) {
+        if (posting && !watch.remembered && m_selectedReviewID == reviewID) line += keptInEditor;
         setStatusMessage(line);
         return;
     }

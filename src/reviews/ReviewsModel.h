@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <qcoro/qcorotask.h>
@@ -86,8 +87,9 @@ public:
     // A reply write the reads after it didn't find, as its watch stands (UnansweredWrite::watchText):
     // "App Store Connect doesn't show your reply yet; it may still appear. Tolvaren keeps looking until 14:12. Yours stays in the editor.";
     // found later: "Your reply was posted after all: App Store Connect shows it now."
-    // `review` names a review the list doesn't show (reviewNamed): "App Store Connect doesn't show your
-    // reply to “Great app” by sam yet; …", "Your reply to “Great app” by sam was posted after all: …".
+    // `review` names the review and app, for a line said apart from the press (a visit's, a watch's end):
+    // "App Store Connect doesn't show your reply to “Great app” by sam in Tide Chart yet; …",
+    // "Your reply to “Great app” by sam in Tide Chart was posted after all: …".
     static QString watchedMessage(bool posting, const UnansweredWrite::Watch &watch, const QString &review = {});
     // "“Great app” by sam"; "the review by sam" without a title, and without an author "“Great app”".
     static QString reviewNamed(const QString &title, const QString &author);
@@ -324,14 +326,25 @@ private:
     UnansweredWrite::Unsettled unsettled(const ASCCredentials &credentials) const;
     // The lines of replies to the listed reviews that went unanswered and are
     // watched, found or ran out (or kept from before the last quit): what a visit says.
-    // One the list just read shows made is found (and not said). Only the app shown's.
+    // Only the app shown's; those the list just read found made come first (findHeldReplies).
     // A reply to a review of the app shown that the list doesn't hold (past the pages loaded, or
     // kept from before the last quit) is said too, named by the review's title and author as the
     // write's record holds them; one kept without its app isn't known to be the app's, and isn't.
-    std::optional<QString> heldRepliesMessage(const ASCCredentials &credentials);
+    // At most UnansweredWrite::heldLinesShown of them, the rest counted.
+    std::optional<QString> heldRepliesMessage(const ASCCredentials &credentials) const;
     // The line says heldRepliesMessage when it says nothing else, or its own earlier line.
     void sayHeldReplies(const ASCCredentials &credentials);
     std::optional<QString> m_heldLine;   // the line of heldRepliesMessage on show, which a newer one replaces
+    // A reply write not confirmed (out, watched, or kept from before the last quit) that the list just
+    // read shows made is found, and its line ("Your reply to “Great app” by sam in Tide Chart was posted
+    // after all: …") is said once among the held replies' lines, until the next load.
+    void findHeldReplies(const ASCCredentials &credentials);
+    QStringList m_foundLines;
+    // How the lines name a reply write of the app shown ("“Great app” by sam in Tide Chart"): by the
+    // review as listed, else by the detail kept with its write (a record of the app shown only).
+    // Empty: no reply write of the app shown.
+    QString heldReplyName(const QString &key, const QJsonObject &detail, const QString &item) const;
+    static bool isReplyKey(const QString &key);   // "reply:<review>", "removal:<response>"
     // How a line names a review the list doesn't hold, by the detail kept with its write.
     static QString unlistedName(const QJsonObject &detail);
 };

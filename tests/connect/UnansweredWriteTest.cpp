@@ -305,3 +305,26 @@ TEST(UnansweredWrite, AScreenShownLaterSaysWhatTheWatchFoundButNotWhatAScreenFou
     EXPECT_EQ(UnansweredWrite::heldLines(account, named), QStringLiteral("App Store Connect shows the watched now."));
     writes.forgetAll();
 }
+
+// The lines a screen's own read just found come first and share the cap
+// with the held ones; past it each kind is counted on a line of its own. A
+// screen may word each held line itself.
+TEST(UnansweredWrite, FoundLinesComeFirstAndShareTheCap) {
+    UnansweredWaits waits(1, 0ms);
+    auto &writes = UnansweredWrite::Writes::instance();
+    writes.unanswered(account, QStringLiteral("ours:a"));
+    writes.unanswered(account, QStringLiteral("ours:b"));
+    writes.forgetInMemory();
+    writes.load();   // kept over a quit: said by a screen shown later
+    const auto named = [](const QString &key, const QJsonObject &) { return key.mid(5); };
+    const UnansweredWrite::HeldLine worded = [](const QString &key, const QString &what, const UnansweredWrite::Watch &watch) {
+        return key + QStringLiteral(" = ") + what + (watch.remembered ? QStringLiteral(", remembered") : QString());
+    };
+    EXPECT_EQ(UnansweredWrite::heldLines(account, named, worded, {QStringLiteral("found 1")}),
+              QStringLiteral("found 1\nours:a = a, remembered\nours:b = b, remembered"));
+    QStringList found;
+    for (int i = 1; i <= UnansweredWrite::heldLinesShown + 1; ++i) found.append(QStringLiteral("found %1").arg(i));
+    EXPECT_EQ(UnansweredWrite::heldLines(account, named, worded, found),
+              QStringList(found.mid(0, UnansweredWrite::heldLinesShown)).join(u'\n') +
+                  QStringLiteral("\n\u2026and 1 more write App Store Connect shows now.\n\u2026and 2 more writes App Store Connect hasn't confirmed."));
+}

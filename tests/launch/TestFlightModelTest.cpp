@@ -1120,28 +1120,84 @@ TEST_F(Unanswered, AScreenAfterAStartSaysItsOwnHeldWritesAndAYesKeepsTheOthers) 
     EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/betaGroups/g1/relationships/betaTesters").size(), 1);
 }
 
-// An invitation and a removal remembered from before a start that the shown
-// group's testers, as the screen reads them, show made are found, and the
-// screen doesn't say "didn't show … before Tolvaren last closed" beside them.
-TEST_F(Unanswered, RememberedWritesTheShownGroupShowsMadeAreFoundNotSaid) {
+// An invitation, a removal and a promotion remembered from before a start,
+// each landed since: the screen's reads (the shown group's testers, the
+// groups that hold the listed build) find them, and the line that said
+// "didn't show … before Tolvaren last closed" says each found once, naming
+// it and its app; a Refresh and another visit say nothing more of them, and
+// read the build's groups no more.
+TEST_F(Unanswered, RememberedWritesTheScreensReadsShowMadeAreSaidFoundOnce) {
     start();
     asc.on("POST", "/v1/betaTesters", FakeServer::hungUp());
     asc.on("DELETE", "/v1/betaGroups/g1/relationships/betaTesters", FakeServer::hungUp());
+    asc.on("POST", "/v1/builds/b3/relationships/betaGroups", FakeServer::hungUp());
     EXPECT_FALSE(awaitSync(model->addTester(QStringLiteral("new@example.com"), {}, {}, {QStringLiteral("g1")}, credentials)));
     awaitSync(model->removeTester(model->testers().first(), credentials));
+    EXPECT_FALSE(awaitSync(model->promoteBuild(model->builds().first(), {QStringLiteral("g1")}, credentials)));
     model.reset();
     EXPECT_TRUE(relaunchWrites().isEmpty());
-    // Both landed late: "Friends" lists the invitee and no longer ana.
+    // All landed late: "Friends" lists the invitee and no longer ana, and holds the build.
     asc.onHandler("GET", "/v1/betaGroups/g1/betaTesters", [](const FakeServer::Request &) {
         return testers({{.id = "u2", .email = "bo@example.com"}, {.id = "u9", .email = "new@example.com"}});
     });
+    *promoted = true;
+    asc.clear();
+    const auto buildGroupReads = [&] {
+        const auto requests = asc.requests();
+        return std::count_if(requests.cbegin(), requests.cend(), [](const FakeServer::Request &request) {
+            return request.path == "/v1/betaGroups" && request.query.contains("b3");
+        });
+    };
+
     model = std::make_unique<TestFlightModel>(asc.url());
     awaitSync(model->loadApps(credentials, true));
-    EXPECT_EQ(model->writeNote(), std::nullopt);
+    EXPECT_EQ(model->writeNote(), QStringList({QStringLiteral("App Store Connect shows build v1.2 of Focus in its groups now."),
+                                               QStringLiteral("App Store Connect shows new@example.com as a tester in Focus now."),
+                                               QStringLiteral("App Store Connect shows ana@example.com as removed from \u201CFriends\u201D in Focus now.")})
+                                      .join(u'\n'));
+    EXPECT_EQ(buildGroupReads(), 1);
     const QString account = UnansweredWrite::accountOf(asc.url(), credentials.accountID());
+    EXPECT_EQ(UnansweredWrite::Writes::instance().keys(account).size(), 3);
     for (const QString &key : UnansweredWrite::Writes::instance().keys(account)) {
         SCOPED_TRACE(key.toStdString());
         EXPECT_EQ(UnansweredWrite::Writes::instance().watchOf(account, key).state, UnansweredWrite::Watch::State::found);
     }
-    EXPECT_EQ(UnansweredWrite::Writes::instance().keys(account).size(), 2);
+    // The Promote sheet opened now has nothing held to say of the build.
+    PromoteBuildSheetModel sheet(*model, model->builds().first(), credentials);
+    EXPECT_EQ(sheet.watching(), std::nullopt);
+
+    awaitSync(model->loadApps(credentials, true));
+    EXPECT_EQ(model->writeNote(), std::nullopt);
+    model = std::make_unique<TestFlightModel>(asc.url());
+    awaitSync(model->loadApps(credentials, true));
+    EXPECT_EQ(model->writeNote(), std::nullopt);
+    EXPECT_EQ(buildGroupReads(), 1);
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size() + requestsTo(asc, "POST", "/v1/builds/b3/relationships/betaGroups").size() +
+                  requestsTo(asc, "DELETE", "/v1/betaGroups/g1/relationships/betaTesters").size(),
+              0);
+}
+
+// An invitation to the second group, remembered from before a start: the
+// first group shown can't tell, and the line says it remembered; picking the
+// group that now lists the address says it found, naming it and its app.
+TEST_F(Unanswered, ARememberedInvitationIsFoundByTheTestersOfTheGroupPickedLater) {
+    start();
+    asc.on("POST", "/v1/betaTesters", FakeServer::hungUp());
+    EXPECT_FALSE(awaitSync(model->addTester(QStringLiteral("new@example.com"), {}, {}, {QStringLiteral("g2")}, credentials)));
+    model.reset();
+    EXPECT_TRUE(relaunchWrites().isEmpty());
+    model = std::make_unique<TestFlightModel>(asc.url());
+    awaitSync(model->loadApps(credentials, true));
+    ASSERT_EQ(model->selectedGroupID(), QStringLiteral("g1"));
+    EXPECT_EQ(model->writeNote(), QStringLiteral("App Store Connect didn't show new@example.com as a tester in Focus before Tolvaren last closed; the "
+                                                 "next press reads first and asks before sending it again."));
+
+    asc.on("GET", "/v1/betaGroups/g2/betaTesters", testers({{.id = "u9", .email = "new@example.com"}}));
+    awaitSync(model->selectGroup(QStringLiteral("g2"), credentials));
+    EXPECT_EQ(model->writeNote(), QStringLiteral("App Store Connect shows new@example.com as a tester in Focus now."));
+    awaitSync(model->selectGroup(QStringLiteral("g1"), credentials));
+    EXPECT_EQ(model->writeNote(), QStringLiteral("App Store Connect shows new@example.com as a tester in Focus now."));   // still this visit's
+    awaitSync(model->loadApps(credentials, true));
+    EXPECT_EQ(model->writeNote(), std::nullopt);
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 1);
 }

@@ -453,10 +453,10 @@ TEST_F(Screen, AnInvitationTheWatchFindsEndsItsSheet) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet && screen.testersPanel()->headerText() == QStringLiteral("Friends \u00B7 3 testers"); },
                                         patientMs))
                 << (sheet ? sheet->failureText().toStdString() : std::string());
-            EXPECT_EQ(screen.statusText(), QStringLiteral("App Store Connect shows new@example.com as a tester now."));
+            EXPECT_EQ(screen.statusText(), QStringLiteral("App Store Connect shows new@example.com as a tester in Focus now."));
         } else {
             watchReads->open();
-            const QString stopped = QStringLiteral("App Store Connect still didn't show new@example.com as a tester at HH:MM; Tolvaren stopped looking.");
+            const QString stopped = QStringLiteral("App Store Connect still didn't show new@example.com as a tester in Focus at HH:MM; Tolvaren stopped looking.");
             ASSERT_TRUE(QTest::qWaitFor([&] { return untimed(sheet->watchingText()) == stopped; }, patientMs)) << sheet->watchingText().toStdString();
             EXPECT_EQ(line->kind(), StatusLine::Kind::info);
             EXPECT_EQ(untimed(screen.statusText()), stopped);
@@ -486,7 +486,7 @@ TEST_F(Screen, AnInvitationFoundAfterAnotherGroupWasTickedLeavesItsSheetOpen) {
     memberships.append({{.id = "u9", .email = "new@example.com"}, {"g1"}});
     asc.on("GET", "/v1/betaGroups/g1/betaTesters",
            testers({{.id = "u1", .email = "ana@example.com"}, {.id = "u2", .email = "bo@example.com"}, {.id = "u9", .email = "new@example.com"}}));
-    const QString shows = QStringLiteral("App Store Connect shows new@example.com as a tester now.");
+    const QString shows = QStringLiteral("App Store Connect shows new@example.com as a tester in Focus now.");
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet && sheet->watchingText() == shows; }, patientMs))
         << (sheet ? sheet->watchingText().toStdString() : std::string("the sheet closed"));
     EXPECT_EQ(screen.addTesterSheet(), sheet.data());
@@ -535,7 +535,7 @@ TEST_F(Screen, ASheetAnsweredNoHearsItsWatchRunOut) {
         });
         sheet->confirmButton()->click();
         const QString notSent = UnansweredWrite::notSentAgainText(QStringLiteral("invite new@example.com to Focus"));
-        const QString stopped = QStringLiteral("App Store Connect still didn't show new@example.com as a tester at HH:MM; Tolvaren stopped looking.");
+        const QString stopped = QStringLiteral("App Store Connect still didn't show new@example.com as a tester in Focus at HH:MM; Tolvaren stopped looking.");
         if (!meanwhile) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->watchingText() == notSent && sheet->confirmButton()->isEnabled(); }, patientMs))
                 << sheet->watchingText().toStdString();
@@ -576,7 +576,7 @@ TEST_F(Screen, AWatchThatEndsLeavesThePageWhereItWas) {
            testers({{.id = "u1", .email = "ana@example.com"}, {.id = "u2", .email = "bo@example.com"}, {.id = "u9", .email = "new@example.com"}}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet && screen.testersPanel()->headerText() == QStringLiteral("Friends \u00B7 3 testers"); }, patientMs));
     settleEvents();
-    EXPECT_EQ(screen.statusText(), QStringLiteral("App Store Connect shows new@example.com as a tester now."));
+    EXPECT_EQ(screen.statusText(), QStringLiteral("App Store Connect shows new@example.com as a tester in Focus now."));
     EXPECT_EQ(page->verticalScrollBar()->value(), scrolled);
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 1);
 }

@@ -456,6 +456,11 @@ TEST_F(ReviewsModelTest, AFailedReadAfterAnUnansweredReplyKeepsSayingItMayHaveBe
     ASSERT_EQ(ids(model.reviews()), QStringList({"r5", "r4", "r2", "r1"}));
     ASSERT_TRUE(model.reviews()[1].response);
     EXPECT_EQ(model.reviews()[1].response->responseBody, QStringLiteral("Danke!"));
+    // The reply, watched since, is found by the list Refresh read: said so once.
+    EXPECT_EQ(model.statusMessage(),
+              QStringLiteral("Your reply to the review by reader in Tide Chart was posted after all: App Store Connect shows it now."));
+    EXPECT_EQ(watchState(QStringLiteral("reply:r4")), UnansweredWrite::Watch::State::found);
+    awaitSync(model.reload(testCredentials()));
     EXPECT_FALSE(model.statusMessage());
 }
 
@@ -666,7 +671,9 @@ TEST_F(ReviewsModelTest, AReplyMadeAfterTheQuickReadsIsTakenUpAndNeverSentTwiceU
     made[1].responseBody = QStringLiteral("Danke!");
     serveReviews("app1", made);
     const auto found = UnansweredWrite::Writes::instance().watchOf(account(), QStringLiteral("reply:r4"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.statusMessage() == QStringLiteral("Your reply was posted after all: App Store Connect shows it now."); },
+    // Said a while after the press, the line names the review and its app.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.statusMessage() == QStringLiteral("Your reply to the review by reader in Tide Chart was posted after all: "
+                                                                                        "App Store Connect shows it now."); },
                                 patientMs))
         << model.statusMessage().value_or(QString()).toStdString();
     EXPECT_EQ(watchState(QStringLiteral("reply:r4")), UnansweredWrite::Watch::State::found);
@@ -800,7 +807,8 @@ TEST_F(ReviewsModelTest, AReplyToAReviewPastTheFirstPageIsReadBackByItsOwnRespon
             made.responseID = QStringLiteral("resp-new");
             made.responseBody = QStringLiteral("Danke!");
             serveResponses({made});
-            ASSERT_TRUE(QTest::qWaitFor([&] { return model.statusMessage() == ReviewsModel::watchedMessage(true, {UnansweredWrite::Watch::State::found}); },
+            ASSERT_TRUE(QTest::qWaitFor([&] { return model.statusMessage() == QStringLiteral("Your reply to \u201cReview 249\u201d by reader in Tide Chart was "
+                                                                                                "posted after all: App Store Connect shows it now."); },
                                         patientMs))
                 << model.statusMessage().value_or(QString()).toStdString();
             EXPECT_TRUE(UnansweredWrite::Writes::instance().watchOf(account(), QStringLiteral("reply:") + id).byWatch);
@@ -1184,5 +1192,169 @@ TEST_F(ReviewsModelTest, AHeldReplyToAReviewPastTheLoadedPagesIsNamedByItsRecord
         }
         EXPECT_EQ(requestsTo(asc, "POST", "/v1/customerReviewResponses").size(), 1);
         asc.clear();
+    }
+}
+
+// Replies of the app shown that App Store Connect never confirmed, kept over a
+// quit, are said as every screen says its held writes: each names its review
+// and app, five at most, and one more line counts the rest. Another app's
+// screen says none of them.
+TEST_F(ReviewsModelTest, ManyHeldRepliesAreNamedWithTheirAppAndCappedWithACount) {
+    UnansweredWaits reading(1, 0ms);
+    const auto many = generatedReviews(8, 1);
+    serveApps();
+    serveReviews("app1", many);
+    serveReviews("app2", mixedReviews());
+    awaitSync(model.loadApps(testCredentials()));
+    asc.on("POST", "/v1/customerReviewResponses", FakeServer::hungUp());
+    for (int i = 1; i <= 7; ++i) {
+        model.setSelectedReviewID(many[i].id);
+        ASSERT_EQ(awaitSync(model.submitReply(many[i].id, QStringLiteral("Danke!"), testCredentials())), ReviewsModel::ReplyOutcome::notMade);
+    }
+    model.clear();
+    EXPECT_TRUE(relaunchWrites().isEmpty());
+
+    ReviewsModel::forgetKeptLists();
+    ReviewsModel screen(ReviewsModel::Options{asc.url(), &clock});
+    awaitSync(screen.loadApps(testCredentials()));
+    QStringList lines;
+    // Kept in the order of their keys: the reviews' ids.
+    for (int i = 1; i <= 5; ++i)
+        lines.append(QStringLiteral("App Store Connect didn't show your reply to \u201cReview %1\u201d by reader in Tide Chart before Tolvaren last closed; "
+                                    "the next press reads first and asks before sending it again.")
+                         .arg(i));
+    lines.append(QStringLiteral("\u2026and 2 more writes App Store Connect hasn't confirmed."));
+    EXPECT_EQ(screen.statusMessage(), lines.join(u'\n'));
+
+    screen.setSelectedAppID(QStringLiteral("app2"));
+    awaitSync(screen.loadReviews(QStringLiteral("app2"), testCredentials()));
+    EXPECT_EQ(screen.statusMessage(), std::nullopt);
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/customerReviewResponses").size(), 7);
+}
+
+// A reply whose watch runs out while its screen stays open, and another
+// review (or the same) is shown by then: the line says which review, and in
+// which app, and that the editor keeps it only while that review is shown.
+TEST_F(ReviewsModelTest, AReplysWatchThatRunsOutNamesTheReviewAndItsApp) {
+    for (const bool sameReview : {true, false}) {
+        SCOPED_TRACE(sameReview ? "its review shown" : "another review shown");
+        UnansweredWaits reading(1, 0ms, 150ms, 20ms);
+        ReviewsModel::forgetKeptLists();
+        loadMixed();
+        model.setSelectedReviewID(QStringLiteral("r4"));
+        asc.on("POST", "/v1/customerReviewResponses", FakeServer::hungUp());
+        ASSERT_EQ(awaitSync(model.submitReply(QStringLiteral("r4"), QStringLiteral("Danke!"), testCredentials())), ReviewsModel::ReplyOutcome::notMade);
+        if (!sameReview) model.setSelectedReviewID(QStringLiteral("r5"));
+        const QString stopped = QStringLiteral("App Store Connect still didn't show your reply to the review by reader in Tide Chart at HH:MM; "
+                                               "Tolvaren stopped looking.") +
+                                (sameReview ? QStringLiteral(" Yours stays in the editor.") : QString());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return untimed(model.statusMessage()) == stopped; }, patientMs))
+            << model.statusMessage().value_or(QString()).toStdString();
+        EXPECT_EQ(watchState(QStringLiteral("reply:r4")), UnansweredWrite::Watch::State::ranOut);
+        EXPECT_EQ(requestsTo(asc, "POST", "/v1/customerReviewResponses").size(), 1);
+        asc.clear();
+    }
+}
+
+// A reply and a removal kept over a quit that landed since, beside a reply
+// that didn't: the list the next screen reads shows the first two made, and
+// the line says each found, once, in the place of its remembered line (in
+// the order of the records), above the one still held. A Refresh, and a screen opened later, say only that one.
+TEST_F(ReviewsModelTest, RememberedRepliesTheListShowsMadeAreSaidFoundOnce) {
+    UnansweredWaits reading(1, 0ms);
+    loadMixed();
+    asc.on("POST", "/v1/customerReviewResponses", FakeServer::hungUp());
+    asc.on("DELETE", "/v1/customerReviewResponses/resp1", FakeServer::hungUp());
+    for (const QString &id : {QStringLiteral("r4"), QStringLiteral("r2")}) {
+        model.setSelectedReviewID(id);
+        ASSERT_EQ(awaitSync(model.submitReply(id, QStringLiteral("Danke!"), testCredentials())), ReviewsModel::ReplyOutcome::notMade);
+    }
+    model.setSelectedReviewID(QStringLiteral("r1"));
+    ASSERT_EQ(awaitSync(model.deleteReply(QStringLiteral("r1"), QStringLiteral("resp1"), testCredentials())), ReviewsModel::ReplyOutcome::notMade);
+    model.clear();
+    EXPECT_TRUE(relaunchWrites().isEmpty());
+    // The reply to r4 and the removal of r1's landed; the reply to r2 didn't.
+    auto landed = mixedReviews();
+    landed[1].responseID = QStringLiteral("n4");
+    landed[1].responseBody = QStringLiteral("Danke!");
+    landed[3].responseID.clear();
+    serveReviews("app1", landed);
+
+    const QString held = QStringLiteral("App Store Connect didn't show your reply to \u201cMeh\u201d by reader in Tide Chart before Tolvaren last closed; "
+                                        "the next press reads first and asks before sending it again.");
+    ReviewsModel::forgetKeptLists();
+    auto screen = std::make_unique<ReviewsModel>(ReviewsModel::Options{asc.url(), &clock});
+    awaitSync(screen->loadApps(testCredentials()));
+    EXPECT_EQ(screen->statusMessage(),
+              QStringList({QStringLiteral("Your reply to \u201cBad\u201d by reader in Tide Chart was removed after all: App Store Connect shows it "
+                                          "removed now."),
+                           QStringLiteral("Your reply to the review by reader in Tide Chart was posted after all: App Store Connect shows it now."),
+                           held})
+                  .join(u'\n'));
+    EXPECT_EQ(watchState(QStringLiteral("reply:r4")), UnansweredWrite::Watch::State::found);
+    EXPECT_EQ(watchState(QStringLiteral("removal:resp1")), UnansweredWrite::Watch::State::found);
+
+    awaitSync(screen->reload(testCredentials()));
+    EXPECT_EQ(screen->statusMessage(), held);
+    ReviewsModel::forgetKeptLists();
+    ReviewsModel later(ReviewsModel::Options{asc.url(), &clock});
+    awaitSync(later.loadApps(testCredentials()));
+    EXPECT_EQ(later.statusMessage(), held);
+    EXPECT_EQ(writes(asc), 3);
+}
+
+// A reply pressed with other text than the reply App Store Connect never
+// confirmed: the review is read first. Holding neither, the question says
+// what the new text does beside the first (a review keeps one response, the
+// last to arrive), and No sends nothing; a read that fails asks the same,
+// saying it couldn't tell. Holding the first text, that attempt landed: the
+// new text goes at once, as any change of a reply, unasked.
+TEST_F(ReviewsModelTest, AReplyWithOtherTextThanTheUnconfirmedOneSaysTheSecondReplacesTheFirst) {
+    enum class Shows { neither, first, unread };
+    const QString attempt = QStringLiteral("post your reply to the review by reader in Tide Chart");
+    for (const Shows shows : {Shows::neither, Shows::first, Shows::unread}) {
+        SCOPED_TRACE(shows == Shows::neither ? "neither" : shows == Shows::first ? "the first text" : "not read");
+        UnansweredWaits reading(1, 0ms);
+        resend.asked.clear();
+        resend.yes = false;
+        ReviewsModel::forgetKeptLists();
+        loadMixed();
+        model.setSelectedReviewID(QStringLiteral("r4"));
+        asc.on("POST", "/v1/customerReviewResponses", FakeServer::hungUp());
+        ASSERT_EQ(awaitSync(model.submitReply(QStringLiteral("r4"), QStringLiteral("Danke!"), testCredentials())), ReviewsModel::ReplyOutcome::notMade);
+
+        auto r4 = mixedReviews()[1];
+        if (shows == Shows::first) {
+            r4.responseID = QStringLiteral("n4");
+            r4.responseBody = QStringLiteral("Danke!");
+        }
+        asc.on("GET", responsePath(QStringLiteral("r4")), shows == Shows::unread ? FakeServer::json("{}", 503) : FakeServer::json(responseOf(r4)));
+        asc.on("POST", "/v1/customerReviewResponses", FakeServer::json(createdResponse(QStringLiteral("n5")), 201));
+        asc.clear();
+        const auto outcome = awaitSync(model.submitReply(QStringLiteral("r4"), QStringLiteral("Danke sch\u00f6n!"), testCredentials()));
+        const auto posts = requestsTo(asc, "POST", "/v1/customerReviewResponses");
+        if (shows == Shows::first) {
+            EXPECT_EQ(outcome, ReviewsModel::ReplyOutcome::made);
+            EXPECT_TRUE(resend.asked.isEmpty());
+            ASSERT_EQ(posts.size(), 1);
+            EXPECT_TRUE(QString::fromUtf8(posts.first().body).contains(QStringLiteral("Danke sch\u00f6n!")));
+            EXPECT_EQ(model.statusMessage(), ReviewsModel::submittedMessage);
+            EXPECT_EQ(watchState(QStringLiteral("reply:r4")), UnansweredWrite::Watch::State::none);
+        } else {
+            EXPECT_EQ(outcome, ReviewsModel::ReplyOutcome::none);
+            ASSERT_EQ(resend.asked.size(), 1);
+            EXPECT_EQ(resend.asked.first().title, QStringLiteral("Send the new text?"));
+            EXPECT_EQ(resend.asked.first().text,
+                      shows == Shows::neither
+                          ? QStringLiteral("App Store Connect never confirmed your first attempt to ") + attempt +
+                                QStringLiteral(". Your new text differs, and a review keeps one response: whichever of the two arrives last "
+                                               "replaces the other. Send the new text?")
+                          : QStringLiteral("App Store Connect couldn't be read, so it isn't known whether your first attempt to ") + attempt +
+                                QStringLiteral(" arrived. Check it in App Store Connect: a review keeps one response, so whichever of the two "
+                                               "arrives last replaces the other. Send the new text?"));
+            EXPECT_TRUE(posts.isEmpty());
+            EXPECT_EQ(model.statusMessage(), UnansweredWrite::notSentAgainText(attempt));
+            EXPECT_TRUE(UnansweredWrite::Writes::instance().unconfirmed(account(), QStringLiteral("reply:r4")));
+        }
     }
 }
