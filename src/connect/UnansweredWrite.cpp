@@ -516,11 +516,11 @@ QString watchText(const QString &what, const Watch &watch) {
     switch (watch.state) {
     case Watch::State::found: return UnicodeText::boundedNames(QStringLiteral("App Store Connect shows ") + what + QStringLiteral(" now."));
     case Watch::State::sending:
-        line = QStringLiteral("Tolvaren is still waiting for App Store Connect's answer to ") + what + askedNext();
+        line = QStringLiteral("Tolvaren is still waiting for App Store Connect's answer about ") + what + askedNext();
         break;
     case Watch::State::ranOut:
         if (watch.remembered && watch.sentAtClose)
-            line = QStringLiteral("App Store Connect hadn't answered ") + what + QStringLiteral(" when Tolvaren last closed") + askedNext();
+            line = QStringLiteral("Tolvaren hadn't heard from App Store Connect about ") + what + QStringLiteral(" when it last closed") + askedNext();
         else if (watch.remembered)
             line = QStringLiteral("App Store Connect didn't show ") + what + QStringLiteral(" before Tolvaren last closed") + askedNext();
         else if (watch.left)

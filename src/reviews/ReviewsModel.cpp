@@ -42,7 +42,11 @@ QString ReviewsModel::watchedMessage(bool posting, const UnansweredWrite::Watch 
     return posting && review.isEmpty() && !watch.remembered ? line + keptInEditor : line;
 }
 QString ReviewsModel::reviewNamed(const QString &title, const QString &author) {
-    const QString by = author.isEmpty() || author == QStringLiteral("\u2014") ? QString() : QStringLiteral(" by ") + author;
+    // A nickname is the reviewer's own text and may run to thousands of characters: the lines and questions
+    // that name the review stay a few lines long (the title, quoted, is cut where they are made).
+    const QString by = author.isEmpty() || author == QStringLiteral("\u2014")
+                           ? QString()
+                           : QStringLiteral(" by ") + UnicodeText::middleCut(author, UnicodeText::longestShownName);
     return (title.isEmpty() ? QStringLiteral("the review") : QStringLiteral("\u201c") + title + QStringLiteral("\u201d")) + by;
 }
 QString ReviewsModel::removedAfterNoAnswerMessage(const QString &answer) {

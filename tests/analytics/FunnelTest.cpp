@@ -526,9 +526,9 @@ TEST(FunnelReports, AnEnableEndedAtAnyMomentIsReadFirstAndAskedAboutOnTheNextScr
             ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
             if (moment == Moment::out) {
                 EXPECT_TRUE(relaunchWrites().isEmpty());
-                line = QStringLiteral("App Store Connect hadn't answered your report request for Focus when Tolvaren last closed") + next;
+                line = QStringLiteral("Tolvaren hadn't heard from App Store Connect about your report request for Focus when it last closed") + next;
             } else {
-                line = QStringLiteral("Tolvaren is still waiting for App Store Connect's answer to your report request for Focus") + next;
+                line = QStringLiteral("Tolvaren is still waiting for App Store Connect's answer about your report request for Focus") + next;
             }
         }
         screen.reset();

@@ -142,7 +142,7 @@ TEST(WriteClaims, AWriteOutWhenTheAppEndsIsReadFirstAfterTheNextStart) {
     EXPECT_EQ(back.attempt, replyClaim.attempt);
     EXPECT_TRUE(UnansweredWrite::Writes::instance().unconfirmed(w.account(), replyClaim.key));
     EXPECT_EQ(UnansweredWrite::watchText(QStringLiteral("your reply"), back),
-              QStringLiteral("App Store Connect hadn't answered your reply when Tolvaren last closed; the next press reads first and asks "
+              QStringLiteral("Tolvaren hadn't heard from App Store Connect about your reply when it last closed; the next press reads first and asks "
                              "before sending it again."));
     gate->open();
     try {

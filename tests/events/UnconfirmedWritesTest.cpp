@@ -318,9 +318,9 @@ struct UnconfirmedWrites : Account {
     }
 };
 
-// "App Store Connect hadn't answered <what> when Tolvaren last closed; …" and the others of a record kept from before a start.
+// "Tolvaren hadn't heard from App Store Connect about <what> when it last closed; …" and the others of a record kept from before a start.
 QString keptText(const QString &what, bool sentAtClose) {
-    return (sentAtClose ? QStringLiteral("App Store Connect hadn't answered ") + what + QStringLiteral(" when Tolvaren last closed")
+    return (sentAtClose ? QStringLiteral("Tolvaren hadn't heard from App Store Connect about ") + what + QStringLiteral(" when it last closed")
                         : QStringLiteral("App Store Connect didn't show ") + what + QStringLiteral(" before Tolvaren last closed")) +
            QStringLiteral("; the next press reads first and asks before sending it again.");
 }
@@ -406,7 +406,7 @@ TEST_F(UnconfirmedWrites, AScreenGoneBeforeTheAnswerIsOpenedAgainOnTheWritesStat
             }   // the screen goes
             if (o.then == Then::stillOut) {
                 auto screen = c.open();
-                EXPECT_EQ(screen->line(), QStringLiteral("Tolvaren is still waiting for App Store Connect's answer to ") + c.write.what +
+                EXPECT_EQ(screen->line(), QStringLiteral("Tolvaren is still waiting for App Store Connect's answer about ") + c.write.what +
                                               QStringLiteral("; the next press reads first and asks before sending it again."));
                 pressAfterDoubt(c, *screen);
                 EXPECT_EQ(sent(c.write), 1);

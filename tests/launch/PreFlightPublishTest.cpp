@@ -837,7 +837,7 @@ TEST_F(Publish, ACardClosedWhileItsSubmissionIsOutSaysItsStateWhenBuiltAgain) {
         {"the final step made, answered 502", Step::submit, 502, shown + QStringLiteral(" Track progress in the Submissions tab."), 0},
         {"the review submission made", Step::create, 0, std::nullopt, 0},
         {"the final step still out", Step::submit, -1,
-         QStringLiteral("Tolvaren is still waiting for App Store Connect's answer to your submission of v1.1 of Focus; the next press reads "
+         QStringLiteral("Tolvaren is still waiting for App Store Connect's answer about your submission of v1.1 of Focus; the next press reads "
                         "first and asks before sending it again."),
          1},
     };

@@ -935,10 +935,10 @@ TEST_F(Unanswered, AWriteEndedAtAnyMomentIsReadFirstAndAskedAboutOnTheNextScreen
     const auto lineOf = [](Moment moment, const QString &what) {
         const QString next = QStringLiteral("; the next press reads first and asks before sending it again.");
         switch (moment) {
-        case Moment::out: return QStringLiteral("App Store Connect hadn't answered ") + what + QStringLiteral(" when Tolvaren last closed") + next;
+        case Moment::out: return QStringLiteral("Tolvaren hadn't heard from App Store Connect about ") + what + QStringLiteral(" when it last closed") + next;
         case Moment::rereads:
         case Moment::watched: return QStringLiteral("App Store Connect didn't show ") + what + QStringLiteral(" before Tolvaren last closed") + next;
-        case Moment::screenGoneOut: return QStringLiteral("Tolvaren is still waiting for App Store Connect's answer to ") + what + next;
+        case Moment::screenGoneOut: return QStringLiteral("Tolvaren is still waiting for App Store Connect's answer about ") + what + next;
         case Moment::screenGoneUnanswered:
             return QStringLiteral("App Store Connect didn't confirm ") + what + QStringLiteral(" before its screen closed") + next;
         }

@@ -342,7 +342,7 @@ TEST_F(ReplyRecords, AReplyEndedAtAnyMomentIsReadFirstAndAskedAboutOnTheNextScre
             QString line;
             if (moment == Moment::screenGoneOut || moment == Moment::screenGoneUnanswered) {
                 sender.reset();   // another screen opened while the write is out
-                line = QStringLiteral("Tolvaren is still waiting for App Store Connect's answer to ") + c.what + next;
+                line = QStringLiteral("Tolvaren is still waiting for App Store Connect's answer about ") + c.what + next;
                 if (moment == Moment::screenGoneUnanswered) {
                     gate->open();
                     ASSERT_TRUE(QTest::qWaitFor([&] { return stateOf(c) == State::ranOut; }, patientMs));
@@ -353,7 +353,7 @@ TEST_F(ReplyRecords, AReplyEndedAtAnyMomentIsReadFirstAndAskedAboutOnTheNextScre
                 sender.reset();
                 gate->open();   // a read held goes to the app that ended
                 line = moment == Moment::out
-                           ? QStringLiteral("App Store Connect hadn't answered ") + c.what + QStringLiteral(" when Tolvaren last closed") + next
+                           ? QStringLiteral("Tolvaren hadn't heard from App Store Connect about ") + c.what + QStringLiteral(" when it last closed") + next
                            : QStringLiteral("App Store Connect didn't show ") + c.what + QStringLiteral(" before Tolvaren last closed") + next;
             }
             asc.on("GET", responsePath(c.reviewID), FakeServer::json(responseOf(c.reviewID == "r4" ? mixedReviews()[1] : mixedReviews()[3])));

@@ -2,6 +2,7 @@
 #include <QTimeZone>
 
 #include "connect/ASCService.h"
+#include "connect/UnicodeText.h"
 #include "reviews/ReviewsSummaryModel.h"
 #include "support/Patience.h"
 
@@ -1357,4 +1358,33 @@ TEST_F(ReviewsModelTest, AReplyWithOtherTextThanTheUnconfirmedOneSaysTheSecondRe
             EXPECT_TRUE(UnansweredWrite::Writes::instance().unconfirmed(account(), QStringLiteral("reply:r4")));
         }
     }
+}
+
+// A review is named in lines, questions and the quit box by its title and its
+// reviewer's nickname, both the reviewer's own text: a nickname of thousands
+// of characters of words (no long run to cut) is cut in the middle like a
+// quoted title, so a question stays in view at 960 × 600.
+TEST(ReviewNames, ANicknameOfThousandsOfCharactersIsCutInTheMiddle) {
+    const QString words = QStringLiteral("Night owl ").repeated(200).trimmed();   // 1,999 characters
+    struct Case {
+        const char *name;
+        QString title, author, named;
+    };
+    const Case cases[] = {
+        {"title and nickname", QStringLiteral("Great app"), QStringLiteral("sam"), QStringLiteral("\u201cGreat app\u201d by sam")},
+        {"no title", QString(), QStringLiteral("sam"), QStringLiteral("the review by sam")},
+        {"no nickname", QStringLiteral("Great app"), QStringLiteral("\u2014"), QStringLiteral("\u201cGreat app\u201d")},
+        {"a nickname of words",
+         QStringLiteral("Great app"),
+         words,
+         QStringLiteral("\u201cGreat app\u201d by ") + words.left(UnicodeText::longestShownName / 2) + QChar(0x2026) +
+             words.right(UnicodeText::longestShownName - UnicodeText::longestShownName / 2)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ReviewsModel::reviewNamed(c.title, c.author), c.named);
+    }
+    // Whatever the title, the name a question shows stays short.
+    const QString long_ = UnicodeText::boundedNames(ReviewsModel::reviewNamed(words, words));
+    EXPECT_LT(long_.size(), 2 * UnicodeText::longestShownName + 40);
 }

@@ -149,7 +149,7 @@ TEST_F(UploadRecords, ASheetClosedWhileItsCommitIsOutSaysItWhenOpenedAgain) {
         model.reset();   // the sheet closed
 
         auto later = sheet();
-        EXPECT_EQ(later->statusMessage(), QStringLiteral("Tolvaren is still waiting for App Store Connect's answer to ") + uploadedTo(file4821) +
+        EXPECT_EQ(later->statusMessage(), QStringLiteral("Tolvaren is still waiting for App Store Connect's answer about ") + uploadedTo(file4821) +
                                               QStringLiteral("; the next press reads first and asks before sending it again."));
         resend.yes = false;
         QCoro::waitFor(later->upload());

@@ -26,10 +26,10 @@ inline constexpr EndedAt moments[] = {
     {"during the watch", Moment::watched, UnansweredWrite::Watch::State::watching},
 };
 
-// "App Store Connect hadn't answered <what> when Tolvaren last closed; …" (its
+// "Tolvaren hadn't heard from App Store Connect about <what> when it last closed; …" (its
 // request was out), else "App Store Connect didn't show <what> before Tolvaren last closed; …".
 inline QString keptLine(const QString &what, Moment ended) {
-    return (ended == Moment::out ? QStringLiteral("App Store Connect hadn't answered ") + what + QStringLiteral(" when Tolvaren last closed")
+    return (ended == Moment::out ? QStringLiteral("Tolvaren hadn't heard from App Store Connect about ") + what + QStringLiteral(" when it last closed")
                                  : QStringLiteral("App Store Connect didn't show ") + what + QStringLiteral(" before Tolvaren last closed")) +
            QStringLiteral("; the next press reads first and asks before sending it again.");
 }
