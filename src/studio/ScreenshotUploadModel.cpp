@@ -728,8 +728,17 @@ QCoro::Task<> ScreenshotUploadModel::readBackUnanswered(StoppedRun run, QString 
         kind = StatusKind::neutral;
         finding = startWatch(pending);
     } else if (found->isUploaded()) {
-        finding = QStringLiteral("Read back, App Store Connect has it as uploaded.");
         kind = StatusKind::success;
+        if (run.commitUnknown) {
+            // Found made: said as made, not as what may have happened.
+            setStatus(QStringLiteral("%1 was uploaded to %2: %3, but shows it as uploaded now. Nothing more was sent.")
+                          .arg(run.fileName, run.locale, answerTo(unknown, QStringLiteral("its commit"))),
+                      kind);
+            offerLeftOvers(pending);
+            finishRun();
+            co_return;
+        }
+        finding = QStringLiteral("Read back, App Store Connect has it as uploaded.");
     } else if (found->deliveryState == QStringLiteral("FAILED")) {
         finding = QStringLiteral("Read back, App Store Connect has it but couldn't process the file.");
     } else {

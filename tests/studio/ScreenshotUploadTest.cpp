@@ -444,6 +444,8 @@ TEST_F(Upload, AnUnansweredWriteIsReadBackNotSentAgain) {
                                                        "Connect didn't answer. Nothing more was sent. ");
     const QString commitLead = file + QStringLiteral(" may have been uploaded to en-US: App Store Connect didn't answer its "
                                                      "commit. Nothing more was sent. ");
+    const QString commitFound = file + QStringLiteral(" was uploaded to en-US: App Store Connect didn't answer its commit, but shows it "
+                                                      "as uploaded now. Nothing more was sent.");
     const QString createdLead = QStringLiteral("The APP_IPHONE_67 set of en-US may have been created: App Store Connect didn't "
                                                "answer. Nothing more was sent. ");
     const QString deletedLead = QStringLiteral("The old screenshots may have been deleted: App Store Connect didn't answer. "
@@ -504,7 +506,7 @@ TEST_F(Upload, AnUnansweredWriteIsReadBackNotSentAgain) {
              QStringLiteral(" yet; it may still appear. Tolvaren keeps looking until "),
          Kind::neutral, {}},
         {"commit, made", Write::commit, {"s1"}, {{"s1", "old.png", "COMPLETE"}, {"new1", file, "UPLOAD_COMPLETE"}}, true,
-         readOld + reserveAndCommit + QStringList{readSet}, commitLead + QStringLiteral("Read back, App Store Connect has it as uploaded."),
+         readOld + reserveAndCommit + QStringList{readSet}, commitFound,
          Kind::success,
          QStringLiteral("1 old screenshot couldn't be deleted and is still in the set: App Store Connect didn't confirm the commit, so "
                         "the upload sent nothing more.")},
@@ -604,6 +606,8 @@ TEST_F(Upload, ACommitMadeAfterItsDeadlineIsTakenUpAndNeverMadeTwice) {
     const QString file = QStringLiteral("kelvanter-iPhone-6.9-4821.png");
     const QString commitLead = file + QStringLiteral(" may have been uploaded to en-US: App Store Connect didn't answer its "
                                                      "commit. Nothing more was sent. ");
+    const QString commitFound = file + QStringLiteral(" was uploaded to en-US: App Store Connect didn't answer its commit, but shows it "
+                                                      "as uploaded now. Nothing more was sent.");
     enum class Press { none, no, yes };   // an Upload while it is watched, and the answer to the question
     const struct {
         const char *name;
@@ -612,7 +616,7 @@ TEST_F(Upload, ACommitMadeAfterItsDeadlineIsTakenUpAndNeverMadeTwice) {
         QString status;
         int commits;
     } cases[] = {
-        {"shown at the second quick read", 2, Press::none, commitLead + QStringLiteral("Read back, App Store Connect has it as uploaded."), 1},
+        {"shown at the second quick read", 2, Press::none, commitFound, 1},
         {"shown while it is watched", 0, Press::none, QStringLiteral("App Store Connect shows ") + uploadedTo(file) + QStringLiteral(" now."), 1},
         {"pressed while watched, answered no", 0, Press::no, QStringLiteral("App Store Connect shows ") + uploadedTo(file) + QStringLiteral(" now."), 1},
         {"pressed while watched, answered yes", 0, Press::yes,

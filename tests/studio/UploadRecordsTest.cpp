@@ -239,8 +239,8 @@ TEST_F(UploadRecords, AWriteAnswered5xxAfterItWasMadeIsReadBackAndSaidMade) {
                                       "taken back, so nothing was uploaded. Upload sends the screenshot anew.");
                 break;
             case Write::commit:
-                line = file4821 + QStringLiteral(" may have been uploaded to en-US: ") + answered +
-                       QStringLiteral(" to its commit. Nothing more was sent. Read back, App Store Connect has it as uploaded.");
+                line = file4821 + QStringLiteral(" was uploaded to en-US: ") + answered +
+                       QStringLiteral(" to its commit, but shows it as uploaded now. Nothing more was sent.");
                 break;
             case Write::remove:
                 line = QStringLiteral("Uploaded ") + file4821 + QStringLiteral(" to en-US. Check App Store Connect \u2192 APP_IPHONE_67.");
