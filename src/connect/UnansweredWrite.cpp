@@ -571,7 +571,7 @@ std::optional<QString> heldLines(const QString &account, const std::function<QSt
         else ++more;
     }
     if (lines.isEmpty()) return std::nullopt;
-    if (moreFound > 0) lines.append(moreText(moreFound, QStringLiteral("App Store Connect shows now")));
+    if (moreFound > 0) lines.append(moreText(moreFound, QStringLiteral("App Store Connect shows made now")));
     if (more > 0) lines.append(moreText(more, QStringLiteral("App Store Connect hasn't confirmed")));
     return lines.join(u'\n');
 }

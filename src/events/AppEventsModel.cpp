@@ -305,7 +305,7 @@ QCoro::Task<> AppEventsModel::sendDelete(ASCEvent event) {
     }
     if (!unanswered) {
         // Said while the list is read again (a failed read under it): the row just goes otherwise, and the focus with it.
-        co_await readEvents(QStringLiteral("Deleted \u201c") + event.referenceName + QStringLiteral("\u201d"));
+        co_await readEvents(UnicodeText::boundedNames(QStringLiteral("Deleted \u201c") + event.referenceName + QStringLiteral("\u201d")));
         co_return;
     }
     const QString lead =

@@ -1,5 +1,7 @@
 #include "events/CustomProductPagesModel.h"
 
+#include "connect/UnicodeText.h"
+
 #include "ui/CredentialsStore.h"
 #include "connect/UnansweredWrite.h"
 
@@ -367,7 +369,10 @@ void CustomProductPagesModel::setDeleting(bool on) {
     Q_EMIT deletingChanged();
 }
 
-QString CustomProductPagesModel::deletedText(const Page &page) { return QStringLiteral("Deleted \u201c") + page.name + QStringLiteral("\u201d"); }
+// A name from outside may run to thousands of characters: the line stays a few lines long.
+QString CustomProductPagesModel::deletedText(const Page &page) {
+    return UnicodeText::boundedNames(QStringLiteral("Deleted \u201c") + page.name + QStringLiteral("\u201d"));
+}
 
 QString CustomProductPagesModel::mayHaveDeletedText(const Page &page, const QString &noAnswer) {
     return QStringLiteral("\u201c") + page.name + QStringLiteral("\u201d may have been deleted: ") + noAnswer +

@@ -326,5 +326,5 @@ TEST(UnansweredWrite, FoundLinesComeFirstAndShareTheCap) {
     for (int i = 1; i <= UnansweredWrite::heldLinesShown + 1; ++i) found.append(QStringLiteral("found %1").arg(i));
     EXPECT_EQ(UnansweredWrite::heldLines(account, named, worded, found),
               QStringList(found.mid(0, UnansweredWrite::heldLinesShown)).join(u'\n') +
-                  QStringLiteral("\n\u2026and 1 more write App Store Connect shows now.\n\u2026and 2 more writes App Store Connect hasn't confirmed."));
+                  QStringLiteral("\n\u2026and 1 more write App Store Connect shows made now.\n\u2026and 2 more writes App Store Connect hasn't confirmed."));
 }

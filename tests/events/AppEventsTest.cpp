@@ -917,3 +917,29 @@ TEST(EventAddLocale, TheSheetEndsUnderItsButtons) {
     EXPECT_EQ(sheet.minimumSize(), sheet.maximumSize());
     EXPECT_EQ(sheet.addButton()->geometry().bottom() + 1 + sheet.layout()->contentsMargins().bottom(), sheet.height());
 }
+
+// A deleted event of 2,000 characters is named cut in the middle, as every line
+// of its delete names it: "Deleted “Grand…more”" stays a line or two long.
+TEST_F(EventsScreen, ADeletedEventOfThousandsOfCharactersIsNamedCutInTheMiddle) {
+    const QString name = QStringLiteral("Grand summer celebration").repeated(80) + QStringLiteral(" and more");
+    auto deleted = std::make_shared<std::atomic<bool>>(false);
+    asc.onHandler("GET", "/v1/apps/app1/appEvents", [deleted, name](const FakeServer::Request &) {
+        const QPair<QString, QJsonObject> bare{"ev2", QJsonObject{{"referenceName", "Bare"}, {"eventState", "DRAFT"}}};
+        return *deleted ? list("appEvents", {bare}) : list("appEvents", {{"ev1", event(name, "DRAFT")}, bare});
+    });
+    asc.onHandler("DELETE", "/v1/appEvents/ev1", [deleted](const FakeServer::Request &) {
+        *deleted = true;
+        return noContent();
+    });
+    auto &screen = open();
+    screen.deleteButtons().first()->click();
+    button(confirmation(screen), "Delete")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model().isLoading() && screen.statusText().startsWith(QStringLiteral("Deleted \u201c")); },
+                                patientMs))
+        << screen.statusText().left(200).toStdString();
+    const QString line = screen.statusText();
+    EXPECT_LT(line.size(), 200) << line.left(300).toStdString();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("Deleted \u201cGrand summer celebration")));
+    EXPECT_TRUE(line.contains(QChar(0x2026)));
+    EXPECT_TRUE(line.endsWith(QStringLiteral(" and more\u201d")));
+}
