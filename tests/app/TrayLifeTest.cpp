@@ -129,9 +129,15 @@ TEST(TrayLife, WithATrayClosingTheWindowLeavesTheAppRunningBehindItsIcon) {
     tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
                                           QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24")});
     ASSERT_TRUE(tray.waitForStarted(patientMs)) << "trayer didn't start";
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return server.run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"), QStringLiteral("^trayer$")}).has_value();
-    }, patientMs));
+    const bool shown = QTest::qWaitFor([&] {
+        return tray.state() == QProcess::NotRunning ||
+               server.run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"), QStringLiteral("^trayer$")}).has_value();
+    }, patientMs);
+    ASSERT_EQ(tray.state(), QProcess::Running) << "trayer ended (" << tray.exitCode() << ") on " << server.display.toStdString() << ": "
+                                               << tray.readAllStandardError().toStdString();
+    ASSERT_TRUE(shown) << "trayer shows no window on " << server.display.toStdString() << " (the display answers: "
+                       << server.run(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")}).value_or(QStringLiteral("nothing")).toStdString()
+                       << "): " << tray.readAllStandardError().toStdString();
 
     Program program{server};
     auto app = program.start();
