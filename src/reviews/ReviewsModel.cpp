@@ -127,6 +127,8 @@ void ReviewsModel::setSelectedReviewID(std::optional<QString> id) {
     if (id == m_selectedReviewID) return;
     m_selectedReviewID = std::move(id);
     Q_EMIT selectedReviewIDChanged();
+    // A reply's line is named, or no longer, as another review is shown.
+    if (m_statusReviewID) Q_EMIT statusMessageChanged();
 }
 
 void ReviewsModel::setFilter(Filter filter) {
@@ -143,12 +145,22 @@ void ReviewsModel::setFilter(Filter filter) {
 
 void ReviewsModel::setStatusMessage(std::optional<QString> message) { setStatus(std::move(message), false); }
 
-void ReviewsModel::setStatus(std::optional<QString> message, bool retryable) {
+void ReviewsModel::setStatus(std::optional<QString> message, bool retryable, const ReplyWrite *of) {
     retryable = retryable && message.has_value();
-    if (message == m_statusMessage && retryable == m_retryable) return;
+    std::optional<QString> reviewID = of && message ? std::optional(of->reviewID) : std::nullopt;
+    if (message == m_statusMessage && retryable == m_retryable && reviewID == m_statusReviewID) return;
     m_statusMessage = std::move(message);
     m_retryable = retryable;
+    m_statusReviewName = reviewID ? of->named() : QString();
+    m_statusReviewID = std::move(reviewID);
     Q_EMIT statusMessageChanged();
+}
+
+std::optional<QString> ReviewsModel::statusMessage() const {
+    // Under its own review the line needs no name; elsewhere it would read as of the review shown.
+    if (!m_statusMessage || !m_statusReviewID || m_statusReviewID == m_selectedReviewID || m_statusMessage->contains(m_statusReviewName))
+        return m_statusMessage;
+    return m_statusReviewName + QStringLiteral(" \u2014 ") + *m_statusMessage;
 }
 
 void ReviewsModel::setAppsState(AppsState state) {
@@ -526,8 +538,11 @@ bool ReviewsModel::ReplyWrite::heldBy(const std::optional<CustomerReviewResponse
 }
 
 QString ReviewsModel::ReplyWrite::attempt() const {
-    return (body ? QStringLiteral("post your reply to ") : QStringLiteral("remove your reply to ")) + reviewNamed(title, author) +
-           (app.isEmpty() ? QString() : QStringLiteral(" in ") + app);
+    return (body ? QStringLiteral("post your reply to ") : QStringLiteral("remove your reply to ")) + named();
+}
+
+QString ReviewsModel::ReplyWrite::named() const {
+    return reviewNamed(title, author) + (app.isEmpty() ? QString() : QStringLiteral(" in ") + app);
 }
 
 QString ReviewsModel::ReplyWrite::key() const {
@@ -605,7 +620,8 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::writeReply(ReplyWrite sent
     };
     const QString readingLine = UnansweredWrite::readingText(posting ? QStringLiteral("the review holds your reply already")
                                                                      : QStringLiteral("your reply is gone from the review already"));
-    setStatusMessage(readingLine);
+    const auto sayOf = [this, &sent](const QString &line) { setStatus(line, false, &sent); };
+    sayOf(readingLine);
     reading(true);
     // The text of the first attempt, when this press sends another.
     const QJsonObject first = unsettled(credentials).detail(sent.key());
@@ -642,16 +658,16 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::writeReply(ReplyWrite sent
     if (held == Held::made) {
         // Made since: shown as App Store Connect holds it, and not sent again.
         unsettled(credentials).remove(sent.key());
-        setStatusMessage(posting ? postedAfterNoAnswerMessage(neverConfirmed()) : removedAfterNoAnswerMessage(neverConfirmed()));
+        sayOf(posting ? postedAfterNoAnswerMessage(neverConfirmed()) : removedAfterNoAnswerMessage(neverConfirmed()));
         co_return ReplyOutcome::made;
     }
     if (held == Held::unread) {
         // Another app shown since: nothing went.
-        if (!m_statusMessage || m_statusMessage == readingLine) setStatusMessage(notSentUnreadMessage);
+        if (!m_statusMessage || m_statusMessage == readingLine) sayOf(notSentUnreadMessage);
         co_return ReplyOutcome::unknown;
     }
     if (held == Held::declined) {
-        setStatusMessage(UnansweredWrite::notSentAgainText(sent.attempt()));
+        sayOf(UnansweredWrite::notSentAgainText(sent.attempt()));
         co_return ReplyOutcome::none;
     }
     co_return outcome;
@@ -665,12 +681,12 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::runReplyWrite(ReplyWrite s
     const QUrl base = m_service->baseUrl();
     const QString account = UnansweredWrite::accountOf(base, credentials.accountID());
     // The lines of the write are its app's: another app picked meanwhile shows none of them.
-    const auto say = [this, appID](const QString &line) {
-        if (m_selectedAppID == appID) setStatusMessage(line);
+    const auto say = [this, appID, &sent](const QString &line) {
+        if (m_selectedAppID == appID) setStatus(line, false, &sent);
     };
     // What is kept of the app is stale once the write went.
     m_service->setWritesApp(appID);
-    setStatusMessage(posting ? sendingMessage() : removingMessage());
+    setStatus(posting ? sendingMessage() : removingMessage(), false, &sent);
     // Kept with what it sent, and the app and review it went to: a screen opened later (after a start
     // too) names it by them and reads it back, also when this one is gone before the answer.
     QJsonObject detail = UnansweredWrite::named({}, appID);
@@ -738,7 +754,7 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::runReplyWrite(ReplyWrite s
     const std::function<void(std::chrono::milliseconds)> notYet = [this, posting, answer, sent](std::chrono::milliseconds wait) {
         const bool hadReply = std::any_of(m_reviews.cbegin(), m_reviews.cend(),
                                           [&sent](const CustomerReview &review) { return review.id == sent.reviewID && review.response; });
-        setStatusMessage(posting ? replyNotThereYetMessage(hadReply, answer, wait) : removalNotThereYetMessage(answer, wait));
+        setStatus(posting ? replyNotThereYetMessage(hadReply, answer, wait) : removalNotThereYetMessage(answer, wait), false, &sent);
     };
     const std::function<bool()> current = [self, generation, appID] {
         return self && generation == self->m_accountGeneration && self->m_selectedAppID == appID;
@@ -750,7 +766,7 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::runReplyWrite(ReplyWrite s
     if (!self || generation != m_accountGeneration) co_return ReplyOutcome::none;
     if (held == Held::unread) {
         // Another app chosen since, or a failed read: the line keeps "may have been" (with the failure under it).
-        if (m_selectedAppID == appID && m_statusMessage && !m_statusMessage->startsWith(mayHave)) setStatusMessage(mayHave);
+        if (m_selectedAppID == appID && m_statusMessage && !m_statusMessage->startsWith(mayHave)) say(mayHave);
         co_return ReplyOutcome::unknown;
     }
     if (held == Held::made) {

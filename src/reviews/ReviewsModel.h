@@ -149,7 +149,9 @@ public:
     std::optional<QString> coverageNote() const;
     // The text of coverageNote(): `kept` is the filter's count, none for "All".
     static QString coverageText(qsizetype loaded, std::optional<qint64> total, std::optional<qsizetype> kept);
-    std::optional<QString> statusMessage() const { return m_statusMessage; }
+    // A reply press's line shown while another review is selected names the
+    // review and app it is of: "“Great app” by sam in Tide Chart — Your reply was posted: …".
+    std::optional<QString> statusMessage() const;
     // Whether the status line reports a failed load that reload() can retry.
     bool canRetry() const { return m_retryable; }
     void setStatusMessage(std::optional<QString> message);
@@ -254,6 +256,7 @@ private:
         QString app;                   // the name of its app
         // What the question and the quit box say it does: "post your reply to “Great app” by sam in Pebble Journal".
         QString attempt() const;
+        QString named() const;   // "“Great app” by sam in Pebble Journal"
         // Whether the review's response as read back holds what was sent.
         bool heldBy(const std::optional<CustomerReviewResponse> &response) const;
         // Its name among the unsettled writes.
@@ -298,7 +301,8 @@ private:
     void setPaging(std::optional<QUrl> next, std::optional<qint64> total);
     void appendReviews(CustomerReviewList page);
     void setAppsState(AppsState state);
-    void setStatus(std::optional<QString> message, bool retryable);
+    // `of`: the reply write the line is of, whose review statusMessage() names while another is selected.
+    void setStatus(std::optional<QString> message, bool retryable, const ReplyWrite *of = nullptr);
     const Clock &clock() const;
 
     Options m_options;
@@ -314,6 +318,8 @@ private:
     std::optional<qint64> m_reviewTotal;
     bool m_isLoadingMore = false;
     std::optional<QString> m_statusMessage;
+    std::optional<QString> m_statusReviewID;   // the review of the reply write the line is of
+    QString m_statusReviewName;                // and how it is named (ReplyWrite::named)
     bool m_retryable = false;
     FailedAgain m_failedAgain;
     std::optional<ASCCredentials> m_credentials;   // those the shown list was read with

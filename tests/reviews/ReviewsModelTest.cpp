@@ -254,10 +254,12 @@ TEST_F(ReviewsModelTest, SubmittingCreatesTheResponseAndReloadsKeepingTheSuccess
     ASSERT_EQ(posts.size(), 1);
     EXPECT_EQ(jsonBody(posts[0]), json(R"({"data":{"type":"customerReviewResponses","attributes":{"responseBody":"Danke!\n"},
         "relationships":{"review":{"data":{"type":"customerReviews","id":"r4"}}}}})"));
-    EXPECT_EQ(model.statusMessage(), QStringLiteral("Reply submitted. Apple usually publishes within an hour."));
     ASSERT_TRUE(model.reviews()[1].response);
-    // The answered review has left the unreplied list: the next unanswered one is selected.
+    // The answered review has left the unreplied list: the next unanswered one is selected, and
+    // the line over it says which review it is of.
     EXPECT_EQ(model.selectedReviewID(), QStringLiteral("r2"));
+    EXPECT_EQ(model.statusMessage(), ReviewsModel::reviewNamed(model.reviews()[1].title, model.reviews()[1].reviewerNickname) +
+                                         QStringLiteral(" in Tide Chart \u2014 Reply submitted. Apple usually publishes within an hour."));
 
     // Replacing a response creates it again: no PATCH exists for responses.
     model.setSelectedReviewID(QStringLiteral("r5"));

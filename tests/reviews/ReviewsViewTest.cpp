@@ -460,9 +460,16 @@ TEST_F(ReviewsScreen, AReplysLineShowsUnderTheReplyAndThePageStaysThere) {
     EXPECT_EQ(at(view->detailView()->submitButton()) - submitAt, at(view->listView()) - listAt) << "Submit reply moved on the page";
 
     // Another review shown: the line goes back to the top of the page, and the page's next line is said there.
+    // Over another review it names the one it is of, and the app; back under its own, it needs no name.
+    const QString named = ReviewsModel::reviewNamed(QStringLiteral("Long"), view->model().selectedReview()->reviewerNickname) +
+                          QStringLiteral(" in ") + view->model().selectedAppName();
     clickRow(*view, QStringLiteral("r2"));
     settleEvents();
     EXPECT_LT(at(view->statusCard()).y(), at(view->listView()).y());
+    EXPECT_EQ(view->statusLabel()->text(), named + QStringLiteral(" \u2014 ") + ReviewsModel::submittedMessage);
+    clickRow(*view, QStringLiteral("r4"));
+    settleEvents();
+    EXPECT_EQ(view->statusLabel()->text(), ReviewsModel::submittedMessage);
 }
 
 // App Store Connect holds the reply "two"; "three" is sent and the line drops
