@@ -182,14 +182,19 @@ TEST(AssetUpload, AnUploadStoppedMidwaySendsNoFurtherPart) {
     }
 }
 
+// An event image's reservation "shot9" of one part, PUT to /img at `uploadHost`, and its commit.
+static void serveEventImage(AscFakeServer &server, FakeServer &uploadHost, const QByteArray &data) {
+    server.on("POST", "/v1/appEventScreenshots",
+              FakeServer::json(reservationAnswer("appEventScreenshots", {part(uploadHost, "PUT", "/img", 0, data.size())}), 201));
+    server.on("PATCH", "/v1/appEventScreenshots/shot9", FakeServer::json(R"({"data":{"type":"appEventScreenshots","id":"shot9"}})"));
+}
+
 TEST(AssetUpload, ReservationAndCommitOfAnEventImage) {
     AscFakeServer server;
     FakeServer uploadHost;
     uploadHost.on("PUT", "/img", FakeServer::text("", 200));
     const QByteArray data("PNG bytes of an event card");
-    server.on("POST", "/v1/appEventScreenshots",
-              FakeServer::json(reservationAnswer("appEventScreenshots", {part(uploadHost, "PUT", "/img", 0, data.size())}), 201));
-    server.on("PATCH", "/v1/appEventScreenshots/shot9", FakeServer::json(R"({"data":{"type":"appEventScreenshots","id":"shot9"}})"));
+    serveEventImage(server, uploadHost, data);
     ASCService service(server.url());
     service.setAssetHosts(ASCService::AssetHosts::loopbackHttpAllowed);
     EXPECT_EQ(awaitSync(service.uploadEventScreenshot(QStringLiteral("el1"), QStringLiteral("card.png"), data,
@@ -212,9 +217,7 @@ TEST(AssetUpload, AnUploadIsOneWriteFromItsReservationToItsCommit) {
     heldPart.gate = gate;
     uploadHost.on("PUT", "/img", heldPart);
     const QByteArray data("PNG bytes of an event card");
-    server.on("POST", "/v1/appEventScreenshots",
-              FakeServer::json(reservationAnswer("appEventScreenshots", {part(uploadHost, "PUT", "/img", 0, data.size())}), 201));
-    server.on("PATCH", "/v1/appEventScreenshots/shot9", FakeServer::json(R"({"data":{"type":"appEventScreenshots","id":"shot9"}})"));
+    serveEventImage(server, uploadHost, data);
     ASCService service(server.url());
     service.setAssetHosts(ASCService::AssetHosts::loopbackHttpAllowed);
     const WriteClaim claim{QStringLiteral("image:el1/card"), QStringLiteral("locale:el1"),

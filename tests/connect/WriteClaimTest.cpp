@@ -43,6 +43,13 @@ struct Writing {
         service.claim(replyClaim);
         co_await service.saveReviewResponse(QStringLiteral("rev1"), QStringLiteral("Thanks!"), credentials);
     }
+    // The reply's POST held until the returned gate opens, then answered `answer`.
+    std::shared_ptr<FakeServer::Gate> holdReply(FakeServer::Response answer) {
+        auto gate = std::make_shared<FakeServer::Gate>();
+        answer.gate = gate;
+        asc.on("POST", "/v1/customerReviewResponses", answer);
+        return gate;
+    }
     int posts() const {
         int sent = 0;
         for (const auto &request : asc.requests()) sent += request.method == "POST" ? 1 : 0;
@@ -78,10 +85,7 @@ TEST(WriteClaims, AWriteIsRecordedBeforeItLeavesAndOnlyAProvingAnswerEndsIt) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Writing w;
-        auto gate = std::make_shared<FakeServer::Gate>();
-        FakeServer::Response held = c.answer;
-        held.gate = gate;
-        w.asc.on("POST", "/v1/customerReviewResponses", held);
+        const auto gate = w.holdReply(c.answer);
         ASCService service(w.asc.url());
         auto sending = w.reply(service);
 
@@ -125,10 +129,7 @@ TEST(WriteClaims, AWriteIsRecordedBeforeItLeavesAndOnlyAProvingAnswerEndsIt) {
 // says it was out when the app closed.
 TEST(WriteClaims, AWriteOutWhenTheAppEndsIsReadFirstAfterTheNextStart) {
     Writing w;
-    auto gate = std::make_shared<FakeServer::Gate>();
-    FakeServer::Response held = FakeServer::json(R"({"data":{"type":"customerReviewResponses","id":"resp1"}})", 201);
-    held.gate = gate;
-    w.asc.on("POST", "/v1/customerReviewResponses", held);
+    const auto gate = w.holdReply(FakeServer::json(R"({"data":{"type":"customerReviewResponses","id":"resp1"}})", 201));
     auto service = std::make_unique<ASCService>(w.asc.url());
     auto sending = w.reply(*service);
     ASSERT_TRUE(waitFor([&] { return gate->waiting() == 1; }));
@@ -168,10 +169,7 @@ TEST(WriteClaims, AWriteWhoseScreenWentStillTakesItsAnswer) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Writing w;
-        auto gate = std::make_shared<FakeServer::Gate>();
-        FakeServer::Response held = c.answer;
-        held.gate = gate;
-        w.asc.on("POST", "/v1/customerReviewResponses", held);
+        const auto gate = w.holdReply(c.answer);
         auto service = std::make_unique<ASCService>(w.asc.url());
         auto sending = w.reply(*service);
         ASSERT_TRUE(waitFor([&] { return gate->waiting() == 1; }));
@@ -277,10 +275,7 @@ TEST(WriteClaims, ANewKeyOfTheSameTeamSeesTheRecords) {
 // the record was on disk before the request left, so the next start reads it first.
 TEST(WriteClaims, AKillWhileTheRequestIsOutLeavesItsRecord) {
     Writing w;
-    auto gate = std::make_shared<FakeServer::Gate>();
-    FakeServer::Response held = FakeServer::json(R"({"data":{"type":"customerReviewResponses","id":"resp1"}})", 201);
-    held.gate = gate;
-    w.asc.on("POST", "/v1/customerReviewResponses", held);
+    const auto gate = w.holdReply(FakeServer::json(R"({"data":{"type":"customerReviewResponses","id":"resp1"}})", 201));
     QProcess app;
     auto environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TOLVAREN_TEST_DATA_HOME"), qEnvironmentVariable("XDG_DATA_HOME"));

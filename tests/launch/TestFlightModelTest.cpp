@@ -497,6 +497,16 @@ struct Unanswered : Account {
         ASSERT_EQ(model->builds().first().betaReviewState, QStringLiteral("IN_REVIEW"));
         asc.clear();
     }
+    // An invitation, a removal of ana and a promotion of the first build, each dropped before
+    // App Store Connect answered.
+    void leaveThreeWritesUnanswered() {
+        asc.on("POST", "/v1/betaTesters", FakeServer::hungUp());
+        asc.on("DELETE", "/v1/betaGroups/g1/relationships/betaTesters", FakeServer::hungUp());
+        asc.on("POST", "/v1/builds/b3/relationships/betaGroups", FakeServer::hungUp());
+        EXPECT_FALSE(awaitSync(model->addTester(QStringLiteral("new@example.com"), {}, {}, {QStringLiteral("g1")}, credentials)));
+        awaitSync(model->removeTester(model->testers().first(), credentials));
+        EXPECT_FALSE(awaitSync(model->promoteBuild(model->builds().first(), {QStringLiteral("g1")}, credentials)));
+    }
     // The write held past a short write deadline of the model's: it ends unanswered, timed out; the gate lets
     // it go. The reads keep their own deadline, however slowly a busy machine serves them.
     std::shared_ptr<FakeServer::Gate> holdPastTheDeadline(const QByteArray &method, const QByteArray &path) {
@@ -1080,12 +1090,7 @@ TEST_F(Unanswered, InvitationsOfOneAddressInTwoAppsAreTwoWrites) {
 // of them again keeps the others' lines.
 TEST_F(Unanswered, AScreenAfterAStartSaysItsOwnHeldWritesAndAYesKeepsTheOthers) {
     start();
-    asc.on("POST", "/v1/betaTesters", FakeServer::hungUp());
-    asc.on("DELETE", "/v1/betaGroups/g1/relationships/betaTesters", FakeServer::hungUp());
-    asc.on("POST", "/v1/builds/b3/relationships/betaGroups", FakeServer::hungUp());
-    EXPECT_FALSE(awaitSync(model->addTester(QStringLiteral("new@example.com"), {}, {}, {QStringLiteral("g1")}, credentials)));
-    awaitSync(model->removeTester(model->testers().first(), credentials));
-    EXPECT_FALSE(awaitSync(model->promoteBuild(model->builds().first(), {QStringLiteral("g1")}, credentials)));
+    leaveThreeWritesUnanswered();
     // Another screen's write of the same app.
     const QString account = UnansweredWrite::accountOf(asc.url(), credentials.accountID());
     UnansweredWrite::Writes::instance().unanswered(account, QStringLiteral("create:app1\nSummer Sale"), QStringLiteral("event:Summer Sale"),
@@ -1128,12 +1133,7 @@ TEST_F(Unanswered, AScreenAfterAStartSaysItsOwnHeldWritesAndAYesKeepsTheOthers) 
 // read the build's groups no more.
 TEST_F(Unanswered, RememberedWritesTheScreensReadsShowMadeAreSaidFoundOnce) {
     start();
-    asc.on("POST", "/v1/betaTesters", FakeServer::hungUp());
-    asc.on("DELETE", "/v1/betaGroups/g1/relationships/betaTesters", FakeServer::hungUp());
-    asc.on("POST", "/v1/builds/b3/relationships/betaGroups", FakeServer::hungUp());
-    EXPECT_FALSE(awaitSync(model->addTester(QStringLiteral("new@example.com"), {}, {}, {QStringLiteral("g1")}, credentials)));
-    awaitSync(model->removeTester(model->testers().first(), credentials));
-    EXPECT_FALSE(awaitSync(model->promoteBuild(model->builds().first(), {QStringLiteral("g1")}, credentials)));
+    leaveThreeWritesUnanswered();
     model.reset();
     EXPECT_TRUE(relaunchWrites().isEmpty());
     // All landed late: "Friends" lists the invitee and no longer ana, and holds the build.
