@@ -50,6 +50,16 @@ struct Writing {
         asc.on("POST", "/v1/customerReviewResponses", answer);
         return gate;
     }
+    // The reply's record as the next start reads it: remembered, out when the app closed.
+    UnansweredWrite::Watch afterAStart() const {
+        EXPECT_TRUE(relaunchWrites().isEmpty());
+        const auto back = watch();
+        EXPECT_EQ(back.state, State::ranOut);
+        EXPECT_TRUE(back.remembered);
+        EXPECT_TRUE(back.sentAtClose);
+        EXPECT_EQ(back.attempt, replyClaim.attempt);
+        return back;
+    }
     int posts() const {
         int sent = 0;
         for (const auto &request : asc.requests()) sent += request.method == "POST" ? 1 : 0;
@@ -135,12 +145,7 @@ TEST(WriteClaims, AWriteOutWhenTheAppEndsIsReadFirstAfterTheNextStart) {
     ASSERT_TRUE(waitFor([&] { return gate->waiting() == 1; }));
 
     // What a start after a kill sees: the file as it was while the request was out.
-    EXPECT_TRUE(relaunchWrites().isEmpty());
-    const auto back = w.watch();
-    EXPECT_EQ(back.state, State::ranOut);
-    EXPECT_TRUE(back.remembered);
-    EXPECT_TRUE(back.sentAtClose);
-    EXPECT_EQ(back.attempt, replyClaim.attempt);
+    const auto back = w.afterAStart();
     EXPECT_TRUE(UnansweredWrite::Writes::instance().unconfirmed(w.account(), replyClaim.key));
     EXPECT_EQ(UnansweredWrite::watchText(QStringLiteral("your reply"), back),
               QStringLiteral("Tolvaren hadn't heard from App Store Connect about your reply when it last closed; the next press reads first and asks "
@@ -292,12 +297,7 @@ TEST(WriteClaims, AKillWhileTheRequestIsOutLeavesItsRecord) {
     ASSERT_TRUE(app.waitForFinished(patientMs));
     EXPECT_EQ(app.exitStatus(), QProcess::CrashExit);
 
-    EXPECT_TRUE(relaunchWrites().isEmpty());
-    const auto back = w.watch();
-    EXPECT_EQ(back.state, State::ranOut);
-    EXPECT_TRUE(back.remembered);
-    EXPECT_TRUE(back.sentAtClose);
-    EXPECT_EQ(back.attempt, replyClaim.attempt);
+    const auto back = w.afterAStart();
     EXPECT_EQ(w.posts(), 1);
     gate->open();
 }
