@@ -2,6 +2,7 @@
 
 #include "analytics/AnalyticsKeys.h"
 #include "analytics/AnalyticsReports.h"
+#include "analytics/AnalyticsText.h"
 #include "analytics/CrashHoldings.h"
 #include "analytics/CrashSpikeCheck.h"
 #include "analytics/TurnBudget.h"
@@ -635,7 +636,7 @@ CrashesModel::Severity CrashesModel::severity(const Row &row) {
 QString CrashesModel::summary(const Row &row) {
     if (!row.crashes) return row.unavailableReason;
     // A figure of part of the window says which part.
-    const QString days = row.isPartial() ? QStringLiteral(" in the newest %1 of %2").arg(row.daysRead).arg(CountText::counted(row.daysListed, QStringLiteral("day"), QStringLiteral("days"))) : QString();
+    const QString days = row.isPartial() ? QStringLiteral(" in the newest %1 of %2").arg(row.daysRead).arg(AnalyticsText::days(row.daysListed)) : QString();
     if (*row.crashes == 0) return QStringLiteral("No crashes reported") + days + QLatin1Char('.');
     const QString crashes = *row.crashes == 1 ? QStringLiteral("1 crash") : QStringLiteral("%1 crashes").arg(*row.crashes);
     return crashes + QStringLiteral(" reported for version ") + row.build.versionString.trimmed() + days + QLatin1Char('.');

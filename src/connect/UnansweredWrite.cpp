@@ -480,15 +480,21 @@ QString waitingText(const QString &what) {
            QStringLiteral(" to answer.");
 }
 
+namespace {
+// "<what>: <answer>, and <evidence>. It may still be making the change; reading again in …".
+QString notThereYet(const QString &what, const QString &evidence, const QString &answer, std::chrono::milliseconds wait) {
+    return what + QStringLiteral(": ") + answer + QStringLiteral(", and ") + evidence +
+           QStringLiteral(". It may still be making the change; reading again in ") + secondsText(wait) + QLatin1Char('.');
+}
+}   // namespace
+
 QString notThereYetText(const QString &what, const QString &evidence, bool timedOut, std::chrono::milliseconds wait) {
-    return what + QStringLiteral(": App Store Connect didn't answer") + (timedOut ? QStringLiteral(" in time") : QString()) +
-           QStringLiteral(", and ") + evidence + QStringLiteral(". It may still be making the change; reading again in ") +
-           secondsText(wait) + QLatin1Char('.');
+    return notThereYet(what, evidence, QStringLiteral("App Store Connect didn't answer") + (timedOut ? QStringLiteral(" in time") : QString()),
+                       wait);
 }
 
 QString notThereYetText(const QString &what, const QString &evidence, const ASCError &failure, std::chrono::milliseconds wait) {
-    return what + QStringLiteral(": ") + noAnswerText(failure) + QStringLiteral(", and ") + evidence +
-           QStringLiteral(". It may still be making the change; reading again in ") + secondsText(wait) + QLatin1Char('.');
+    return notThereYet(what, evidence, noAnswerText(failure), wait);
 }
 
 QString afterReadsText(const QString &evidence) {

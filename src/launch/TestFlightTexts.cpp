@@ -114,13 +114,6 @@ QString unansweredText(const QString &mayHave, const QString &answer) { return m
 
 QString neverConfirmedText() { return QStringLiteral("App Store Connect never confirmed it"); }
 
-namespace {
-// "<what>: <answer>, but <evidence>." (made) or "…, and <evidence>.": what a read-back showed after an answer that proved nothing.
-QString readBack(const QString &what, bool made, const QString &evidence, const QString &answer) {
-    return what + QStringLiteral(": ") + answer + (made ? QStringLiteral(", but ") : QStringLiteral(", and ")) + evidence + QLatin1Char('.');
-}
-}
-
 QString groupNames(const QStringList &names) {
     QStringList quoted;
     for (const auto &name : names) quoted.append(quotedHeld(name));
@@ -128,15 +121,15 @@ QString groupNames(const QStringList &names) {
 }
 
 QString invitedReadBack(const QString &email, const QString &groupName, bool made, const QString &answer) {
-    return made ? readBack(email + QStringLiteral(" was invited as a tester"), true, quotedHeld(groupName) + QStringLiteral(" lists them now"), answer)
-                : readBack(email + QStringLiteral(" wasn't invited as a tester"), false,
+    return made ? readBackText(email + QStringLiteral(" was invited as a tester"), true, quotedHeld(groupName) + QStringLiteral(" lists them now"), answer)
+                : readBackText(email + QStringLiteral(" wasn't invited as a tester"), false,
                            UnansweredWrite::afterReadsText(quotedHeld(groupName) + QStringLiteral(" doesn't list them")), answer);
 }
 
 QString removedReadBack(const QString &email, const QString &groupName, bool made, const QString &answer) {
     const QString from = QStringLiteral(" removed from ") + quotedHeld(groupName);
-    return made ? readBack(email + QStringLiteral(" was") + from, true, QStringLiteral("the group no longer lists them"), answer)
-                : readBack(email + QStringLiteral(" wasn't") + from, false,
+    return made ? readBackText(email + QStringLiteral(" was") + from, true, QStringLiteral("the group no longer lists them"), answer)
+                : readBackText(email + QStringLiteral(" wasn't") + from, false,
                            UnansweredWrite::afterReadsText(QStringLiteral("the group still lists them")), answer);
 }
 
@@ -151,8 +144,8 @@ QString holdText(const QStringList &groups, bool holds, bool yet = false) {
 
 QString promotedReadBack(const QString &build, qsizetype sent, const QStringList &groups, bool made, const QString &answer) {
     const QString to = QStringLiteral(" promoted to ") + CountText::counted(sent, QStringLiteral("group"), QStringLiteral("groups"));
-    return made ? readBack(QStringLiteral("Build v") + build + QStringLiteral(" was") + to, true, holdText(groups, true), answer)
-                : readBack(QStringLiteral("Build v") + build + QStringLiteral(" wasn't") + to, false,
+    return made ? readBackText(QStringLiteral("Build v") + build + QStringLiteral(" was") + to, true, holdText(groups, true), answer)
+                : readBackText(QStringLiteral("Build v") + build + QStringLiteral(" wasn't") + to, false,
                            UnansweredWrite::afterReadsText(holdText(groups, false)), answer);
 }
 
