@@ -19,8 +19,10 @@
 namespace {
 
 // An X server of its own on a free display, which it names once it takes connections.
-// The display is picked at random far above the usual ones and the server ends
-// cleanly, taking its lock and socket with it: a server killed outright leaves a
+// It never resets: a server resets as its last client goes (each xdotool run), and a
+// client that connects meanwhile (the tray, the program) is turned away. The display
+// is picked at random far above the usual ones and the server ends cleanly, taking
+// its lock and socket with it: a server killed outright leaves a
 // stale lock that two servers starting at once can both take for their own, one
 // then answering the other's clients (or none).
 struct XServer {
@@ -32,14 +34,17 @@ struct XServer {
         for (int number = first; number < first + 20 && display.isEmpty(); ++number) {
             process.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"), QStringLiteral("1"),
                                                    QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x900x24"),
-                                                   QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                                                   QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
             QByteArray said;
             QTest::qWaitFor([&] {
                 said += process.readAllStandardOutput();
                 return said.contains('\n') || process.state() == QProcess::NotRunning;
             }, patientMs);
             if (said.contains('\n') && process.state() == QProcess::Running) display = QLatin1Char(':') + QString::fromLatin1(said.trimmed());
-            else stop();   // the display was taken: the next one
+            // A server that named its display but doesn't answer a client on it (it went, or another took
+            // its socket) is no server of ours: the next display.
+            if (!display.isEmpty() && !run(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")})) display.clear();
+            if (display.isEmpty()) stop();   // the display was taken: the next one
         }
     }
     ~XServer() { stop(); }
