@@ -63,7 +63,7 @@ private:
 // The request pattern (token, address, send, status check, decode, paging) is
 // public below so that the media and reports operations and the few screens
 // that assemble a request themselves use the very same steps; see
-// docs/architecture.md.
+// docs/decisions/connect.md.
 class ASCService : public QObject {
     Q_OBJECT
 public:
