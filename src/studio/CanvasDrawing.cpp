@@ -3,6 +3,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -98,17 +99,14 @@ QString withNoBreakSpaces(QString text) {
 }
 
 // Whether a line may end just before `at`: after a plain space, or inside a
-// word anywhere but before a closing mark, a mark that joins the letter
-// before it, the second half of a surrogate pair or at a no-break space.
+// word anywhere but before a closing mark or at a no-break space (the caller
+// keeps characters whole).
 bool breaksBefore(const QString &text, qsizetype at) {
     const QChar c = text.at(at);
     const QChar before = text.at(at - 1);
     if (c == QChar(0x00a0) || before == QChar(0x00a0)) return false;
     if (before == u' ' || c.isSpace()) return true;
-    if (closesAfterSpace(c) || c == u',' || c == u'.') return false;
-    if (c.isLowSurrogate() || c.isMark() || c == QChar(0x200d) || before == QChar(0x200d)) return false;
-    if (c.unicode() >= 0xfe00 && c.unicode() <= 0xfe0f) return false;   // a variation selector
-    return true;
+    return !closesAfterSpace(c) && c != u',' && c != u'.';
 }
 
 }
@@ -133,8 +131,12 @@ std::unique_ptr<QTextLayout> wrappedText(const QString &text, const QFont &font,
         const qsizetype start = line.textStart();
         const qsizetype end = start + line.textLength();
         if (end < laidOut.size() && !breaksBefore(laidOut, end)) {
+            QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, laidOut);
             qsizetype at = end - 1;
-            while (at > start && !breaksBefore(laidOut, at)) --at;
+            for (; at > start; --at) {
+                characters.setPosition(at);
+                if (characters.isAtBoundary() && breaksBefore(laidOut, at)) break;
+            }
             if (at > start) line.setNumColumns(int(at - start), width);
         }
         line.setPosition(QPointF(0, y));

@@ -7,6 +7,7 @@
 #include "studio/CanvasDrawing.h"
 
 #include <QImage>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <gtest/gtest.h>
@@ -123,6 +124,8 @@ TEST(HeadlineWrap, NeverBreaksBeforeAUnitOrAClosingMark) {
         QStringLiteral("Sauvegardez tout : vos notes ; vos id\u00e9es \u00bb et plus \u2026"),
         QStringLiteral("Sync your notes everywhere (really ) and keep 99 \u2030 of it [ yes ] { ok }"),
         QStringLiteral("Alles in einem Rutsch erledigt: 25 % schneller, 50 % leichter und 75 % sicherer"),
+        QStringLiteral("\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7\U0001F1EE\U0001F1F9\U0001F1EA\U0001F1F8\U0001F1EF\U0001F1F5"
+                       "\U0001F1FA\U0001F1F8\U0001F1EC\U0001F1E7\U0001F1E8\U0001F1E6\U0001F468\u200D\U0001F469\u200D\U0001F467!"),
         QStringLiteral("Fahre 5 km weiter, spare 12 \u20ac im Monat, lade in 30 min und 2 x schneller"),
     };
     const QStringList units = {QStringLiteral("5 km"), QStringLiteral("12 \u20ac"), QStringLiteral("30 min"),
@@ -134,6 +137,12 @@ TEST(HeadlineWrap, NeverBreaksBeforeAUnitOrAClosingMark) {
             const auto layout = CanvasDrawing::wrappedText(text, font, width, CanvasDrawing::measuringDevice());
             const QStringList lines = CanvasDrawing::lines(*layout);
             SCOPED_TRACE(shown(lines));
+            // Characters stay whole: a flag's pair, a family joined by ZWJ.
+            QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+            for (int i = 1; i < layout->lineCount(); ++i) {
+                characters.setPosition(layout->lineAt(i).textStart());
+                EXPECT_TRUE(characters.isAtBoundary()) << "line " << i << " starts inside a character";
+            }
             for (const QString &line : lines) {
                 ASSERT_FALSE(line.isEmpty());
                 EXPECT_FALSE(closers.contains(line.front())) << "a line starts with " << QString(line.front()).toStdString();
