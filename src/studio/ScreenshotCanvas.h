@@ -102,8 +102,8 @@ public:
     // What a screen says while the texts it edits are cut.
     static QString cutTextWarning();
     // Paints the composition into `size` with its top-left corner at the
-    // painter's origin. The painter's device decides the text measures, so
-    // paint into a QImage (as render() does) for pictures that must match.
+    // painter's origin. Its texts are laid out at the preset's full pixel
+    // width and drawn scaled, so they have the same lines at every size.
     void paint(QPainter &painter, QSizeF size) const;
     // The composition at exactly `size` pixels, opaque.
     QImage render(QSize size) const;
