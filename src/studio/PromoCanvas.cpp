@@ -200,24 +200,16 @@ void PromoCanvas::paintShade(QPainter &painter, const QRectF &canvas) const {
     painter.restore();
 }
 
-void PromoCanvas::drawScaled(QPainter &painter, const QTextLayout &text, QPointF at, double scale) {
-    painter.save();
-    painter.translate(at);
-    painter.scale(scale, scale);
-    text.draw(&painter, QPointF(0, 0));
-    painter.restore();
-}
-
 void PromoCanvas::paintTexts(QPainter &painter, const Layout &lay) const {
     const PromoCanvasGeometry &g = lay.geometry;
     const QColor colour = m_project.textColor().toQColor();
     if (lay.headline) {
         painter.setPen(colour);
-        drawScaled(painter, *lay.headline, g.headlineBox.topLeft(), lay.scale);
+        CanvasDrawing::drawScaled(painter, *lay.headline, g.headlineBox.topLeft(), lay.scale);
     }
     if (lay.subheadline) {
         painter.setPen(CanvasDrawing::withOpacity(colour, subheadlineOpacity));
-        drawScaled(painter, *lay.subheadline, g.subheadlineBox.topLeft(), lay.scale);
+        CanvasDrawing::drawScaled(painter, *lay.subheadline, g.subheadlineBox.topLeft(), lay.scale);
     }
 }
 
@@ -225,7 +217,7 @@ void PromoCanvas::paintPlaceholder(QPainter &painter, const Layout &lay) const {
     const PromoCanvasGeometry &g = lay.geometry;
     CanvasDrawing::drawSparklesStack(painter, g.symbolBox, QColor::fromRgbF(1, 1, 1, 0.75f));
     painter.setPen(QColor::fromRgbF(1, 1, 1, 0.85f));
-    drawScaled(painter, *lay.placeholder, g.placeholderLine.topLeft(), lay.scale);
+    CanvasDrawing::drawScaled(painter, *lay.placeholder, g.placeholderLine.topLeft(), lay.scale);
 }
 
 QImage PromoCanvas::render(QSize size) const {

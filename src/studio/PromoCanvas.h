@@ -11,7 +11,6 @@
 #include <optional>
 
 class QPainter;
-class QTextLayout;
 
 // Where everything of one promo graphic lies at one canvas size. Every length
 // is a fraction of the width W (the height never changes a measure), except
@@ -83,7 +82,6 @@ private:
     void paintShade(QPainter &painter, const QRectF &canvas) const;
     void paintTexts(QPainter &painter, const Layout &layout) const;
     void paintPlaceholder(QPainter &painter, const Layout &layout) const;
-    static void drawScaled(QPainter &painter, const QTextLayout &text, QPointF at, double scale);
 
     PromoGraphicProject m_project;
     std::optional<QImage> m_artwork;
