@@ -281,8 +281,7 @@ QCoro::Task<> AppEventsModel::sendDelete(ASCEvent event) {
     std::optional<ASCError> unanswered;
     try {
         // Recorded by the client under its name before the request leaves; should the screen go meanwhile, the client takes its answer.
-        m_service->claim(named.claim());
-        co_await m_service->deleteEvent(event.id, credentials);
+        co_await m_service->deleteEvent(named.claim(), event.id, credentials);
     } catch (const ASCError &error) {
         if (!self) {
             EventWrites::handOver(store, named, error, watchRead);

@@ -288,8 +288,7 @@ QCoro::Task<> CustomProductPagesModel::sendDelete(Page page, ASCApp app, ASCCred
     std::optional<ASCError> unanswered;
     try {
         // Recorded by the client under its name before the request leaves; should the screen go meanwhile, the client takes its answer.
-        m_service->claim(named.claim());
-        co_await m_service->deleteCustomProductPage(page.id, credentials);
+        co_await m_service->deleteCustomProductPage(named.claim(), page.id, credentials);
     } catch (const ASCError &error) {
         // The screen went while it was out: the client took its answer, and one not proving it is read by the watch.
         if (!self) {

@@ -50,6 +50,24 @@ struct PlainApp {
         return std::make_unique<TolvarenApp>(defaults, clock, folder.path(QStringLiteral("Tolvaren.sqlite")), registry);
     }
 };
+
+// A PlainApp launched, its main window in view, whose quits are counted instead of ending the loop.
+struct LaunchedApp : PlainApp {
+    enum class Tray { none, shown };
+    std::unique_ptr<TolvarenApp> app = make();
+    int quits = 0;
+    MainWindow *main = nullptr;
+    explicit LaunchedApp(Tray tray = Tray::none) {
+        app->setQuitter([this] { ++quits; });
+        if (tray == Tray::shown) app->setTrayCheck([] { return true; });
+        if (app->launch()) main = app->mainWindow();
+    }
+    ::testing::AssertionResult ready() const {
+        if (!main) return ::testing::AssertionFailure() << app->fatalMessage().toStdString();
+        if (!QTest::qWaitForWindowExposed(main, patientMs)) return ::testing::AssertionFailure() << "the main window never showed";
+        return ::testing::AssertionSuccess();
+    }
+};
 }
 
 TEST(Launch, AStoreThatCannotBeOpenedStopsBeforeAnyWindow) {
@@ -248,12 +266,10 @@ TEST(Launch, TheMainWindowComesBackAsItWasLeft) {
 // quits the app, the settings and help windows closing with it (offscreen
 // has no tray).
 TEST(Launch, WithoutATrayClosingTheMainWindowQuitsAndLeavesNoWindowBehind) {
-    PlainApp plain;
-    auto app = plain.make();
-    int quits = 0;
-    app->setQuitter([&] { ++quits; });
-    ASSERT_TRUE(app->launch()) << app->fatalMessage().toStdString();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainWindow(), patientMs));
+    LaunchedApp launched;
+    ASSERT_TRUE(launched.ready());
+    const auto &app = launched.app;
+    const int &quits = launched.quits;
     ASSERT_EQ(app->tray(), nullptr);
     EXPECT_FALSE(QApplication::quitOnLastWindowClosed());   // the app decides, as below
     app->openSettings();
@@ -279,13 +295,11 @@ const QString writesAccount = UnansweredWrite::accountOf(QUrl(QStringLiteral("ht
 // the app as they were; "Quit" lets both go, and nothing asks a second time.
 TEST(Launch, WithoutATrayTheWindowsCloseAsksBeforeLeavingAWriteUnconfirmed) {
     UnansweredWaits waits;
-    PlainApp plain;
-    auto app = plain.make();
-    int quits = 0;
-    app->setQuitter([&] { ++quits; });
-    ASSERT_TRUE(app->launch()) << app->fatalMessage().toStdString();
-    auto *main = app->mainWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main, patientMs));
+    LaunchedApp launched;
+    ASSERT_TRUE(launched.ready());
+    const auto &app = launched.app;
+    const int &quits = launched.quits;
+    auto *main = launched.main;
     UnansweredWrite::Writes::instance().unanswered(writesAccount, QStringLiteral("invite:a@example.com"), {},
                                                    QStringLiteral("invite a@example.com"));
     QuitBoxAnswerer answerer;
@@ -313,14 +327,11 @@ TEST(Launch, WithoutATrayTheWindowsCloseAsksBeforeLeavingAWriteUnconfirmed) {
 // on. Quitting from there (Ctrl+Q, the tray's Quit) asks once.
 TEST(Launch, WithATrayTheClosedWindowLivesOnBehindItsIconAndOnlyAQuitAsks) {
     UnansweredWaits waits;
-    PlainApp plain;
-    auto app = plain.make();
-    int quits = 0;
-    app->setQuitter([&] { ++quits; });
-    app->setTrayCheck([] { return true; });
-    ASSERT_TRUE(app->launch()) << app->fatalMessage().toStdString();
-    auto *main = app->mainWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main, patientMs));
+    LaunchedApp launched(LaunchedApp::Tray::shown);
+    ASSERT_TRUE(launched.ready());
+    const auto &app = launched.app;
+    const int &quits = launched.quits;
+    auto *main = launched.main;
     UnansweredWrite::Writes::instance().unanswered(writesAccount, QStringLiteral("invite:a@example.com"), {},
                                                    QStringLiteral("invite a@example.com"));
     QuitBoxAnswerer answerer;
@@ -448,13 +459,10 @@ TEST(Launch, CtrlQFromASheetAsksBeforeTheSheetCloses) {
                                                    QStringLiteral("invite a@example.com"));
     for (const bool busy : {false, true}) {
         SCOPED_TRACE(busy ? "a sheet still at work" : "a sheet at rest");
-        PlainApp plain;
-        auto app = plain.make();
-        int quits = 0;
-        app->setQuitter([&] { ++quits; });
-        ASSERT_TRUE(app->launch()) << app->fatalMessage().toStdString();
-        auto *main = app->mainWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(main, patientMs));
+        LaunchedApp launched;
+        ASSERT_TRUE(launched.ready());
+        const int &quits = launched.quits;
+        auto *main = launched.main;
         QPointer<BusySheet> sheet = new BusySheet(main);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->busy = busy;
@@ -493,13 +501,11 @@ TEST(Launch, CtrlQFromASheetAsksBeforeTheSheetCloses) {
 // user confirmed over unconfirmed writes goes all the same.
 TEST(Launch, AQuitAWindowRefusesLeavesTheAppAsItWasUnlessTheUserQuitOverWrites) {
     UnansweredWaits waits;
-    PlainApp plain;
-    auto app = plain.make();
-    int quits = 0;
-    app->setQuitter([&] { ++quits; });
-    ASSERT_TRUE(app->launch()) << app->fatalMessage().toStdString();
-    auto *main = app->mainWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main, patientMs));
+    LaunchedApp launched;
+    ASSERT_TRUE(launched.ready());
+    const auto &app = launched.app;
+    const int &quits = launched.quits;
+    auto *main = launched.main;
     QPointer<BusySheet> sheet = new BusySheet(main);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->busy = true;
