@@ -129,13 +129,12 @@ std::optional<QString> CustomProductPagesModel::heldLine() const {
     const ASCCredentials credentials = m_credentials.credentials();
     if (!m_pagesApp || !m_selectedApp || m_pagesApp->id != m_selectedApp->id || !credentials.isComplete()) return std::nullopt;
     const QString appID = m_pagesApp->id;
-    QStringList lines = m_foundLines;
-    if (const auto held = UnansweredWrite::heldLines(unsettled(credentials).account(), [&appID](const QString &key, const QJsonObject &detail) {
+    return UnansweredWrite::heldLines(
+        unsettled(credentials).account(),
+        [&appID](const QString &key, const QJsonObject &detail) {
             return key.startsWith(deleteKeyPrefix()) && EventWrites::appOf(detail) == appID ? EventWrites::whatOf(detail) : QString();
-        }))
-        lines.append(*held);
-    if (lines.isEmpty()) return std::nullopt;
-    return lines.join(u'\n');
+        },
+        {}, m_foundLines);
 }
 
 void CustomProductPagesModel::sayHeldWrites() {

@@ -60,13 +60,12 @@ std::optional<QString> EventSheetModel::heldLine() const {
     if (!m_eventID) return std::nullopt;
     const QString item = QStringLiteral("event:") + *m_eventID;
     const QString account = unsettled().keys.account();
-    QStringList lines = m_foundLines;
-    if (const auto held = UnansweredWrite::heldLines(account, [&item, &account](const QString &key, const QJsonObject &detail) {
+    return UnansweredWrite::heldLines(
+        account,
+        [&item, &account](const QString &key, const QJsonObject &detail) {
             return UnansweredWrite::Writes::instance().watchOf(account, key).item == item ? EventWrites::whatOf(detail) : QString();
-        }))
-        lines.append(*held);
-    if (lines.isEmpty()) return std::nullopt;
-    return lines.join(u'\n');
+        },
+        {}, m_foundLines);
 }
 
 void EventSheetModel::sayFound(const QStringList &lines) {
