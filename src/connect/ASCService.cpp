@@ -221,7 +221,7 @@ QCoro::Task<Http::Response> ASCService::send(Request request) {
     // refused it (a 4xx; a 429 not waited out is thrown below). A 5xx, a
     // timeout or a dropped connection may come after the change was made.
     const bool writes = Http::isWrite(request.verb) && !request.token.isEmpty();
-    // A step of an operation recorded as a whole (holdWrite) isn't recorded alone.
+    // A step of an operation recorded as a whole (HeldWrite) isn't recorded alone.
     const bool recorded = writes && !request.claim.heldByOperation;
     const QUrl base = m_baseUrl;
     const QString app = request.app.isEmpty() ? m_writesApp : request.app;

@@ -96,7 +96,7 @@ public:
     ~EventSheetModel() override;
 
     // The sheet's client, for its reads and its writes: it goes with the sheet,
-    // and a write still out then is the client's to settle (see ASCService::claim).
+    // and a write still out then is the client's to settle (its WriteClaim).
     ASCService &service() const { return *m_service; }
     CredentialsStore &credentialsStore() const { return m_credentials; }
     const Clock &clock() const { return m_clock; }

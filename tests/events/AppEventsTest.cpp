@@ -880,17 +880,11 @@ TEST_F(EventsScreen, HeldDeletesAreSaidByTheListOpenedLaterAndFollowTheWatch) {
 TEST_F(EventsScreen, FoundAndHeldDeletesShareTheLinesCap) {
     auto &writes = UnansweredWrite::Writes::instance();
     const QString account = UnansweredWrite::accountOf(asc.url(), testCredentials().accountID());
-    const QString deleteOf = QStringLiteral("delete-event:");
-    const auto remember = [&](const QString &eventID, const QString &name) {
-        const QString what = QStringLiteral("the delete of the event \u201c") + name + QStringLiteral("\u201d in Focus");
-        writes.unanswered(account, deleteOf + eventID, QStringLiteral("event:") + eventID,
-                          QStringLiteral("delete the event \u201c") + name + QStringLiteral("\u201d in Focus"),
-                          UnansweredWrite::named(what, QStringLiteral("app1")));
-    };
     const int gone = UnansweredWrite::heldLinesShown + 2;
-    for (int i = 1; i <= gone; ++i) remember(QStringLiteral("old%1").arg(i), QStringLiteral("Old %1").arg(i));
-    remember(QStringLiteral("ev1"), QStringLiteral("Summer Cup"));   // still listed: held
-    relaunchWrites();
+    QList<QPair<QString, QString>> deleted;
+    for (int i = 1; i <= gone; ++i) deleted.append({QStringLiteral("old%1").arg(i), QStringLiteral("Old %1").arg(i)});
+    deleted.append({QStringLiteral("ev1"), QStringLiteral("Summer Cup")});   // still listed: held
+    rememberDeletes(account, QStringLiteral("delete-event:"), QStringLiteral("the event"), QStringLiteral("in Focus"), deleted);
 
     auto &screen = open();
     const QStringList lines = screen.statusText().split(u'\n');
@@ -900,8 +894,8 @@ TEST_F(EventsScreen, FoundAndHeldDeletesShareTheLinesCap) {
     EXPECT_EQ(lines.at(UnansweredWrite::heldLinesShown), QStringLiteral("\u2026and 2 more writes App Store Connect shows made now."));
     EXPECT_EQ(lines.last(), QStringLiteral("\u2026and 1 more write App Store Connect hasn't confirmed."));
     for (int i = 1; i <= gone; ++i)
-        EXPECT_EQ(writes.watchOf(account, deleteOf + QStringLiteral("old%1").arg(i)).state, UnansweredWrite::Watch::State::found);
-    EXPECT_TRUE(writes.unconfirmed(account, deleteOf + QStringLiteral("ev1")));
+        EXPECT_EQ(writes.watchOf(account, QStringLiteral("delete-event:old%1").arg(i)).state, UnansweredWrite::Watch::State::found);
+    EXPECT_TRUE(writes.unconfirmed(account, QStringLiteral("delete-event:ev1")));
 }
 
 // At the foot of a sheet no taller than the smallest window, "Create draft
