@@ -240,11 +240,10 @@ TEST(Launch, TheProgramPrintsTheFatalMessageAndExits) {
 // Brought back from the taskbar or from closed (the tray's and the home cards'
 // way to it), the main window comes as it was left: maximized stays maximized.
 TEST(Launch, TheMainWindowComesBackAsItWasLeft) {
-    PlainApp plain;
-    auto app = plain.make();
-    ASSERT_TRUE(app->launch()) << app->fatalMessage().toStdString();
-    auto *window = app->mainWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, patientMs));
+    LaunchedApp launched;
+    ASSERT_TRUE(launched.ready());
+    const auto &app = launched.app;
+    auto *window = launched.main;
     window->showMaximized();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->isMaximized(); }, patientMs));
 
@@ -363,9 +362,9 @@ TEST(Launch, WithATrayTheClosedWindowLivesOnBehindItsIconAndOnlyAQuitAsks) {
 
 // Ctrl+Q, Ctrl+, and F1 reach the app from whichever of its windows is in front.
 TEST(Launch, TheAppWideShortcutsWorkFromEveryWindow) {
-    PlainApp plain;
-    auto app = plain.make();
-    ASSERT_TRUE(app->launch()) << app->fatalMessage().toStdString();
+    LaunchedApp launched;
+    ASSERT_TRUE(launched.ready());
+    const auto &app = launched.app;
     app->openSettings();
     app->openHelp();
     QStringList done;
@@ -410,10 +409,9 @@ public:
 // sheet doesn't block), and Ctrl+Q closes the sheet as Cancel would and quits;
 // a sheet that can't close yet stays, nothing quits, and it says why.
 TEST(Launch, TheAppWideShortcutsWorkFromASheet) {
-    PlainApp plain;
-    auto app = plain.make();
-    ASSERT_TRUE(app->launch()) << app->fatalMessage().toStdString();
-    auto *main = app->mainWindow();
+    LaunchedApp launched;
+    ASSERT_TRUE(launched.ready());
+    auto *main = launched.main;
     main->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(main, patientMs));
     QStringList done;
@@ -546,9 +544,8 @@ TEST(Launch, TheStartTakesUpUnconfirmedWritesAndAQuitNamesThoseWatched) {
         for (const QString &name : folder.entryList({QStringLiteral("*.damaged-*")}, QDir::Files)) folder.remove(name);
     });
 
-    PlainApp plain;
-    auto app = plain.make();
-    ASSERT_TRUE(app->launch()) << app->fatalMessage().toStdString();
+    LaunchedApp launched;
+    ASSERT_TRUE(launched.ready());
     EXPECT_TRUE(writes.watchOf(kept, key).remembered);
     EXPECT_TRUE(writes.unconfirmed(kept, key));
     QMessageBox *said = shownMessageBox();
@@ -558,15 +555,13 @@ TEST(Launch, TheStartTakesUpUnconfirmedWritesAndAQuitNamesThoseWatched) {
     said->close();
 
     writes.unanswered(kept, QStringLiteral("invite:a@example.com"), {}, QStringLiteral("invite a@example.com"));
-    int quits = 0;
-    app->setQuitter([&] { ++quits; });
     QuitBoxAnswerer answerer;
-    app->mainWindow()->close();
+    launched.main->close();
     EXPECT_EQ(answerer.answered, 1);
     const QString named = answerer.lastText;
     EXPECT_EQ(named, UnansweredWrite::quitText(writes.pendingWrites()));
     EXPECT_TRUE(named.contains(QStringLiteral("invite a@example.com"))) << named.toStdString();
     EXPECT_FALSE(named.contains(QStringLiteral("Relaunch Ev")));   // kept from before, nothing looks for it now
-    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(launched.quits, 1);
     for (auto *window : QApplication::topLevelWidgets()) EXPECT_FALSE(window->isVisible()) << window->metaObject()->className();
 }
