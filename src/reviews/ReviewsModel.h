@@ -76,13 +76,12 @@ public:
     // UnansweredWrite::noAnswerText says it): it may or may not have been made
     // ("Your reply may have been posted: App Store Connect didn't answer.";
     // "… didn't answer in time.", "… answered HTTP 502 (Bad Gateway).").
-    static QString mayHavePostedMessage(const QString &answer = didntAnswer());
-    static QString mayHaveRemovedMessage(const QString &answer = didntAnswer());
+    static QString mayHavePostedMessage(const QString &answer = UnansweredWrite::noAnswerText());
+    static QString mayHaveRemovedMessage(const QString &answer = UnansweredWrite::noAnswerText());
     // What the review read back after it shows: "Your reply was posted: …, but the review now holds it."
-    static QString postedAfterNoAnswerMessage(const QString &answer = didntAnswer());
-    static QString removedAfterNoAnswerMessage(const QString &answer = didntAnswer());   // "Your reply was removed: …, but the review no longer holds it."
-    // "App Store Connect didn't answer"; after a press that read first, whose first attempt's answer isn't at hand: "App Store Connect never confirmed it".
-    static QString didntAnswer();
+    static QString postedAfterNoAnswerMessage(const QString &answer = UnansweredWrite::noAnswerText());
+    static QString removedAfterNoAnswerMessage(const QString &answer = UnansweredWrite::noAnswerText());   // "Your reply was removed: …, but the review no longer holds it."
+    // After a press that read first, whose first attempt's answer isn't at hand: "App Store Connect never confirmed it".
     static QString neverConfirmed();
     // A reply write the reads after it didn't find, as its watch stands (UnansweredWrite::watchText):
     // "App Store Connect doesn't show your reply yet; it may still appear. Tolvaren keeps looking until 14:12. Yours stays in the editor.";
