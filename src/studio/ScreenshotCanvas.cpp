@@ -64,6 +64,7 @@ QString ScreenshotCanvas::headline() const { return m_headlineOverride.value_or(
 QString ScreenshotCanvas::subheadline() const { return m_subheadlineOverride.value_or(m_project.subheadline); }
 QString ScreenshotCanvas::placeholderTitle() { return QStringLiteral("Drop a screenshot"); }
 QString ScreenshotCanvas::placeholderHint() { return QStringLiteral("or click \"Choose screenshot\u2026\""); }
+QString ScreenshotCanvas::missingTitle() { return QStringLiteral("The screenshot's image file is missing"); }
 
 ScreenshotCanvas::Layout ScreenshotCanvas::layout(QSizeF size) const {
     Layout result;
@@ -229,10 +230,14 @@ void ScreenshotCanvas::paintPlaceholder(QPainter &painter, const CanvasGeometry 
     const double W = g.canvas.width();
     const auto *device = painter.device();
     const double symbolSize = W * 0.12;
-    auto title = CanvasDrawing::wrappedText(placeholderTitle(), CanvasDrawing::roundedFont(W * 0.035, QFont::DemiBold, device),
-                                            W, device);
-    auto hint = CanvasDrawing::wrappedText(placeholderHint(), CanvasDrawing::roundedFont(W * 0.022, QFont::Medium, device),
-                                           W, device);
+    // A screenshot the record names but whose file isn't there says which file, and where.
+    const bool missing = m_project.screenshotData.isMissing();
+    // The lines keep clear of the canvas's edges (a long path wraps).
+    const double margin = W * 0.08;
+    auto title = CanvasDrawing::wrappedText(missing ? missingTitle() : placeholderTitle(),
+                                            CanvasDrawing::roundedFont(W * 0.035, QFont::DemiBold, device), W - 2 * margin, device);
+    auto hint = CanvasDrawing::wrappedText(missing ? m_project.screenshotData.missingText() : placeholderHint(),
+                                           CanvasDrawing::roundedFont(W * 0.022, QFont::Medium, device), W - 2 * margin, device);
     const QSizeF symbol = CanvasDrawing::photoBadgeSize(symbolSize);
     const double total = symbol.height() + placeholderSpacing + CanvasDrawing::height(*title) + placeholderSpacing +
                           CanvasDrawing::height(*hint);
@@ -241,10 +246,10 @@ void ScreenshotCanvas::paintPlaceholder(QPainter &painter, const CanvasGeometry 
                                   QColor::fromRgbF(1, 1, 1, 0.8f));
     y += symbol.height() + placeholderSpacing;
     painter.setPen(QColor::fromRgbF(1, 1, 1, 0.9f));
-    title->draw(&painter, QPointF(0, y));
+    title->draw(&painter, QPointF(margin, y));
     y += CanvasDrawing::height(*title) + placeholderSpacing;
     painter.setPen(QColor::fromRgbF(1, 1, 1, 0.7f));
-    hint->draw(&painter, QPointF(0, y));
+    hint->draw(&painter, QPointF(margin, y));
 }
 
 QImage ScreenshotCanvas::render(QSize size) const {
