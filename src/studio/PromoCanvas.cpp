@@ -83,7 +83,7 @@ PromoCanvas::PromoCanvas(PromoGraphicProject project, std::optional<QImage> artw
 }
 
 QString PromoCanvas::placeholderText() { return QStringLiteral("Import hero art or drop an image here"); }
-QString PromoCanvas::missingText() { return QStringLiteral("The artwork's image file is missing."); }
+QString PromoCanvas::missingText() { return QStringLiteral("The artwork's image file is missing: the Image generation card names it"); }
 
 QSize PromoCanvas::artworkSizeFor(QSize size) {
     if (size.isEmpty()) return size;
@@ -147,7 +147,7 @@ PromoCanvas::Layout PromoCanvas::layout(QSizeF size) const {
         const bool missing = m_project.artworkData.isMissing();
         const double margin = missing ? referenceWidth * 0.08 : 0;
         result.placeholder = CanvasDrawing::wrappedText(
-            missing ? missingText() + QLatin1Char(' ') + m_project.artworkData.missingText() : placeholderText(),
+            missing ? missingText() : placeholderText(),
             promoFont(referenceWidth * placeholderTextFactor, QFont::DemiBold), referenceWidth - 2 * margin, device);
         const QSizeF symbol = CanvasDrawing::sparklesStackSize(g.symbolSize);
         const double lineHeight = CanvasDrawing::height(*result.placeholder) * k;

@@ -65,6 +65,7 @@ QString ScreenshotCanvas::subheadline() const { return m_subheadlineOverride.val
 QString ScreenshotCanvas::placeholderTitle() { return QStringLiteral("Drop a screenshot"); }
 QString ScreenshotCanvas::placeholderHint() { return QStringLiteral("or click \"Choose screenshot\u2026\""); }
 QString ScreenshotCanvas::missingTitle() { return QStringLiteral("The screenshot's image file is missing"); }
+QString ScreenshotCanvas::missingHint() { return QStringLiteral("The Source card names it"); }
 
 ScreenshotCanvas::Layout ScreenshotCanvas::layout(QSizeF size) const {
     Layout result;
@@ -236,7 +237,7 @@ void ScreenshotCanvas::paintPlaceholder(QPainter &painter, const CanvasGeometry 
     const double margin = W * 0.08;
     auto title = CanvasDrawing::wrappedText(missing ? missingTitle() : placeholderTitle(),
                                             CanvasDrawing::roundedFont(W * 0.035, QFont::DemiBold, device), W - 2 * margin, device);
-    auto hint = CanvasDrawing::wrappedText(missing ? m_project.screenshotData.missingText() : placeholderHint(),
+    auto hint = CanvasDrawing::wrappedText(missing ? missingHint() : placeholderHint(),
                                            CanvasDrawing::roundedFont(W * 0.022, QFont::Medium, device), W - 2 * margin, device);
     const QSizeF symbol = CanvasDrawing::photoBadgeSize(symbolSize);
     const double total = symbol.height() + placeholderSpacing + CanvasDrawing::height(*title) + placeholderSpacing +

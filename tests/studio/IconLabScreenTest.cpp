@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QRadialGradient>
-#include <QRandomGenerator>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -67,20 +66,14 @@ TEST_F(IconLabScreen, FirstVisitShowsTheDropZone) {
 // The data file copied to a new folder without its folder of images: the project's master
 // isn't shown as never dropped; the drop zone names the missing file and where it was expected.
 TEST_F(IconLabScreen, AMasterWhoseFileWasNotCopiedIsNamedWhereTheImageWouldBe) {
-    QImage noise(1024, 1024, QImage::Format_RGB32);   // too large to stay in the data file
-    QRandomGenerator random(7);
-    for (int y = 0; y < noise.height(); ++y)
-        for (int x = 0; x < noise.width(); ++x) noise.setPixel(x, y, random.generate() | 0xff000000u);
     auto project = IconProject::create(QStringLiteral("Robot"));
-    ASSERT_TRUE(project.setMasterImage(noise));
+    ASSERT_TRUE(project.setMasterImage(noise()));
     ASSERT_FALSE(store.insert(project));
     const QStringList files = QDir(store.externalDataDir()).entryList(QDir::Files);
     ASSERT_EQ(files.size(), 1);
-    store.close();
     TempFolder elsewhere;
-    ASSERT_TRUE(QFile::copy(folder.path(QStringLiteral("Tolvaren.sqlite")), elsewhere.path(QStringLiteral("Tolvaren.sqlite"))));
     ObjectStore moved;
-    ASSERT_FALSE(moved.open(elsewhere.path(QStringLiteral("Tolvaren.sqlite"))));
+    ASSERT_NO_FATAL_FAILURE(openCopiedAlone(elsewhere, moved));
 
     IconLabView view(moved);
     view.resize(1100, 900);
