@@ -36,6 +36,13 @@ QString itemNoun(ExportPackModel::Kind kind) {
     return {};
 }
 
+// Why a project's picture can't be packed: its file missing (the data file copied without
+// its folder of images), else the kind's own words.
+QString unreadyText(const ExternalData &data, const QString &otherwise) {
+    if (!data.isMissing()) return otherwise;
+    return QStringLiteral("image file missing: copy %1 along with the data file").arg(QFileInfo(QFileInfo(data.filePath()).absolutePath()).fileName());
+}
+
 // A copy whose image bytes are read now and held in memory, so a worker
 // thread never shares the store's lazily read state.
 ExternalData detached(const ExternalData &data) { return data.isNull() ? ExternalData() : ExternalData(data.bytes()); }
@@ -93,7 +100,7 @@ QList<ExportPackModel::Row> ExportPackModel::screenshotRows() {
     QList<Row> rows;
     for (const auto &p : newestFirst<ScreenshotProject>(m_store)) {
         const bool ready = decodes(p.screenshotData);
-        rows.append({p.id, p.name + separator + rawValue(p.preset()), ready ? QStringLiteral("ready") : QStringLiteral("no source image"),
+        rows.append({p.id, p.name + separator + rawValue(p.preset()), ready ? QStringLiteral("ready") : unreadyText(p.screenshotData, QStringLiteral("no source image")),
                      p.updatedAt, ready});
     }
     return rows;
@@ -104,7 +111,7 @@ QList<ExportPackModel::Row> ExportPackModel::iconRows() {
     for (const auto &p : newestFirst<IconProject>(m_store)) {
         const Picture master = picture(p.masterImageData);
         // Packed all the same, as Icon Lab exports it; the README says what to fix.
-        const QString detail = !master.decodes      ? QStringLiteral("no master image")
+        const QString detail = !master.decodes      ? unreadyText(p.masterImageData, QStringLiteral("no master image"))
                                : master.transparent ? QStringLiteral("1024 master loaded") + separator + transparentMasterNote()
                                                     : QStringLiteral("1024 master loaded");
         rows.append({p.id, p.name, detail, p.updatedAt, master.decodes});
@@ -116,7 +123,7 @@ QList<ExportPackModel::Row> ExportPackModel::promoRows() {
     QList<Row> rows;
     for (const auto &p : newestFirst<PromoGraphicProject>(m_store)) {
         const bool ready = decodes(p.artworkData);
-        rows.append({p.id, p.name + separator + rawValue(p.preset()), ready ? QStringLiteral("ready") : QStringLiteral("no artwork yet"),
+        rows.append({p.id, p.name + separator + rawValue(p.preset()), ready ? QStringLiteral("ready") : unreadyText(p.artworkData, QStringLiteral("no artwork yet")),
                      p.updatedAt, ready});
     }
     return rows;

@@ -326,6 +326,25 @@ TEST_F(ExportPackFixture, SitesAndIconsArePackedAsTheirStudiosExportThem) {
     EXPECT_EQ(ExportPackModel::savedText(QStringLiteral("P.zip"), 0, 0), QStringLiteral("Saved P.zip"));
 }
 
+// The data file copied alone: a picked project whose image file isn't there is left out
+// with the folder to copy, not as a project that never had an image.
+TEST_F(ExportPackFixture, AnImageFileTheDataFileWasCopiedWithoutIsNamedAsMissing) {
+    auto icon = IconProject::create(QStringLiteral("Robot"));
+    ASSERT_TRUE(icon.setMasterImage(noise()));
+    ASSERT_FALSE(store.insert(icon));
+    TempFolder elsewhere;
+    ObjectStore moved;
+    ASSERT_NO_FATAL_FAILURE(openCopiedAlone(elsewhere, moved));
+    ExportPackModel model(moved);
+    model.setIncludeChecklist(false);
+    ASSERT_EQ(model.rows(Kind::icons).size(), 1);
+    const QString detail = model.rows(Kind::icons).first().detail;
+    EXPECT_EQ(detail, QStringLiteral("image file missing: copy Tolvaren.sqlite.external along with the data file"));
+    model.setSelected(Kind::icons, icon.id, true);
+    const auto entries = readZip(exportTo(model, QStringLiteral("Pack.zip")));
+    EXPECT_TRUE(entries.value(QStringLiteral("README.md")).contains(("Icon \"Robot\": " + detail).toUtf8()));
+}
+
 TEST(ExportPack, EntryNames) {
     for (const auto *bad : {"/abs", "../x", "a/../b", "a\\b", "", "a//b", "./a"}) EXPECT_FALSE(ExportPack::isSafeEntryName(bad)) << bad;
     for (const auto *good : {"README.md", "Icons/x/AppIcon.appiconset/Contents.json", "a..b/c"})
