@@ -223,6 +223,9 @@ public:
     // Connect holds, before it may send the write again): its button says so.
     bool readsFirst(const QString &reviewID) const { return m_readingFirst.contains(reviewID); }
 
+    // The model's time source: "now" and the zone its dates are shown in.
+    const Clock &clock() const;
+
 Q_SIGNALS:
     // readsFirst changed for a review.
     void readingFirstChanged();
@@ -302,7 +305,6 @@ private:
     void setAppsState(AppsState state);
     // `of`: the reply write the line is of, whose review statusMessage() names while another is selected.
     void setStatus(std::optional<QString> message, bool retryable, const ReplyWrite *of = nullptr);
-    const Clock &clock() const;
 
     Options m_options;
     QList<ASCApp> m_apps;

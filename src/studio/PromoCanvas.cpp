@@ -83,6 +83,7 @@ PromoCanvas::PromoCanvas(PromoGraphicProject project, std::optional<QImage> artw
 }
 
 QString PromoCanvas::placeholderText() { return QStringLiteral("Import hero art or drop an image here"); }
+QString PromoCanvas::missingText() { return QStringLiteral("The artwork's image file is missing: the Image generation card names it"); }
 
 QSize PromoCanvas::artworkSizeFor(QSize size) {
     if (size.isEmpty()) return size;
@@ -141,9 +142,13 @@ PromoCanvas::Layout PromoCanvas::layout(QSizeF size) const {
     g.symbolSize = W * symbolFactor;
     g.placeholderTextSize = W * placeholderTextFactor;
     if (g.showsPlaceholder) {
+        // Artwork the project names whose file isn't there says which file, and where, in lines
+        // that keep clear of the canvas's edges.
+        const bool missing = m_project.artworkData.isMissing();
+        const double margin = missing ? referenceWidth * 0.08 : 0;
         result.placeholder = CanvasDrawing::wrappedText(
-            placeholderText(), promoFont(referenceWidth * placeholderTextFactor, QFont::DemiBold),
-            referenceWidth, device);
+            missing ? missingText() : placeholderText(),
+            promoFont(referenceWidth * placeholderTextFactor, QFont::DemiBold), referenceWidth - 2 * margin, device);
         const QSizeF symbol = CanvasDrawing::sparklesStackSize(g.symbolSize);
         const double lineHeight = CanvasDrawing::height(*result.placeholder) * k;
         const double stackHeight = symbol.height() + placeholderSpacing + lineHeight;
@@ -153,7 +158,7 @@ PromoCanvas::Layout PromoCanvas::layout(QSizeF size) const {
         const double room = texts ? g.textBlock.top() - g.spacing : H;
         const double stackTop = std::max(0.0, std::min((H - stackHeight) / 2, (room - stackHeight) / 2));
         g.symbolBox = QRectF((W - symbol.width()) / 2, stackTop, symbol.width(), symbol.height());
-        g.placeholderLine = QRectF(0, g.symbolBox.bottom() + placeholderSpacing, W, lineHeight);
+        g.placeholderLine = QRectF(margin * k, g.symbolBox.bottom() + placeholderSpacing, W - 2 * margin * k, lineHeight);
     }
     return result;
 }

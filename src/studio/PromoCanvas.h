@@ -67,6 +67,7 @@ public:
     std::optional<QByteArray> renderPNG() const;
 
     static QString placeholderText();   // "Import hero art or drop an image here"
+    static QString missingText();       // in its place when the artwork's file is missing
     // The size artwork of `size` needs to cover the largest preset pixel for
     // pixel: `size` itself when it is no larger, else scaled down, aspect kept.
     static QSize artworkSizeFor(QSize size);

@@ -69,6 +69,8 @@ QString ScreenshotCanvas::headline() const { return m_headlineOverride.value_or(
 QString ScreenshotCanvas::subheadline() const { return m_subheadlineOverride.value_or(m_project.subheadline); }
 QString ScreenshotCanvas::placeholderTitle() { return QStringLiteral("Drop a screenshot"); }
 QString ScreenshotCanvas::placeholderHint() { return QStringLiteral("or click \"Choose screenshot\u2026\""); }
+QString ScreenshotCanvas::missingTitle() { return QStringLiteral("The screenshot's image file is missing"); }
+QString ScreenshotCanvas::missingHint() { return QStringLiteral("The Source card names it"); }
 
 ScreenshotCanvas::Layout ScreenshotCanvas::layout(QSizeF size) const {
     Layout result;
@@ -249,10 +251,16 @@ void ScreenshotCanvas::paintPlaceholder(QPainter &painter, const CanvasGeometry 
     const double fullWidth = scale > 0 ? W / scale : 0;
     const auto *device = CanvasDrawing::measuringDevice();
     const double symbolSize = W * 0.12;
-    auto title = CanvasDrawing::wrappedText(
-        placeholderTitle(), CanvasDrawing::roundedFont(fullWidth * 0.035, QFont::DemiBold, device), fullWidth, device);
-    auto hint = CanvasDrawing::wrappedText(
-        placeholderHint(), CanvasDrawing::roundedFont(fullWidth * 0.022, QFont::Medium, device), fullWidth, device);
+    // A screenshot the record names but whose file isn't there says which file, and where.
+    const bool missing = m_project.screenshotData.isMissing();
+    // The lines keep clear of the canvas's edges (a long path wraps).
+    const double fullMargin = fullWidth * 0.08;
+    auto title = CanvasDrawing::wrappedText(missing ? missingTitle() : placeholderTitle(),
+                                            CanvasDrawing::roundedFont(fullWidth * 0.035, QFont::DemiBold, device),
+                                            fullWidth - 2 * fullMargin, device);
+    auto hint = CanvasDrawing::wrappedText(missing ? missingHint() : placeholderHint(),
+                                           CanvasDrawing::roundedFont(fullWidth * 0.022, QFont::Medium, device),
+                                           fullWidth - 2 * fullMargin, device);
     const QSizeF symbol = CanvasDrawing::photoBadgeSize(symbolSize);
     const double titleHeight = CanvasDrawing::height(*title) * scale;
     const double hintHeight = CanvasDrawing::height(*hint) * scale;
@@ -262,10 +270,11 @@ void ScreenshotCanvas::paintPlaceholder(QPainter &painter, const CanvasGeometry 
                                   QColor::fromRgbF(1, 1, 1, 0.8f));
     y += symbol.height() + placeholderSpacing;
     painter.setPen(QColor::fromRgbF(1, 1, 1, 0.9f));
-    CanvasDrawing::drawScaled(painter, *title, QPointF(0, y), scale);
+    const double margin = fullMargin * scale;
+    CanvasDrawing::drawScaled(painter, *title, QPointF(margin, y), scale);
     y += titleHeight + placeholderSpacing;
     painter.setPen(QColor::fromRgbF(1, 1, 1, 0.7f));
-    CanvasDrawing::drawScaled(painter, *hint, QPointF(0, y), scale);
+    CanvasDrawing::drawScaled(painter, *hint, QPointF(margin, y), scale);
 }
 
 QImage ScreenshotCanvas::render(QSize size) const {

@@ -114,6 +114,8 @@ public:
     // The placeholder's lines.
     static QString placeholderTitle();   // "Drop a screenshot"
     static QString placeholderHint();    // "or click \"Choose screenshot…\""
+    static QString missingTitle();       // in place of the title and the hint when the screenshot's file is missing
+    static QString missingHint();
 
     // Shadow of the device group, fixed at every size.
     static constexpr double shadowBlur = 30;

@@ -141,17 +141,20 @@ TEST(Launch, OpensTheStoreHandsItOnThenShowsTheMainWindow) {
     registry.rankScheduler.start = [&] { calls.append(QStringLiteral("start")); };
     registry.rankScheduler.refresh = [&] { calls.append(QStringLiteral("refresh")); };
     registry.afterFirstPaint.push_back([&] { calls.append(QStringLiteral("module work")); });
+    const FixedClock clock(now);
+    const Clock *screenClock = nullptr;
     registry.addScreen(SidebarItem::home, [&](const ScreenEnvironment &environment) {
         EXPECT_EQ(environment.store, handedOver);   // every screen works on the one store
+        screenClock = environment.clock;            // and on the app's one clock
         return new QWidget;
     });
 
-    const FixedClock clock(now);
     TolvarenApp app(defaults, clock, folder.path(QStringLiteral("Tolvaren.sqlite")), registry);
     ASSERT_TRUE(app.launch()) << app.fatalMessage().toStdString();
     ASSERT_NE(app.store(), nullptr);
     EXPECT_TRUE(app.store()->isOpen());
     EXPECT_EQ(handedOver, app.store());
+    EXPECT_EQ(screenClock, &clock);
     // The store is handed over before any screen is built; the scheduled work waits for the first frame.
     EXPECT_EQ(calls, (QStringList{"setContainer"}));
     ASSERT_NE(app.mainWindow(), nullptr);
