@@ -7,9 +7,11 @@
 #include "support/Patience.h"
 #include "support/Screenshot.h"
 #include "support/Temp.h"
+#include "support/DefaultLocale.h"
 #include "support/Settle.h"
 #include "ui/ProjectPickerBar.h"
 
+#include <QAbstractSpinBox>
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
@@ -82,6 +84,48 @@ TEST(PriceMultipliersView, WithoutAFullLocaleEveryPriceKeepsItsCodeApartFromTheA
         EXPECT_TRUE(spaced.match(texts.localPrice).hasMatch()) << texts.territory.toStdString() << ": " << texts.localPrice.toStdString();
     }
     EXPECT_EQ(view.rowTexts(0).localPrice, QStringLiteral("USD 9.99"));
+}
+
+// The base price as a user types it (select all, the text, Tab), in five regions:
+// "12.50" and "12,50" are $12.50 everywhere, never 1250, and the table's figures
+// read alike while the file keeps the format its readers take.
+TEST(PriceMultipliersView, ATypedBasePriceIsReadAsTypedInEveryRegion) {
+    for (const char *region : {"en_US", "de_DE", "fr_FR", "de_CH", "hi_IN"}) {
+        const DefaultLocale locale(region);
+        PriceMultipliersView view;
+        view.resize(1200, 900);
+        view.show();
+        view.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        QAbstractSpinBox *field = nullptr;
+        for (auto *spin : view.findChildren<QAbstractSpinBox *>()) {
+            if (spin->accessibleName() == QStringLiteral("Base price (USD)")) field = spin;
+        }
+        ASSERT_NE(field, nullptr);
+        for (const QString typed : {"12.50", "12,50", "1234", "12a"}) {
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClicks(field, typed);
+            QTest::keyClick(field, Qt::Key_Tab);
+            const double expected = typed == u"1234" || typed == u"12a" ? 1234 : 12.5;   // "12a" leaves the 1234 before it
+            EXPECT_DOUBLE_EQ(view.inputs().baseUSD, expected) << region << " " << typed.toStdString();
+        }
+        const auto refused = view.findChildren<QLabel *>(QString());
+        EXPECT_TRUE(std::any_of(refused.begin(), refused.end(), [](QLabel *label) {
+            return label->isVisibleTo(label->window()) && label->text() == QStringLiteral("\u201C" "12a\u201D isn't a number.");
+        })) << region;
+
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("12.50"));
+        QTest::keyClick(field, Qt::Key_Tab);
+        const auto us = view.rowTexts(0);
+        EXPECT_EQ(us.usd, us.localPrice) << region;   // one way of writing dollars on the screen
+        EXPECT_EQ(us.multiplier, QLocale().toString(1.0, 'f', 2) + u'x') << region;
+        const QList<QByteArray> lines = PM::csv(view.inputs()).split('\n');
+        EXPECT_EQ(lines.at(1), "United States,US,USD,1.00,12.99,12.99,15") << region;
+        if (QByteArray(region) == "de_DE") Screenshot::capture(view, QStringLiteral("price-multipliers-de-typed"));
+    }
 }
 
 namespace {
