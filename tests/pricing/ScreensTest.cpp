@@ -196,6 +196,7 @@ TEST_F(TrackerFixture, TheFirstShowCreatesABatchAndPastedCodesFillIt) {
 // paste in its order, and typing a recipient, ticking a code or removing one
 // changes those rows alone, so the fields (and the cursor in one) stay.
 TEST_F(TrackerFixture, AYearOfBatchesAndALargePasteKeepTheRowsAcrossEdits) {
+    const DefaultLocale us("en_US");   // counts are grouped as the region groups them
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     PromoCodesModel seed(store, clock);
     for (int week = 0; week < 52; ++week) {
@@ -215,12 +216,12 @@ TEST_F(TrackerFixture, AYearOfBatchesAndALargePasteKeepTheRowsAcrossEdits) {
     view.model().newBatch();
     view.openPasteSheet();
     view.pasteSheet()->editor()->setPlainText(pasted.join(QLatin1Char('\n')));
-    EXPECT_EQ(view.pasteSheet()->countText(), QStringLiteral("2000 codes detected"));
+    EXPECT_EQ(view.pasteSheet()->countText(), QStringLiteral("2,000 codes detected"));
     view.pasteSheet()->importButton()->click();
     settleEvents();
     view.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&view, patientMs));
-    EXPECT_EQ(view.codesHeader(), QStringLiteral("Codes (2000)"));
+    EXPECT_EQ(view.codesHeader(), QStringLiteral("Codes (2,000)"));
     EXPECT_EQ(view.codeTexts(), pasted);
     EXPECT_EQ(view.pickerBar()->items().size(), 53);
 
@@ -245,7 +246,7 @@ TEST_F(TrackerFixture, AYearOfBatchesAndALargePasteKeepTheRowsAcrossEdits) {
     // A tick elsewhere while the field is being typed in.
     view.model().setRedeemed(codes[1000].id, true);
     settleEvents();
-    EXPECT_EQ(view.tileValues().mid(0, 3), (QStringList{"2000", "1", "1999"}));
+    EXPECT_EQ(view.tileValues().mid(0, 3), (QStringList{"2,000", "1", "1,999"}));
     ASSERT_TRUE(last);
     EXPECT_TRUE(last->hasFocus());
     ASSERT_TRUE(codeLabel(codes[1000].code));
@@ -268,7 +269,7 @@ TEST_F(TrackerFixture, AYearOfBatchesAndALargePasteKeepTheRowsAcrossEdits) {
     // Unticking brings the row back to open, also in the list's look.
     view.model().setRedeemed(codes[1000].id, false);
     settleEvents();
-    EXPECT_EQ(view.tileValues().mid(0, 3), (QStringList{"1999", "0", "1999"}));
+    EXPECT_EQ(view.tileValues().mid(0, 3), (QStringList{"1,999", "0", "1,999"}));
     EXPECT_FALSE(codeLabel(codes[1000].code)->font().strikeOut());
     QLocale::setDefault(QLocale::c());
 }

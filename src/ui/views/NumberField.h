@@ -1,10 +1,9 @@
 #pragma once
 
 #include "ui/NumberEntry.h"
+#include "ui/views/StatusLine.h"
 
 #include <QDoubleSpinBox>
-
-class StatusLine;
 
 // The one field every screen types a number into. It reads what is typed by
 // NumberEntry's rules, so "12.50" and "12,50" are 12.50 in every region, and
