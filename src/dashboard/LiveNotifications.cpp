@@ -93,7 +93,7 @@ Content reviewNotification(const QList<LiveStatsChecks::NewReview> &reviews, con
     }
     const QString body = high == 0 ? QStringLiteral("Open Tolvaren to read")
                                    : QStringLiteral("%1 positive, %2 needs attention").arg(high).arg(low);
-    return Content{identifier, QStringLiteral("%1 new reviews").arg(reviews.size()), body};
+    return Content{identifier, QStringLiteral("%1 new reviews").arg(CountText::of(reviews.size())), body};
 }
 
 QString displayState(const QString &state) {
