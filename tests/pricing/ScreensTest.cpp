@@ -102,7 +102,7 @@ TEST(PriceMultipliersView, ATypedBasePriceIsReadAsTypedInEveryRegion) {
             if (spin->accessibleName() == QStringLiteral("Base price (USD)")) field = spin;
         }
         ASSERT_NE(field, nullptr);
-        for (const QString typed : {"12.50", "12,50", "1234", "12a"}) {
+        for (const QString typed : {"12.50", "12,50", "$12.50", "1234", "12a"}) {
             field->setFocus();
             field->selectAll();
             QTest::keyClicks(field, typed);
