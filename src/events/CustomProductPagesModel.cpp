@@ -4,6 +4,7 @@
 
 #include "ui/CredentialsStore.h"
 #include "connect/UnansweredWrite.h"
+#include "platform/CountText.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -473,7 +474,7 @@ TestFlightTexts::Tone CustomProductPagesModel::stateTone(const QString &stateRaw
 }
 
 QString CustomProductPagesModel::localesText(int count) {
-    return count == 1 ? QStringLiteral("1 locale") : QString::number(count) + QStringLiteral(" locales");
+    return count == 1 ? QStringLiteral("1 locale") : CountText::of(count) + QStringLiteral(" locales");
 }
 
 QString CustomProductPagesModel::deleteTitle() { return QStringLiteral("Delete Custom Product Page?"); }

@@ -3,6 +3,7 @@
 #include "store/ObjectStore.h"
 #include "store/SiteProject.h"
 #include "platform/OffThread.h"
+#include "platform/CountText.h"
 #include "studio/IconSpec.h"
 
 #include <QDir>
@@ -170,7 +171,7 @@ void ExportPackModel::reload() {
 QString ExportPackModel::draftTitle(const MetadataDraft &draft, const QStringList &furtherLocales) {
     QString title = draft.name + separator + draft.locale;
     const auto n = furtherLocales.size();
-    if (n >= 1) title += QStringLiteral(" + ") + QString::number(n) + QStringLiteral(" locale") + (n == 1 ? QString() : QStringLiteral("s"));
+    if (n >= 1) title += QStringLiteral(" + ") + CountText::of(n) + QStringLiteral(" locale") + (n == 1 ? QString() : QStringLiteral("s"));
     return title;
 }
 
@@ -230,7 +231,7 @@ void ExportPackModel::setIncludeChecklist(bool include) {
 }
 
 QString ExportPackModel::checklistToggleLabel() const {
-    return QStringLiteral("Include launch checklist (") + QString::number(m_checklistCount) +
+    return QStringLiteral("Include launch checklist (") + CountText::of(m_checklistCount) +
            (m_checklistCount == 1 ? QStringLiteral(" item)") : QStringLiteral(" items)"));
 }
 

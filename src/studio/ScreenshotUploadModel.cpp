@@ -1424,7 +1424,7 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         // of its own: a temporary made in an awaited call's arguments is
         // destroyed twice by this compiler.)
         const QStringList toDelete = deleteFirst ? QStringList() : old;
-        setProgress(QStringLiteral("Reserving upload slot (%1 bytes)\u2026").arg(png->size()));
+        setProgress(QStringLiteral("Reserving upload slot (%1 bytes)\u2026").arg(CountText::of(png->size())));
         ASCService::AssetReservation reservation;
         const Unconfirmed reserving = unconfirmedOf(run, setID, QString(), credentials, toDelete, listedBefore);
         // The reservation and its parts are one write until the commit's own record takes over: a quit,

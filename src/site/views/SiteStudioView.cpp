@@ -10,6 +10,7 @@
 #include "ui/views/ProjectPickerBar.h"
 #include "ui/views/TextStyle.h"
 #include "ui/SymbolIcon.h"
+#include "platform/CountText.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -84,7 +85,7 @@ SiteStudioView::SiteStudioView(ObjectStore &store, SiteStudioModel::Options opti
                                            .arg(site.name)
                                      : QStringLiteral("\u201c%1\u201d has %2 blog posts and documentation pages. Delete "
                                                       "them with the site, or keep them in the store?")
-                                           .arg(site.name, QString::number(entries)),
+                                           .arg(site.name, CountText::of(entries)),
                         QMessageBox::Cancel, this);
         QuestionBox::fit(&box);
         auto *remove = box.addButton(QStringLiteral("Delete Them"), QMessageBox::DestructiveRole);
