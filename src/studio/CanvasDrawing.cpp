@@ -82,6 +82,15 @@ bool isUnitAt(const QString &text, qsizetype at) {
     return end > at && units.contains(text.mid(at, end - at));
 }
 
+// The text with each break typed into it (Enter, a pasted "\r\n" or "\r", a
+// paragraph separator) as a line separator, which QTextLayout ends a line at.
+QString withTypedBreaks(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (QChar &c : text)
+        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator) c = QChar::LineSeparator;
+    return text;
+}
+
 // The text with each plain space that must not end a line made a no-break
 // space; the characters keep their places, so positions in it are the text's.
 QString withNoBreakSpaces(QString text) {
@@ -98,12 +107,13 @@ QString withNoBreakSpaces(QString text) {
     return text;
 }
 
-// Whether a line may end just before `at`: after a plain space, or inside a
-// word anywhere but before a closing mark or at a no-break space (the caller
-// keeps characters whole).
+// Whether a line may end just before `at`: after a plain space or a typed
+// break, or inside a word anywhere but before a closing mark or at a no-break
+// space (the caller keeps characters whole).
 bool breaksBefore(const QString &text, qsizetype at) {
     const QChar c = text.at(at);
     const QChar before = text.at(at - 1);
+    if (before == QChar::LineSeparator) return true;
     if (c == QChar(0x00a0) || before == QChar(0x00a0)) return false;
     if (before == u' ' || c.isSpace()) return true;
     return !closesAfterSpace(c) && c != u',' && c != u'.';
@@ -113,7 +123,8 @@ bool breaksBefore(const QString &text, qsizetype at) {
 
 std::unique_ptr<QTextLayout> wrappedText(const QString &text, const QFont &font, double width,
                                          const QPaintDevice *device, Qt::Alignment alignment) {
-    auto layout = std::make_unique<QTextLayout>(withNoBreakSpaces(text), font, const_cast<QPaintDevice *>(device));
+    auto layout = std::make_unique<QTextLayout>(withNoBreakSpaces(withTypedBreaks(text)), font,
+                                                const_cast<QPaintDevice *>(device));
     QTextOption option(alignment);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout->setTextOption(option);
@@ -146,8 +157,9 @@ std::unique_ptr<QTextLayout> wrappedText(const QString &text, const QFont &font,
     return layout;
 }
 
-std::unique_ptr<QTextLayout> wrappedText(const QString &text, const QFont &font, double width,
+std::unique_ptr<QTextLayout> wrappedText(const QString &typed, const QFont &font, double width,
                                          const QPaintDevice *device, int maxLines, Qt::Alignment alignment) {
+    const QString text = withTypedBreaks(typed);   // so positions in the layout are positions in it
     auto whole = wrappedText(text, font, width, device, alignment);
     if (whole->lineCount() <= maxLines) return whole;
     if (maxLines <= 0) {

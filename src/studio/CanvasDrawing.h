@@ -31,7 +31,8 @@ QColor withOpacity(QColor color, double opacity);
 QFont roundedFont(double pixelSize, QFont::Weight weight, const QPaintDevice *device);
 
 // Text laid out in lines of `width`, centred, wrapped at words (and inside a
-// word longer than a line). A space is no place to break before a closing
+// word longer than a line); a line break typed into it ("\n", "\r\n")
+// starts a new line. A space is no place to break before a closing
 // mark (! ? : ; » › ) ] } …), a percent or per-mille sign, or a unit after a
 // number ("100 %", "5 km", "12 €"): such a space is laid out as a no-break
 // space. Draw it with QTextLayout::draw at the block's top-left corner (or

@@ -40,9 +40,9 @@ QFont promoFont(double pixelSize, QFont::Weight weight) {
     return font;
 }
 
-// The text as it is laid out: a line break typed into the field starts a new
-// line. The block grows upwards from the bottom and is cut at the canvas's
-// top, so of a very long text only its end can show, and no canvas holds
+// The text as it is laid out (wrappedText starts a new line at a line break
+// typed into the field). The block grows upwards from the bottom and is cut
+// at the canvas's top, so of a very long text only its end can show, and no canvas holds
 // more than a few thousand characters: beyond this many, only the end is laid
 // out (wrapping a pasted document whole costs seconds per redraw), starting
 // after a line break when there is one, else at a word, so the lines that
@@ -61,7 +61,7 @@ QString laidOutText(const QString &text) {
             start = space + 1;
         if (text.at(start).isLowSurrogate()) ++start;   // never half a character
     }
-    return text.mid(start).replace(u'\n', QChar::LineSeparator);
+    return text.mid(start);
 }
 
 Qt::Alignment textAlignment(HeadlineAlignment alignment) {

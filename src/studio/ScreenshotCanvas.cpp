@@ -93,8 +93,11 @@ ScreenshotCanvas::Layout ScreenshotCanvas::layout(QSizeF size) const {
     g.islandInset = g.screenWidth * 0.025;
 
     // The text block: headline always, subheadline only when it has text,
-    // laid out at the full width W₀ (so in units of W₀, scaled by k = W / W₀).
-    const double fullWidth = pixelSize(preset).width();
+    // laid out on the full-size canvas W₀ × H₀ (so in its units, scaled by
+    // k = W / W₀). Every decision about it is taken there, never at the drawn
+    // size: a picture whose height is rounded must not wrap or cut otherwise.
+    const QSizeF fullSize(pixelSize(preset));
+    const double fullWidth = fullSize.width();
     const double k = W / fullWidth;
     result.scale = k;
     const double textWidth = fullWidth * (1 - 2 * sidePaddingFactor);
@@ -108,9 +111,10 @@ ScreenshotCanvas::Layout ScreenshotCanvas::layout(QSizeF size) const {
     g.showsSubheadline = !sub.isEmpty();
     if (g.showsSubheadline) result.subheadline = CanvasDrawing::wrappedText(sub, subheadlineFont, textWidth, device);
 
-    // Text that would crowd the device out is cut at a line, its end replaced
-    // by "…": the subheadline first, then the headline.
-    const double room = k > 0 ? std::max(0.0, (H * (1 - minDeviceShare) - 2 * g.verticalPadding) / k) : 0;
+    // Text that would crowd the device out of the full-size canvas is cut at
+    // a line, its end replaced by "…": the subheadline first, then the headline.
+    const double room =
+        std::max(0.0, fullSize.height() * (1 - minDeviceShare) - 2 * fullWidth * verticalPaddingFactor);
     const double headlineHeight = CanvasDrawing::height(*result.headline);
     if (headlineHeight > room) {
         const int lines = CanvasDrawing::linesWithin(*result.headline, room);

@@ -44,7 +44,7 @@ struct CanvasGeometry {
     // subheadline, then the headline, were cut at a line and end in "…"
     // (a subheadline without room for one line is left out).
     bool textCut = false;
-    QRectF textBlock;             // full width, its natural height (cut: at most H × (1 − minDeviceShare))
+    QRectF textBlock;             // full width, its natural height (cut: at most H × (1 − minDeviceShare) at full size, scaled)
     QRectF deviceArea;            // full width, what the text block leaves, at least H × minDeviceShare
     // Only with a screenshot:
     bool hasScreenshot = false;
@@ -97,13 +97,15 @@ public:
     // without the spaces it ends in (no subheadline lines while it is hidden).
     QStringList headlineLines(QSizeF size) const;
     QStringList subheadlineLines(QSizeF size) const;
-    // Whether the full-size render cuts its texts to keep the device's room.
+    // Whether its texts are cut to keep the device's room: decided on the
+    // full-size canvas, so every picture of it is cut alike (`textCut`).
     bool cutsText() const;
     // What a screen says while the texts it edits are cut.
     static QString cutTextWarning();
     // Paints the composition into `size` with its top-left corner at the
-    // painter's origin. Its texts are laid out at the preset's full pixel
-    // width and drawn scaled, so they have the same lines at every size.
+    // painter's origin. Its texts are laid out (wrapped, and cut where they
+    // must be) at the preset's full pixel size and drawn scaled, so they have
+    // the same lines at every size of about the preset's aspect.
     void paint(QPainter &painter, QSizeF size) const;
     // The composition at exactly `size` pixels, opaque.
     QImage render(QSize size) const;

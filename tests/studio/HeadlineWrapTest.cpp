@@ -5,6 +5,7 @@
 #include "studio/ScreenshotCanvas.h"
 
 #include "studio/CanvasDrawing.h"
+#include "studio/views/ScreenshotUploadSheet.h"
 
 #include <QImage>
 #include <QTextBoundaryFinder>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -51,6 +53,39 @@ QSize scaledTo(int width, QSize full) { return {width, int(double(width) * full.
 
 std::string shown(const QStringList &lines) {
     return lines.join(QStringLiteral(" / ")).replace(QChar(0xa0), u' ').toStdString();
+}
+
+// Sizes a picture of `preset` is drawn at: the upload sheet's thumbnail at
+// scale factors 1, 1.5 and 2, as the sheet renders it, and preview widths
+// with their heights rounded down and up.
+std::vector<QSize> drawnSizes(CanvasPreset preset) {
+    std::vector<QSize> sizes;
+    for (const double ratio : {1.0, 1.5, 2.0})
+        sizes.push_back((QSizeF(ScreenshotUploadSheet::thumbnailSize(preset)) * ratio).toSize());
+    const QSize full = pixelSize(preset);
+    for (int width = 97; width <= 620; width += 43) {
+        const double height = double(width) * full.height() / full.width();
+        sizes.push_back({width, int(std::floor(height))});
+        sizes.push_back({width, int(std::ceil(height))});
+    }
+    return sizes;
+}
+
+std::string named(QSize size) { return std::to_string(size.width()) + " x " + std::to_string(size.height()); }
+
+// Every size shows the lines of the full-size render, and is cut exactly when
+// the full-size render is (which is what the screens warn of).
+void expectCutAlikeAtEverySize(const ScreenshotCanvas &canvas, CanvasPreset preset) {
+    const QSizeF full(pixelSize(preset));
+    const std::string headline = shown(canvas.headlineLines(full));
+    const std::string subheadline = shown(canvas.subheadlineLines(full));
+    ASSERT_EQ(canvas.geometry(full).textCut, canvas.cutsText());
+    for (const QSize size : drawnSizes(preset)) {
+        SCOPED_TRACE(named(size));
+        EXPECT_EQ(canvas.geometry(QSizeF(size)).textCut, canvas.cutsText());
+        EXPECT_EQ(shown(canvas.headlineLines(QSizeF(size))), headline);
+        EXPECT_EQ(shown(canvas.subheadlineLines(QSizeF(size))), subheadline);
+    }
 }
 
 // How much ink (light on the black ground) each row and each column of
@@ -176,3 +211,77 @@ TEST(HeadlineWrap, PreviewIsTheFullRenderDrawnSmall) {
     }
 }
 
+// A subheadline a word longer than the canvas holds whole, and one word
+// shorter: at every size the picture is drawn, the thumbnail's included, it is
+// cut (or whole) as at full size, with the same lines.
+TEST(HeadlineWrap, TextAtTheCutLimitIsCutAlikeAtEverySize) {
+    const QStringList words =
+        QStringLiteral("Your calendar, tasks and habits in one calm place, planned in minutes and kept all week long.")
+            .split(u' ');
+    auto subheadline = [&](int count) {
+        QStringList taken;
+        for (int i = 0; i < count; ++i) taken << words.at(i % words.size());
+        return taken.join(u' ');
+    };
+    for (const CanvasPreset preset : allCases<CanvasPreset>()) {
+        for (const QString &headline : {QStringLiteral("Plan your whole week"),
+                                        QStringLiteral("Plan your whole week in five minutes flat")}) {
+            SCOPED_TRACE(rawValue(preset).toStdString() + ", " + headline.toStdString());
+            auto project = projectWith(headline, preset);
+            auto cutAt = [&](int count) {
+                project.subheadline = subheadline(count);
+                return ScreenshotCanvas(project).cutsText();
+            };
+            // The fewest words the full-size render cuts.
+            int whole = 0, cut = 1000;
+            ASSERT_FALSE(cutAt(whole));
+            ASSERT_TRUE(cutAt(cut));
+            while (cut - whole > 1) {
+                const int middle = (whole + cut) / 2;
+                (cutAt(middle) ? cut : whole) = middle;
+            }
+            for (const int count : {whole, cut}) {
+                SCOPED_TRACE(count);
+                project.subheadline = subheadline(count);
+                expectCutAlikeAtEverySize(ScreenshotCanvas(project), preset);
+            }
+        }
+    }
+}
+
+// A line break typed into a text box (Enter, or a pasted "\r\n") starts a new
+// line in every picture, even before a mark no wrapped line starts with; too
+// many typed lines are cut at a line like wrapped ones.
+TEST(HeadlineWrap, ATypedLineBreakStartsALineAtEverySize) {
+    const struct {
+        const char *name;
+        QString text;
+        const char *lines;
+    } cases[] = {
+        {"Enter", QStringLiteral("Plan\nyour week"), "Plan / your week"},
+        {"a pasted Windows break", QStringLiteral("Plan\r\nyour week"), "Plan / your week"},
+        {"an empty line between", QStringLiteral("Plan\n\nyour week"), "Plan /  / your week"},
+        {"before an ellipsis", QStringLiteral("Wait for it\n\u2026 done"), "Wait for it / \u2026 done"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto project = projectWith(c.text, CanvasPreset::iPad13);
+        project.subheadline = c.text;
+        const ScreenshotCanvas canvas(project);
+        const QSizeF full(pixelSize(CanvasPreset::iPad13));
+        EXPECT_EQ(shown(canvas.headlineLines(full)), c.lines);
+        EXPECT_EQ(shown(canvas.subheadlineLines(full)), c.lines);
+        expectCutAlikeAtEverySize(canvas, CanvasPreset::iPad13);
+    }
+
+    QStringList typed;
+    for (int i = 1; i <= 12; ++i) typed << QStringLiteral("Line %1").arg(i);
+    const ScreenshotCanvas tall(projectWith(typed.join(u'\n'), CanvasPreset::macBook));
+    ASSERT_TRUE(tall.cutsText());
+    const QStringList lines = tall.headlineLines(QSizeF(pixelSize(CanvasPreset::macBook)));
+    ASSERT_GE(lines.size(), 2);
+    ASSERT_LT(lines.size(), typed.size());
+    EXPECT_EQ(lines.mid(0, lines.size() - 1), typed.mid(0, lines.size() - 1));
+    EXPECT_EQ(lines.back(), typed.at(lines.size() - 1) + QChar(0x2026));
+    expectCutAlikeAtEverySize(tall, CanvasPreset::macBook);
+}

@@ -28,6 +28,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <cmath>
+
 namespace {
 
 constexpr int sheetWidth = 620;
@@ -277,6 +279,11 @@ void ScreenshotUploadSheet::startUpload() {
     QCoro::connect(m_model->upload(), this, [] {});
 }
 
+QSize ScreenshotUploadSheet::thumbnailSize(CanvasPreset preset) {
+    const QSize pixels = pixelSize(preset);
+    return {110, int(std::lround(110.0 * pixels.height() / pixels.width()))};
+}
+
 void ScreenshotUploadSheet::sync() {
     // Saved credentials whose key the keyring is still reading show the form loading, not the notice.
     using State = CredentialsWatch::State;
@@ -287,7 +294,7 @@ void ScreenshotUploadSheet::sync() {
     if (project) {
         const CanvasPreset preset = project->preset();
         const QSize pixels = pixelSize(preset);
-        const QSize thumb(110, int(110.0 * pixels.height() / pixels.width()));
+        const QSize thumb = thumbnailSize(preset);
         if (m_thumbnail->property("presetRaw").toString() != project->presetRaw || m_thumbnail->pixmap().isNull()) {
             // Drawn at the screen's pixels, so it stays sharp at any scale factor.
             const qreal ratio = m_thumbnail->devicePixelRatioF();
