@@ -19,8 +19,10 @@ class QTimer;
 // unseen news behind the menu-bar badge: new reviews, version state changes
 // and rank changes. Every assignment of a counter rewrites the badge keys
 // UIKeys::menuBarUnreadCount (the sum) and UIKeys::menuBarHasUnread (the sum
-// is above 0), also when the value stays the same. One shared instance lives
-// for the whole run.
+// is above 0), also when the value stays the same. What an earlier run left
+// unread (the two keys as it wrote them) is read at construction and stays
+// in the sum until markAllSeen: news the user hasn't looked at stays unread
+// across a restart. One shared instance lives for the whole run.
 //
 // The refresh itself (sales, reviews, version states, notifications) is the
 // dashboard module's: it installs it with setRefreshEngine() at start-up, so
@@ -46,12 +48,18 @@ public:
     void setNewReviewCount(int count);
     void setStateChangeCount(int count);
     void addRankChanges(int count) { setRankChangeCount(m_rankChanges + count); }
-    bool hasUnread() const { return m_newReviews > 0 || m_stateChanges > 0 || m_rankChanges > 0; }
+    // What an earlier run left unread, of no kind this run knows (0: nothing,
+    // or only the dot, carriedUnread() then says so).
+    qint64 carriedUnreadCount() const { return m_carriedCount; }
+    bool carriedUnread() const { return m_carried; }
+    // The badge's sum: the three counters and what an earlier run left unread.
+    qint64 unreadCount() const { return qint64(m_newReviews) + m_stateChanges + m_rankChanges + m_carriedCount; }
+    bool hasUnread() const { return m_newReviews > 0 || m_stateChanges > 0 || m_rankChanges > 0 || m_carried; }
 
     // Writes the badge keys from the three counters.
     void syncMenuBarBadge();
-    // Zeroes the three counters and rewrites the badge keys; what the checks
-    // recorded as seen stays seen.
+    // Zeroes the three counters and what an earlier run left unread, and
+    // rewrites the badge keys; what the checks recorded as seen stays seen.
     void markAllSeen();
     // The credentials were cleared or replaced: the figures, their error, what
     // the checks read and the review and version counters of the old
@@ -82,6 +90,15 @@ public:
     // and today's 0 means nothing.
     std::optional<QString> salesError() const { return m_salesError; }
     void setSalesError(std::optional<QString> error);
+    // Whether a report failure is App Store Connect refusing the reports for
+    // the vendor number (HTTP 403, as for a number of another account): a
+    // Retry sends the same number again, only Settings mends it.
+    static bool refusedForVendorNumber(const QString &error);
+    // What to check then, and the Settings tab where it is.
+    static QString vendorNumberRefusedText();
+    static QString vendorNumberTab() { return QStringLiteral("App Store Connect"); }
+    // The sales failure only Settings mends, or none.
+    bool salesNeedSettings() const { return m_salesError && refusedForVendorNumber(*m_salesError); }
 
     // What the last refresh's review and version checks read of the account,
     // whichever way the refresh ended (published once it ends; none until a
@@ -141,6 +158,8 @@ Q_SIGNALS:
     void stateChangeCountChanged();
     void salesChanged();
     void checksChanged();
+    // The badge's sum or dot changed (a counter, or what an earlier run left unread).
+    void unreadChanged();
 
 private:
     Defaults &defaults() const;
@@ -149,6 +168,8 @@ private:
     int m_rankChanges = 0;
     int m_newReviews = 0;
     int m_stateChanges = 0;
+    bool m_carried = false;
+    qint64 m_carriedCount = 0;
     qint64 m_todaysDownloads = 0;
     double m_avg7DayDownloads = 0;
     qint64 m_highestEarlierDownloads = 0;

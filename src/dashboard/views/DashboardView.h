@@ -151,6 +151,8 @@ private:
     QString checksRetriedNote() const;
     void retryEnded(int load);
     void followNewerListing();
+    void followFailedListing();
+    QString keptNote(const QDateTime &readAt) const;
     void endRetry();
     void boundPicker();
     void syncWelcome();

@@ -75,7 +75,8 @@ MenuBarPanel::MenuBarPanel(ObjectStore &store, Options options, QWidget *parent)
     connect(m_model, &MenuBarPanelModel::changed, this, &MenuBarPanel::sync);
     LiveStatsModel *model = &live();
     for (auto signal : {&LiveStatsModel::salesChanged, &LiveStatsModel::checksChanged, &LiveStatsModel::newReviewCountChanged,
-                        &LiveStatsModel::stateChangeCountChanged, &LiveStatsModel::rankChangeCountChanged})
+                        &LiveStatsModel::stateChangeCountChanged, &LiveStatsModel::rankChangeCountChanged,
+                        &LiveStatsModel::unreadChanged})
         connect(model, signal, this, &MenuBarPanel::syncFigures);
     connect(m_watch, &CredentialsWatch::changed, this, &MenuBarPanel::syncFigures);
     connect(m_watch, &CredentialsWatch::dropDue, this, [this] { live().forgetAccount(); });
@@ -313,7 +314,7 @@ void MenuBarPanel::syncFigures() {
         TextStyle::setForeground(m_change, change->down ? CardColors::red() : CardColors::green());
     }
     m_average->setText(MenuBarPanelModel::averageText(model));
-    const QString updated = MenuBarPanelModel::updatedText(model, clock().now());
+    const QString updated = MenuBarPanelModel::updatedText(model, clock().now(), clock().timeZone());
     m_updated->setText(updated);
     m_updated->setVisible(!updated.isEmpty());
     const qint64 unread = MenuBarPanelModel::unreadCount(model);

@@ -8,6 +8,7 @@
 #include "ui/GlassCard.h"
 #include "ui/TextStyle.h"
 #include "ui/views/AppShortcuts.h"
+#include "ui/LiveStatsModel.h"
 #include "ui/views/RetryRow.h"
 #include "ui/views/PlainLabel.h"
 
@@ -212,8 +213,9 @@ QWidget *SubscriptionsCard::errorCard() {
     message->setWordWrap(true);
     texts->addWidget(message);
     row->addLayout(texts, 1);
-    if (m_model->errorText() == SubscriptionsCardModel::vendorNumberHint()) {
-        // Without a vendor number nothing is read: only Settings helps, not another try.
+    if (m_model->errorText() == SubscriptionsCardModel::vendorNumberHint() || LiveStatsModel::refusedForVendorNumber(m_model->errorText())) {
+        // Without a vendor number, or with one App Store Connect refuses, nothing is read: only Settings
+        // helps, not another try of the same number.
         auto *settings = new QPushButton(QStringLiteral("Open Settings"), card);
         settings->setObjectName(QStringLiteral("openSettings"));
         settings->setFlat(true);
@@ -389,5 +391,8 @@ QString SubscriptionsCard::errorText() const {
     const QString vendor = QStringLiteral("Vendor Number");
     if (m_model->errorText() == SubscriptionsCardModel::vendorNumberHint() && m_credentials.refusedFields().contains(vendor))
         return CredentialsStore::fixInSettingsText({vendor});
+    // A number refused: what to check first, then App Store Connect's words.
+    if (LiveStatsModel::refusedForVendorNumber(m_model->errorText()))
+        return LiveStatsModel::vendorNumberRefusedText() + u'\n' + m_model->errorText();
     return m_model->errorText() + m_model->retriedNote();
 }
