@@ -611,11 +611,14 @@ QString DashboardView::keptNote(const QDateTime &readAt) const {
     return said;
 }
 
-// The latest refresh (the tray's, the timer's, a Retry's) couldn't read the app list: what the
-// page holds is an earlier read's, and every card says so until the page reads again.
+// The latest refresh (the tray's, the timer's, a Retry's) couldn't read the app list, or read no
+// app of it (the hour's allowance spent): what the page holds is an earlier read's, and every card
+// says so until the page reads again.
 void DashboardView::followFailedListing() {
     const auto &checks = m_stats.checks();
-    if (!checks || checks->total || !checks->fixInSettings.isEmpty() || m_stats.checksRunning() || !m_watch->isReady()) return;
+    if (!checks || checks->whole || (checks->total && checks->readNow > 0) || !checks->fixInSettings.isEmpty() || m_stats.checksRunning() ||
+        !m_watch->isReady())
+        return;
     m_model->keepDetailsAsEarlier();
 }
 
