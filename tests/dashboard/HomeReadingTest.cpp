@@ -32,6 +32,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 
@@ -288,4 +289,69 @@ TEST_F(HomeReadingTest, EverySurfaceSaysWhatTheLastRefreshReadInEveryOrderAndEve
         refreshFromTray();
         expectAllRead(words(*view, *tray));
     }
+}
+
+// A Vendor Number App Store Connect refuses (a 403 for the reports) is mended in Settings alone:
+// the downloads and subscriptions cards and the next steps say what to check and offer Settings, no Retry.
+TEST_F(HomeReadingTest, AVendorNumberTheReportsRefuseOffersSettingsOnly) {
+    credentials.setCredentials(testCredentials());
+    AnalyticsModel::removeCachedPoints(&defaults);   // the sales are asked for
+    serveGood();
+    const QByteArray refused =
+        R"({"errors":[{"status":"403","code":"FORBIDDEN_ERROR","title":"Forbidden","detail":"The vendor number does not belong to this account."}]})";
+    asc.setFallback([refused](const FakeServer::Request &request) {
+        if (request.path.startsWith("/v1/salesReports")) return FakeServer::json(refused, 403);
+        return FakeServer::json(dataList({}));
+    });
+    auto view = showLoaded();
+    auto tray = makeTray();
+    auto *subscriptions = view->findChild<SubscriptionsCard *>();
+    ASSERT_TRUE(subscriptions);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return subscriptions->bodyKind() == "error" && stats.salesError(); }, patientMs));
+    const Words said = words(*view, *tray);
+    SCOPED_TRACE(said.dump());
+    const QString check = LiveStatsModel::vendorNumberRefusedText();
+    EXPECT_TRUE(said.downloads.contains(check)) << said.downloads.toStdString();
+    EXPECT_TRUE(view->downloadsCard().showsOpenSettings());
+    EXPECT_EQ(said.nextTitle, check);
+    EXPECT_EQ(said.nextActions, QStringList{"Open Settings"});
+    EXPECT_TRUE(said.panelHint.startsWith(check)) << said.panelHint.toStdString();
+    EXPECT_TRUE(subscriptions->errorText().startsWith(check)) << subscriptions->errorText().toStdString();
+    EXPECT_TRUE(subscriptions->errorText().contains(QStringLiteral("FORBIDDEN_ERROR"))) << subscriptions->errorText().toStdString();
+    EXPECT_TRUE(subscriptions->findChild<QPushButton *>(QStringLiteral("openSettings")));
+    for (auto *button : view->findChildren<QPushButton *>())
+        if (button->isVisibleTo(view.get())) EXPECT_NE(button->text(), QStringLiteral("Retry"));
+    view->downloadsCard().pressOpenSettings();
+    EXPECT_EQ(settingsOpened, QStringList{"App Store Connect"});
+}
+
+// The subscriptions card refused for a wait App Store Connect asked for reads again when it ends, with Home.
+TEST_F(HomeReadingTest, TheSubscriptionsCardReadsAgainAtTheEndOfAnAskedWait) {
+    credentials.setCredentials(testCredentials());
+    seedSales();
+    serveGood();
+    const auto subscriptionAsks = [&] {
+        const auto requests = asc.requests();
+        return std::count_if(requests.begin(), requests.end(), [](const FakeServer::Request &r) {
+            return r.path == "/v1/salesReports" && r.query.contains("SUBSCRIPTION");
+        });
+    };
+    asc.on("GET", "/v1/salesReports", tooManyRequests("600"));
+    auto view = showLoaded();
+    auto *subscriptions = view->findChild<SubscriptionsCard *>();
+    ASSERT_TRUE(subscriptions);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return subscriptions->bodyKind() == "error"; }, patientMs));
+    ASSERT_TRUE(subscriptions->model().waitHolds());
+    const auto asked = subscriptionAsks();
+    asc.on("GET", "/v1/salesReports", FakeServer::json(R"({"errors":[{"status":"503","detail":"LATER"}]})", 503));
+
+    const auto timers = subscriptions->model().findChildren<QTimer *>();
+    const auto ending = std::find_if(timers.begin(), timers.end(), [](QTimer *timer) { return timer->isActive(); });
+    ASSERT_NE(ending, timers.end()) << "nothing waits for the end";
+    clock.set(clock.now().addMSecs((*ending)->remainingTime() + 1000));
+    QMetaObject::invokeMethod(*ending, "timeout", Qt::DirectConnection);
+    // It asks again by itself: its line says the new answer, not that the wait is over.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return subscriptionAsks() > asked && subscriptions->bodyKind() == "error"; }, patientMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return subscriptions->errorText().contains(QStringLiteral("LATER")); }, patientMs))
+        << subscriptions->errorText().toStdString();
 }

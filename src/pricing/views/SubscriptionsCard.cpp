@@ -76,6 +76,10 @@ SubscriptionsCard::SubscriptionsCard(CredentialsStore &credentials, Subscription
     connect(m_model, &SubscriptionsCardModel::changed, this, &SubscriptionsCard::sync);
     connect(m_watch, &CredentialsWatch::changed, this, &SubscriptionsCard::sync);
     connect(m_watch, &CredentialsWatch::dropDue, m_model, &SubscriptionsCardModel::clear);
+    // At the end of the wait it was refused for, the card reads again, as Home does then.
+    connect(m_model, &SubscriptionsCardModel::waitEnded, this, [this] {
+        if (m_watch->isReady() && m_model->status() == SubscriptionsCardModel::Status::error) refresh();
+    });
     connect(m_watch, &CredentialsWatch::loadDue, this, [this] { QCoro::connect(m_model->load(true, m_credentials.credentials()), this, [] {}); });
     sync();
 }
