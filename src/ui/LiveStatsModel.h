@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class Defaults;
 class QTimer;
@@ -142,6 +143,20 @@ public:
     bool checksRunning() const { return m_checksRunning; }
     void setChecksRunning(bool running);
 
+    // "Refresh now" asks for the sales anew: the next refresh reads them even
+    // when today's are cached already (a day's report may come later in the day).
+    void askSalesAnew() { m_salesAnew = true; }
+    bool salesAnewAsked() const { return m_salesAnew; }
+    // Whether a refresh was asked to read the sales anew; the asking is used up.
+    bool takeSalesAnew() { return std::exchange(m_salesAnew, false); }
+
+    // What a screen read anew of an app (the Reviews screen its list, Submissions
+    // its versions): every surface showing the same figure reads it again at
+    // once, taking the answer just read (newerRead).
+    enum class Fact { reviews, versions };
+    Q_ENUM(Fact)
+    void noteRead(Fact fact, const QString &appID) { Q_EMIT newerRead(fact, appID); }
+
     // Replaces any earlier refresh timer by one that refreshes every
     // refreshInterval seconds with the credentials `credentials` gives at that
     // moment (so a change in Settings reaches the next firing); the hour starts
@@ -158,6 +173,7 @@ Q_SIGNALS:
     void stateChangeCountChanged();
     void salesChanged();
     void checksChanged();
+    void newerRead(LiveStatsModel::Fact fact, const QString &appID);
     // The badge's sum or dot changed (a counter, or what an earlier run left unread).
     void unreadChanged();
 
@@ -177,6 +193,7 @@ private:
     std::optional<QString> m_salesError;
     std::optional<Checks> m_checks;
     bool m_checksRunning = false;
+    bool m_salesAnew = false;
     QTimer *m_timer = nullptr;
     RefreshEngine m_engine;
 };

@@ -10,6 +10,9 @@
 #include "dashboard/DashboardModel.h"
 #include "dashboard/LiveStatsRefresher.h"
 #include "dashboard/MenuBarPanelModel.h"
+#include "dashboard/SharedReads.h"
+#include "launch/SubmissionsModel.h"
+#include "reviews/ReviewsModel.h"
 #include "dashboard/views/DashboardView.h"
 #include "dashboard/views/DownloadsCardView.h"
 #include "dashboard/views/LatestReviewsCard.h"
@@ -18,6 +21,7 @@
 #include "dashboard/views/StatusTilesGrid.h"
 #include "pricing/views/SubscriptionsCard.h"
 #include "connect/ASCService.h"
+#include "connect/KeptAnswers.h"
 #include "support/AwaitSync.h"
 #include "support/Patience.h"
 #include "support/Settle.h"
@@ -354,4 +358,73 @@ TEST_F(HomeReadingTest, TheSubscriptionsCardReadsAgainAtTheEndOfAnAskedWait) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return subscriptionAsks() > asked && subscriptions->bodyKind() == "error"; }, patientMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return subscriptions->errorText().contains(QStringLiteral("LATER")); }, patientMs))
         << subscriptions->errorText().toStdString();
+}
+
+// Whichever screen reads a newer figure, Home and the tray follow at once, Home shown throughout:
+// Submissions' versions, the Reviews screen's list, the tray's check, Analytics' sales; and the
+// tray's "Refresh now" reads the sales even when today's are cached.
+TEST_F(HomeReadingTest, HomeAndTheTrayFollowEveryScreensNewerRead) {
+    credentials.setCredentials(testCredentials());
+    seedSales();
+    serveGood();
+    auto view = showLoaded();
+    auto tray = makeTray();
+    expectAllRead(words(*view, *tray));
+    const auto tile = [&](int index) { return view->statusTiles().tiles().value(index).value; };
+
+    // Submissions reads the focus app in review.
+    clock.advance(60);
+    asc.on("GET", "/v1/apps/a1/appStoreVersions", FakeServer::json(dataList({versionItem("v2", "1.1", "IN_REVIEW", clock.now().addDays(-1)),
+                                                                             versionItem("v1", "1.0", "READY_FOR_SALE", clock.now().addDays(-60))})));
+    SubmissionsModel submissions(asc.url(), clock);
+    submissions.setLiveStats(&stats);
+    awaitSync(submissions.refresh(credentials.credentials(), true));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tile(0) == QStringLiteral("1 in review"); }, patientMs)) << tile(0).toStdString();
+
+    // The Reviews screen reads two new reviews.
+    const auto reviews = [&](int count) {
+        QList<QJsonObject> items;
+        for (int i = 0; i < count; ++i) items.append(reviewItem(QStringLiteral("r%1").arg(i), 4, clock.now().addSecs(-3600 * (i + 1))));
+        asc.on("GET", "/v1/apps/a1/customerReviews", FakeServer::json(dataList(items)));
+    };
+    reviews(2);
+    clock.advance(KeptAnswers::freshSeconds + 60);   // opened a while later: it reads its own list
+    ReviewsModel reviewsScreen(ReviewsModel::Options{asc.url(), &clock, &stats});
+    awaitSync(reviewsScreen.loadApps(credentials.credentials()));
+    ASSERT_EQ(reviewsScreen.reviews().size(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tile(1) == QStringLiteral("2 new"); }, patientMs)) << tile(1).toStdString();
+
+    // The tray's check reads a third: the badge and the tile say it together.
+    clock.advance(10 * 60);
+    reviews(3);
+    refreshFromTray();
+    EXPECT_GE(stats.newReviewCount(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tile(1) == QStringLiteral("3 new"); }, patientMs)) << tile(1).toStdString();
+
+    // Analytics' Refresh reads today's sales: the shared figures and the tray's count follow.
+    SharedReads::followSalesCache(stats, defaults, [] { return testCredentials().accountID(); });
+    clock.advance(60);
+    QList<SalesPoint> points = AnalyticsModel::loadCachedPoints(testCredentials().accountID(), &defaults)->points;
+    points.last().units = 22796;
+    AnalyticsModel::saveCachedPoints(testCredentials(), points, clock.now(), &defaults);
+    EXPECT_EQ(stats.todaysDownloads(), 22796);
+    EXPECT_EQ(defaults.read(UIKeys::menuBarTodayCount), 22796);
+    EXPECT_EQ(stats.lastUpdated(), clock.now());
+    // (The figure's digits: how each surface groups them is its own.)
+    const auto digits = [](QString text) { return text.remove(QRegularExpression(QStringLiteral("\\D"))); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return digits(tray->todayText()) == "22796" && digits(view->downloadsCard().todayText()) == "22796"; },
+                                patientMs))
+        << tray->todayText().toStdString() << " / " << view->downloadsCard().todayText().toStdString();
+
+    // "Refresh now" asks for the sales although today's are cached.
+    const auto salesAsks = [&] {
+        const auto requests = asc.requests();
+        return std::count_if(requests.begin(), requests.end(), [](const FakeServer::Request &r) {
+            return r.path == "/v1/salesReports" && r.query.contains("SALES");
+        });
+    };
+    const auto before = salesAsks();
+    stats.setRefreshEngine([this](ASCCredentials asked) { return refresher.refresh(std::move(asked)); });
+    tray->pressRefreshNow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return salesAsks() > before && !refresher.isRefreshing(); }, patientMs));
 }

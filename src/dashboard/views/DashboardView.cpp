@@ -284,7 +284,20 @@ void DashboardView::connectSources() {
         syncFigures();
         syncSuggestion();
     });
+    // A newer read of the focus app by another screen (Reviews, Submissions) is taken at once: the answer it just kept.
+    m_newsSeen = m_stats.newReviewCount() + m_stats.stateChangeCount();
+    connect(&m_stats, &LiveStatsModel::newerRead, this, [this](LiveStatsModel::Fact, const QString &appID) {
+        if (m_model->selectedAppID() == appID) followNewerDetails(true);
+    });
+    // News a check read (new reviews, a changed version state) is read anew on the tiles and the latest reviews.
+    for (auto counter : {&LiveStatsModel::newReviewCountChanged, &LiveStatsModel::stateChangeCountChanged})
+        connect(&m_stats, counter, this, [this] {
+            const int news = m_stats.newReviewCount() + m_stats.stateChangeCount();
+            if (news > std::exchange(m_newsSeen, news)) m_newsToRead = true;
+            if (m_newsToRead && !m_stats.checksRunning()) followNewerDetails(false);
+        });
     connect(&m_stats, &LiveStatsModel::checksChanged, this, [this] {
+        if (m_newsToRead && !m_stats.checksRunning()) followNewerDetails(false);
         // A refresh other than a Retry's (the tray's, the timer's) ends what that Retry said.
         if (m_stats.checksRunning() && !m_retryLoading) m_checksRetriedAt.reset();
         followFailedListing();
@@ -609,6 +622,15 @@ QString DashboardView::keptNote(const QDateTime &readAt) const {
     if (const auto error = m_model->appsError()) return said + QStringLiteral(" Couldn't load apps: ") + *error;
     if (const auto &checks = m_stats.checks(); checks && !checks->whole && !checks->text.isEmpty()) return said + u' ' + checks->text;
     return said;
+}
+
+// Another read than the page's found newer figures of the focus app: the page reads its lists again
+// (`reuse`: the answer that read kept; else anew, as news a check told was read by a list of its own).
+// A load under way publishes what is newest already.
+void DashboardView::followNewerDetails(bool reuse) {
+    if (!m_watch->isReady() || !m_model->appsListed() || m_model->isLoading() || m_loader->isLoading()) return;
+    m_newsToRead = false;
+    QCoro::connect(m_model->loadDetails(m_credentials.credentials(), reuse), m_model, [] {});
 }
 
 // The latest refresh (the tray's, the timer's, a Retry's) couldn't read the app list, or read no

@@ -160,7 +160,7 @@ QWidget *MenuBarPanel::buildFigures() {
     refresh->setIcon(SymbolIcon::icon(QStringLiteral("arrow.clockwise"), palette().color(QPalette::WindowText)));
     refresh->setToolTip(QStringLiteral("Refresh now"));
     refresh->setAccessibleName(QStringLiteral("Refresh now"));
-    connect(refresh, &QToolButton::clicked, this, &MenuBarPanel::refreshNow);
+    connect(refresh, &QToolButton::clicked, this, &MenuBarPanel::pressRefreshNow);
     title->addWidget(refresh);
     column->addLayout(title);
 
@@ -342,6 +342,12 @@ QStringList MenuBarPanel::counterTexts() const {
 void MenuBarPanel::markAllSeen() { live().markAllSeen(); }
 
 void MenuBarPanel::refreshNow() { QCoro::connect(live().refresh(credentials().credentials()), this, [] {}); }
+
+void MenuBarPanel::pressRefreshNow() {
+    // A press reads the sales anew, not today's cached ones; what keeps it from reading is said in the hint.
+    live().askSalesAnew();
+    refreshNow();
+}
 
 void MenuBarPanel::openMainWindow() {
     // The first open window of ours that isn't the help window; the main one otherwise.
