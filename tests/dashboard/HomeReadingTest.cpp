@@ -24,6 +24,7 @@
 #include "connect/KeptAnswers.h"
 #include "support/AwaitSync.h"
 #include "support/Patience.h"
+#include "support/Screenshot.h"
 #include "support/Settle.h"
 #include "ui/CredentialsStore.h"
 #include "ui/LiveStatsModel.h"
@@ -215,7 +216,9 @@ void expectNoAllClear(const Words &said, bool focusRead = false) {
 void expectKeptAsOf(const Words &said, const QString &asOf) {
     SCOPED_TRACE(said.dump());
     EXPECT_EQ(said.reviews, QStringLiteral("0 new · None as of ") + asOf);
-    EXPECT_TRUE(said.submissions.startsWith(QStringLiteral("Not checked · v1.0 · "))) << said.submissions.toStdString();
+    // ("Not checked" without the app list; the line's count where it was read.)
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^(Not checked|\\d+ of \\d+ checked) · v1\\.0 · ")).match(said.submissions).hasMatch())
+        << said.submissions.toStdString();
     EXPECT_TRUE(said.submissions.endsWith(QStringLiteral(" · as of ") + asOf)) << said.submissions.toStdString();
     EXPECT_TRUE(said.latest.startsWith(QStringLiteral("As of ") + asOf + u'.')) << said.latest.toStdString();
     EXPECT_EQ(said.subtitle, QStringLiteral("Here's what Tolvaren last read of your apps, as of ") + asOf + u'.');
@@ -230,7 +233,7 @@ TEST_F(HomeReadingTest, EverySurfaceSaysWhatTheLastRefreshReadInEveryOrderAndEve
         const char *name;
         std::function<void(AscFakeServer &)> breakIt;
         bool listFails;   // the app list is unknown: the focus app's lists shown are the good read's
-        // No app was read: the lists shown are the good read's. (Where the list was read, Home reads
+        // No app was read: the lists shown are the good read's. (Where apps were read, Home reads
         // its focus app again at once, so its quiet week is this read's.)
         bool readsNone = listFails;
     };
@@ -246,7 +249,7 @@ TEST_F(HomeReadingTest, EverySurfaceSaysWhatTheLastRefreshReadInEveryOrderAndEve
                  response.headers.append({QByteArrayLiteral("X-Rate-Limit"), QByteArrayLiteral("user-hour-lim:3600;user-hour-rem:0")});
              });
          },
-         false},
+         false, true},
         {"one app failing", [](AscFakeServer &asc) { asc.on("GET", "/v1/apps/a2/customerReviews", FakeServer::json(R"({"errors":[]})", 500)); }, false},
     };
     auto tray = makeTray();
@@ -263,6 +266,14 @@ TEST_F(HomeReadingTest, EverySurfaceSaysWhatTheLastRefreshReadInEveryOrderAndEve
         failure.breakIt(asc);
         refreshFromTray();
         const Words failed = words(*view, *tray);
+        // As drawn at the window's usual and smallest sizes (TOLVAREN_SCREENSHOT_DIR keeps them).
+        if (QLatin1String(failure.name) == QLatin1String("500")) {
+            for (const QSize size : {QSize(1200, 780), QSize(960, 600)}) {
+                view->resize(size);
+                EXPECT_GT(Screenshot::colourCount(Screenshot::capture(*view, QStringLiteral("home-kept-%1").arg(size.width()))), 40);
+            }
+            view->resize(1100, 1500);
+        }
         expectNoAllClear(failed, !failure.readsNone);
         if (failure.readsNone) expectKeptAsOf(failed, asOf);
         else EXPECT_EQ(failed.reviews, QStringLiteral("0 new · Quiet week")) << failed.dump();

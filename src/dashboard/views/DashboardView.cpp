@@ -411,8 +411,9 @@ void DashboardView::readFacts() {
 void DashboardView::followNewerListing() {
     const auto &checks = m_stats.checks();
     if (!checks || !checks->total || m_stats.checksRunning() || m_loader->isLoading() || m_model->isLoading()) return;
-    if (!m_watch->isReady() || !(m_model->appsError() || m_model->versionsFailed() || m_model->reviewsFailed() || m_model->detailsKept()))
-        return;
+    // Lists kept from an earlier read are read again once a refresh read apps again (not while only time helps).
+    const bool keptBehind = m_model->detailsKept() && checks->readNow > 0;
+    if (!m_watch->isReady() || !(m_model->appsError() || m_model->versionsFailed() || m_model->reviewsFailed() || keptBehind)) return;
     QCoro::connect(m_model->loadApps(m_credentials.credentials(), true), m_model, [] {});
 }
 
