@@ -321,6 +321,12 @@ void DashboardModel::keepDetailsAsEarlier() {
     Q_EMIT detailsChanged();
 }
 
+void DashboardModel::confirmDetails() {
+    if (!m_detailsKept || m_appsError) return;
+    m_detailsKept = false;
+    Q_EMIT detailsChanged();
+}
+
 QString DashboardModel::asOfText(const QDateTime &readAt) const {
     const QTimeZone zone = clock().timeZone();
     const QDateTime local = readAt.toTimeZone(zone);

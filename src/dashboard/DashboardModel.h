@@ -128,6 +128,9 @@ public:
     // read the account's app list: the lists held are from an earlier read
     // until the next load publishes. Nothing without lists held.
     void keepDetailsAsEarlier();
+    // A newer refresh read every app again and found no news (its checks would
+    // have told it): the lists held stand for now again.
+    void confirmDetails();
     // "as of 18:05", "as of 18:05 yesterday", "as of 18:05 on 12 Dec" in the clock's zone.
     QString asOfText(const QDateTime &readAt) const;
 

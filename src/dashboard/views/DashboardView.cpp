@@ -412,7 +412,7 @@ void DashboardView::followNewerListing() {
     const auto &checks = m_stats.checks();
     if (!checks || !checks->total || m_stats.checksRunning() || m_loader->isLoading() || m_model->isLoading()) return;
     // Lists kept from an earlier read are read again once a refresh read apps again (not while only time helps).
-    const bool keptBehind = m_model->detailsKept() && checks->readNow > 0;
+    const bool keptBehind = m_model->detailsKept() && !checks->whole && checks->readNow > 0;
     if (!m_watch->isReady() || !(m_model->appsError() || m_model->versionsFailed() || m_model->reviewsFailed() || keptBehind)) return;
     QCoro::connect(m_model->loadApps(m_credentials.credentials(), true), m_model, [] {});
 }
@@ -639,6 +639,8 @@ void DashboardView::followNewerDetails(bool reuse) {
 // says so until the page reads again.
 void DashboardView::followFailedListing() {
     const auto &checks = m_stats.checks();
+    // One that read every app again stands for the lists held, unless it told news (read anew then).
+    if (checks && checks->whole && !m_stats.checksRunning() && !m_newsToRead) m_model->confirmDetails();
     if (!checks || checks->whole || (checks->total && checks->readNow > 0) || !checks->fixInSettings.isEmpty() || m_stats.checksRunning() ||
         !m_watch->isReady())
         return;
@@ -757,7 +759,8 @@ void DashboardView::syncSuggestion() {
     inputs.lease = owner.lease;
     // A failed or unfinished load leaves the lists empty: the rules would take
     // an unread account for one with nothing to answer and pin a lesser rule.
-    inputs.accountRead = m_model->detailsRead();
+    // (Lists kept from an earlier read than the latest refresh's are no read of the account now either.)
+    inputs.accountRead = m_model->detailsRead() && !m_model->detailsKept();
     inputs.todaysDownloads = m_stats.todaysDownloads();
     inputs.storedBest = m_model->bestSeen(inputs.account, m_stats.highestEarlierDownloads());
     inputs.versions = m_model->versions();
