@@ -1,5 +1,7 @@
 #include "analytics/LiveSales.h"
 #include "dashboard/LiveStatsRefresher.h"
+#include "dashboard/SharedReads.h"
+#include "platform/Defaults.h"
 #include "dashboard/views/DashboardView.h"
 #include "dashboard/views/MenuBarPanel.h"
 #include "ui/CredentialsStore.h"
@@ -21,6 +23,8 @@ void registerWithShell(ShellRegistry &registry) {
         // Whatever screen shows: cleared or replaced credentials take the old
         // account's live figures, sales cache and check records along.
         LiveStatsRefresher::shared().followCredentials(CredentialsStore::shared());
+        // Analytics' Refresh reads the sales too: the tray and Home follow it at once.
+        SharedReads::followSalesCache(live, Defaults::shared(), [] { return CredentialsStore::shared().credentials().accountID(); });
     });
 
     registry.menuBarPanel = [](const ScreenEnvironment &environment) -> QWidget * {

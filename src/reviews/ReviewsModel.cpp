@@ -5,6 +5,7 @@
 #include "connect/ASCError.h"
 #include "connect/ASCService.h"
 #include "connect/KeptAnswers.h"
+#include "ui/LiveStatsModel.h"
 #include "platform/Clock.h"
 #include "platform/CountText.h"
 #include "ui/ReadBackText.h"
@@ -396,6 +397,8 @@ QCoro::Task<bool> ReviewsModel::runReviewLoad(QString appID, ASCCredentials cred
                 setSelectedReviewID(filtered.isEmpty() ? std::nullopt : std::optional<QString>(filtered.first().id));
             keepShown(credentials, clock().now());
             published = true;
+            // The newest reading of the app's reviews: every surface showing them follows.
+            (m_options.live ? *m_options.live : LiveStatsModel::shared()).noteRead(LiveStatsModel::Fact::reviews, appID);
         }
     } catch (const ASCError &error) {
         if (current()) {

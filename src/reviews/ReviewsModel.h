@@ -53,6 +53,8 @@ class Clock;
 // (a reply) forgets them, another account never sees them, and clear()
 // forgets them all. The app list is shared with the other screens for
 // ASCService::appListFreshSeconds.
+class LiveStatsModel;
+
 class ReviewsModel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ReviewsModel)
@@ -111,6 +113,7 @@ public:
     struct Options {
         QUrl ascBase;                  // empty: App Store Connect itself
         const Clock *clock = nullptr;  // none: the system clock (how far back reviews are read, waits asked)
+        LiveStatsModel *live = nullptr; // none: LiveStatsModel::shared(), told of each list read anew
     };
 
     explicit ReviewsModel(QObject *parent = nullptr);

@@ -76,7 +76,8 @@ MenuBarPanel::MenuBarPanel(ObjectStore &store, Options options, QWidget *parent)
     connect(m_model, &MenuBarPanelModel::changed, this, &MenuBarPanel::sync);
     LiveStatsModel *model = &live();
     for (auto signal : {&LiveStatsModel::salesChanged, &LiveStatsModel::checksChanged, &LiveStatsModel::newReviewCountChanged,
-                        &LiveStatsModel::stateChangeCountChanged, &LiveStatsModel::rankChangeCountChanged})
+                        &LiveStatsModel::stateChangeCountChanged, &LiveStatsModel::rankChangeCountChanged,
+                        &LiveStatsModel::unreadChanged})
         connect(model, signal, this, &MenuBarPanel::syncFigures);
     connect(m_watch, &CredentialsWatch::changed, this, &MenuBarPanel::syncFigures);
     connect(m_watch, &CredentialsWatch::dropDue, this, [this] { live().forgetAccount(); });
@@ -160,7 +161,7 @@ QWidget *MenuBarPanel::buildFigures() {
     refresh->setIcon(SymbolIcon::icon(QStringLiteral("arrow.clockwise"), palette().color(QPalette::WindowText)));
     refresh->setToolTip(QStringLiteral("Refresh now"));
     refresh->setAccessibleName(QStringLiteral("Refresh now"));
-    connect(refresh, &QToolButton::clicked, this, &MenuBarPanel::refreshNow);
+    connect(refresh, &QToolButton::clicked, this, &MenuBarPanel::pressRefreshNow);
     title->addWidget(refresh);
     column->addLayout(title);
 
@@ -314,7 +315,7 @@ void MenuBarPanel::syncFigures() {
         TextStyle::setForeground(m_change, change->down ? CardColors::red() : CardColors::green());
     }
     m_average->setText(MenuBarPanelModel::averageText(model));
-    const QString updated = MenuBarPanelModel::updatedText(model, clock().now());
+    const QString updated = MenuBarPanelModel::updatedText(model, clock().now(), clock().timeZone());
     m_updated->setText(updated);
     m_updated->setVisible(!updated.isEmpty());
     const qint64 unread = MenuBarPanelModel::unreadCount(model);
@@ -342,6 +343,12 @@ QStringList MenuBarPanel::counterTexts() const {
 void MenuBarPanel::markAllSeen() { live().markAllSeen(); }
 
 void MenuBarPanel::refreshNow() { QCoro::connect(live().refresh(credentials().credentials()), this, [] {}); }
+
+void MenuBarPanel::pressRefreshNow() {
+    // A press reads the sales anew, not today's cached ones; what keeps it from reading is said in the hint.
+    live().askSalesAnew();
+    refreshNow();
+}
 
 void MenuBarPanel::openMainWindow() {
     // The first open window of ours that isn't the help window; the main one otherwise.
