@@ -214,6 +214,18 @@ QCoro::Task<Http::Response> ASCService::send(Request request) {
         if (ticket) record.ended(ticket, answer, !self);
     };
     const std::shared_ptr<WriteClaim::Steps> steps = writes ? request.claim.steps : nullptr;
+    // A write (or an operation's first step) whose record couldn't be kept on disk goes only on the user's yes.
+    if (const QString account = UnansweredWrite::accountOf(base, leases.token.account());
+        (ticket || (steps && steps->status == -2)) && !record.saveFailure(account).isEmpty()) {
+        if (!co_await UnansweredWrite::mayGoUnrecorded(account)) {
+            end(UnansweredWrite::Answer::notSent);
+            throw ASCError::invalidRequest(UnansweredWrite::unrecordedNotSentText(record.saveFailure(account)));
+        }
+        if (!self) {
+            end(UnansweredWrite::Answer::notSent);
+            throw ASCError::cancelled();
+        }
+    }
     if (steps) steps->status = -1;
     Http::Response response;
     if (recorded) ++m_writesOut;
