@@ -19,6 +19,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -536,4 +537,57 @@ TEST(WriteRecords, TheNewerOfTwoRecordsOfAWriteComesBack) {
         relaunchKept();
         EXPECT_EQ(writes.watchOf(keptAccount, QStringLiteral("create:1\nSpring")).attempt, QStringLiteral("newer"));
     }
+}
+
+namespace {
+// While it lives, the process acts as an unprivileged user when the tests run as root (so a file's
+// permissions keep it from being read), with the folders down to the records' opened to that user
+// (and to root's group, which it keeps).
+struct Unprivileged {
+    QList<QPair<QByteArray, mode_t>> opened;
+    Unprivileged() {
+        if (::geteuid() != 0) return;
+        for (QString path = WriteRecords::folder(); path != QStringLiteral("/"); path = QFileInfo(path).path()) {
+            const QByteArray name = QFile::encodeName(path);
+            struct stat status {};
+            if (::stat(name.constData(), &status) != 0) continue;
+            const mode_t open = status.st_mode & 07777 | (path == WriteRecords::folder() ? S_IRWXG | S_IRWXO : S_IXGRP | S_IXOTH);
+            if (open == (status.st_mode & 07777)) continue;
+            opened.append({name, status.st_mode & 07777});
+            ::chmod(name.constData(), open);
+        }
+        EXPECT_EQ(::seteuid(65534), 0);
+    }
+    ~Unprivileged() {
+        if (::geteuid() == 0 || ::seteuid(0) != 0) return;
+        for (const auto &[name, before] : opened) ::chmod(name.constData(), before);
+    }
+};
+}   // namespace
+
+// A record that can't be read at all (here its permissions) is said so, never
+// as damaged, and kept aside whole.
+TEST(WriteRecords, ARecordThatCantBeReadIsSaidSoNotDamaged) {
+    UnansweredWaits waits;
+    auto &writes = UnansweredWrite::Writes::instance();
+    writes.unanswered(keptAccount, QStringLiteral("reply:1"), QStringLiteral("review:1"), QStringLiteral("post your reply"));
+    const QByteArray kept = keptFileText(WriteRecords::fileOf(keptAccount));
+    writes.forgetInMemory();
+    ASSERT_EQ(::chmod(QFile::encodeName(WriteRecords::fileOf(keptAccount)).constData(), 0), 0);
+    QStringList said;
+    {
+        const Unprivileged user;
+        said = writes.load();
+    }
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said.first().startsWith(QStringLiteral("Tolvaren couldn't read its record of writes App Store Connect never confirmed (the "
+                                                       "file couldn't be read: ")))
+        << said.first().toStdString();
+    EXPECT_TRUE(keptSetAside().isEmpty());
+    QDir folder(WriteRecords::folder());
+    const QStringList aside = folder.entryList({QStringLiteral("*.unreadable-*")}, QDir::Files | QDir::System);
+    ASSERT_EQ(aside.size(), 1);
+    QFile::setPermissions(folder.filePath(aside.first()), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(keptFileText(folder.filePath(aside.first())), kept);
+    folder.remove(aside.first());
 }
