@@ -641,6 +641,15 @@ QString watchText(const QString &what, const Watch &watch) {
     return UnicodeText::boundedNames(line + unsavedNote(watch));
 }
 
+QString watchText(const QString &what, const Watch &watch, const ASCError &failure) {
+    const QString line = watchText(what, watch);
+    const QString doesnt = QStringLiteral("App Store Connect doesn't show ");
+    if (failure.kind() != ASCError::Kind::http || failure.status() <= 0 || !line.startsWith(doesnt) ||
+        (watch.state != Watch::State::watching && watch.state != Watch::State::settling))
+        return line;
+    return UnicodeText::boundedNames(noAnswerText(failure) + QStringLiteral(", and doesn't show ") + line.mid(doesnt.size()));
+}
+
 namespace {
 // "…and 3 more writes App Store Connect hasn't confirmed.": the line after the first heldLinesShown.
 QString moreText(int more, const QString &which) {

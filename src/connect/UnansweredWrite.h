@@ -365,6 +365,10 @@ QString afterReadsText(const QString &evidence);
 //   remembered: "App Store Connect didn't show your event before Tolvaren last closed; the next press
 //             reads first and asks before sending it again."
 QString watchText(const QString &what, const Watch &watch);
+// The same, said right after the quick reads of a write whose failure was an answer (a 5xx, a 408):
+// the watching line names it as the first line did ("App Store Connect answered HTTP 502 (Bad
+// Gateway), and doesn't show your event yet; it may still appear. …"); any other line as watchText.
+QString watchText(const QString &what, const Watch &watch, const ASCError &failure);
 // What a screen shown later says of the account's writes it holds: the
 // watchText line of each one watched, found by the watch, ran out or kept from
 // before the last quit (one that still settles is said by the press that sent

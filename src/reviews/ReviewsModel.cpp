@@ -656,9 +656,13 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::writeReply(ReplyWrite sent
     if (self) reading(false);
     if (!self || account != m_accountGeneration) co_return ReplyOutcome::none;
     if (held == Held::made) {
-        // Made since: shown as App Store Connect holds it, and not sent again.
+        // Made since: shown as App Store Connect holds it, and not sent again. The replies still held
+        // are said under it, as on a visit; what the visit found was said then.
         unsettled(credentials).remove(sent.key());
-        sayOf(posting ? postedAfterNoAnswerMessage(neverConfirmed()) : removedAfterNoAnswerMessage(neverConfirmed()));
+        m_foundLines.clear();
+        const QString line = posting ? postedAfterNoAnswerMessage(neverConfirmed()) : removedAfterNoAnswerMessage(neverConfirmed());
+        const std::optional<QString> others = heldRepliesMessage(credentials);
+        sayOf(others ? line + u'\n' + *others : line);
         co_return ReplyOutcome::made;
     }
     if (held == Held::unread) {
