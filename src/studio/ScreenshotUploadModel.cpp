@@ -859,6 +859,7 @@ QCoro::Task<bool> ScreenshotUploadModel::readUnconfirmedFirst(Unconfirmed pendin
         }
         writes.remove(key);
         forget();
+        m_takenBackNote = QStringLiteral("An empty reservation from the earlier attempt was taken back.");
         co_return true;
     }
     if (held == Held::made) {
@@ -1260,6 +1261,7 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
     m_pendingDeleteIDs.clear();
     setCleanup({}, QString());   // this run's outcome replaces an earlier run's leftovers
     setStatus(std::nullopt, StatusKind::neutral);   // and its line: its steps are said alone
+    m_takenBackNote.reset();
     setProgress(QStringLiteral("Rendering at %1\u00D7%2\u2026").arg(size.width()).arg(size.height()));
     const auto png = renderPNG(locale);
     if (!png) {
@@ -1552,7 +1554,7 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         }
         // The new screenshot is in place: from here on a failure is the old
         // ones' cleanup, reported beside the success and retried on its own.
-        setStatus(QStringLiteral("Uploaded %1 to %2. Check App Store Connect \u2192 %3.").arg(fileName, locale, displayType),
+        setStatus(withTakenBack(QStringLiteral("Uploaded %1 to %2. Check App Store Connect \u2192 %3.").arg(fileName, locale, displayType)),
                   StatusKind::success);
         if (!deleteFirst && !old.isEmpty()) {
             const QStringList left = co_await cleanUp(old, where, credentials);
@@ -1569,7 +1571,11 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
             finishStopped(run);
             co_return;
         }
-        setStatus(QStringLiteral("Upload failed: ") + error.description(), StatusKind::failure);
+        setStatus(withTakenBack(QStringLiteral("Upload failed: ") + error.description()), StatusKind::failure);
     }
     finishRun();
+}
+
+QString ScreenshotUploadModel::withTakenBack(const QString &line) const {
+    return m_takenBackNote ? line + u'\n' + *m_takenBackNote : line;
 }

@@ -765,7 +765,8 @@ TEST_F(Upload, AYesAfterTheFirstAttemptLandedSendsItNotAgain) {
         int setCreations, reservations, commits, takenBack;
     } cases[] = {
         {"set creation", Write::createSet, UnansweredWrite::resendQuestion(QStringLiteral("create ") + theSet, UnansweredWrite::Repeat::changesNothing), uploaded, 1, 1, 1, 0},
-        {"reservation", Write::reservation, UnansweredWrite::resendQuestion(reserveOf(file)), uploaded, 0, 2, 1, 1},
+        {"reservation", Write::reservation, UnansweredWrite::resendQuestion(reserveOf(file)),
+         uploaded + QStringLiteral("\nAn empty reservation from the earlier attempt was taken back."), 0, 2, 1, 1},
         {"commit", Write::commit, commitQuestion(file),
          file + QStringLiteral(" is uploaded to en-US: App Store Connect now shows it. Nothing was sent again."), 0, 1, 1, 0},
     };
