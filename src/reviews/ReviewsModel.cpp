@@ -30,13 +30,14 @@ QString ReviewsModel::mayHaveRemovedMessage(const QString &answer) { return mayH
 QString ReviewsModel::postedAfterNoAnswerMessage(const QString &answer) {
     return mayHave(QStringLiteral("Your reply was posted"), answer + QStringLiteral(", but the review now holds it"));
 }
-QString ReviewsModel::watchedMessage(bool posting, const UnansweredWrite::Watch &watch, const QString &review) {
+QString ReviewsModel::watchedMessage(bool posting, const UnansweredWrite::Watch &watch, const QString &review, const ASCError *failure) {
     using State = UnansweredWrite::Watch::State;
     const QString reply = review.isEmpty() ? QStringLiteral("reply") : QStringLiteral("reply to ") + review;
     if (watch.state == State::found)
         return UnicodeText::boundedNames(posting ? QStringLiteral("Your ") + reply + QStringLiteral(" was posted after all: App Store Connect shows it now.")
                                                  : QStringLiteral("Your ") + reply + QStringLiteral(" was removed after all: App Store Connect shows it removed now."));
-    const QString line = UnansweredWrite::watchText(QStringLiteral("your ") + reply + (posting ? QString() : QStringLiteral(" as removed")), watch);
+    const QString what = QStringLiteral("your ") + reply + (posting ? QString() : QStringLiteral(" as removed"));
+    const QString line = failure ? UnansweredWrite::watchText(what, watch, *failure) : UnansweredWrite::watchText(what, watch);
     // A review the list doesn't show has no editor shown either, and from before the
     // last quit the editor no longer holds what was sent.
     return posting && review.isEmpty() && !watch.remembered ? line + keptInEditor : line;
@@ -777,7 +778,7 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::runReplyWrite(ReplyWrite s
         say(posting ? postedAfterNoAnswerMessage(UnansweredWrite::noAnswerText(answer)) : removedAfterNoAnswerMessage(UnansweredWrite::noAnswerText(answer)));
         co_return ReplyOutcome::made;
     }
-    say(watchedMessage(posting, writes.watchOf(account, sent.key())));
+    say(watchedMessage(posting, writes.watchOf(account, sent.key()), {}, &answer));
     co_return ReplyOutcome::notMade;
 }
 

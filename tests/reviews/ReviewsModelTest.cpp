@@ -1432,3 +1432,16 @@ TEST_F(ReviewsModelTest, OfTwoRepliesOutAtTheLastCloseTheOneFoundIsSaidBesideThe
         EXPECT_EQ(writes(asc), 0);
     }
 }
+
+// A gateway's 502 to a reply, and a review that doesn't show it: the line the
+// watch starts on names that answer, as the line before it did.
+TEST_F(ReviewsModelTest, AReplyAnsweredFiveHundredAndNotShownNamesTheAnswerWhileWatched) {
+    UnansweredWaits reading(1, 0ms);
+    loadMixed();
+    model.setSelectedReviewID(QStringLiteral("r4"));
+    asc.on("POST", "/v1/customerReviewResponses", FakeServer::text("<html>502</html>", 502, "text/html"));
+    EXPECT_EQ(awaitSync(model.submitReply(QStringLiteral("r4"), QStringLiteral("Danke!"), testCredentials())), ReviewsModel::ReplyOutcome::notMade);
+    EXPECT_EQ(untimed(model.statusMessage()), QStringLiteral("App Store Connect answered HTTP 502 (Bad Gateway), and doesn't show your reply yet; it "
+                                                             "may still appear. Tolvaren keeps looking until HH:MM. Yours stays in the editor."));
+    EXPECT_EQ(writes(asc), 1);
+}
