@@ -5,7 +5,7 @@
 # busier meanwhile weighs on both sides alike), and prints each figure beside
 # its goal with the verdict, "PASS" or "FAIL" (with the figures that miss),
 # decided here from the goals below, and closes with one PASS or FAIL line per
-# goal (see docs/architecture.md, "Performance"):
+# goal (see docs/decisions/performance.md):
 #   start-up       the app with 500 drafts and a 90-day sales cache of an account that isn't the
 #                  saved one (so no start shows cached sales) to its first painted and flushed
 #                  main window (Home: the Welcome page without credentials, and signed in with a

@@ -1,5 +1,5 @@
 # Module libraries that are opened when a screen first needs them (see
-# src/platform/LazyLibrary.h and docs/architecture.md, "Heavy libraries").
+# src/platform/LazyLibrary.h and docs/decisions/build.md, "Heavy libraries").
 include_guard(GLOBAL)
 
 # tolvaren_lazy_library(<name> MODULE <module> LINK <libraries…>)

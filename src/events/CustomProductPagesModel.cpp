@@ -129,13 +129,12 @@ std::optional<QString> CustomProductPagesModel::heldLine() const {
     const ASCCredentials credentials = m_credentials.credentials();
     if (!m_pagesApp || !m_selectedApp || m_pagesApp->id != m_selectedApp->id || !credentials.isComplete()) return std::nullopt;
     const QString appID = m_pagesApp->id;
-    QStringList lines = m_foundLines;
-    if (const auto held = UnansweredWrite::heldLines(unsettled(credentials).account(), [&appID](const QString &key, const QJsonObject &detail) {
+    return UnansweredWrite::heldLines(
+        unsettled(credentials).account(),
+        [&appID](const QString &key, const QJsonObject &detail) {
             return key.startsWith(deleteKeyPrefix()) && EventWrites::appOf(detail) == appID ? EventWrites::whatOf(detail) : QString();
-        }))
-        lines.append(*held);
-    if (lines.isEmpty()) return std::nullopt;
-    return lines.join(u'\n');
+        },
+        {}, m_foundLines);
 }
 
 void CustomProductPagesModel::sayHeldWrites() {
@@ -288,8 +287,7 @@ QCoro::Task<> CustomProductPagesModel::sendDelete(Page page, ASCApp app, ASCCred
     std::optional<ASCError> unanswered;
     try {
         // Recorded by the client under its name before the request leaves; should the screen go meanwhile, the client takes its answer.
-        m_service->claim(named.claim());
-        co_await m_service->deleteCustomProductPage(page.id, credentials);
+        co_await m_service->deleteCustomProductPage(named.claim(), page.id, credentials);
     } catch (const ASCError &error) {
         // The screen went while it was out: the client took its answer, and one not proving it is read by the watch.
         if (!self) {

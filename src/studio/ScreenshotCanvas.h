@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -92,13 +93,17 @@ public:
     QString subheadline() const;
 
     CanvasGeometry geometry(QSizeF size) const;
+    // The headline's and the subheadline's lines as drawn at `size`, each
+    // without the spaces it ends in (no subheadline lines while it is hidden).
+    QStringList headlineLines(QSizeF size) const;
+    QStringList subheadlineLines(QSizeF size) const;
     // Whether the full-size render cuts its texts to keep the device's room.
     bool cutsText() const;
     // What a screen says while the texts it edits are cut.
     static QString cutTextWarning();
     // Paints the composition into `size` with its top-left corner at the
-    // painter's origin. The painter's device decides the text measures, so
-    // paint into a QImage (as render() does) for pictures that must match.
+    // painter's origin. Its texts are laid out at the preset's full pixel
+    // width and drawn scaled, so they have the same lines at every size.
     void paint(QPainter &painter, QSizeF size) const;
     // The composition at exactly `size` pixels, opaque.
     QImage render(QSize size) const;
@@ -109,6 +114,8 @@ public:
     // The placeholder's lines.
     static QString placeholderTitle();   // "Drop a screenshot"
     static QString placeholderHint();    // "or click \"Choose screenshot…\""
+    static QString missingTitle();       // in place of the title and the hint when the screenshot's file is missing
+    static QString missingHint();
 
     // Shadow of the device group, fixed at every size.
     static constexpr double shadowBlur = 30;
@@ -124,7 +131,7 @@ private:
     struct Layout;
     Layout layout(QSizeF size) const;
     void paintDevice(QPainter &painter, const CanvasGeometry &g) const;
-    void paintPlaceholder(QPainter &painter, const CanvasGeometry &g) const;
+    void paintPlaceholder(QPainter &painter, const CanvasGeometry &g, double scale) const;
 
     ScreenshotProject m_project;
     std::optional<QString> m_headlineOverride;

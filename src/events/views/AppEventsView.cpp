@@ -30,8 +30,8 @@
 
 using namespace EventVocabulary;
 
-AppEventsView::AppEventsView(const ScreenEnvironment &, QWidget *parent)
-    : AppEventsView(CredentialsStore::shared(), ASCService::defaultBaseUrl(), Clock::system(), WebHosts{}, parent) {}
+AppEventsView::AppEventsView(const ScreenEnvironment &environment, QWidget *parent)
+    : AppEventsView(CredentialsStore::shared(), ASCService::defaultBaseUrl(), *environment.clock, WebHosts{}, parent) {}
 
 AppEventsView::AppEventsView(CredentialsStore &credentials, QUrl serviceUrl, const Clock &clock, WebHosts hosts, QWidget *parent)
     : BackgroundGradient(parent), m_credentials(credentials), m_serviceUrl(serviceUrl), m_clock(clock), m_hosts(std::move(hosts)),

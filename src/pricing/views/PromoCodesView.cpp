@@ -111,7 +111,7 @@ QString PasteCodesSheet::countText() const { return m_count->text(); }
 // ---- The screen ----------------------------------------------------------------------------------
 
 PromoCodesView::PromoCodesView(const ScreenEnvironment &environment, QWidget *parent)
-    : PromoCodesView(*environment.store, Clock::system(), parent) {}
+    : PromoCodesView(*environment.store, *environment.clock, parent) {}
 
 PromoCodesView::PromoCodesView(ObjectStore &store, const Clock &clock, QWidget *parent)
     : QWidget(parent), m_model(new PromoCodesModel(store, clock, this)) {

@@ -40,8 +40,16 @@ void revealInFileManager(const QString &path, QObject *context) {
 }
 }
 
+namespace {
+SiteStudioModel::Options fromEnvironment(const ScreenEnvironment &environment) {
+    SiteStudioModel::Options options;
+    options.clock = environment.clock;
+    return options;
+}
+}
+
 SiteStudioView::SiteStudioView(const ScreenEnvironment &environment, QWidget *parent)
-    : SiteStudioView(*environment.store, {}, parent) {}
+    : SiteStudioView(*environment.store, fromEnvironment(environment), parent) {}
 
 SiteStudioView::SiteStudioView(ObjectStore &store, SiteStudioModel::Options options, QWidget *parent)
     : BackgroundGradient(parent), m_model(std::make_unique<SiteStudioModel>(store, std::move(options))) {

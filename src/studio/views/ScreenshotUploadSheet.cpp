@@ -289,16 +289,19 @@ void ScreenshotUploadSheet::sync() {
         const QSize pixels = pixelSize(preset);
         const QSize thumb(110, int(110.0 * pixels.height() / pixels.width()));
         if (m_thumbnail->property("presetRaw").toString() != project->presetRaw || m_thumbnail->pixmap().isNull()) {
-            QImage image = ScreenshotCanvas(*project).render(thumb);
-            QImage rounded(thumb, QImage::Format_ARGB32_Premultiplied);
+            // Drawn at the screen's pixels, so it stays sharp at any scale factor.
+            const qreal ratio = m_thumbnail->devicePixelRatioF();
+            const QImage image = ScreenshotCanvas(*project).render((QSizeF(thumb) * ratio).toSize());
+            QImage rounded(image.size(), QImage::Format_ARGB32_Premultiplied);
             rounded.fill(Qt::transparent);
             QPainter painter(&rounded);
             painter.setRenderHint(QPainter::Antialiasing);
             QPainterPath clip;
-            clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(thumb)), 8, 8);
+            clip.addRoundedRect(QRectF(rounded.rect()), 8 * ratio, 8 * ratio);
             painter.setClipPath(clip);
             painter.drawImage(0, 0, image);
             painter.end();
+            rounded.setDevicePixelRatio(ratio);
             m_thumbnail->setPixmap(QPixmap::fromImage(rounded));
             m_thumbnail->setFixedSize(thumb);   // the layout makes room for all of it
             m_thumbnail->setProperty("presetRaw", project->presetRaw);
