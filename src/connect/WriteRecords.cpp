@@ -203,7 +203,7 @@ bool heldBySave(const QString &path) {
 // could be taken (something not a plain file of ours in its place), and nothing waits for it.
 class FolderLock {
 public:
-    FolderLock(int operation) {
+    explicit FolderLock(int operation) {
         m_fd = ::open(QFile::encodeName(folder() + QStringLiteral("/.lock")).constData(),
                       O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
         struct stat status {};
