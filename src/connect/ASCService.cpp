@@ -231,6 +231,18 @@ QCoro::Task<Http::Response> ASCService::send(Request request) {
         if (ticket) recordEnded(self, ticket, answer);
     };
     const std::shared_ptr<WriteClaim::Steps> steps = writes ? request.claim.steps : nullptr;
+    // A write (or an operation's first step) whose record couldn't be kept on disk goes only on the user's yes.
+    if (const QString account = UnansweredWrite::accountOf(base, leases.token.account());
+        (ticket || (steps && steps->status == -2)) && !UnansweredWrite::Writes::instance().saveFailure(account).isEmpty()) {
+        if (!co_await UnansweredWrite::mayGoUnrecorded(account)) {
+            end(UnansweredWrite::Answer::notSent);
+            throw ASCError::invalidRequest(UnansweredWrite::unrecordedNotSentText(UnansweredWrite::Writes::instance().saveFailure(account)));
+        }
+        if (!self) {
+            end(UnansweredWrite::Answer::notSent);
+            throw ASCError::cancelled();
+        }
+    }
     if (steps) steps->status = -1;
     Http::Response response;
     try {

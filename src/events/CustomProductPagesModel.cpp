@@ -333,7 +333,7 @@ QCoro::Task<> CustomProductPagesModel::sendDelete(Page page, ASCApp app, ASCCred
     UnansweredWrite::Writes::instance().watch(writes.account(), named.key, watchRead);
     if (!self || account != m_accountGeneration) co_return;
     m_watched.insert(named.key);
-    setStatusMessage(UnansweredWrite::watchText(named.what, writes.watch(named.key)) +
+    setStatusMessage(UnansweredWrite::watchText(named.what, writes.watch(named.key), failed) +
                          (held == Held::unread && failure ? QStringLiteral(" The last read failed: ") + *failure : QString()),
                      held == Held::unread && failure ? StatusKind::failure : StatusKind::note);
 }

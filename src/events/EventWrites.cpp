@@ -87,7 +87,7 @@ QCoro::Task<Held> settle(Reader read, ASCError failure, Say say, std::function<b
             co_return watchLast->held;
         };
     writes.watch(account, named.key, watchRead);
-    if (held == Held::notMade && alive()) say(UnansweredWrite::watchText(named.what, writes.watchOf(account, named.key)));
+    if (held == Held::notMade && alive()) say(UnansweredWrite::watchText(named.what, writes.watchOf(account, named.key), failure));
     if (!screen) co_return held;   // none, or gone while it settled
     // Found or given up by the watch: said by the screen that lives then.
     takeUpWhenWatched(screen.data(), account, named.key, read, noAnswer, say, named.what, watched.madeLater, watchLast);

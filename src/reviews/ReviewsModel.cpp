@@ -30,13 +30,14 @@ QString ReviewsModel::mayHaveRemovedMessage(const QString &answer) { return mayH
 QString ReviewsModel::postedAfterNoAnswerMessage(const QString &answer) {
     return mayHave(QStringLiteral("Your reply was posted"), answer + QStringLiteral(", but the review now holds it"));
 }
-QString ReviewsModel::watchedMessage(bool posting, const UnansweredWrite::Watch &watch, const QString &review) {
+QString ReviewsModel::watchedMessage(bool posting, const UnansweredWrite::Watch &watch, const QString &review, const ASCError *failure) {
     using State = UnansweredWrite::Watch::State;
     const QString reply = review.isEmpty() ? QStringLiteral("reply") : QStringLiteral("reply to ") + review;
     if (watch.state == State::found)
         return UnicodeText::boundedNames(posting ? QStringLiteral("Your ") + reply + QStringLiteral(" was posted after all: App Store Connect shows it now.")
                                                  : QStringLiteral("Your ") + reply + QStringLiteral(" was removed after all: App Store Connect shows it removed now."));
-    const QString line = UnansweredWrite::watchText(QStringLiteral("your ") + reply + (posting ? QString() : QStringLiteral(" as removed")), watch);
+    const QString what = QStringLiteral("your ") + reply + (posting ? QString() : QStringLiteral(" as removed"));
+    const QString line = failure ? UnansweredWrite::watchText(what, watch, *failure) : UnansweredWrite::watchText(what, watch);
     // A review the list doesn't show has no editor shown either, and from before the
     // last quit the editor no longer holds what was sent.
     return posting && review.isEmpty() && !watch.remembered ? line + keptInEditor : line;
@@ -661,9 +662,13 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::writeReply(ReplyWrite sent
     if (self) reading(false);
     if (!self || account != m_accountGeneration) co_return ReplyOutcome::none;
     if (held == Held::made) {
-        // Made since: shown as App Store Connect holds it, and not sent again.
+        // Made since: shown as App Store Connect holds it, and not sent again. The replies still held
+        // are said under it, as on a visit; what the visit found was said then.
         unsettled(credentials).remove(sent.key());
-        sayOf(posting ? postedAfterNoAnswerMessage(neverConfirmed()) : removedAfterNoAnswerMessage(neverConfirmed()));
+        m_foundLines.clear();
+        const QString line = posting ? postedAfterNoAnswerMessage(neverConfirmed()) : removedAfterNoAnswerMessage(neverConfirmed());
+        const std::optional<QString> others = heldRepliesMessage(credentials);
+        sayOf(others ? line + u'\n' + *others : line);
         co_return ReplyOutcome::made;
     }
     if (held == Held::unread) {
@@ -778,7 +783,7 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::runReplyWrite(ReplyWrite s
         say(posting ? postedAfterNoAnswerMessage(UnansweredWrite::noAnswerText(answer)) : removedAfterNoAnswerMessage(UnansweredWrite::noAnswerText(answer)));
         co_return ReplyOutcome::made;
     }
-    say(watchedMessage(posting, writes.watchOf(account, sent.key())));
+    say(watchedMessage(posting, writes.watchOf(account, sent.key()), {}, &answer));
     co_return ReplyOutcome::notMade;
 }
 

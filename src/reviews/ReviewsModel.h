@@ -91,7 +91,9 @@ public:
     // `review` names the review and app, for a line said apart from the press (a visit's, a watch's end):
     // "App Store Connect doesn't show your reply to “Great app” by sam in Tide Chart yet; …",
     // "Your reply to “Great app” by sam in Tide Chart was posted after all: …".
-    static QString watchedMessage(bool posting, const UnansweredWrite::Watch &watch, const QString &review = {});
+    // `failure`: the answer that left it unconfirmed, named on the line right after the quick reads when it was a 5xx.
+    static QString watchedMessage(bool posting, const UnansweredWrite::Watch &watch, const QString &review = {},
+                                  const ASCError *failure = nullptr);
     // "“Great app” by sam"; "the review by sam" without a title, and without an author "“Great app”".
     static QString reviewNamed(const QString &title, const QString &author);
     // While the read-back doesn't find the write made, reading again after `wait`:

@@ -857,6 +857,7 @@ QCoro::Task<bool> ScreenshotUploadModel::readUnconfirmedFirst(Unconfirmed pendin
         }
         writes.remove(key);
         forget();
+        m_takenBackNote = QStringLiteral("An empty reservation from the earlier attempt was taken back.");
         co_return true;
     }
     if (held == Held::made) {
@@ -1192,7 +1193,18 @@ void ScreenshotUploadModel::watchedChanged(const QString &account, const QString
     const auto watched = m_watched.find(key);
     if (watched == m_watched.end()) {
         // Another sheet's write, or one kept from before the last start: said while the sheet shows its set.
-        if (account.isEmpty() || account == unsettled(m_credentials.credentials()).account()) sayHeld();
+        if (!account.isEmpty() && account != unsettled(m_credentials.credentials()).account()) return;
+        sayHeld();
+        // Its commit into the set counted here, found by the watch: the count shows it.
+        const UnansweredWrite::Watch watch = UnansweredWrite::Writes::instance().watchOf(account, key);
+        const auto pending = fromDetail(UnansweredWrite::Writes::instance().detailOf(account, key), {});
+        const auto localization = std::find_if(m_localizations.cbegin(), m_localizations.cend(),
+                                               [&](const auto &l) { return m_locale && l.locale == *m_locale; });
+        const auto project = this->project();
+        if (watch.state == UnansweredWrite::Watch::State::found && watch.byWatch && pending && pending->step == Unconfirmed::Step::commit &&
+            !m_uploading && project && localization != m_localizations.cend() && pending->localizationID == localization->id &&
+            pending->displayType == ascDisplayType(project->preset()))
+            QCoro::connect(refreshExistingCount(m_generation), this, [] {});
         return;
     }
     const UnansweredWrite::Watch watch = UnansweredWrite::Writes::instance().watchOf(account, key);
@@ -1245,6 +1257,8 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
     const QUrl serviceUrl = service->baseUrl();
     m_pendingDeleteIDs.clear();
     setCleanup({}, QString());   // this run's outcome replaces an earlier run's leftovers
+    setStatus(std::nullopt, StatusKind::neutral);   // and its line: its steps are said alone
+    m_takenBackNote.reset();
     setProgress(QStringLiteral("Rendering at %1\u00D7%2\u2026").arg(size.width()).arg(size.height()));
     const auto png = renderPNG(locale);
     if (!png) {
@@ -1527,7 +1541,7 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         }
         // The new screenshot is in place: from here on a failure is the old
         // ones' cleanup, reported beside the success and retried on its own.
-        setStatus(QStringLiteral("Uploaded %1 to %2. Check App Store Connect \u2192 %3.").arg(fileName, locale, displayType),
+        setStatus(withTakenBack(QStringLiteral("Uploaded %1 to %2. Check App Store Connect \u2192 %3.").arg(fileName, locale, displayType)),
                   StatusKind::success);
         if (!deleteFirst && !old.isEmpty()) {
             const QStringList left = co_await cleanUp(old, where, credentials);
@@ -1544,7 +1558,11 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
             finishStopped(run);
             co_return;
         }
-        setStatus(QStringLiteral("Upload failed: ") + error.description(), StatusKind::failure);
+        setStatus(withTakenBack(QStringLiteral("Upload failed: ") + error.description()), StatusKind::failure);
     }
     finishRun();
+}
+
+QString ScreenshotUploadModel::withTakenBack(const QString &line) const {
+    return m_takenBackNote ? line + u'\n' + *m_takenBackNote : line;
 }

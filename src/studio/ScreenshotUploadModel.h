@@ -332,6 +332,9 @@ private:
     std::function<QString(int)> m_leftOverText;   // says the line of those left, by how many
     QHash<QString, QString> m_fileNames;   // the file name of each screenshot a read listed, by id
     bool m_readingFirst = false;
+    // Said at the end of the run: an empty reservation of an earlier attempt it took back first.
+    std::optional<QString> m_takenBackNote;
+    QString withTakenBack(const QString &line) const;
     struct Watched {
         Unconfirmed pending;
         int accountGeneration = 0;

@@ -12,9 +12,11 @@
 #include "support/UnansweredWaits.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <signal.h>
@@ -296,6 +298,60 @@ TEST(WriteClaims, AKillWhileTheRequestIsOutLeavesItsRecord) {
     const auto back = w.afterAStart();
     EXPECT_EQ(w.posts(), 1);
     gate->open();
+}
+
+// A write whose record can't be kept on disk goes only on the user's yes: the
+// promise that it is on disk before its request leaves doesn't hold for it.
+TEST(WriteClaims, AWriteWhoseRecordCantBeKeptIsAskedAboutFirst) {
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "sent anyway" : "not sent");
+        Writing w;
+        w.asc.on("POST", "/v1/customerReviewResponses", FakeServer::json(R"({"data":{"type":"customerReviewResponses","id":"resp1"}})", 201));
+        QList<UnansweredWrite::Question> asked;
+        UnansweredWrite::setAskUnrecorded([&](UnansweredWrite::Question question) -> QCoro::Task<bool> {
+            asked.append(question);
+            co_return yes;
+        });
+        // A file where the data folder should be: no record can be made below it.
+        const QString data = QFileInfo(WriteRecords::folder()).path();
+        const QString away = data + QStringLiteral(".away");
+        ASSERT_TRUE(!QFileInfo::exists(data) || QDir().rename(data, away));
+        {
+            QFile file(data);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        const auto putBack = [&] {
+            QFile::remove(data);
+            if (QFileInfo::exists(away)) QDir().rename(away, data);
+        };
+        auto restore = qScopeGuard([&] {
+            UnansweredWrite::setAskUnrecorded({});
+            putBack();
+        });
+        ASCService service(w.asc.url());
+        try {
+            awaitSync(w.reply(service));
+            EXPECT_TRUE(yes);
+        } catch (const ASCError &error) {
+            EXPECT_FALSE(yes);
+            EXPECT_EQ(error.description(), QStringLiteral("Nothing was sent: Tolvaren can't keep a record of this change on disk (couldn't make "
+                                                          "the folder ") +
+                                               QDir::toNativeSeparators(WriteRecords::folder()) + QStringLiteral(")."));
+        }
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_EQ(asked.first().title, QStringLiteral("Send anyway?"));
+        EXPECT_EQ(asked.first().text, QStringLiteral("Tolvaren can't keep a record of this change on disk (couldn't make the folder ") +
+                                          QDir::toNativeSeparators(WriteRecords::folder()) + QStringLiteral("). Send it anyway?"));
+        EXPECT_EQ(w.posts(), yes ? 1 : 0);
+        EXPECT_EQ(w.watch().state, State::none);   // answered, or never sent: nothing left unconfirmed
+
+        // Once the record can be kept again, a write goes without a question.
+        putBack();
+        w.asc.on("POST", "/v1/customerReviewResponses", FakeServer::json(R"({"data":{"type":"customerReviewResponses","id":"resp2"}})", 201));
+        awaitSync(w.reply(service));
+        EXPECT_EQ(asked.size(), 1);
+        EXPECT_EQ(w.posts(), yes ? 2 : 1);
+    }
 }
 
 // The life of the app that the test above kills.
