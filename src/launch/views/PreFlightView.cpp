@@ -328,7 +328,7 @@ GlassCard *PreFlightView::buildPublishCard(QWidget *parent) {
     m_status = new SymbolLabel(QStringLiteral("info.circle"), QString(), card);
     m_status->setTextFont(TextStyle::callout());
     m_status->setColor(TextStyle::secondary(palette()));
-    m_status->setWordWrap(true);
+    m_status->setOutcomeLine();
     keepWithinWidth(m_status);
     layout->addWidget(m_status);
     return card;

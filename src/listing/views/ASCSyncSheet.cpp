@@ -197,7 +197,7 @@ void ASCSyncSheet::build() {
     m_status = new SymbolLabel(QStringLiteral("info.circle"), {}, this);
     m_status->setTextFont(TextStyle::callout());
     m_status->setColor(TextStyle::secondary(palette()));
-    m_status->setWordWrap(true);
+    m_status->setOutcomeLine();
     column->addWidget(m_status);
 
     auto *buttons = new QHBoxLayout;

@@ -10,6 +10,7 @@
 #include "ui/TextStyle.h"
 #include "ui/views/AppPickerComboBox.h"
 #include "ui/views/OutcomeLine.h"
+#include "ui/views/OutcomeText.h"
 #include "ui/views/SheetFit.h"
 #include "ui/views/PlainLabel.h"
 
@@ -222,7 +223,8 @@ void ScreenshotUploadSheet::build() {
     TextStyle::setForeground(m_progress, TextStyle::accent(palette()));
     column->addWidget(m_progress);
     // The result quotes App Store Connect, whose words may hold runs without a place to wrap.
-    m_status = PlainLabel::wrapping(QString(), TextStyle::body(), this);
+    m_status = new OutcomeText(QString(), this);
+    m_status->setFont(TextStyle::body());
     column->addWidget(m_status);
     // An upload that succeeded but left old screenshots behind: said apart,
     // with a button that deletes only those.
