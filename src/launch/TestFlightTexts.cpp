@@ -120,6 +120,10 @@ QString groupNames(const QStringList &names) {
     return quoted.join(QStringLiteral(", "));
 }
 
+QString removeFailedText(const QString &email, const QString &groupName, const QString &description) {
+    return QStringLiteral("Remove failed: ") + email + QStringLiteral(" stays in ") + quotedHeld(groupName) + QStringLiteral(". ") + description;
+}
+
 QString invitedReadBack(const QString &email, const QString &groupName, bool made, const QString &answer) {
     return made ? readBackText(email + QStringLiteral(" was invited as a tester"), true, quotedHeld(groupName) + QStringLiteral(" lists them now"), answer)
                 : readBackText(email + QStringLiteral(" wasn't invited as a tester"), false,

@@ -84,6 +84,9 @@ QString groupNames(const QStringList &names);
 // Store Connect didn't answer, but “Friends” lists them now." and "… wasn't
 // invited …, and “Friends” doesn't list them."
 QString invitedReadBack(const QString &email, const QString &groupName, bool made, const QString &answer);
+// A removal App Store Connect refused, named as the removal that succeeds is:
+// "Remove failed: ana@example.com stays in “Friends”. App Store Connect answered HTTP 409 …"
+QString removeFailedText(const QString &email, const QString &groupName, const QString &description);
 // "ana@example.com was removed from “Friends”: …, but the group no longer
 // lists them." / "… wasn't removed …, and the group still lists them."
 QString removedReadBack(const QString &email, const QString &groupName, bool made, const QString &answer);
