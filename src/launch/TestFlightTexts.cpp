@@ -1,4 +1,6 @@
 #include "launch/TestFlightTexts.h"
+
+#include "platform/StoreWords.h"
 #include <QTimeZone>
 
 #include "platform/CountText.h"
@@ -17,22 +19,7 @@ namespace {
 const QString dash = QStringLiteral("\u2014");
 }
 
-QString capitalized(const QString &text) {
-    QString result = text;
-    bool wordStart = true;
-    for (auto &c : result) {
-        const bool blank = c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
-        if (!blank) c = wordStart ? c.toUpper() : c.toLower();
-        wordStart = blank;
-    }
-    return result;
-}
-
-QString titleCase(const QString &state) {
-    QString spaced = state;
-    spaced.replace(QLatin1Char('_'), QLatin1Char(' '));
-    return capitalized(spaced);
-}
+QString titleCase(const QString &state) { return StoreWords::state(state); }
 
 Look processingLook(const QString &processingState) {
     const QString state = processingState.toUpper();

@@ -23,10 +23,7 @@ struct Look {
     Tone tone;
 };
 
-// Every word (a run between spaces, tabs and line breaks) with its first
-// character upper-cased and the rest lower-cased: "IOS" → "Ios".
-QString capitalized(const QString &text);
-// "METADATA_REJECTED" → "Metadata Rejected"; "—" stays as it is.
+// "METADATA_REJECTED" → "Metadata Rejected"; "—" stays as it is (StoreWords::state).
 QString titleCase(const QString &state);
 
 // VALID, PROCESSING, FAILED / INVALID, anything else.
