@@ -1,4 +1,5 @@
 #include "listing/views/ASCSyncSheet.h"
+#include "ui/views/OutcomeText.h"
 #include "ui/views/QuestionBox.h"
 
 #include "listing/views/ListingWidgets.h"
@@ -143,7 +144,7 @@ void ASCSyncSheet::build() {
     m_warning = new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), {}, m_targets);
     m_warning->setTextFont(TextStyle::caption());
     m_warning->setColor(ListingColors::orange(palette()));
-    m_warning->setWordWrap(true);
+    m_warning->setOutcomeLine();
     targetArea->addWidget(m_warning);
     targets->addLayout(targetArea);
 
@@ -201,9 +202,7 @@ void ASCSyncSheet::build() {
     column->addWidget(m_status);
 
     auto *buttons = new QHBoxLayout;
-    m_submitWait = new QLabel(this);
-    m_submitWait->setTextFormat(Qt::PlainText);
-    m_submitWait->setWordWrap(true);
+    m_submitWait = new OutcomeText(QString(), this);
     m_submitWait->setFont(TextStyle::caption());
     TextStyle::makeSecondary(m_submitWait);
     buttons->addWidget(m_submitWait, 1);

@@ -229,7 +229,8 @@ void ScreenshotUploadSheet::build() {
     // An upload that succeeded but left old screenshots behind: said apart,
     // with a button that deletes only those.
     auto *cleanupRow = new QHBoxLayout;
-    m_cleanup = PlainLabel::wrapping(QString(), TextStyle::body(), this);
+    m_cleanup = new OutcomeText(QString(), this);
+    m_cleanup->setFont(TextStyle::body());
     TextStyle::setForeground(m_cleanup, TextStyle::warning(palette()));
     cleanupRow->addWidget(m_cleanup, 1);
     m_retryCleanup = new QPushButton(QStringLiteral("Delete them now"), this);
