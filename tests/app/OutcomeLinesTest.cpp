@@ -46,23 +46,31 @@ QString longestLine() {
                                      reason + QStringLiteral(" Request ") + run);
 }
 
-// Every outcome line under `where`, given the longest text and shown where it stands.
-QList<QLabel *> raiseLines(QWidget *where) {
-    QList<QLabel *> lines;
-    for (auto *line : where->findChildren<OutcomeText *>()) {
-        line->setText(longestLine());
-        for (QWidget *part = line; part && part != where; part = part->parentWidget()) part->setVisible(true);
-        lines.append(line);
-    }
-    return lines;
-}
-
-// What is cut of each of `lines`, named by its place in the list.
-QStringList cutLines(const QList<QLabel *> &lines) {
-    settleEvents();
+// What is cut of each outcome line under `where` given the longest text and shown
+// where it stands, one after the other (each alone says its outcome, as a screen
+// does), the line put back as it was afterwards. `between` runs once each line is
+// raised, before its check (a shrink of the window).
+QStringList cutLines(QWidget *where, int *raised, const std::function<void()> &between = {}) {
     QStringList cut;
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        if (const QString wrong = WholeLines::cutWhenShown(lines[i]); !wrong.isEmpty()) cut.append(QStringLiteral("line %1: %2").arg(i).arg(wrong));
+    const auto lines = where->findChildren<OutcomeText *>();
+    *raised = int(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        OutcomeText *line = lines[i];
+        const QString was = line->text();
+        QList<QWidget *> shown;
+        line->setText(longestLine());
+        for (QWidget *part = line; part && part != where; part = part->parentWidget())
+            if (part->isHidden()) {
+                part->setVisible(true);
+                shown.append(part);
+            }
+        settleEvents();
+        if (between) between();
+        if (const QString wrong = WholeLines::cutWhenShown(line); !wrong.isEmpty()) cut.append(QStringLiteral("line %1: %2").arg(i).arg(wrong));
+        line->setText(was);
+        for (QWidget *part : shown) part->setVisible(false);
+        settleEvents();
+    }
     return cut;
 }
 
@@ -117,14 +125,24 @@ TEST(OutcomeLines, EveryLineIsWholeAtTheNarrowestWindowFromTheStartAndAfterAShri
                 where = sheet.get();
             }
             ASSERT_TRUE(where);
-            const auto lines = raiseLines(where);
-            ASSERT_FALSE(lines.isEmpty()) << "no outcome line";
-            EXPECT_EQ(cutLines(lines), QStringList{});
-            if (shrunk) {
-                window.resize(MainWindow::minimumWindowSize);
-                if (sheet) sheet->resize(sheet->width() * 960 / 1200, sheet->height());
-                EXPECT_EQ(cutLines(lines), QStringList{});
+            int raised = 0;
+            if (!shrunk) {
+                EXPECT_EQ(cutLines(where, &raised), QStringList{});
+            } else {
+                // Each line raised at the usual size, then the window shrunk.
+                const QSize sheetSize = sheet ? sheet->size() : QSize();
+                EXPECT_EQ(cutLines(where, &raised, [&] {
+                              window.resize(QSize(1200, 780));
+                              if (sheet) sheet->resize(sheetSize);
+                              settleEvents();
+                              window.resize(MainWindow::minimumWindowSize);
+                              if (sheet) sheet->resize(sheet->width() * 960 / 1200, sheet->height());
+                              settleEvents();
+                          }),
+                          QStringList{});
+                window.resize(QSize(1200, 780));
             }
+            EXPECT_GT(raised, 0) << "no outcome line";
         }
     }
 
@@ -133,9 +151,9 @@ TEST(OutcomeLines, EveryLineIsWholeAtTheNarrowestWindowFromTheStartAndAfterAShri
     SettingsWindow *settings = app->settingsWindow();
     ASSERT_TRUE(settings);
     settleEvents();
-    const auto lines = raiseLines(settings);
-    ASSERT_FALSE(lines.isEmpty());
-    EXPECT_EQ(cutLines(lines), QStringList{});
+    int raised = 0;
+    EXPECT_EQ(cutLines(settings, &raised), QStringList{});
+    EXPECT_GT(raised, 0);
     SidebarSelectionStore::shared().setSelection(std::nullopt);
 }
 
@@ -191,7 +209,7 @@ TEST(OutcomeLines, AReplysLineUnderTheReplyIsWholeAtTheNarrowestWindow) {
         settleEvents();
         const QString said = screen->statusLabel()->text();
         EXPECT_TRUE(c.status == 201 ? said == ReviewsModel::submittedMessage : said.contains(QStringLiteral("502 (Bad Gateway)"))) << said.toStdString();
-        EXPECT_EQ(cutLines({screen->statusLabel()}), QStringList{}) << said.toStdString();
+        EXPECT_EQ(WholeLines::cutWhenShown(screen->statusLabel()), QString()) << said.toStdString();
         SidebarSelectionStore::shared().setSelection(std::nullopt);
     }
 }
