@@ -22,6 +22,7 @@
 #include "store/ScreenshotProject.h"
 #include "studio/views/ScreenshotUploadSheet.h"
 #include "support/Settle.h"
+#include "support/UnansweredWaits.h"
 #include "support/WholeLines.h"
 #include "ui/views/OutcomeText.h"
 
@@ -169,6 +170,7 @@ TEST(OutcomeLines, AReplysLineUnderTheReplyIsWholeAtTheNarrowestWindow) {
     for (const Case &c : {Case{"201 at 960x600", 201, false}, Case{"201 after a shrink", 201, true}, Case{"502 at 960x600", 502, false},
                           Case{"502 after a shrink", 502, true}}) {
         SCOPED_TRACE(c.name);
+        const UnansweredWaits waits;   // the read after a 502 at once, not over the usual seconds
         SignedIn peer;
         AscFakeServer asc;
         EveryToolApp every;
