@@ -428,14 +428,15 @@ Question resendQuestion(const QString &attempt, Repeat repeat) {
                 QStringLiteral(" arrived. Check it in App Store Connect: ") + unreadAgain + QLatin1Char(' ') + send};
 }
 
-QString noAnswerText(const ASCError &failure) {
-    if (failure.kind() == ASCError::Kind::http && failure.status() > 0) {
-        const QString said = failure.description().section(u'\n', 0, 0);
+QString noAnswerText(const std::optional<ASCError> &failure) {
+    if (!failure) return QStringLiteral("App Store Connect didn't answer");
+    if (failure->kind() == ASCError::Kind::http && failure->status() > 0) {
+        const QString said = failure->description().section(u'\n', 0, 0);
         // "App Store Connect answered HTTP 502 (Bad Gateway)[ with the code X]", without what follows.
         const qsizetype cut = said.indexOf(QStringLiteral(", so it isn't known"));
         return cut > 0 ? said.left(cut) : said.endsWith(u'.') ? said.chopped(1) : said;
     }
-    return failure.timedOut() ? QStringLiteral("App Store Connect didn't answer in time") : QStringLiteral("App Store Connect didn't answer");
+    return failure->timedOut() ? QStringLiteral("App Store Connect didn't answer in time") : QStringLiteral("App Store Connect didn't answer");
 }
 
 bool refusedOnArrival(const ASCError &failure) {
@@ -580,6 +581,22 @@ std::optional<QString> heldLines(const QString &account, const std::function<QSt
     if (moreFound > 0) lines.append(moreText(moreFound, QStringLiteral("App Store Connect shows made now")));
     if (more > 0) lines.append(moreText(more, QStringLiteral("App Store Connect hasn't confirmed")));
     return lines.join(u'\n');
+}
+
+QStringList foundByRead(const QString &account, const std::function<QString(const QString &key, const QJsonObject &detail)> &made,
+                        const std::function<bool(const Watch &watch)> &counts, const HeldLine &line) {
+    Writes &writes = Writes::instance();
+    QStringList lines;
+    for (const QString &key : writes.keys(account)) {
+        const Watch watch = writes.watchOf(account, key);
+        if (counts ? !counts(watch) : watch.state != Watch::State::ranOut) continue;
+        const QString named = made(key, writes.detailOf(account, key));
+        if (named.isEmpty()) continue;
+        writes.found(account, key);
+        const Watch found = writes.watchOf(account, key);
+        lines.append(line ? line(key, named, found) : watchText(named, found));
+    }
+    return lines;
 }
 
 QJsonObject named(const QString &what, const QString &appID) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connect/ASCError.h"
 #include "connect/WriteClaim.h"
 #include "platform/AccountLease.h"
 
@@ -18,7 +19,6 @@
 
 class Clock;
 struct ASCCredentials;
-class ASCError;
 
 // The record of every write to App Store Connect whose outcome isn't known,
 // and what every writing screen does after a write App Store Connect didn't
@@ -309,7 +309,8 @@ QCoro::Task<Held> askThenSend(Held before, Read read, std::function<QCoro::Task<
 // How an answer that didn't prove a write is said, as the start of a sentence: "App Store
 // Connect didn't answer in time", "App Store Connect didn't answer", or "App Store Connect
 // answered HTTP 502 (Bad Gateway)" for a 5xx that may have come after the change was made.
-QString noAnswerText(const ASCError &failure);
+// Without a failure at hand (none kept): "App Store Connect didn't answer".
+QString noAnswerText(const std::optional<ASCError> &failure = std::nullopt);
 
 // "Sending your reply… App Store Connect may take up to 30 seconds to answer.":
 // what a screen shows while it waits for the answer to a write, `what` being
@@ -349,6 +350,14 @@ inline constexpr int heldLinesShown = 5;
 using HeldLine = std::function<QString(const QString &key, const QString &what, const Watch &watch)>;
 std::optional<QString> heldLines(const QString &account, const std::function<QString(const QString &key, const QJsonObject &detail)> &what,
                                  const HeldLine &line = {}, const QStringList &found = {});
+// A screen's own read shows remembered writes made: each write of the account whose watch
+// `counts` takes (none: ranOut, one nothing reads any more) and that `made` names (the read shows
+// it made; empty: it doesn't, or it isn't the screen's) is found (Writes::found). Returns the
+// line of each, as `line` words it from that name and the watch as found (none: watchText: "App
+// Store Connect shows your event “Summer Sale” in Pebble Journal now."), for the screen to say
+// once, in the place its held line stood: heldLines' `found`.
+QStringList foundByRead(const QString &account, const std::function<QString(const QString &key, const QJsonObject &detail)> &made,
+                        const std::function<bool(const Watch &watch)> &counts = {}, const HeldLine &line = {});
 // The words a record's lines name its write by ("your image") and the app it is of, kept in its
 // detail by the screen that wrote it, so that a screen opened later (or after a start) says it.
 QJsonObject named(const QString &what, const QString &appID);

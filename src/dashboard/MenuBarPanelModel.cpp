@@ -70,7 +70,7 @@ std::optional<MenuBarPanelModel::Change> MenuBarPanelModel::change(std::optional
 }
 
 QString MenuBarPanelModel::averageText(double average) {
-    return QStringLiteral("7-day avg: ") + QString::number(qint64(std::clamp(std::trunc(average), -9.0e15, 9.0e15)));
+    return QStringLiteral("7-day avg: ") + CountText::of(qint64(std::clamp(std::trunc(average), -9.0e15, 9.0e15)));
 }
 
 QString MenuBarPanelModel::todayText(const LiveStatsModel &live) {

@@ -27,6 +27,7 @@ void registerWithShell(ShellRegistry &registry) {
         if (!environment.store) return nullptr;
         MenuBarPanel::Options options;
         options.openWindow = environment.openWindow;
+        options.clock = environment.clock;
         return new MenuBarPanel(*environment.store, options);
     };
     registry.addScreen(SidebarItem::home, [](const ScreenEnvironment &environment) { return new DashboardView(environment); });

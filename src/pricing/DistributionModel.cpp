@@ -1,4 +1,5 @@
 #include "pricing/DistributionModel.h"
+#include "platform/CountText.h"
 
 #include <QPointer>
 
@@ -184,7 +185,7 @@ QList<ASCService::Territory> DistributionModel::filteredTerritories(const QList<
 std::optional<QString> DistributionModel::scheduleLine(const ASCService::AppPriceInfo &price) {
     if (price.baseTerritory) {
         return QStringLiteral("Base territory: ") + *price.baseTerritory + QStringLiteral(" \u00B7 ") +
-               QString::number(price.manualPriceCount) + QStringLiteral(" manual price") +
+               CountText::of(price.manualPriceCount) + QStringLiteral(" manual price") +
                (price.manualPriceCount == 1 ? QString() : QStringLiteral("s"));
     }
     if (!price.hasSchedule) return QStringLiteral("No pricing schedule \u2014 distributed for free.");

@@ -23,7 +23,6 @@ namespace {
 const QString keptInEditor = QStringLiteral(" Yours stays in the editor.");
 QString mayHave(const QString &change, const QString &answer) { return change + QStringLiteral(": ") + answer + QLatin1Char('.'); }
 }
-QString ReviewsModel::didntAnswer() { return QStringLiteral("App Store Connect didn't answer"); }
 QString ReviewsModel::neverConfirmed() { return QStringLiteral("App Store Connect never confirmed it"); }
 QString ReviewsModel::mayHavePostedMessage(const QString &answer) { return mayHave(QStringLiteral("Your reply may have been posted"), answer); }
 QString ReviewsModel::mayHaveRemovedMessage(const QString &answer) { return mayHave(QStringLiteral("Your reply may have been removed"), answer); }
@@ -429,6 +428,13 @@ QString ReviewsModel::heldReplyName(const QString &key, const QJsonObject &detai
     // without its app, from before records held it, isn't known to be this app's).
     return UnansweredWrite::appOf(detail) == *m_reviewsAppID ? unlistedName(detail) + inApp : QString();
 }
+namespace {
+// A remembered reply's line, held or found, naming the review.
+QString replyLine(const QString &key, const QString &review, const UnansweredWrite::Watch &watch) {
+    return ReviewsModel::watchedMessage(key.startsWith(QLatin1String("reply:")), watch, review);
+}
+}   // namespace
+
 
 bool ReviewsModel::isReplyKey(const QString &key) { return key.startsWith(QLatin1String("reply:")) || key.startsWith(QLatin1String("removal:")); }
 
@@ -437,33 +443,29 @@ std::optional<QString> ReviewsModel::heldRepliesMessage(const ASCCredentials &cr
     const QString account = unsettled(credentials).account();
     return UnansweredWrite::heldLines(
         account, [&](const QString &key, const QJsonObject &detail) { return heldReplyName(key, detail, writes.watchOf(account, key).item); },
-        [](const QString &key, const QString &review, const UnansweredWrite::Watch &watch) {
-            return watchedMessage(key.startsWith(QLatin1String("reply:")), watch, review);
-        },
-        m_foundLines);
+        replyLine, m_foundLines);
 }
 
 void ReviewsModel::findHeldReplies(const ASCCredentials &credentials) {
-    auto &writes = UnansweredWrite::Writes::instance();
     const QString account = unsettled(credentials).account();
-    m_foundLines.clear();
-    for (const QString &key : writes.keys(account)) {
-        const auto watch = writes.watchOf(account, key);
-        const QJsonObject detail = writes.detailOf(account, key);
-        // One that settles is read back by the press that sent it.
-        if (!watch.unconfirmed() || watch.state == UnansweredWrite::Watch::State::settling || detail.isEmpty()) continue;
-        const QString name = heldReplyName(key, detail, watch.item);
-        const QString reviewID = watch.item.mid(reviewItem(QString()).size());
+    // One that settles is read back by the press that sent it.
+    const auto counts = [](const UnansweredWrite::Watch &watch) {
+        return watch.unconfirmed() && watch.state != UnansweredWrite::Watch::State::settling;
+    };
+    // The list as read shows it made: found, said once in the place its held line stood.
+    const auto made = [this, &account](const QString &key, const QJsonObject &detail) -> QString {
+        if (detail.isEmpty()) return {};
+        const QString item = UnansweredWrite::Writes::instance().watchOf(account, key).item;
+        const QString name = heldReplyName(key, detail, item);
+        const QString reviewID = item.mid(reviewItem(QString()).size());
         const auto review = std::find_if(m_reviews.cbegin(), m_reviews.cend(), [&reviewID](const CustomerReview &listed) { return listed.id == reviewID; });
-        if (name.isEmpty() || review == m_reviews.cend()) continue;
+        if (name.isEmpty() || review == m_reviews.cend()) return {};
         const bool posting = key.startsWith(QLatin1String("reply:"));
         const ReplyWrite sent{reviewID, posting ? std::optional(detail.value(QStringLiteral("body")).toString()) : std::nullopt,
                               detail.value(QStringLiteral("responseID")).toString(), {}, {}, {}};
-        if (!sent.heldBy(review->response)) continue;
-        // The list as read shows it made: found, said once in the place its held line stood.
-        writes.found(account, key);
-        m_foundLines.append(watchedMessage(posting, writes.watchOf(account, key), name));
-    }
+        return sent.heldBy(review->response) ? name : QString();
+    };
+    m_foundLines = UnansweredWrite::foundByRead(account, made, counts, replyLine);
 }
 
 QString ReviewsModel::unlistedName(const QJsonObject &detail) {
@@ -698,9 +700,9 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::runReplyWrite(ReplyWrite s
     std::optional<ASCError> unanswered;
     try {
         // Recorded under the claim before it leaves: a quit, a crash or the screen left while it is out leaves it to be read first.
-        m_service->claim(WriteClaim{sent.key(), reviewItem(sent.reviewID), sent.attempt(), detail});
-        if (posting) co_await m_service->saveReviewResponse(sent.reviewID, *sent.body, credentials);
-        else co_await m_service->deleteReviewResponse(sent.responseID, credentials);
+        const WriteClaim claim{sent.key(), reviewItem(sent.reviewID), sent.attempt(), detail};
+        if (posting) co_await m_service->saveReviewResponse(claim, sent.reviewID, *sent.body, credentials);
+        else co_await m_service->deleteReviewResponse(claim, sent.responseID, credentials);
     } catch (const ASCError &error) {
         // It may have been made: recorded and watched below even when the account went meanwhile.
         if (error.outcomeUnknown()) unanswered = error;

@@ -76,13 +76,12 @@ public:
     // UnansweredWrite::noAnswerText says it): it may or may not have been made
     // ("Your reply may have been posted: App Store Connect didn't answer.";
     // "… didn't answer in time.", "… answered HTTP 502 (Bad Gateway).").
-    static QString mayHavePostedMessage(const QString &answer = didntAnswer());
-    static QString mayHaveRemovedMessage(const QString &answer = didntAnswer());
+    static QString mayHavePostedMessage(const QString &answer = UnansweredWrite::noAnswerText());
+    static QString mayHaveRemovedMessage(const QString &answer = UnansweredWrite::noAnswerText());
     // What the review read back after it shows: "Your reply was posted: …, but the review now holds it."
-    static QString postedAfterNoAnswerMessage(const QString &answer = didntAnswer());
-    static QString removedAfterNoAnswerMessage(const QString &answer = didntAnswer());   // "Your reply was removed: …, but the review no longer holds it."
-    // "App Store Connect didn't answer"; after a press that read first, whose first attempt's answer isn't at hand: "App Store Connect never confirmed it".
-    static QString didntAnswer();
+    static QString postedAfterNoAnswerMessage(const QString &answer = UnansweredWrite::noAnswerText());
+    static QString removedAfterNoAnswerMessage(const QString &answer = UnansweredWrite::noAnswerText());   // "Your reply was removed: …, but the review no longer holds it."
+    // After a press that read first, whose first attempt's answer isn't at hand: "App Store Connect never confirmed it".
     static QString neverConfirmed();
     // A reply write the reads after it didn't find, as its watch stands (UnansweredWrite::watchText):
     // "App Store Connect doesn't show your reply yet; it may still appear. Tolvaren keeps looking until 14:12. Yours stays in the editor.";
@@ -224,6 +223,9 @@ public:
     // Connect holds, before it may send the write again): its button says so.
     bool readsFirst(const QString &reviewID) const { return m_readingFirst.contains(reviewID); }
 
+    // The model's time source: "now" and the zone its dates are shown in.
+    const Clock &clock() const;
+
 Q_SIGNALS:
     // readsFirst changed for a review.
     void readingFirstChanged();
@@ -303,7 +305,6 @@ private:
     void setAppsState(AppsState state);
     // `of`: the reply write the line is of, whose review statusMessage() names while another is selected.
     void setStatus(std::optional<QString> message, bool retryable, const ReplyWrite *of = nullptr);
-    const Clock &clock() const;
 
     Options m_options;
     QList<ASCApp> m_apps;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "simulator/SimulatorService.h"
+#include "ui/NumberEntry.h"
 
 #include <QList>
 #include <QObject>
@@ -157,9 +158,10 @@ public:
     void setLocationPreset(LocationPreset preset);
     QCoro::Task<> applyLocation();
     QCoro::Task<> clearLocation();
-    // A whole-text decimal number ("." as the point, an optional sign and
-    // exponent), finite; none for anything else.
-    static std::optional<double> parseCoordinate(const QString &text);
+    // A finite number in the tool's form ("." as the point, an optional sign
+    // and exponent) or as the user's region writes it, never grouped; else
+    // the line that says why not.
+    static NumberEntry::Reading parseCoordinate(const QString &text);
 
     // Appearance tab. Each setter sends its command when the value changes.
     void setDark(bool on);

@@ -428,8 +428,7 @@ QCoro::Task<bool> ScreenshotUploadModel::deleteAll(QStringList ids, Unconfirmed 
         const std::function<QCoro::Task<>()> remove = [&]() -> QCoro::Task<> {
             m_readingFirst = false;
             try {
-                m_service->claim(claimOf(removal));
-                co_await m_service->deleteScreenshot(id, credentials);
+                co_await m_service->deleteScreenshot(claimOf(removal), id, credentials);
             } catch (const ASCError &error) {
                 // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
                 if (error.outcomeUnknown()) keepUnanswered(serviceUrl, removal, !self || !mayWrite(account, credentials));
@@ -763,8 +762,7 @@ QCoro::Task<ScreenshotUploadModel::TakenBack> ScreenshotUploadModel::takeBackRes
     const Unconfirmed removal = removalOf(reservation, screenshotID);
     const QUrl serviceUrl = m_service->baseUrl();
     try {
-        m_service->claim(claimOf(removal));
-        co_await m_service->deleteScreenshot(screenshotID, credentials);
+        co_await m_service->deleteScreenshot(claimOf(removal), screenshotID, credentials);
     } catch (const ASCError &error) {
         // An empty reservation: the watch says whether it went, and nothing asks before it is taken back again.
         if (error.outcomeUnknown()) keepUnanswered(serviceUrl, removal, true);
@@ -882,8 +880,7 @@ QCoro::Task<bool> ScreenshotUploadModel::readUnconfirmedFirst(Unconfirmed pendin
     const QUrl serviceUrl = m_service->baseUrl();
     std::optional<ASCError> failed;
     try {
-        m_service->claim(claimOf(pending));
-        co_await m_service->commitScreenshot(pending.screenshotID, pending.checksum, credentials);
+        co_await m_service->commitScreenshot(claimOf(pending), pending.screenshotID, pending.checksum, credentials);
     } catch (const ASCError &error) {
         failed = error;
         // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
@@ -1348,8 +1345,7 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
             creation.step = Unconfirmed::Step::createSet;
             std::optional<ASCError> unknown;
             try {
-                service->claim(claimOf(creation));
-                setID = co_await service->createScreenshotSet(localizationID, displayType, credentials);
+                setID = co_await service->createScreenshotSet(claimOf(creation), localizationID, displayType, credentials);
                 if (pending) {
                     unsettled(credentials).answered(writeKey(*pending));
                     unconfirmedUploads().remove(targetKey(writes.account(), localizationID, displayType));
@@ -1427,27 +1423,19 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         // of its own: a temporary made in an awaited call's arguments is
         // destroyed twice by this compiler.)
         const QStringList toDelete = deleteFirst ? QStringList() : old;
-        setProgress(QStringLiteral("Reserving upload slot (%1 bytes)\u2026").arg(png->size()));
+        setProgress(QStringLiteral("Reserving upload slot (%1 bytes)\u2026").arg(CountText::of(png->size())));
         ASCService::AssetReservation reservation;
         const Unconfirmed reserving = unconfirmedOf(run, setID, QString(), credentials, toDelete, listedBefore);
         // The reservation and its parts are one write until the commit's own record takes over: a quit,
         // a kill or a closed sheet while the parts go leaves the reservation to be read first, never a
         // second one beside it.
-        WriteClaim reservingClaim = claimOf(reserving);
-        const quint64 held = service->holdWrite(reservingClaim, credentials);
-        bool heldEnded = false;
-        const auto endReservation = [&heldEnded, held, target = QPointer<ASCService>(service.get())](UnansweredWrite::Answer answer) {
-            if (std::exchange(heldEnded, true)) return;
-            ASCService::endHeldWrite(target, held, answer);
-        };
-        reservingClaim.heldByOperation = true;
+        ASCService::HeldWrite reservationHeld(*service, claimOf(reserving), credentials);
         try {
-            service->claim(reservingClaim);
-            reservation = co_await service->reserveScreenshot(setID, fileName, png->size(), credentials);
+            reservation = co_await service->reserveScreenshot(reservationHeld.step(), setID, fileName, png->size(), credentials);
             // (By the account kept in the frame: the sheet may be gone by now.)
             if (replacedReservation) UnansweredWrite::Writes::instance().answered(writes.account(), *replacedReservation);
         } catch (const ASCError &error) {
-            endReservation(ASCService::answerOfFailure(error));
+            reservationHeld.failed(error);
             if (replacedReservation && UnansweredWrite::refusedOnArrival(error))
                 UnansweredWrite::Writes::instance().answered(writes.account(), *replacedReservation);
             if (!error.outcomeUnknown()) throw;
@@ -1458,7 +1446,7 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         }
         // Reserved, the sheet gone: the reservation stands without its file, to be read first.
         if (!self) {
-            endReservation(UnansweredWrite::Answer::unknown);
+            reservationHeld.end(UnansweredWrite::Answer::unknown);
             co_return;
         }
         if (run.reservedUnknown) {
@@ -1473,7 +1461,7 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         try {
             // Stopped here, the reservation stays on the old account as it is.
             if (stop()) {
-                endReservation(UnansweredWrite::Answer::unknown);
+                reservationHeld.end(UnansweredWrite::Answer::unknown);
                 co_return;
             }
             setProgress(QStringLiteral("Uploading ") +
@@ -1485,7 +1473,7 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
             std::function<bool()> proceed = [self] { return !self.isNull(); };
             co_await m_service->uploadAssetParts(reservation.operations, *png, credentials.lease, std::move(proceed));
             if (!self || stop()) {
-                endReservation(UnansweredWrite::Answer::unknown);
+                reservationHeld.end(UnansweredWrite::Answer::unknown);
                 co_return;
             }
             setProgress(QStringLiteral("Committing\u2026"));
@@ -1493,16 +1481,15 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
             run.checksum = ASCService::md5Hex(*png);
             Unconfirmed committed = unconfirmedOf(run, setID, reservation.id, credentials, toDelete);
             committed.step = Unconfirmed::Step::commit;
-            service->claim(claimOf(committed));
             // The commit's record is written as it starts (before its request leaves): it speaks for the upload from here.
-            auto commit = service->commitScreenshot(reservation.id, run.checksum, credentials);
-            endReservation(UnansweredWrite::Answer::made);
+            auto commit = service->commitScreenshot(claimOf(committed), reservation.id, run.checksum, credentials);
+            reservationHeld.end(UnansweredWrite::Answer::made);
             co_await std::move(commit);
             run.committed = true;
         } catch (const ASCError &error) {
             uploadError = error;
             // A part that failed (or the sheet gone during the parts): the reservation is taken back below, or stands unread.
-            if (!committing) endReservation(self ? UnansweredWrite::Answer::notSent : UnansweredWrite::Answer::unknown);
+            if (!committing) reservationHeld.end(self ? UnansweredWrite::Answer::notSent : UnansweredWrite::Answer::unknown);
             if (committing && error.outcomeUnknown()) {
                 // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
                 run.commitUnknown = true;

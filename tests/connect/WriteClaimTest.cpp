@@ -40,8 +40,7 @@ struct Writing {
     QString account() const { return UnansweredWrite::accountOf(asc.url(), credentials.accountID()); }
     UnansweredWrite::Watch watch() const { return UnansweredWrite::Writes::instance().watchOf(account(), replyClaim.key); }
     QCoro::Task<> reply(ASCService &service) {
-        service.claim(replyClaim);
-        co_await service.saveReviewResponse(QStringLiteral("rev1"), QStringLiteral("Thanks!"), credentials);
+        co_await service.saveReviewResponse(replyClaim, QStringLiteral("rev1"), QStringLiteral("Thanks!"), credentials);
     }
     // The reply's POST held until the returned gate opens, then answered `answer`.
     std::shared_ptr<FakeServer::Gate> holdReply(FakeServer::Response answer) {
@@ -213,9 +212,8 @@ TEST(WriteClaims, AResendThatNeverLeftKeepsTheFirstAttemptUnconfirmed) {
     ASCService nowhere(gone);
     const QString goneAccount = UnansweredWrite::accountOf(gone, w.credentials.accountID());
     writes.unanswered(goneAccount, replyClaim.key, replyClaim.item, replyClaim.attempt, replyClaim.detail);
-    nowhere.claim(replyClaim);
     const ASCError unreachable =
-        expectASCError(nowhere.saveReviewResponse(QStringLiteral("rev1"), QStringLiteral("Thanks!"), w.credentials));
+        expectASCError(nowhere.saveReviewResponse(replyClaim, QStringLiteral("rev1"), QStringLiteral("Thanks!"), w.credentials));
     EXPECT_FALSE(unreachable.outcomeUnknown());
     EXPECT_TRUE(writes.unconfirmed(goneAccount, replyClaim.key));
     EXPECT_EQ(writes.watchOf(goneAccount, replyClaim.key).attempt, replyClaim.attempt);
@@ -226,8 +224,7 @@ TEST(WriteClaims, AResendThatNeverLeftKeepsTheFirstAttemptUnconfirmed) {
     ASCService::Limits limits;
     limits.rateLimitRetries = 0;
     service.setLimits(limits);
-    service.claim(replyClaim);
-    const ASCError limited = expectASCError(service.saveReviewResponse(QStringLiteral("rev1"), QStringLiteral("Thanks!"), w.credentials));
+    const ASCError limited = expectASCError(service.saveReviewResponse(replyClaim, QStringLiteral("rev1"), QStringLiteral("Thanks!"), w.credentials));
     EXPECT_TRUE(limited.isRateLimited());
     EXPECT_EQ(w.watch().state, State::ranOut);
     EXPECT_EQ(w.watch().since, firstSince);
@@ -235,8 +232,7 @@ TEST(WriteClaims, AResendThatNeverLeftKeepsTheFirstAttemptUnconfirmed) {
 
     // Made on arrival: the first attempt is settled with it.
     w.asc.on("POST", "/v1/customerReviewResponses", FakeServer::json(R"({"data":{"type":"customerReviewResponses","id":"r"}})", 201));
-    service.claim(replyClaim);
-    awaitSync(service.saveReviewResponse(QStringLiteral("rev1"), QStringLiteral("Thanks!"), w.credentials));
+    awaitSync(service.saveReviewResponse(replyClaim, QStringLiteral("rev1"), QStringLiteral("Thanks!"), w.credentials));
     EXPECT_EQ(w.watch().state, State::none);
 }
 
@@ -307,8 +303,7 @@ TEST(WriteClaimsApp, DISABLED_SendsAReply) {
     const QString asc = qEnvironmentVariable("TOLVAREN_TEST_ASC");
     if (asc.isEmpty()) GTEST_SKIP() << "run by AKillWhileTheRequestIsOutLeavesItsRecord";
     ASCService service{QUrl(asc)};
-    service.claim(replyClaim);
-    auto sending = service.saveReviewResponse(QStringLiteral("rev1"), QStringLiteral("Thanks!"), testCredentials());
+    auto sending = service.saveReviewResponse(replyClaim, QStringLiteral("rev1"), QStringLiteral("Thanks!"), testCredentials());
     QEventLoop untilKilled;
     untilKilled.exec();
 }

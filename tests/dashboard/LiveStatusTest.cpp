@@ -4,6 +4,7 @@
 
 #include "dashboard/DashboardKeys.h"
 #include "dashboard/MenuBarPanelModel.h"
+#include "support/DefaultLocale.h"
 #include "support/Patience.h"
 #include "ui/CredentialsStore.h"
 #include "ui/LiveStatsModel.h"
@@ -132,8 +133,9 @@ TEST(MenuBarLabel, ShowsTheStoredCountAndTheUnreadDot) {
         {0, true, {QStringLiteral("shippingbox"), QString(), true}},
         {1, false, {QStringLiteral("shippingbox.fill"), QStringLiteral("1"), false}},
         {12, true, {QStringLiteral("shippingbox.fill"), QStringLiteral("12"), true}},
-        {1234567, false, {QStringLiteral("shippingbox.fill"), QStringLiteral("1234567"), false}},
+        {1234567, false, {QStringLiteral("shippingbox.fill"), QStringLiteral("1,234,567"), false}},
     };
+    const DefaultLocale us("en_US");   // the count is grouped as the region groups it
     for (const auto &[count, unread, expected] : cases) EXPECT_EQ(MenuBarLabel::make(count, unread), expected) << count;
 }
 

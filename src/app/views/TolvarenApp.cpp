@@ -193,6 +193,7 @@ void TolvarenApp::showTray() {
 ScreenEnvironment TolvarenApp::environment() {
     ScreenEnvironment environment;
     environment.store = m_store.get();
+    environment.clock = &m_clock;
     environment.openSettings = [this] { openSettings(); };
     environment.openSettingsTab = [this](const QString &tab) { openSettings(tab); };
     environment.openWindow = [this](const QString &id) {

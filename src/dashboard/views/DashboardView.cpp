@@ -77,6 +77,7 @@ DashboardView::Options fromEnvironment(const ScreenEnvironment &environment) {
     options.store = environment.store;
     options.openSettings = environment.openSettings;
     options.openSettingsTab = environment.openSettingsTab;
+    options.clock = environment.clock;
     return options;
 }
 

@@ -13,6 +13,7 @@
 #include "ui/views/PlainLabel.h"
 #include "ui/views/SymbolLabel.h"
 #include "ui/views/TextStyle.h"
+#include "platform/CountText.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -196,7 +197,7 @@ QWidget *MenuBarPanel::buildFigures() {
     m_countUp->setDuration(250);
     m_countUp->setEasingCurve(QEasingCurve::InOutQuad);
     connect(m_countUp, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_today->setText(QString::number(qint64(std::llround(value.toDouble()))));
+        m_today->setText(CountText::of(qint64(std::llround(value.toDouble()))));
     });
     return card;
 }
@@ -278,7 +279,7 @@ QWidget *MenuBarPanel::buildActions() {
 
 void MenuBarPanel::sync() {
     const qsizetype counts[] = {m_model->screenshotCount(), m_model->iconCount(), m_model->promoCount(), m_model->draftCount()};
-    for (int i = 0; i < 4; ++i) m_counters[i]->setText(QString::number(counts[i]));
+    for (int i = 0; i < 4; ++i) m_counters[i]->setText(CountText::of(counts[i]));
     const double progress = m_model->launchProgress();
     const bool complete = progress >= 1;
     m_progressText->setText(MenuBarPanelModel::progressText(progress));
@@ -303,7 +304,7 @@ void MenuBarPanel::syncFigures() {
         m_countUp->setEndValue(double(today));
         m_countUp->start();
     } else if (m_countUp->state() != QAbstractAnimation::Running) {
-        m_today->setText(QString::number(today));
+        m_today->setText(CountText::of(today));
     }
     m_shownToday = today;
     const auto change = MenuBarPanelModel::change(model.percentVsAverage());
@@ -318,7 +319,7 @@ void MenuBarPanel::syncFigures() {
     m_updated->setVisible(!updated.isEmpty());
     const qint64 unread = MenuBarPanelModel::unreadCount(model);
     m_pill->setVisible(model.hasUnread());
-    m_pill->setText(QString::number(unread));
+    m_pill->setText(CountText::of(unread));
     const QString hint = MenuBarPanelModel::hint(m_watch->state(), m_watch->keyringError(), model);
     m_hint->setText(hint);
     m_hint->setVisible(!hint.isEmpty());

@@ -96,8 +96,8 @@ GlassCard *rowCard(const QString &symbol, const QColor &tint, QWidget *parent, Q
 
 }
 
-CustomProductPagesView::CustomProductPagesView(const ScreenEnvironment &, QWidget *parent)
-    : CustomProductPagesView(CredentialsStore::shared(), ASCService::defaultBaseUrl(), Clock::system(), WebHosts{}, parent) {}
+CustomProductPagesView::CustomProductPagesView(const ScreenEnvironment &environment, QWidget *parent)
+    : CustomProductPagesView(CredentialsStore::shared(), ASCService::defaultBaseUrl(), *environment.clock, WebHosts{}, parent) {}
 
 CustomProductPagesView::CustomProductPagesView(CredentialsStore &credentials, QUrl serviceUrl, const Clock &clock, WebHosts hosts,
                                                QWidget *parent)

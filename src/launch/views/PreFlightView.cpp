@@ -133,7 +133,7 @@ QWidget *checkRow(const PreFlightCheck &check, QWidget *parent) {
 
 PreFlightView::PreFlightView(const ScreenEnvironment &environment, QWidget *parent)
     : PreFlightView(*environment.store, Defaults::shared(), CredentialsStore::shared(), Keychain::appService(), ASCService::defaultBaseUrl(),
-                    Clock::system(), parent) {}
+                    *environment.clock, parent) {}
 
 PreFlightView::PreFlightView(ObjectStore &store, Defaults &defaults, CredentialsStore &credentials, QString keychainService,
                              QUrl serviceUrl, const Clock &clock, QWidget *parent)

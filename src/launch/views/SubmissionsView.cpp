@@ -103,7 +103,7 @@ QString SubmissionsView::platformIcon(const QString &platform) {
 }
 
 SubmissionsView::SubmissionsView(const ScreenEnvironment &environment, QWidget *parent)
-    : SubmissionsView(CredentialsStore::shared(), environment.openSettings, ASCService::defaultBaseUrl(), Clock::system(), parent) {}
+    : SubmissionsView(CredentialsStore::shared(), environment.openSettings, ASCService::defaultBaseUrl(), *environment.clock, parent) {}
 
 SubmissionsView::SubmissionsView(CredentialsStore &credentials, std::function<void()> openSettings, QUrl serviceUrl,
                                  const Clock &clock, QWidget *parent)

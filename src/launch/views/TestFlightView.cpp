@@ -45,7 +45,7 @@ GlassCard *card(qreal radius, QWidget *content, QWidget *parent) {
 }
 
 TestFlightView::TestFlightView(const ScreenEnvironment &environment, QWidget *parent)
-    : TestFlightView(CredentialsStore::shared(), environment.openSettings, ASCService::defaultBaseUrl(), Clock::system(), parent) {}
+    : TestFlightView(CredentialsStore::shared(), environment.openSettings, ASCService::defaultBaseUrl(), *environment.clock, parent) {}
 
 TestFlightView::TestFlightView(CredentialsStore &credentials, std::function<void()> openSettings, QUrl serviceUrl,
                                const Clock &clock, QWidget *parent)

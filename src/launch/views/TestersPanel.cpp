@@ -10,6 +10,7 @@
 #include "ui/views/ElidingLabel.h"
 #include "ui/views/RetryRow.h"
 #include "ui/views/WrappingLabel.h"
+#include "platform/CountText.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -249,7 +250,7 @@ void TestersPanel::sync() {
     const auto failure = m_model.testersFailure();
     const QString countText = !read && m_model.testersLoading() ? QStringLiteral("loading testers\u2026")
                               : (!read && failure) || (cut && count == 0) ? QStringLiteral("testers not read")
-                                                                          : QString::number(count) + (count == 1 ? QStringLiteral(" tester") : QStringLiteral(" testers"));
+                                                                          : CountText::of(count) + (count == 1 ? QStringLiteral(" tester") : QStringLiteral(" testers"));
     m_header->setFullText((group ? group->name : QString()) + QStringLiteral(" \u00B7 ") + countText);
     m_copyLink->setVisible(group && group->publicLink);
     m_empty->setHidden(!read || count > 0 || cut);

@@ -15,6 +15,7 @@
 #include "ui/views/ElidingLabel.h"
 #include "ui/views/SymbolLabel.h"
 #include "ui/views/TextStyle.h"
+#include "platform/CountText.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -305,7 +306,7 @@ void ASCSyncSheet::syncPickers() {
 
 void ASCSyncSheet::syncRows() {
     const auto rows = m_model->buildRows();
-    m_localesHeader->setText(QStringLiteral("Locales (") + QString::number(rows.size()) + QLatin1Char(')'));
+    m_localesHeader->setText(QStringLiteral("Locales (") + CountText::of(rows.size()) + QLatin1Char(')'));
 
     QString key;
     for (const auto &row : rows) key += row.locale + QLatin1Char('\n') + row.name + QLatin1Char('\n');

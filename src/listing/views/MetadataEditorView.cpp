@@ -32,7 +32,7 @@ const QString syncMissing = QStringLiteral("App Store Connect sync isn't part of
 }
 
 MetadataEditorView::MetadataEditorView(const ScreenEnvironment &environment, QWidget *parent)
-    : MetadataEditorView(*environment.store, SidebarSelectionStore::shared(), Clock::system(), parent) {}
+    : MetadataEditorView(*environment.store, SidebarSelectionStore::shared(), *environment.clock, parent) {}
 
 MetadataEditorView::MetadataEditorView(ObjectStore &store, SidebarSelectionStore &navigation, const Clock &clock, QWidget *parent)
     : BackgroundGradient(parent), m_store(store), m_model(std::make_unique<MetadataEditorModel>(store, navigation, clock)) {

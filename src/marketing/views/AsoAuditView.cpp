@@ -12,6 +12,7 @@
 #include "ui/views/FlowLayout.h"
 #include "ui/views/GlassCard.h"
 #include "ui/views/TextStyle.h"
+#include "platform/CountText.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -265,8 +266,8 @@ void AsoAuditView::refreshBanner() {
 }
 
 void AsoAuditView::refreshLists() {
-    m_counts->setText(QStringLiteral("Saved keywords: ") + QString::number(m_model->savedKeywordCount()) +
-                      QStringLiteral(" \u00b7 Competitors: ") + QString::number(m_model->competitors().size()));
+    m_counts->setText(QStringLiteral("Saved keywords: ") + CountText::of(m_model->savedKeywordCount()) +
+                      QStringLiteral(" \u00b7 Competitors: ") + CountText::of(m_model->competitors().size()));
     const auto &drafts = m_model->drafts();
     m_emptyRow->setVisible(drafts.isEmpty());
     m_draftRow->setVisible(!drafts.isEmpty());

@@ -12,6 +12,7 @@
 #include "ui/TextStyle.h"
 #include "ui/views/AppPickerComboBox.h"
 #include "ui/views/RetryRow.h"
+#include "platform/CountText.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -273,7 +274,7 @@ void DistributionView::syncApps() {
 
 void DistributionView::syncTiles() {
     const auto enabled = m_model->enabledTerritoryIDs();
-    m_tiles[0].value->setText(QString::number(enabled.size()) + QStringLiteral(" / ") + QString::number(m_model->territories().size()));
+    m_tiles[0].value->setText(CountText::of(enabled.size()) + QStringLiteral(" / ") + CountText::of(m_model->territories().size()));
     m_tiles[0].caption->setText(QStringLiteral("territories"));
 
     const auto &price = m_model->price();

@@ -10,6 +10,7 @@
 #include "ui/views/AppShortcuts.h"
 #include "ui/views/RetryRow.h"
 #include "ui/views/PlainLabel.h"
+#include "platform/CountText.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -327,7 +328,7 @@ QWidget *SubscriptionsCard::productTable(QWidget *parent) {
     }
     const auto total = m_model->rows().size();
     if (total > SubscriptionsCardModel::topRows) {
-        m_showAllText = m_model->showAllRows() ? QStringLiteral("Show top 5") : QStringLiteral("Show all ") + QString::number(total);
+        m_showAllText = m_model->showAllRows() ? QStringLiteral("Show top 5") : QStringLiteral("Show all ") + CountText::of(total);
         auto *button = new QPushButton(m_showAllText, panel);
         button->setFlat(true);
         button->setFont(weighted(TextStyle::caption(), QFont::DemiBold));
@@ -358,7 +359,7 @@ QWidget *SubscriptionsCard::productRow(const SubscriptionsCardModel::Row &row, Q
         parts << QStringLiteral("\u00B7") << row.row.duration;
     }
     if (row.atRisk() > 0) {
-        const QString risk = QString::number(row.atRisk()) + QStringLiteral(" at risk");
+        const QString risk = CountText::of(row.atRisk()) + QStringLiteral(" at risk");
         detail->addWidget(tinted(QStringLiteral("\u00B7"), TextStyle::caption(), tertiary, line));
         detail->addWidget(tinted(risk, weighted(TextStyle::caption(), QFont::DemiBold), Tint::orange(), line));
         parts << QStringLiteral("\u00B7") << risk;

@@ -3,6 +3,7 @@
 #include "search/Tint.h"
 #include "ui/views/AdaptiveGridLayout.h"
 #include "ui/views/ElidingComboBox.h"
+#include "ui/views/NumberField.h"
 #include "ui/views/ScreenColumn.h"
 #include "search/views/ViewHelpers.h"
 
@@ -23,7 +24,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
-#include <QSpinBox>
 #include <QTextLayout>
 
 #include <qcoro/qcorotask.h>
@@ -331,14 +331,15 @@ QWidget *KeywordOpportunityView::buildFilters() {
     addSwitch(m_trigrams, QStringLiteral("Three-word phrases"), m_model->includeTrigrams(), &KeywordOpportunityModel::setIncludeTrigrams);
     switches->addStretch(1);
     switches->addWidget(secondaryLabel(QStringLiteral("Min length"), TextStyle::caption(), filters));
-    m_minLength = new QSpinBox(filters);
+    m_minLength = new NumberField(0, filters);
     m_minLength->setRange(KeywordOpportunityModel::minimumWordLength, KeywordOpportunityModel::maximumWordLength);
     m_minLength->setValue(m_model->minWordLength());
     m_minLength->setFont(monospacedDigits(TextStyle::body()));
     m_minLength->setAccessibleName(QStringLiteral("Min length"));
-    connect(m_minLength, &QSpinBox::valueChanged, m_model, &KeywordOpportunityModel::setMinWordLength);
+    connect(m_minLength, &NumberField::valueChanged, m_model, [this](double value) { m_model->setMinWordLength(int(value)); });
     switches->addWidget(m_minLength);
     rows->addLayout(switches);
+    rows->addWidget(NumberField::problemLine(m_minLength, filters));
 
     auto *countryRow = new QHBoxLayout;
     countryRow->setSpacing(8);

@@ -11,7 +11,7 @@ class PullFromASCButton;
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QSpinBox;
+class NumberField;
 class QVBoxLayout;
 class ToggleSwitch;
 
@@ -98,7 +98,7 @@ private:
     QList<CompetitorChip *> m_chips;
     ToggleSwitch *m_bigrams = nullptr;
     ToggleSwitch *m_trigrams = nullptr;
-    QSpinBox *m_minLength = nullptr;
+    NumberField *m_minLength = nullptr;
     QComboBox *m_countryPicker = nullptr;
     QPushButton *m_runButton = nullptr;
     QPushButton *m_clearButton = nullptr;

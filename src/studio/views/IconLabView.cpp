@@ -329,6 +329,9 @@ GlassCard *IconLabView::buildDropZone(QWidget *parent) {
     auto *column = glass->contentLayout();
     column->setSpacing(16);
     column->addStretch(1);
+    // A master the project names whose file isn't there: which file, and where it was expected.
+    m_missingMaster = new StatusLine(glass);
+    column->addWidget(m_missingMaster);
     auto *symbol = symbolLabel(QStringLiteral("square.and.arrow.down.on.square"), TextStyle::accent(palette()), 64, glass);
     symbol->setAlignment(Qt::AlignCenter);
     column->addWidget(symbol);
@@ -493,6 +496,9 @@ void IconLabView::sync() {
     m_empty->setVisible(!project);
     m_concept->setVisible(project.has_value());
     m_dropZone->setVisible(project && !master);
+    if (project && !master && project->masterImageData.isMissing())
+        m_missingMaster->setStatus(project->masterImageData.missingText(), StatusLine::Kind::warning);
+    else m_missingMaster->clear();
     m_editor->setVisible(master.has_value());
     m_generate->setText(master ? QStringLiteral("Regenerate icon") : QStringLiteral("Generate icon"));
     if (project && master) syncEditor(*project, *master);
