@@ -593,7 +593,7 @@ QCoro::Task<> TestFlightModel::sendRemoval(ASCBetaTester tester, QString groupID
     if (failure && !failure->outcomeUnknown()) {
         // An earlier press's note is over: this removal's refusal is what the line says, under the other writes held.
         setWriteNote(withHeld(std::nullopt, key));
-        setStatus(QStringLiteral("Remove failed: ") + failure->description());
+        setStatus(TestFlightTexts::removeFailedText(email, groupName, failure->description()));
         co_return;
     }
     if (!failure) {

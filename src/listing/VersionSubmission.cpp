@@ -1,5 +1,7 @@
 #include "listing/VersionSubmission.h"
 
+#include "platform/StoreWords.h"
+
 #include "ui/ReadBackText.h"
 
 #include <QJsonObject>
@@ -143,12 +145,7 @@ QString VersionSubmission::readingText() {
     return UnansweredWrite::waitingText(QStringLiteral("Reading what App Store Connect's open review submission holds"));
 }
 
-QString VersionSubmission::stateWords(const QString &state) {
-    QStringList words = state.split(QLatin1Char('_'));
-    for (auto &word : words)
-        if (!word.isEmpty()) word = word.left(1).toUpper() + word.mid(1).toLower();
-    return words.join(QLatin1Char(' '));
-}
+QString VersionSubmission::stateWords(const QString &state) { return StoreWords::state(state); }
 
 void VersionSubmission::forget() {
     ++m_account;

@@ -161,7 +161,8 @@ std::optional<QString> ReviewsModel::statusMessage() const {
     // Under its own review the line needs no name; elsewhere it would read as of the review shown.
     if (!m_statusMessage || !m_statusReviewID || m_statusReviewID == m_selectedReviewID || m_statusMessage->contains(m_statusReviewName))
         return m_statusMessage;
-    return m_statusReviewName + QStringLiteral(" \u2014 ") + *m_statusMessage;
+    // The title, the reviewer's nickname and the app's name may each run to thousands of characters.
+    return UnicodeText::boundedNames(m_statusReviewName) + QStringLiteral(" \u2014 ") + *m_statusMessage;
 }
 
 void ReviewsModel::setAppsState(AppsState state) {
@@ -423,7 +424,7 @@ QString ReviewsModel::heldReplyName(const QString &key, const QJsonObject &detai
     if (!isReplyKey(key) || !m_reviewsAppID) return {};
     // Each line names the app too: the review's title alone is seldom one the user recalls.
     const auto app = std::find_if(m_apps.cbegin(), m_apps.cend(), [this](const ASCApp &listed) { return listed.id == m_reviewsAppID; });
-    const QString inApp = app == m_apps.cend() ? QString() : QStringLiteral(" in ") + app->name;
+    const QString inApp = app == m_apps.cend() ? QString() : QStringLiteral(" in ") + UnicodeText::middleCut(app->name, UnicodeText::longestShownName);
     const QString reviewID = item.mid(reviewItem(QString()).size());
     const auto review = std::find_if(m_reviews.cbegin(), m_reviews.cend(), [&reviewID](const CustomerReview &listed) { return listed.id == reviewID; });
     if (review != m_reviews.cend()) return reviewNamed(review->title, review->reviewerNickname) + inApp;
@@ -548,7 +549,7 @@ QString ReviewsModel::ReplyWrite::attempt() const {
 }
 
 QString ReviewsModel::ReplyWrite::named() const {
-    return reviewNamed(title, author) + (app.isEmpty() ? QString() : QStringLiteral(" in ") + app);
+    return reviewNamed(title, author) + (app.isEmpty() ? QString() : QStringLiteral(" in ") + UnicodeText::middleCut(app, UnicodeText::longestShownName));
 }
 
 QString ReviewsModel::ReplyWrite::key() const {

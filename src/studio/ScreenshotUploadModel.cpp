@@ -1,4 +1,6 @@
 #include "studio/ScreenshotUploadModel.h"
+
+#include "platform/StoreWords.h"
 #include "platform/CountText.h"
 
 #include <QJsonArray>
@@ -62,10 +64,7 @@ QString ScreenshotUploadModel::ascDisplayType(CanvasPreset preset) {
 }
 
 QString ScreenshotUploadModel::versionLabel(const AppStoreVersionInfo &version) {
-    QStringList words = QString(version.state).replace(u'_', u' ').split(u' ');
-    for (QString &word : words)
-        if (!word.isEmpty()) word = word.left(1).toUpper() + word.mid(1).toLower();
-    return QStringLiteral("v") + version.versionString + QStringLiteral(" \u00B7 ") + words.join(u' ');
+    return QStringLiteral("v") + version.versionString + QStringLiteral(" \u00B7 ") + StoreWords::state(version.state);
 }
 
 QString ScreenshotUploadModel::localeLabel(const QString &code) { return Listing::flaggedCode(code); }

@@ -265,3 +265,36 @@ TEST_F(IconLabScreen, AMasterWithTransparencyIsWarnedOfBeforeTheExport) {
         EXPECT_LT(text->mapTo(&view, QPoint()).y(), (*exportButton)->mapTo(&view, QPoint()).y());
     }
 }
+
+// The line under the screen tells of the master it was said for: an export's
+// "Saved …" goes when Replace… brings another master (a transparent one, whose
+// warning shows alone), and when the master is removed.
+TEST_F(IconLabScreen, ANewMasterClearsTheLineOfTheEarlierOne) {
+    QImage opaque(1024, 1024, QImage::Format_ARGB32);
+    opaque.fill(Qt::darkCyan);
+    auto project = IconProject::create(QStringLiteral("Robot"));
+    ASSERT_TRUE(project.setMasterImage(opaque));
+    ASSERT_FALSE(store.insert(project));
+    IconLabView view(store);
+    view.resize(1100, 900);
+    view.show();
+    view.setSaveChooser([&](const QString &) { return folder.path(QStringLiteral("AppIcon")); });
+    view.exportIconSet();
+    const QString saved = QStringLiteral("Saved AppIcon.appiconset");
+    ASSERT_EQ(labelsWith(view, saved).size(), 1);
+
+    const QString transparent = folder.path(QStringLiteral("transparent.png"));
+    ASSERT_TRUE(master({1024, 1024}).save(transparent));
+    view.setOpenChooser([&](const QString &) { return transparent; });
+    view.chooseMaster();
+    settleEvents();
+    EXPECT_EQ(labelsWith(view, saved).size(), 0) << "the earlier master's export is still said";
+    EXPECT_FALSE(view.model().statusMessage());
+    EXPECT_EQ(labelsWith(view, QStringLiteral("App Store Connect refuses an App Store icon with transparency")).size(), 1);
+
+    view.exportIconSet();
+    ASSERT_EQ(labelsWith(view, saved).size(), 1);
+    view.model().removeMaster();
+    settleEvents();
+    EXPECT_FALSE(view.model().statusMessage());
+}

@@ -84,7 +84,7 @@ void AppEventsView::build() {
     m_statusCard = new GlassCard(20, m_connected);
     m_status = new SymbolLabel(QStringLiteral("info.circle"), QString(), m_statusCard);
     m_status->setColor(TextStyle::secondary(palette()));
-    m_status->setWordWrap(true);
+    m_status->setOutcomeLine();
     m_status->textLabel()->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto *statusRow = new QHBoxLayout;
     statusRow->setSpacing(10);

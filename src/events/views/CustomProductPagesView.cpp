@@ -206,7 +206,7 @@ CustomProductPagesView::CustomProductPagesView(CredentialsStore &credentials, QU
 
     m_status = new SymbolLabel(QStringLiteral("checkmark.circle.fill"), QString(), m_connected);
     m_status->setTextFont(TextStyle::caption());
-    m_status->setWordWrap(true);
+    m_status->setOutcomeLine();
     connected->addWidget(m_status);
     connected->addWidget(buildHelp(m_connected));
     column->addWidget(m_connected);

@@ -1,5 +1,7 @@
 #include "launch/views/SubmissionsView.h"
 
+#include "platform/StoreWords.h"
+
 #include "connect/RateLimitWaits.h"
 #include "launch/TestFlightTexts.h"
 #include "launch/VersionStates.h"
@@ -328,7 +330,7 @@ QWidget *SubmissionsView::appCard(const ASCApp &app, QWidget *parent, AppCardTex
         row->addWidget(icon);
         auto *lines = new QVBoxLayout;
         lines->setSpacing(1);
-        const QString title = QStringLiteral("v") + version.versionString + QStringLiteral(" \u00B7 ") + TestFlightTexts::capitalized(version.platform);
+        const QString title = QStringLiteral("v") + version.versionString + QStringLiteral(" \u00B7 ") + StoreWords::platform(version.platform);
         QFont font = TextStyle::callout();
         font.setWeight(QFont::DemiBold);
         lines->addWidget(PlainLabel::eliding(title, font, card));

@@ -6,6 +6,7 @@
 #include "listing/views/ListingWidgets.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/OutcomeText.h"
 #include "ui/views/ElidingLabel.h"
 #include "ui/views/RetryRow.h"
 #include "ui/views/WrappingLabel.h"
@@ -219,7 +220,7 @@ TestersPanel::TestersPanel(TestFlightModel &model, QWidget *parent) : QWidget(pa
     // The group's testers couldn't be read: why, and another try.
     m_failureRow = new QWidget(this);
     // App Store Connect's words, which may hold runs without a place to wrap.
-    m_failure = new WrappingLabel(QString(), m_failureRow);
+    m_failure = new OutcomeText(QString(), m_failureRow);
     m_failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto *failureLayout = RetryRow::make(m_failure, m_failureRow, &m_retry);
     failureLayout->setContentsMargins(0, 0, 0, 0);

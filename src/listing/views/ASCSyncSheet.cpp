@@ -1,4 +1,5 @@
 #include "listing/views/ASCSyncSheet.h"
+#include "ui/views/OutcomeText.h"
 #include "ui/views/QuestionBox.h"
 
 #include "listing/views/ListingWidgets.h"
@@ -144,7 +145,7 @@ void ASCSyncSheet::build() {
     m_warning = new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), {}, m_targets);
     m_warning->setTextFont(TextStyle::caption());
     m_warning->setColor(ListingColors::orange(palette()));
-    m_warning->setWordWrap(true);
+    m_warning->setOutcomeLine();
     targetArea->addWidget(m_warning);
     targets->addLayout(targetArea);
 
@@ -198,13 +199,11 @@ void ASCSyncSheet::build() {
     m_status = new SymbolLabel(QStringLiteral("info.circle"), {}, this);
     m_status->setTextFont(TextStyle::callout());
     m_status->setColor(TextStyle::secondary(palette()));
-    m_status->setWordWrap(true);
+    m_status->setOutcomeLine();
     column->addWidget(m_status);
 
     auto *buttons = new QHBoxLayout;
-    m_submitWait = new QLabel(this);
-    m_submitWait->setTextFormat(Qt::PlainText);
-    m_submitWait->setWordWrap(true);
+    m_submitWait = new OutcomeText(QString(), this);
     m_submitWait->setFont(TextStyle::caption());
     TextStyle::makeSecondary(m_submitWait);
     buttons->addWidget(m_submitWait, 1);

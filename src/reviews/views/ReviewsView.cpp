@@ -21,6 +21,7 @@
 #include "ui/TextStyle.h"
 #include "ui/views/AppPickerComboBox.h"
 #include "ui/views/OutcomeLine.h"
+#include "ui/views/OutcomeText.h"
 #include "ui/views/RetryRow.h"
 
 #include <QButtonGroup>
@@ -208,7 +209,8 @@ QWidget *ReviewsView::buildStatusCard() {
     const QColor orange = TextStyle::warning(palette());
     row->addWidget(iconLabel(QStringLiteral("info.circle.fill"), orange, 16, m_statusCard), 0, Qt::AlignTop);
     // A failure quotes App Store Connect, whose words may hold runs without a place to wrap.
-    m_statusLabel = PlainLabel::wrapping(QString(), TextStyle::body(), m_statusCard);
+    m_statusLabel = new OutcomeText(QString(), m_statusCard);
+    m_statusLabel->setFont(TextStyle::body());
     m_statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     TextStyle::setForeground(m_statusLabel, orange);
     row->addWidget(m_statusLabel, 1);

@@ -10,6 +10,7 @@
 #include "ui/TextStyle.h"
 #include "ui/views/AppPickerComboBox.h"
 #include "ui/views/OutcomeLine.h"
+#include "ui/views/OutcomeText.h"
 #include "ui/views/SheetFit.h"
 #include "ui/views/PlainLabel.h"
 
@@ -224,12 +225,14 @@ void ScreenshotUploadSheet::build() {
     TextStyle::setForeground(m_progress, TextStyle::accent(palette()));
     column->addWidget(m_progress);
     // The result quotes App Store Connect, whose words may hold runs without a place to wrap.
-    m_status = PlainLabel::wrapping(QString(), TextStyle::body(), this);
+    m_status = new OutcomeText(QString(), this);
+    m_status->setFont(TextStyle::body());
     column->addWidget(m_status);
     // An upload that succeeded but left old screenshots behind: said apart,
     // with a button that deletes only those.
     auto *cleanupRow = new QHBoxLayout;
-    m_cleanup = PlainLabel::wrapping(QString(), TextStyle::body(), this);
+    m_cleanup = new OutcomeText(QString(), this);
+    m_cleanup->setFont(TextStyle::body());
     TextStyle::setForeground(m_cleanup, TextStyle::warning(palette()));
     cleanupRow->addWidget(m_cleanup, 1);
     m_retryCleanup = new QPushButton(QStringLiteral("Delete them now"), this);
