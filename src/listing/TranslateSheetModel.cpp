@@ -18,9 +18,6 @@ QString localeCount(qsizetype n) {
 
 }
 
-TranslateSheetModel::TranslateSheetModel(ObjectStore &store, PersistentId draft, QObject *parent)
-    : TranslateSheetModel(store, std::move(draft), std::nullopt, Clock::system(), parent) {}
-
 TranslateSheetModel::TranslateSheetModel(ObjectStore &store, PersistentId draft, std::optional<AIEndpoint> endpoint, const Clock &clock,
                                          QObject *parent)
     : QObject(parent), m_store(store), m_draftId(std::move(draft)), m_clock(clock), m_ai(endpoint ? new AIService(std::move(*endpoint), this) : new AIService(this)) {

@@ -24,8 +24,8 @@ QString DistributionModel::credentialsHint() {
 
 QUrl DistributionModel::webBaseUrl() { return QUrl(QStringLiteral("https://appstoreconnect.apple.com")); }
 
-DistributionModel::DistributionModel(QUrl serviceUrl, QObject *parent)
-    : QObject(parent), m_service(std::make_unique<ASCService>(std::move(serviceUrl))) {}
+DistributionModel::DistributionModel(QUrl serviceUrl, const Clock &clock, QObject *parent)
+    : QObject(parent), m_service(std::make_unique<ASCService>(std::move(serviceUrl), clock)) {}
 
 DistributionModel::~DistributionModel() = default;
 

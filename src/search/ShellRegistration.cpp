@@ -28,7 +28,7 @@ void registerWithShell(ShellRegistry &registry) {
         return new KeywordResearchView(environment.store, options);
     });
     registry.addScreen(SidebarItem::keywordOpportunity, [](const ScreenEnvironment &environment) -> QWidget * {
-        return new KeywordOpportunityView(*environment.store);
+        return new KeywordOpportunityView(*environment.store, *environment.clock);
     });
     registry.addScreen(SidebarItem::adInsights, [](const ScreenEnvironment &) -> QWidget * { return new AdInsightsView(); });
 }

@@ -77,9 +77,9 @@ const QList<std::pair<QString, QString>> &SimulatorCompanionModel::batteryStates
     return list;
 }
 
-SimulatorCompanionModel::SimulatorCompanionModel(SimulatorService service, QUrl ascBaseUrl, QObject *parent)
+SimulatorCompanionModel::SimulatorCompanionModel(SimulatorService service, QUrl ascBaseUrl, const Clock &clock, QObject *parent)
     : QObject(parent), m_service(std::move(service)),
-      m_ascService(std::make_unique<ASCService>(ascBaseUrl.isEmpty() ? ASCService::defaultBaseUrl() : ascBaseUrl)) {
+      m_ascService(std::make_unique<ASCService>(ascBaseUrl.isEmpty() ? ASCService::defaultBaseUrl() : ascBaseUrl, clock)) {
     auto limits = m_ascService->limits();
     limits.requestDeadline = 30s;
     m_ascService->setLimits(limits);

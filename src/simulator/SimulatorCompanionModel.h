@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Clock.h"
 #include "simulator/SimulatorService.h"
 #include "ui/NumberEntry.h"
 
@@ -75,7 +76,9 @@ public:
     static const QList<std::pair<QString, QString>> &batteryStates();
 
     // ascBaseUrl: where this screen's App Store Connect client sends its requests.
-    explicit SimulatorCompanionModel(SimulatorService service, QUrl ascBaseUrl = {}, QObject *parent = nullptr);
+    // clock: the service's "now" (a wait for App Store Connect's allowance is said in its zone).
+    explicit SimulatorCompanionModel(SimulatorService service, QUrl ascBaseUrl = {}, const Clock &clock = Clock::system(),
+                                     QObject *parent = nullptr);
     ~SimulatorCompanionModel() override;
 
     const SimulatorService &service() const { return m_service; }

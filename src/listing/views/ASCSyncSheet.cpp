@@ -52,8 +52,8 @@ QLabel *fixedLabel(const QString &text, QWidget *parent) {
 
 }
 
-ASCSyncSheet::ASCSyncSheet(ObjectStore &store, const PersistentId &draft, QWidget *parent)
-    : ASCSyncSheet(new ASCSyncSheetModel(store, draft, CredentialsStore::shared()), store, parent) {}
+ASCSyncSheet::ASCSyncSheet(ObjectStore &store, const PersistentId &draft, const Clock &clock, QWidget *parent)
+    : ASCSyncSheet(new ASCSyncSheetModel(store, draft, CredentialsStore::shared(), ASCService::defaultBaseUrl(), clock), store, parent) {}
 
 ASCSyncSheet::ASCSyncSheet(ASCSyncSheetModel *model, ObjectStore &store, QWidget *parent)
     : QDialog(parent), m_model(model), m_store(store), m_watch(new CredentialsWatch(model->credentialsStore(), this)) {

@@ -45,12 +45,12 @@ public:
 }
 
 DistributionView::DistributionView(const ScreenEnvironment &environment, QWidget *parent)
-    : DistributionView(CredentialsStore::shared(), environment.openSettings, ASCService::defaultBaseUrl(), parent) {}
+    : DistributionView(CredentialsStore::shared(), environment.openSettings, ASCService::defaultBaseUrl(), *environment.clock, parent) {}
 
 DistributionView::DistributionView(CredentialsStore &credentials, std::function<void()> openSettings, QUrl serviceUrl,
-                                   QWidget *parent)
+                                   const Clock &clock, QWidget *parent)
     : QWidget(parent), m_credentials(credentials), m_openSettings(std::move(openSettings)),
-      m_model(new DistributionModel(std::move(serviceUrl), this)), m_watch(new CredentialsWatch(credentials, this)) {
+      m_model(new DistributionModel(std::move(serviceUrl), clock, this)), m_watch(new CredentialsWatch(credentials, this)) {
     setObjectName(QStringLiteral("distributionView"));
     build();
     connect(m_model, &DistributionModel::changed, this, &DistributionView::sync);

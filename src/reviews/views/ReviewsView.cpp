@@ -59,10 +59,16 @@ QLabel *centred(QLabel *label) {
     return label;
 }
 
+// The screen's clock is its model's too, unless a test gives the model its own.
+ReviewsView::Options withModelClock(ReviewsView::Options options) {
+    if (!options.model.clock) options.model.clock = options.clock;
+    return options;
+}
+
 }
 
 ReviewsView::ReviewsView(Options options, QWidget *parent)
-    : QWidget(parent), m_options(std::move(options)), m_model(new ReviewsModel(m_options.model, this)),
+    : QWidget(parent), m_options(withModelClock(std::move(options))), m_model(new ReviewsModel(m_options.model, this)),
       m_summaryModel(new ReviewsSummaryModel(m_options.aiEndpoint, this)), m_rows(new ReviewListModel(*m_model, this)) {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

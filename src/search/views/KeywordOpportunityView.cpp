@@ -220,8 +220,9 @@ void OpportunityRow::paintEvent(QPaintEvent *) {
 
 // MARK: - KeywordOpportunityView
 
-KeywordOpportunityView::KeywordOpportunityView(ObjectStore &store, QWidget *parent) : QWidget(parent), m_store(store) {
-    m_model = new KeywordOpportunityModel(store, this);
+KeywordOpportunityView::KeywordOpportunityView(ObjectStore &store, const Clock &clock, QWidget *parent)
+    : QWidget(parent), m_store(store), m_clock(clock) {
+    m_model = new KeywordOpportunityModel(store, clock, this);
     build();
     connect(m_model, &KeywordOpportunityModel::inputsChanged, this, &KeywordOpportunityView::showInputs);
     connect(m_model, &KeywordOpportunityModel::resultsChanged, this, &KeywordOpportunityView::showResults);
@@ -368,7 +369,7 @@ void KeywordOpportunityView::buildDraftRow() {
                                      TextStyle::body(), host);
         empty->setWordWrap(true);
         row->addWidget(empty, 1);
-        row->addWidget(new PullFromASCButton(m_store, QStringLiteral("Pull from App Store Connect"), false, onImport, host));
+        row->addWidget(new PullFromASCButton(m_store, m_clock, QStringLiteral("Pull from App Store Connect"), false, onImport, host));
     } else {
         auto *label = textLabel(QStringLiteral("Your draft"), TextStyle::body(), host);
         label->setFixedWidth(90);
@@ -381,7 +382,7 @@ void KeywordOpportunityView::buildDraftRow() {
             if (index >= 0 && index < m_model->drafts().size()) m_model->setSelectedDraftID(m_model->drafts()[index].id);
         });
         row->addWidget(m_draftPicker, 1);
-        row->addWidget(new PullFromASCButton(m_store, QStringLiteral("Pull from App Store Connect"), true, onImport, host));
+        row->addWidget(new PullFromASCButton(m_store, m_clock, QStringLiteral("Pull from App Store Connect"), true, onImport, host));
     }
     m_draftArea->addLayout(row);
     m_draftRowDrafts = int(m_model->drafts().size());
