@@ -100,7 +100,7 @@ TEST(OutcomeLines, EveryLineIsWholeAtTheNarrowestWindowFromTheStartAndAfterAShri
         {"Events", SidebarItem::appEvents, {}},
         {"Custom Product Pages", SidebarItem::customProductPages, {}},
         {"Pre-flight", SidebarItem::preflight, {}},
-        {"the push sheet", std::nullopt, [&](ObjectStore &s, QWidget *parent) -> QDialog * { return new ASCSyncSheet(s, draft.id, parent); }},
+        {"the push sheet", std::nullopt, [&](ObjectStore &s, QWidget *parent) -> QDialog * { return new ASCSyncSheet(s, draft.id, Clock::system(), parent); }},
         {"the upload sheet", std::nullopt,
          [&](ObjectStore &s, QWidget *parent) -> QDialog * { return new ScreenshotUploadSheet(s, project.id, parent); }},
     };
