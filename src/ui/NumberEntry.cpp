@@ -166,8 +166,8 @@ Reading read(const QString &text, const QLocale &locale, const Options &options)
             if (!options.grouped || marks.size() > 1 || tail.size() != 3) decimalAt = last;
             else if (head.size() > 3 || head.count(u'0') == head.size()) decimalAt = last;
             else if (mark == single(locale.decimalPoint())) {
-                // A whole-number field reads the mark as every other field does, and then refuses
-                // the fraction: "1,234" in Germany is no 1234.
+                // Also in a whole-number field, which then refuses the fraction: "1,234" in
+                // Germany is never 1234 there.
                 decimalAt = last;
                 regionsMark = mark;
             } else if (options.wholeNumber) decimalAt = -1;   // a group: the only whole reading
