@@ -1,5 +1,7 @@
 #include "ads/SearchAdsDashboard.h"
 
+#include "platform/CountText.h"
+
 #include <QHash>
 
 #include <cmath>
@@ -144,13 +146,11 @@ QString moneyRatios(const QList<MoneyTotal> &ratios, const QLocale &locale) {
 }
 
 QString percent(double value, const QLocale &locale) {
-    return locale.toString(std::isfinite(value) ? value : 0.0, 'f', 1) + locale.percent();
+    return CountText::percent(value, 1, locale);
 }
 
 QString groupedInteger(qint64 value, const QLocale &locale) {
-    QLocale grouping = locale;   // the C locale groups too
-    grouping.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
-    return grouping.toString(value);
+    return CountText::groupingLocale(locale).toString(value);   // the C locale groups too
 }
 
 QString compactInteger(qint64 value, const QLocale &locale) {

@@ -638,7 +638,7 @@ QString CrashesModel::summary(const Row &row) {
     // A figure of part of the window says which part.
     const QString days = row.isPartial() ? QStringLiteral(" in the newest %1 of %2").arg(row.daysRead).arg(AnalyticsText::days(row.daysListed)) : QString();
     if (*row.crashes == 0) return QStringLiteral("No crashes reported") + days + QLatin1Char('.');
-    const QString crashes = *row.crashes == 1 ? QStringLiteral("1 crash") : QStringLiteral("%1 crashes").arg(*row.crashes);
+    const QString crashes = *row.crashes == 1 ? QStringLiteral("1 crash") : QStringLiteral("%1 crashes").arg(CountText::of(*row.crashes));
     return crashes + QStringLiteral(" reported for version ") + row.build.versionString.trimmed() + days + QLatin1Char('.');
 }
 

@@ -131,7 +131,7 @@ QString CompetitorActivityModel::summaryPrompt(const TrackedCompetitor &competit
                                                const CompetitorSnapshot &previous) {
     const auto block = [](const CompetitorSnapshot &s) {
         return s.version + QStringLiteral(" · Name: ") + s.trackName + QStringLiteral(" · Price: $") + priceLiteral(s.price) +
-               QStringLiteral(" · Screenshots: ") + CountText::of(s.screenshotCount) +
+               QStringLiteral(" · Screenshots: ") + QString::number(s.screenshotCount) +
                QStringLiteral("\nDescription (excerpt): ") + TextUnits::graphemePrefix(s.appDescription, summaryDescriptionLimit) +
                QStringLiteral("\nRelease notes: ") + (s.releaseNotes.isEmpty() ? QStringLiteral("—") : s.releaseNotes);
     };

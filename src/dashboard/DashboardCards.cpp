@@ -31,10 +31,10 @@ QString headerSubtitle(bool credentialsComplete) {
 }
 
 QString changeText(qint64 percent) {
-    if (percent >= 0) return QStringLiteral("▲ %1%").arg(percent);
+    if (percent >= 0) return QStringLiteral("▲ ") + CountText::percent(double(percent));
     // The magnitude of the most negative value doesn't fit its own type.
     const quint64 magnitude = percent == std::numeric_limits<qint64>::min() ? quint64(1) << 63 : quint64(-percent);
-    return QStringLiteral("▼ %1%").arg(magnitude);
+    return QStringLiteral("▼ ") + CountText::percent(double(magnitude));
 }
 
 QList<SetupStep> setupSteps(bool credentialsComplete, bool hasSavedKeyword, bool hasRunPreflight) {

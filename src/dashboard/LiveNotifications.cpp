@@ -53,10 +53,10 @@ std::optional<Content> checkDownloadSpike(qint64 todaysDownloads, double average
     if (lastDay == dayKey) return std::nullopt;
     const qint64 percent = truncated((today - average) / average * 100.0);
     return Content{QStringLiteral("spike-") + accountTag(account) + dayKey, QStringLiteral("Download spike"),
-                   QStringLiteral("Today: %1 installs — %2%3% vs 7-day average (%4)")
+                   QStringLiteral("Today: %1 installs — %2%3 vs 7-day average (%4)")
                        .arg(CountText::of(todaysDownloads))
                        .arg(percent >= 0 ? QStringLiteral("+") : QString())
-                       .arg(percent)
+                       .arg(CountText::percent(double(percent)))
                        .arg(CountText::of(truncated(average)))};
 }
 
@@ -92,7 +92,7 @@ Content reviewNotification(const QList<LiveStatsChecks::NewReview> &reviews, con
         return Content{identifier, stars(only.review.rating) + QStringLiteral(" review on ") + only.appName, reviewText(only.review)};
     }
     const QString body = high == 0 ? QStringLiteral("Open Tolvaren to read")
-                                   : QStringLiteral("%1 positive, %2 needs attention").arg(high).arg(low);
+                                   : QStringLiteral("%1 positive, %2 needs attention").arg(CountText::of(high), CountText::of(low));
     return Content{identifier, QStringLiteral("%1 new reviews").arg(CountText::of(reviews.size())), body};
 }
 
@@ -114,7 +114,7 @@ Content submissionNotification(const QList<LiveStatsChecks::VersionStateChange> 
     }
     QStringList lines;
     for (const auto &c : changes.mid(0, 3)) lines.append(QStringLiteral("%1 v%2: %3").arg(c.appName, c.versionString, displayState(c.newState)));
-    return Content{identifier, QStringLiteral("%1 submission updates").arg(changes.size()), lines.join(QLatin1Char('\n'))};
+    return Content{identifier, QStringLiteral("%1 submission updates").arg(CountText::of(changes.size())), lines.join(QLatin1Char('\n'))};
 }
 
 }

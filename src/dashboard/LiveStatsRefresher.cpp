@@ -7,6 +7,7 @@
 #include "dashboard/DailySuggestion.h"
 #include "dashboard/DashboardKeys.h"
 #include "dashboard/LiveStatsChecks.h"
+#include "platform/CountText.h"
 #include "platform/Defaults.h"
 #include "platform/Notifier.h"
 #include "ui/AccountRecord.h"
@@ -532,8 +533,8 @@ LiveStatsModel::Checks LiveStatsRefresher::checksOf(const ChecksReport &report, 
     const bool allowance = paused && report.stop.isEmpty();
     if (checks.total) {
         QString count = QStringLiteral("Checked %1 of %2 %3")
-                            .arg(checks.checked)
-                            .arg(*checks.total)
+                            .arg(CountText::of(checks.checked))
+                            .arg(CountText::of(*checks.total))
                             .arg(*checks.total == 1 ? QStringLiteral("app") : QStringLiteral("apps"));
         if (earlier)
             count += (*earliest == *latest ? QStringLiteral(" at %1") : QStringLiteral(" since %1"))
@@ -543,7 +544,7 @@ LiveStatsModel::Checks LiveStatsRefresher::checksOf(const ChecksReport &report, 
                                 : count + QStringLiteral("; ") + rest;
     } else {
         // Without the account's list, how many apps it has is unknown: those read are said, if any.
-        checks.text = checks.checked ? QStringLiteral("Checked %1 of your apps; the rest at %2.").arg(checks.checked).arg(when)
+        checks.text = checks.checked ? QStringLiteral("Checked %1 of your apps; the rest at %2.").arg(CountText::of(checks.checked)).arg(when)
                                      : QStringLiteral("Couldn't check your apps; Tolvaren tries again at %1.").arg(when);
     }
     // Why, when something failed: what ended the run, else the app list; then the apps whose lists

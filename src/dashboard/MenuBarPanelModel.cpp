@@ -61,12 +61,12 @@ double MenuBarPanelModel::launchProgress(const QList<ChecklistItem> &items) {
     return double(done) / double(items.size());
 }
 
-QString MenuBarPanelModel::progressText(double progress) { return QString::number(qint64(std::trunc(progress * 100))) + QLatin1Char('%'); }
+QString MenuBarPanelModel::progressText(double progress) { return CountText::percent(std::trunc(progress * 100)); }
 
 std::optional<MenuBarPanelModel::Change> MenuBarPanelModel::change(std::optional<qint64> percent) {
     if (!percent) return std::nullopt;
-    if (*percent < 0) return Change{QStringLiteral("▼ ") + QString::number(-*percent) + QLatin1Char('%'), true};
-    return Change{QStringLiteral("▲ ") + QString::number(*percent) + QLatin1Char('%'), false};
+    if (*percent < 0) return Change{QStringLiteral("▼ ") + CountText::percent(-double(*percent)), true};
+    return Change{QStringLiteral("▲ ") + CountText::percent(double(*percent)), false};
 }
 
 QString MenuBarPanelModel::averageText(double average) {

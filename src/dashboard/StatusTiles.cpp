@@ -68,7 +68,7 @@ Tile reviewsTile(const DashboardModel &model) {
     const auto unreplied = model.reviewsNeedingReply();
     QString subtitle = recent.isEmpty() ? QStringLiteral("Quiet week")
                                         : QStringLiteral("avg %1★, %2 unreplied")
-                                              .arg(QString::asprintf("%.1f", model.averageRecentRating()), CountText::of(unreplied.size()));
+                                              .arg(CountText::decimal(model.averageRecentRating(), 1), CountText::of(unreplied.size()));
     QString value = QStringLiteral("%1 new").arg(CountText::of(recent.size()));
     if (model.weekCut()) {
         // The week holds more than was read: the figures are the newest reviews', and say so.

@@ -351,7 +351,7 @@ std::optional<double> toolsForm(const QString &text) {
 NumberEntry::Reading SimulatorCompanionModel::parseCoordinate(const QString &text) {
     if (const auto value = toolsForm(text)) return {value, {}};
     // Else as the user's region writes it ("37,7749"); a coordinate is never grouped.
-    return NumberEntry::read(text, QLocale(), {.wholeNumber = false, .grouped = false, .units = {}});
+    return NumberEntry::read(text, QLocale(), {.wholeNumber = false, .grouped = false, .units = {}, .unitsName = {}});
 }
 
 QCoro::Task<> SimulatorCompanionModel::applyLocation() {

@@ -14,6 +14,18 @@ Reading refused(const QString &problem) { return {std::nullopt, problem}; }
 
 QString notANumber(const QString &typed) { return quoted(typed) + QStringLiteral(" isn't a number."); }
 
+QString plain(const QLocale &locale, double value, int decimals) {
+    QLocale ungrouped = locale;
+    ungrouped.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    return ungrouped.toString(value, 'f', decimals);
+}
+
+// An entry with two readings, each written as the field would read it back.
+QString eitherOf(const QString &typed, const QLocale &locale, double first, double second, int secondDecimals) {
+    return quoted(typed) + QStringLiteral(" could be %1 or %2; type the one you mean.")
+                               .arg(plain(locale, first, 0), plain(locale, second, secondDecimals));
+}
+
 QChar single(const QString &text) { return text.size() == 1 ? text.at(0) : QChar(); }
 
 // Characters that only ever group digits; every kind of space stands for one.
@@ -51,6 +63,33 @@ QString withoutUnits(QString body, QStringList units) {
     return body;
 }
 
+// Takes a leading "-", "−" or "+" (or the region's own signs) off `body`.
+bool takeSign(QString &body, const QLocale &locale, bool &negative) {
+    if (body.isEmpty()) return false;
+    const QChar sign = body.at(0);
+    const bool minus = sign == u'-' || sign == QChar(0x2212) || sign == single(locale.negativeSign());
+    if (!minus && sign != u'+' && sign != single(locale.positiveSign())) return false;
+    negative = minus;
+    body = body.mid(1).trimmed();
+    return true;
+}
+
+// Whether what stands beside the number is a currency: a currency sign ("€", "£") or
+// a code of three capitals ("EUR").
+bool otherUnit(const QString &body, const QLocale &locale) {
+    const auto numeric = [&locale](QChar c) { return c.isDigit() || c.isSpace() || mayMark(c, locale) || groupsOnly(c, locale); };
+    qsizetype from = 0, to = body.size();
+    while (from < to && !numeric(body.at(from))) ++from;
+    while (to > from && !numeric(body.at(to - 1))) --to;
+    const QString affix = (body.left(from) + body.mid(to)).trimmed();
+    if (affix.isEmpty() || from == to) return false;
+    if (std::any_of(affix.begin(), affix.end(), [](QChar c) { return c.category() == QChar::Symbol_Currency; })) return true;
+    const auto capitals = [](const QString &part) {
+        return part.size() == 3 && std::all_of(part.begin(), part.end(), [](QChar c) { return c >= u'A' && c <= u'Z'; });
+    };
+    return capitals(body.left(from).trimmed()) || capitals(body.mid(to).trimmed());
+}
+
 // Groups of three, or of two before the last three (India).
 bool wellGrouped(const QStringList &groups) {
     if (groups.size() < 2) return true;
@@ -61,12 +100,6 @@ bool wellGrouped(const QStringList &groups) {
     };
     if (groups.first().size() <= 3 && all(3)) return true;
     return !middle.isEmpty() && groups.first().size() <= 2 && all(2);
-}
-
-QString plain(const QLocale &locale, double value, int decimals) {
-    QLocale ungrouped = locale;
-    ungrouped.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
-    return ungrouped.toString(value, 'f', decimals);
 }
 
 struct Pieces {
@@ -104,20 +137,25 @@ std::optional<Pieces> split(const QString &body, const QLocale &locale) {
 
 Reading read(const QString &text, const QLocale &locale, const Options &options) {
     const QString typed = text.trimmed();
-    QString body = withoutUnits(typed, options.units);
     if (typed.isEmpty()) return refused(QStringLiteral("Type a number."));
+    // A sign stands before the units or after them: "-$5.00", "$-5.00".
+    QString body = typed;
     bool negative = false;
-    if (!body.isEmpty()) {
-        const QChar sign = body.at(0);
-        if (sign == u'-' || sign == QChar(0x2212) || sign == single(locale.negativeSign())) negative = true;
-        if (negative || sign == u'+' || sign == single(locale.positiveSign())) body = body.mid(1).trimmed();
-    }
+    const bool signTaken = takeSign(body, locale, negative);
+    body = withoutUnits(body, options.units);
+    if (!signTaken) takeSign(body, locale, negative);
     const auto pieces = split(body, locale);
-    if (!pieces) return refused(notANumber(typed));
+    if (!pieces) {
+        if (!options.unitsName.isEmpty() && otherUnit(body, locale)) {
+            return refused(quoted(typed) + QStringLiteral(" is in another currency; this field takes ") + options.unitsName + u'.');
+        }
+        return refused(notANumber(typed));
+    }
     const auto &[runs, marks] = *pieces;
 
     // Which separator is the decimal mark, if any.
     qsizetype decimalAt = -1;
+    QChar regionsMark;   // set where a lone mark before three digits is read as the region's decimal mark
     if (!marks.isEmpty()) {
         const qsizetype last = marks.size() - 1;
         const QChar mark = marks.at(last);
@@ -126,14 +164,16 @@ Reading read(const QString &text, const QLocale &locale, const Options &options)
             const QString &tail = runs.last();
             const QString &head = runs.first();
             if (!options.grouped || marks.size() > 1 || tail.size() != 3) decimalAt = last;
-            else if (options.wholeNumber) decimalAt = -1;
             else if (head.size() > 3 || head.count(u'0') == head.size()) decimalAt = last;
-            else if (mark == single(locale.decimalPoint())) decimalAt = last;
+            else if (mark == single(locale.decimalPoint())) {
+                // Also in a whole-number field, which then refuses the fraction: "1,234" in
+                // Germany is never 1234 there.
+                decimalAt = last;
+                regionsMark = mark;
+            } else if (options.wholeNumber) decimalAt = -1;   // a group: the only whole reading
             else if (mark != single(locale.groupSeparator())) {
                 const double whole = (head + tail).toDouble(), fraction = (head + u'.' + tail).toDouble();
-                return refused(quoted(typed) + QStringLiteral(" could be %1 or %2; type the one you mean.")
-                                                   .arg(plain(locale, negative ? -whole : whole, 0),
-                                                        plain(locale, negative ? -fraction : fraction, 3)));
+                return refused(eitherOf(typed, locale, negative ? -whole : whole, negative ? -fraction : fraction, 3));
             }
         }
     }
@@ -149,7 +189,14 @@ Reading read(const QString &text, const QLocale &locale, const Options &options)
     const double magnitude = (groups.join(QString()) + u'.' + fraction + u'0').toDouble(&ok);
     if (!ok || !std::isfinite(magnitude)) return refused(notANumber(typed));
     if (options.wholeNumber && fraction.count(u'0') != fraction.size()) {
-        return refused(quoted(typed) + QStringLiteral(" isn't a whole number."));
+        if (regionsMark.isNull()) return refused(quoted(typed) + QStringLiteral(" isn't a whole number."));
+        return refused(quoted(typed) + QStringLiteral(" isn't a whole number: here %1 is the decimal mark, so it reads as %2.")
+                                           .arg(quoted(regionsMark), plain(locale, negative ? -magnitude : magnitude, QLocale::FloatingPointShortest)));
+    }
+    if (options.wholeNumber && !regionsMark.isNull()) {
+        // "1,000" in Germany: 1 as the region writes it, 1000 as a typist of another region means it.
+        const double grouped = (groups.join(QString()) + fraction).toDouble();
+        return refused(eitherOf(typed, locale, negative ? -grouped : grouped, negative ? -magnitude : magnitude, 0));
     }
     return {negative ? -magnitude : magnitude, {}};
 }

@@ -23,8 +23,13 @@
 //   mark, a group where it is the region's group separator. Where the region
 //   uses it for neither (a "," in Switzerland, a "." in France), it could be
 //   either, and the entry is refused with both readings. It is the decimal
-//   mark where no group can stand ("0,500", "1234,567"), and a group in a
-//   whole-number field.
+//   mark where no group can stand ("0,500", "1234,567"). A whole-number field
+//   reads it alike and refuses what isn't whole ("1,234" in Germany), or, with
+//   only zeros after the region's decimal mark ("1,000" in Germany), both
+//   readings; a mark the region uses for neither is a group there.
+// - A sign stands before the units or after them ("-$5.00", "$-5.00"); other
+//   currency signs or codes than the units ("20 €", "EUR 20") are refused as
+//   another currency.
 // - Groups have three digits, or two before the last three as in India
 //   ("1,23,456.78"); other groups are refused ("1.2.3").
 namespace NumberEntry {
@@ -33,6 +38,7 @@ struct Options {
     bool wholeNumber = false;   // counts and positions: a fraction is refused
     bool grouped = true;        // false: never grouped (a coordinate), a lone "." or "," is the decimal mark
     QStringList units;          // what the text may carry before or after the number ("$", "USD")
+    QString unitsName;          // what the units are ("US dollars"): an entry in another currency is refused saying so
 };
 
 struct Reading {

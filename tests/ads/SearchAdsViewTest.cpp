@@ -358,11 +358,46 @@ TEST_F(SearchAdsScreen, ATypedBudgetIsReadAsTypedInEveryRegionOrRefusedWithALine
         EXPECT_FALSE(card->budgetProblemLine()->isVisibleTo(view.get())) << region;
         type("1,234");
         const bool refused = QByteArray(region) == "de_CH";
-        EXPECT_EQ(view->planner().budget(), refused ? 20.5 : QLocale().decimalPoint() == u"," ? 1.234 : 1234) << region;
+        // A decimal reading is kept in cents, as the field shows it.
+        EXPECT_EQ(view->planner().budget(), refused ? 20.5 : QLocale().decimalPoint() == u"," ? 1.23 : 1234) << region;
         EXPECT_EQ(card->budgetProblemLine()->isVisibleTo(view.get()), refused) << region;
         type("twenty");
         EXPECT_EQ(card->budgetField()->text(), CampaignPlannerCard::budgetText(view->planner().budget())) << region;
         EXPECT_EQ(card->budgetProblemLine()->text(), "\u201Ctwenty\u201D isn't a number.") << region;
+
+        // A negative budget, and the field's own text of it entered again (Return, as Generate
+        // and the steps do), stay what they are.
+        type("-5");
+        EXPECT_EQ(view->planner().budget(), -5) << region;
+        const QString shown = card->budgetField()->text();
+        card->budgetField()->setFocus();
+        QTest::keyClick(card->budgetField(), Qt::Key_Return);
+        EXPECT_EQ(view->planner().budget(), -5) << region << " " << shown.toStdString();
+        EXPECT_EQ(card->budgetField()->text(), shown) << region;
+        EXPECT_FALSE(card->budgetProblemLine()->isVisibleTo(view.get())) << region << " " << card->budgetProblemLine()->text().toStdString();
+
+        // The budget is in US dollars: the region's own currency is another one.
+        const QString own = QByteArray(region) == "en_US" ? QStringLiteral("\u20AC") : QLocale().currencySymbol(QLocale::CurrencySymbol);
+        card->budgetField()->setText("20 " + own);   // not typed: key clicks are ASCII
+        card->budgetField()->setFocus();
+        QTest::keyClick(card->budgetField(), Qt::Key_Return);
+        EXPECT_EQ(view->planner().budget(), -5) << region;
+        EXPECT_EQ(card->budgetProblemLine()->text(), "\u201C" "20 " + own + "\u201D is in another currency; this field takes US dollars.") << region;
+        type("20 USD");
+        EXPECT_EQ(view->planner().budget(), 20) << region;
+    }
+}
+
+// Whatever the budget, the field's text of it reads back as that budget.
+TEST(CampaignPlannerBudget, ItsTextReadsBackInEveryRegion) {
+    for (const char *region : {"en_US", "de_DE", "fr_FR", "de_CH", "hi_IN"}) {
+        const DefaultLocale locale(region);
+        for (double budget : {-5.0, -1234.5, -0.01, 0.0, 0.01, 20.5, 999.99, 1234567.89}) {
+            const QString text = CampaignPlannerCard::budgetText(budget);
+            const auto reading = CampaignPlannerCard::readBudget(text);
+            ASSERT_TRUE(reading.value) << region << " " << text.toStdString() << ": " << reading.problem.toStdString();
+            EXPECT_DOUBLE_EQ(*reading.value, budget) << region << " " << text.toStdString();
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 // Crash figures from the App Crashes report, the crashes screen model, and the spike check.
 #include "CrashFixture.h"
+#include "support/DefaultLocale.h"
 
 #include "analytics/AnalyticsKeys.h"
 #include "analytics/AnalyticsReports.h"
@@ -102,6 +103,12 @@ TEST(CrashesScreen, BuildTotalsComeFromTheirVersionsRowsOfTheCrashReport) {
     EXPECT_EQ(b10->crashes, 1);
     EXPECT_EQ(CrashesModel::summary(*b12), QStringLiteral("7 crashes reported for version 2.1."));
     EXPECT_EQ(CrashesModel::summary(*b10), QStringLiteral("1 crash reported for version 2.0."));
+    {
+        const DefaultLocale german("de_DE");
+        auto many = *b12;
+        many.crashes = 1234;
+        EXPECT_EQ(CrashesModel::summary(many), QStringLiteral("1.234 crashes reported for version 2.1."));
+    }
     EXPECT_EQ(b12->build.signatures.size(), 13);                 // hang signatures, listed apart from crashes
     EXPECT_EQ(CrashesModel::signatureCount(b11->build.signatures.size()), QStringLiteral("1 signature"));
 

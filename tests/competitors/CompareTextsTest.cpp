@@ -53,6 +53,10 @@ TEST(CompareTexts, ColumnsWithAndWithoutTheirRecords) {
     snapshot.version.clear();
     EXPECT_EQ(CompareTexts::competitorRows(snapshot).first().value, QStringLiteral("—"));
     EXPECT_EQ(CompareTexts::ratingText(0, 0), QStringLiteral("0.0★ (0)"));
+    {
+        const DefaultLocale german("de_DE");
+        EXPECT_EQ(CompareTexts::ratingText(4.56, 1200), QStringLiteral("4,6★ (1.200)"));
+    }
     for (double notAbove : {0.0, -1.0, std::nan("")}) EXPECT_EQ(CompareTexts::priceText(notAbove), QStringLiteral("Free"));
 }
 

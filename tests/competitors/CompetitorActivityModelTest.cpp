@@ -1,4 +1,5 @@
 #include "CompetitorsFixture.h"
+#include "support/DefaultLocale.h"
 
 #include "competitors/CompetitorActivityModel.h"
 
@@ -139,6 +140,15 @@ TEST_F(ActivityTest, SummaryPromptAndStoredAnswer) {
     EXPECT_FALSE(model->generatingSummaryForSnapshot().has_value());
     EXPECT_EQ(CompetitorActivityModel::priceLiteral(0.99), QStringLiteral("0.99"));
     EXPECT_EQ(CompetitorActivityModel::priceLiteral(12.5), QStringLiteral("12.5"));
+    // The prompt keeps plain digits, whatever the region writes.
+    auto many = current;
+    many.screenshotCount = 1234;
+    const QString prompt = CompetitorActivityModel::summaryPrompt(competitor, many, previous);
+    EXPECT_TRUE(prompt.contains(QStringLiteral("Screenshots: 1234\n"))) << prompt.toStdString();
+    for (const char *region : {"ar_EG", "de_DE", "fr_FR"}) {
+        const DefaultLocale locale(region);
+        EXPECT_EQ(CompetitorActivityModel::summaryPrompt(competitor, many, previous), prompt) << region;
+    }
 
     fakeModel.server.on("POST", "/v1/chat/completions", FakeServer::json("{}", 500));
     awaitSync(model->summarize(competitor, current, previous));

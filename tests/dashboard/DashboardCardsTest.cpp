@@ -65,7 +65,7 @@ TEST(DashboardCards, ForecastLineAndChangeArrows) {
         forecast.lastMonthTotal = c.lastMonth;
         EXPECT_EQ(forecastLines(forecast).changeText, QString::fromUtf8(c.text)) << c.forecast;
     }
-    EXPECT_EQ(changeText(std::numeric_limits<qint64>::min()), "▼ 9223372036854775808%");
+    EXPECT_EQ(changeText(std::numeric_limits<qint64>::min()), "▼ 9,223,372,036,854,775,808%");
 }
 
 TEST(DashboardCards, LatestReviewsStarsAndSetupSteps) {

@@ -3,6 +3,7 @@
 
 #include "dashboard/DashboardKeys.h"
 #include "dashboard/LiveNotifications.h"
+#include "support/DefaultLocale.h"
 
 using namespace LiveNotifications;
 
@@ -117,4 +118,25 @@ TEST(LiveNotifications, SubmissionChanges) {
                                                 now, QStringLiteral("issuer/A"));
     EXPECT_EQ(four.title, QStringLiteral("4 submission updates"));
     EXPECT_EQ(four.body, QStringLiteral("A v1: Ready For Sale\nB v2: Rejected\nC v3: In Review"));
+}
+
+// Every figure of a notice is written as the region writes it.
+TEST(LiveNotifications, FiguresAreGroupedAsTheRegionGroupsThem) {
+    const DefaultLocale german("de_DE");
+    TempFolder folder;
+    Defaults defaults(folder.path(QStringLiteral("d.json")));
+    EXPECT_EQ(checkDownloadSpike(60000, 4000, "2026-05-10", QStringLiteral("issuer/A"), &defaults)->body,
+              QStringLiteral("Today: 60.000 installs — +1.400% vs 7-day average (4.000)"));
+
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, QTimeZone::utc());
+    QList<LiveStatsChecks::NewReview> reviews;
+    CustomerReview review;
+    review.rating = 5;
+    for (int i = 0; i < 1200; ++i) reviews.append({QStringLiteral("A"), review});
+    const Content told = reviewNotification(reviews, now, QStringLiteral("issuer/A"));
+    EXPECT_EQ(told.title, QStringLiteral("1.200 new reviews"));
+    EXPECT_EQ(told.body, QStringLiteral("1.200 positive, 0 needs attention"));
+
+    const QList<LiveStatsChecks::VersionStateChange> changes(1001, {"A", "1", "X", "IN_REVIEW"});
+    EXPECT_EQ(submissionNotification(changes, now, QStringLiteral("issuer/A")).title, QStringLiteral("1.001 submission updates"));
 }

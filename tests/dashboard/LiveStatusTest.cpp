@@ -160,6 +160,11 @@ TEST(MenuBarPanelTexts, FiguresProgressAndHints) {
     EXPECT_TRUE(MenuBarPanelModel::change(-50)->down);
     EXPECT_EQ(MenuBarPanelModel::change(0)->text, QStringLiteral("▲ 0%"));   // level reads as up
     EXPECT_EQ(MenuBarPanelModel::averageText(7.9), QStringLiteral("7-day avg: 7"));
+    {
+        const DefaultLocale german("de_DE");
+        EXPECT_EQ(MenuBarPanelModel::change(-2500)->text, QStringLiteral("▼ 2.500%"));
+        EXPECT_EQ(MenuBarPanelModel::averageText(12345.6), QStringLiteral("7-day avg: 12.345"));
+    }
     EXPECT_EQ(MenuBarPanelModel::versionText({}), QStringLiteral("v?"));
     EXPECT_EQ(MenuBarPanelModel::versionText(QStringLiteral("1.4")), QStringLiteral("v1.4"));
 

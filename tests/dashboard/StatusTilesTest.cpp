@@ -3,6 +3,7 @@
 #include "DashboardFixture.h"
 
 #include "dashboard/StatusTiles.h"
+#include "support/DefaultLocale.h"
 
 using namespace StatusTiles;
 
@@ -41,6 +42,11 @@ TEST_F(StatusTilesTest, SubmissionsAndReviews) {
     EXPECT_EQ(tiles[0].subtitle, QStringLiteral("v1.0 · Ready For Sale · yesterday"));
     EXPECT_EQ(tiles[1].value, QStringLiteral("3 new"));
     EXPECT_EQ(tiles[1].subtitle, QStringLiteral("avg 4.3★, 3 unreplied"));
+    {
+        // The average is written as the region writes decimals, beside its grouped count.
+        const DefaultLocale german("de_DE");
+        EXPECT_EQ(build(model, {}, {}, {}, clock.now())[1].subtitle, QStringLiteral("avg 4,3★, 3 unreplied"));
+    }
     EXPECT_EQ(tiles[1].tint, Tint::blue);
 
     // While the checks didn't read every app, nothing found is no all-clear; what was found stays.

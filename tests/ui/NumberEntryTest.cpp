@@ -95,23 +95,71 @@ TEST(NumberEntry, ARefusalSaysWhatWasReadAndWhatCouldBeMeant) {
     EXPECT_DOUBLE_EQ(*NumberEntry::read("-1,234", french).value, -1.234);
 }
 
-TEST(NumberEntry, WholeNumbersUnitsAndUngroupedFields) {
+// A whole-number field reads a mark as every field does, then refuses what
+// isn't whole: the region's decimal mark before three digits is never a group
+// there (no thousandfold count).
+TEST(NumberEntry, WholeNumbersAreReadAsTheRegionWritesThemOrRefused) {
+    struct Case {
+        QString typed;
+        double expected[5];   // en_US, de_DE, fr_FR, de_CH, hi_IN
+    };
+    const QList<Case> cases{
+        {"1,234", {1234, refused, refused, 1234, 1234}},
+        {"1.234", {refused, 1234, 1234, refused, refused}},
+        {"1,000", {1000, refused, refused, 1000, 1000}},
+        {"-1.500", {refused, -1500, -1500, refused, refused}},
+        {"1.234.567", {1234567, 1234567, 1234567, 1234567, 1234567}},
+        {"1 234", {1234, 1234, 1234, 1234, 1234}},
+        {"12,00", {12, 12, 12, 12, 12}},
+        {"12,5", {refused, refused, refused, refused, refused}},
+        {"0,500", {refused, refused, refused, refused, refused}},
+    };
+    const NumberEntry::Options whole{.wholeNumber = true, .grouped = true, .units = {}, .unitsName = {}};
+    for (const auto &c : cases) {
+        for (int r = 0; r < 5; ++r) {
+            const auto reading = NumberEntry::read(c.typed, QLocale(QString::fromLatin1(regions[r])), whole);
+            const std::string where = regions[r] + std::string(" \"") + c.typed.toStdString() + "\" read " + shown(reading);
+            if (std::isnan(c.expected[r])) {
+                EXPECT_FALSE(reading.problem.isEmpty()) << where;
+            } else {
+                ASSERT_TRUE(reading.value) << where;
+                EXPECT_DOUBLE_EQ(*reading.value, c.expected[r]) << where;
+            }
+        }
+    }
+    // The line says what was read.
     const QLocale german("de_DE"), us("en_US");
-    const NumberEntry::Options whole{.wholeNumber = true, .grouped = true, .units = {}};
-    // In a whole-number field three digits after a mark are a group.
-    EXPECT_DOUBLE_EQ(*NumberEntry::read("1,234", german, whole).value, 1234);
-    EXPECT_DOUBLE_EQ(*NumberEntry::read("12,00", german, whole).value, 12);
+    EXPECT_EQ(NumberEntry::read("1,234", german, whole).problem,
+              "\u201C" "1,234\u201D isn't a whole number: here \u201C,\u201D is the decimal mark, so it reads as 1,234.");
+    EXPECT_EQ(NumberEntry::read("1.500", us, whole).problem,
+              "\u201C" "1.500\u201D isn't a whole number: here \u201C.\u201D is the decimal mark, so it reads as 1.5.");
+    EXPECT_EQ(NumberEntry::read("1,000", german, whole).problem, "\u201C" "1,000\u201D could be 1000 or 1; type the one you mean.");
     EXPECT_EQ(NumberEntry::read("12,5", us, whole).problem, "\u201C" "12,5\u201D isn't a whole number.");
+}
 
-    const NumberEntry::Options money{.units = {"$", "USD", "US$"}};
+TEST(NumberEntry, UnitsSignsAndUngroupedFields) {
+    const QLocale german("de_DE"), us("en_US"), india("hi_IN");
+    const NumberEntry::Options money{.units = {"$", "USD", "US$"}, .unitsName = "US dollars"};
     EXPECT_DOUBLE_EQ(*NumberEntry::read("20,00\u00A0$", german, money).value, 20);
     EXPECT_DOUBLE_EQ(*NumberEntry::read("US$ 1,234.50", german, money).value, 1234.5);
+    // A sign before the units or after them.
     EXPECT_DOUBLE_EQ(*NumberEntry::read("$-3", us, money).value, -3);
+    EXPECT_DOUBLE_EQ(*NumberEntry::read("-$5.00", us, money).value, -5);
+    EXPECT_DOUBLE_EQ(*NumberEntry::read("-5,00\u00A0$", german, money).value, -5);
+    EXPECT_DOUBLE_EQ(*NumberEntry::read("\u2212USD 5", us, money).value, -5);
+    EXPECT_FALSE(NumberEntry::read("-$-5", us, money).value);
     EXPECT_FALSE(NumberEntry::read("$", us, money).value);
-    EXPECT_FALSE(NumberEntry::read("\u20AC20", us, money).value);
+    // Another currency, also the region's own, is said to be one.
+    const std::pair<const char *, QLocale> otherCurrencies[] = {{"20 \u20AC", german}, {"\u20AC20", us}, {"EUR 20", us}, {"20 EUR", german}, {"\u20B9500", india}};
+    for (const auto &[typed, locale] : otherCurrencies) {
+        const auto reading = NumberEntry::read(QString::fromUtf8(typed), locale, money);
+        EXPECT_FALSE(reading.value) << typed;
+        EXPECT_EQ(reading.problem, QStringLiteral("\u201C%1\u201D is in another currency; this field takes US dollars.").arg(QString::fromUtf8(typed)));
+    }
+    EXPECT_EQ(NumberEntry::read("20 Euro", german, money).problem, "\u201C" "20 Euro\u201D isn't a number.");
 
     // A coordinate is never grouped: a lone mark is always its decimal mark.
-    const NumberEntry::Options coordinate{.wholeNumber = false, .grouped = false, .units = {}};
+    const NumberEntry::Options coordinate{.wholeNumber = false, .grouped = false, .units = {}, .unitsName = {}};
     EXPECT_DOUBLE_EQ(*NumberEntry::read("-74.006", german, coordinate).value, -74.006);
     EXPECT_DOUBLE_EQ(*NumberEntry::read("51,507", us, coordinate).value, 51.507);
     EXPECT_FALSE(NumberEntry::read("1.234,5", us, coordinate).value);
@@ -156,7 +204,7 @@ TEST(NumberField, TypedEntriesBecomeTheValueOrAreRefusedWithALine) {
     EXPECT_EQ(line->text(), "\u201C" "12a\u201D isn't a number.");
     type("200000");
     EXPECT_DOUBLE_EQ(field->value(), 1234.56);
-    EXPECT_EQ(line->text(), "\u201C" "200000\u201D is more than 100000,00, the most this field takes.");
+    EXPECT_EQ(line->text(), "\u201C" "200000\u201D is more than 100.000,00, the most this field takes.");
     type("12,5");
     EXPECT_DOUBLE_EQ(field->value(), 12.5);
     EXPECT_TRUE(line->isHidden());

@@ -289,21 +289,29 @@ QWidget *CampaignPlannerCard::buildWhatIf() {
 }
 
 NumberEntry::Reading CampaignPlannerCard::readBudget(const QString &text) {
-    const QLocale locale;
-    return NumberEntry::read(text, locale,
+    // The budget is in US dollars: the region's own currency sign ("20 €") is another currency.
+    return NumberEntry::read(text, QLocale(),
                              {.wholeNumber = false,
                               .grouped = true,
-                              .units = {locale.currencySymbol(QLocale::CurrencySymbol), QStringLiteral("US$"), QStringLiteral("USD"),
-                                        QStringLiteral("$")}});
+                              .units = {QStringLiteral("$"), QStringLiteral("US$"), QStringLiteral("USD")},
+                              .unitsName = QStringLiteral("US dollars")});
 }
 
-QString CampaignPlannerCard::budgetText(double budget) { return SearchAdsDashboard::money(budget, QStringLiteral("USD")); }
+QString CampaignPlannerCard::budgetText(double budget) {
+    // A minus sign, not the accounting form "($5.00)": the field reads its own text back.
+    if (budget < 0) return QLocale().negativeSign() + SearchAdsDashboard::money(-budget, QStringLiteral("USD"));
+    return SearchAdsDashboard::money(budget, QStringLiteral("USD"));
+}
 
 void CampaignPlannerCard::commitBudget() {
     // An entry that doesn't read as an amount leaves the budget as it was, and says why.
     // Either way the field then shows the budget as read, in the region's writing.
+    // The budget is kept in whole cents, as the field writes it, so its text reads back to it.
     const auto reading = readBudget(m_budget->text());
-    if (reading.value) m_planner.setBudget(*reading.value);
+    if (reading.value) {
+        const double cents = std::round(*reading.value * 100) / 100;
+        m_planner.setBudget(std::isfinite(cents) ? cents : *reading.value);
+    }
     m_budget->setText(budgetText(m_planner.budget()));
     if (reading.value) m_budgetProblem->clear();
     else m_budgetProblem->setStatus(reading.problem, StatusLine::Kind::warning);

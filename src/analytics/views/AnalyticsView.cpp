@@ -577,7 +577,7 @@ QWidget *AnalyticsView::forecastCard() {
         stats->addWidget(cell, 1);
     };
     stat(QStringLiteral("MTD"), Tint::blue(), CountText::of(forecast->mtdUnits), QStringLiteral("Day %1").arg(forecast->daysElapsed));
-    stat(QStringLiteral("Avg / day"), Tint::indigo(), CountText::of(std::isfinite(forecast->avgDaily) ? std::llround(forecast->avgDaily) : 0), QStringLiteral("Last 7 days"));
+    stat(QStringLiteral("Avg / day"), Tint::indigo(), CountText::ofRounded(forecast->avgDaily), QStringLiteral("Last 7 days"));
     stat(QStringLiteral("Projected remaining"), Tint::purple(), CountText::of(forecast->projectedRemaining),
          AnalyticsText::days(forecast->daysRemaining) + QStringLiteral(" left"));
     forecastCard->contentLayout()->addLayout(stats);

@@ -80,7 +80,7 @@ void SinceVisitCard::setCounts(const SinceVisit &counts) {
                                                      counts.downloads == 1 ? QStringLiteral("download") : QStringLiteral("downloads")));
     m_reviews->setText(QStringLiteral("%1 %2").arg(CountText::of(counts.reviews),
                                                    counts.reviews == 1 ? QStringLiteral("new review") : QStringLiteral("new reviews")));
-    m_moves->setText(QStringLiteral("%1 %2").arg(counts.submissionMoves).arg(counts.submissionMoves == 1 ? QStringLiteral("submission moved")
+    m_moves->setText(QStringLiteral("%1 %2").arg(CountText::of(counts.submissionMoves)).arg(counts.submissionMoves == 1 ? QStringLiteral("submission moved")
                                                                                                           : QStringLiteral("submissions moved")));
     m_downloadsItem->setVisible(counts.downloads >= 1);
     m_reviewsItem->setVisible(counts.reviews >= 1);

@@ -82,7 +82,7 @@ void PriceMultipliersView::buildControls(QWidget *content) {
     baseColumn->setSpacing(4);
     baseColumn->addWidget(text(QStringLiteral("Base price (USD)"), TextStyle::semibold(TextStyle::caption()), card));
     m_base = new NumberField(2, card);
-    m_base->setUnits({QStringLiteral("$"), QStringLiteral("US$"), QStringLiteral("USD")});   // "$12.50" is a base price too
+    m_base->setUnits({QStringLiteral("$"), QStringLiteral("US$"), QStringLiteral("USD")}, QStringLiteral("US dollars"));   // "$12.50" is a base price too
     m_base->setRange(-1'000'000'000, 1'000'000'000);
     m_base->setButtonSymbols(QAbstractSpinBox::NoButtons);
     m_base->setFixedWidth(100);

@@ -2,6 +2,8 @@
 
 #include "ui/views/StatusLine.h"
 
+#include "platform/CountText.h"
+
 #include <QLineEdit>
 
 NumberField::NumberField(int decimals, QWidget *parent) : QDoubleSpinBox(parent) {
@@ -20,7 +22,7 @@ NumberEntry::Reading NumberField::reading(const QString &text) const {
     auto result = NumberEntry::read(text, locale(), m_options);
     if (!result.value) return result;
     const QString shown = text.trimmed();
-    const auto bound = [&](double limit) { return textFromValue(limit); };
+    const auto bound = [&](double limit) { return CountText::groupingLocale(locale()).toString(limit, 'f', decimals()); };
     if (*result.value < minimum()) return {std::nullopt, QChar(0x201C) + shown + QStringLiteral("\u201D is less than %1, the least this field takes.").arg(bound(minimum()))};
     if (*result.value > maximum()) return {std::nullopt, QChar(0x201C) + shown + QStringLiteral("\u201D is more than %1, the most this field takes.").arg(bound(maximum()))};
     return result;

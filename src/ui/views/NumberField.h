@@ -18,7 +18,12 @@ public:
     // `decimals` 0 makes a whole-number field.
     explicit NumberField(int decimals, QWidget *parent = nullptr);
 
-    void setUnits(const QStringList &units) { m_options.units = units; }
+    // What may stand beside the number ("$", "USD"), and what they are ("US dollars"),
+    // named when the user types another currency.
+    void setUnits(const QStringList &units, const QString &name = {}) {
+        m_options.units = units;
+        m_options.unitsName = name;
+    }
     QString problem() const { return m_problem; }
 
     // A line under the field (or wherever the screen puts it) showing the
