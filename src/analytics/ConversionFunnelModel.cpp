@@ -330,7 +330,7 @@ QCoro::Task<UnansweredWrite::Held> ConversionFunnelModel::sendRequest(QString ap
     UnansweredWrite::Writes::instance().watch(writes.account(), key, watchRead);
     if (dropped()) co_return Held::unread;
     m_watched.insert(key, Watched{writes.account(), appID, account});
-    say(appID, UnansweredWrite::watchText(watchedWhat, writes.watch(key)) +
+    say(appID, UnansweredWrite::watchText(watchedWhat, writes.watch(key), answer) +
                    (held == Held::unread && failure ? QStringLiteral(" The last read failed: ") + *failure : QString()));
     co_return held;
 }

@@ -616,7 +616,7 @@ QCoro::Task<> TestFlightModel::sendRemoval(ASCBetaTester tester, QString groupID
         setWriteNote(TestFlightTexts::removedNotYetText(email, groupName, answer, wait));
     };
     const Held held = co_await UnansweredWrite::settle(read, notYet, shown);
-    const QString watched = watchUnshown(watchAccount, key, held, watchRead);
+    const QString watched = watchUnshown(watchAccount, key, held, watchRead, &answer);
     if (!self || !shown()) co_return;
     if (held == Held::unread) setWriteNote(mayHave);
     else if (held == Held::made) setWriteNote(withHeld(TestFlightTexts::removedReadBack(email, groupName, true, UnansweredWrite::noAnswerText(answer)), key));
@@ -789,7 +789,7 @@ QCoro::Task<bool> TestFlightModel::sendPromotion(ASCBuild build, QStringList gro
         setWriteNote(TestFlightTexts::promotedNotYetText(version, names, answer, wait));
     };
     const Held held = co_await UnansweredWrite::settle(read, notYet, shown);
-    const QString watched = watchUnshown(watchAccount, key, held, watchRead);
+    const QString watched = watchUnshown(watchAccount, key, held, watchRead, &answer);
     if (!self) co_return true;
     // Another app chosen since took the note away: nothing of this one is said now.
     if (!shown()) co_return true;
@@ -996,7 +996,7 @@ QCoro::Task<bool> TestFlightModel::sendInvitation(QString email, QString firstNa
         setWriteNote(TestFlightTexts::invitedNotYetText(email, readName, answer, wait));
     };
     const Held held = co_await UnansweredWrite::settle(read, notYet, shown);
-    const QString watched = watchUnshown(watchAccount, key, held, watchRead);
+    const QString watched = watchUnshown(watchAccount, key, held, watchRead, &answer);
     if (!self) co_return true;
     if (!shown()) co_return true;
     if (held == Held::made) {
@@ -1076,14 +1076,17 @@ UnansweredWrite::Unsettled TestFlightModel::unsettled(const ASCCredentials &cred
     return UnansweredWrite::Unsettled(UnansweredWrite::accountOf(m_service->baseUrl(), credentials.accountID()));
 }
 
-QString TestFlightModel::watchUnshown(const QString &account, const QString &key, UnansweredWrite::Held held, UnansweredWrite::Read watchRead) {
+QString TestFlightModel::watchUnshown(const QString &account, const QString &key, UnansweredWrite::Held held, UnansweredWrite::Read watchRead,
+                                      const ASCError *failure) {
     auto &writes = UnansweredWrite::Writes::instance();
     if (held == UnansweredWrite::Held::made) {
         writes.found(account, key);
         return {};
     }
     writes.watch(account, key, std::move(watchRead));
-    return UnansweredWrite::watchText(UnansweredWrite::whatOf(writes.detailOf(account, key)), writes.watchOf(account, key));
+    const QString what = UnansweredWrite::whatOf(writes.detailOf(account, key));
+    const auto watch = writes.watchOf(account, key);
+    return failure ? UnansweredWrite::watchText(what, watch, *failure) : UnansweredWrite::watchText(what, watch);
 }
 
 void TestFlightModel::takeUpWatched(const QString &account, const QString &key) {

@@ -278,8 +278,9 @@ private:
     UnansweredWrite::Unsettled unsettled(const ASCCredentials &credentials) const;
     // After the quick reads of an unanswered write: found (nothing to say), or
     // watched with `watchRead` (a service of its own), the line saying so of
-    // what its claim named it by.
-    static QString watchUnshown(const QString &account, const QString &key, UnansweredWrite::Held held, UnansweredWrite::Read watchRead);
+    // what its claim named it by; `failure`, the answer that left it unconfirmed, named on it when it was a 5xx.
+    static QString watchUnshown(const QString &account, const QString &key, UnansweredWrite::Held held, UnansweredWrite::Read watchRead,
+                                const ASCError *failure = nullptr);
     // The key of a removal, and the items writes write to ("tester:<app>:<address>", "build:<id>").
     static QString removalKey(const QString &groupID, const QString &testerID);
     static QString testerItem(const QString &appID, const QString &email);

@@ -304,7 +304,7 @@ QCoro::Task<VersionSubmission::Outcome> VersionSubmission::submit(Target target,
         if (!shown()) co_return Outcome{};
         // Not shown submitted yet: it may still go, so it isn't said not to have gone.
         if (settled == Held::notMade)
-            co_return Outcome{Result::watched, UnansweredWrite::watchText(watchedWhat(target), writes.watch(key(target)))};
+            co_return Outcome{Result::watched, UnansweredWrite::watchText(watchedWhat(target), writes.watch(key(target)), unknown)};
         const QString mayHave = named(target) + QStringLiteral(" may have been submitted for review: ") + noAnswer + u'.';
         co_return Outcome{Result::unknown,
                           mayHave + (last.failure  ? QStringLiteral(" Couldn't read its state back: ") + *last.failure

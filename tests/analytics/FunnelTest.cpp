@@ -596,3 +596,28 @@ TEST(FunnelReports, AnEnableAnswered5xxAfterItWasMadeIsReadBackAndSaidMade) {
         EXPECT_EQ(requestsTo(s.asc, "POST", "/v1/analyticsReportRequests"), 1);
     }
 }
+
+// A gateway's 502 or a 408, and requests that don't list it: the line the
+// watch starts on names that answer, as the line before it did; it went once.
+TEST(FunnelReports, AnEnableAnswered5xxAndNotListedNamesTheAnswerWhileWatched) {
+    const struct {
+        int status;
+        const char *answer;
+    } cases[] = {{502, "App Store Connect answered HTTP 502 (Bad Gateway)"}, {408, "App Store Connect answered HTTP 408 (Request Timeout)"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.status);
+        const UnansweredWaits waits(1, std::chrono::milliseconds(0));
+        FunnelServers s;
+        s.asc.on("GET", "/v1/apps/app1/analyticsReportRequests", reportRequests(false));
+        awaitSync(s.model.loadApps(testCredentials()));
+        s.asc.on("POST", "/v1/analyticsReportRequests", FakeServer::text("<html>gateway</html>", c.status, "text/html"));
+        awaitSync(s.model.enableReports(QStringLiteral("app1"), testCredentials()));
+        ASSERT_TRUE(s.model.status());
+        EXPECT_TRUE(s.model.status()->startsWith(QString::fromUtf8(c.answer) +
+                                                 QStringLiteral(", and doesn't show your report request yet; it may still appear. "
+                                                                "Tolvaren keeps looking until ")))
+            << s.model.status()->toStdString();
+        EXPECT_EQ(s.model.providerStatus(), QStringLiteral("noRequest"));
+        EXPECT_EQ(requestsTo(s.asc, "POST", "/v1/analyticsReportRequests"), 1);
+    }
+}

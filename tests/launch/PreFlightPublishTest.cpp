@@ -881,7 +881,7 @@ TEST_F(Publish, ACardClosedWhileItsSubmissionIsOutSaysItsStateWhenBuiltAgain) {
 // Each step of the submission answered 500, 502, 503 or 504 after App Store
 // Connect made it: nothing more is sent and the versions are read back. The
 // final step is found made and said so; an earlier one leaves the version a
-// draft, so it is watched, and the next press reads first, asks, and on Yes
+// draft, so it is watched (its line naming the answer), and the next press reads first, asks, and on Yes
 // goes on from what was made: one submission, one item and one submit in all.
 TEST_F(Publish, AStepAnswered5xxAfterItWasMadeIsReadBackAndNeverSentTwice) {
     const QString account = UnansweredWrite::accountOf(asc.url(), credentials.credentials().accountID());
@@ -901,7 +901,10 @@ TEST_F(Publish, AStepAnswered5xxAfterItWasMadeIsReadBackAndNeverSentTwice) {
                 EXPECT_FALSE(UnansweredWrite::Writes::instance().unconfirmed(account, QStringLiteral("submit:app1/v2")));
                 EXPECT_FALSE(model->canSubmit());
             } else {
-                EXPECT_TRUE(says(model->status(), notShownYet(QStringLiteral("your submission of v1.1 of Focus"))))
+                // The line the watch starts on names the answer, as the line before it did.
+                EXPECT_TRUE(says(model->status(), QStringLiteral("App Store Connect answered ") + QLatin1String(answer.said) + 
+                                                      QStringLiteral(", and doesn't show your submission of v1.1 of Focus yet; it may still "
+                                                                     "appear. Tolvaren keeps looking until ")))
                     << model->status().value_or(QString()).toStdString();
                 ResendAnswers yes(true);
                 ASSERT_TRUE(awaitSync(model->prepareSubmission()));

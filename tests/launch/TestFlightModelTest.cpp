@@ -1204,3 +1204,36 @@ TEST_F(Unanswered, ARememberedInvitationIsFoundByTheTestersOfTheGroupPickedLater
     EXPECT_EQ(model->writeNote(), std::nullopt);
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 1);
 }
+
+// A gateway's 502 (or a 408) and a list read back that doesn't show the
+// change: the line the watch starts on names that answer, as the line before
+// it did, and so does the sheet that sent it; it went once.
+TEST_F(Unanswered, AWriteAnswered5xxAndNotShownNamesTheAnswerWhileWatched) {
+    const QString doesnt = QStringLiteral("App Store Connect doesn't show ");
+    for (const auto &c : unansweredWrites()) {
+        for (const int status : {502, 408}) {
+            SCOPED_TRACE(std::string(c.write) + " answered " + std::to_string(status));
+            start();
+            asc.on(c.method, c.path, FakeServer::text("<html>gateway</html>", status, "text/html"));
+            serveRead(c, c.unapplied);
+            QStringList sheetSays;
+            QObject::connect(model.get(), &TestFlightModel::writeWatched, [&](const QString &, const QString &text) { sheetSays.append(text); });
+            awaitSync(c.send(*model, credentials));
+            const QString answered = status == 502 ? QStringLiteral("App Store Connect answered HTTP 502 (Bad Gateway)")
+                                                   : QStringLiteral("App Store Connect answered HTTP 408 (Request Timeout)");
+            const QString watching = answered + QStringLiteral(", and doesn't show ") + c.notMade.mid(doesnt.size());
+            EXPECT_TRUE(says(model->status(), watching)) << model->status().value_or(QString()).toStdString();
+            if (c.hasSheet) {
+                ASSERT_EQ(sheetSays.size(), 1);
+                EXPECT_TRUE(says(sheetSays.first(), watching)) << sheetSays.first().toStdString();
+            }
+            c.showsAfter(*model, false);
+            const QString account = UnansweredWrite::accountOf(asc.url(), credentials.accountID());
+            const auto keys = UnansweredWrite::Writes::instance().keys(account);
+            ASSERT_EQ(keys.size(), 1);
+            EXPECT_EQ(UnansweredWrite::Writes::instance().watchOf(account, keys.first()).state, UnansweredWrite::Watch::State::watching);
+            settleEvents();
+            EXPECT_EQ(requestsTo(asc, c.method, c.path).size(), 1);
+        }
+    }
+}

@@ -694,6 +694,37 @@ TEST_F(PushSheet, AnUnansweredSubmissionStepIsReadBackFromTheVersionsState) {
     EXPECT_TRUE(sheet.canOfferSubmission());
 }
 
+// A step of the submission answered 502 or 408 after App Store Connect made
+// it, and the version still a draft when read back: the line the watch starts
+// on names that answer, as the line before it did; nothing more was sent.
+TEST_F(PushSheet, ASubmissionStepAnswered5xxAndNotShownNamesTheAnswerWhileWatched) {
+    using Step = ReviewSubmissionFake::Step;
+    const struct {
+        int status;
+        const char *answer;
+    } answers[] = {{502, "App Store Connect answered HTTP 502 (Bad Gateway)"}, {408, "App Store Connect answered HTTP 408 (Request Timeout)"}};
+    for (const Step step : {Step::create, Step::addItem}) {
+        for (const auto &a : answers) {
+            SCOPED_TRACE(QStringLiteral("step %1, HTTP %2").arg(int(step)).arg(a.status).toStdString());
+            UnansweredWrite::Writes::instance().forgetAll();   // each case as the account's first submission
+            servePushAccount();
+            asc.on("POST", "/v1/appInfoLocalizations", created(QStringLiteral("appInfoLocalizations"), QStringLiteral("n1")));
+            const auto fake = serveSubmissions();
+            fake->answerAfter(step, a.status);
+            auto &sheet = open();
+            push();
+            ASSERT_TRUE(sheet.canSubmit());
+            awaitSync(sheet.submitForReview());
+            EXPECT_EQ(untimed(sheet.statusMessage()),
+                      QString::fromUtf8(a.answer) + QStringLiteral(", and doesn't show your submission of v1.1 of Focus yet; it may still appear. "
+                                                                   "Tolvaren keeps looking until HH:MM."));
+            EXPECT_EQ(fake->submissions(), 1);
+            EXPECT_EQ(fake->sent(Step::submit), 0);
+            EXPECT_TRUE(sheet.canOfferSubmission());
+        }
+    }
+}
+
 // Submit for review goes with the texts App Store Connect holds: it is
 // offered only when every version text the push sent is there (answered, or
 // read back after no answer), never after a push that left one unsaved.
