@@ -360,8 +360,9 @@ QCoro::Task<void> ExportPackModel::exportPack(QString zipPath, SiteBuildStep bui
         try {
             folder = ExportPack::newFolder(sitesFolder, site.name);
             auto task = buildSite(m_store, site, folder);
-            co_await std::move(task);
+            const QStringList missing = co_await std::move(task);
             contents.sites << QFileInfo(folder).fileName();
+            for (const auto &line : missing) contents.warnings << QStringLiteral("Site \"%1\": %2").arg(site.name, line);
         } catch (const ExportPack::PackError &error) {
             failure = error.description();
         } catch (const std::exception &error) {
