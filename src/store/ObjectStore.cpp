@@ -500,7 +500,7 @@ std::optional<StoreError> ObjectStore::storeData(const ExternalData &data, const
         // Bytes whose file is gone would be saved as an empty image. Another record's file
         // missing from the folder (the data file was copied without it) can't be taken over:
         // its name stays with the record it came from, whose image comes back with the folder.
-        if (!previousPath && data.isMissing()) return StoreError(data.missingText());
+        if (!previousPath && data.isMissing() && !m_removedFiles.contains(data.filePath())) return StoreError(data.missingText());
         if (data.isUnreadable())
             return StoreError(QStringLiteral("Couldn't read the image data at ") + data.filePath() +
                               QStringLiteral(": it changed since the record was loaded. Reload it and try again."));
@@ -714,7 +714,10 @@ std::optional<StoreError> ObjectStore::transaction(const std::function<std::opti
     }
     turn.end();   // listeners of the signals below may write
 
-    for (const auto &file : std::as_const(m_deleteAfterCommit)) QFile::remove(file);
+    for (const auto &file : std::as_const(m_deleteAfterCommit)) {
+        QFile::remove(file);
+        m_removedFiles.insert(file);
+    }
     m_deleteAfterCommit.clear();
     m_deleteAfterRollback.clear();
     const auto changes = std::exchange(m_pendingChanges, {});
