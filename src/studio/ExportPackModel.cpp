@@ -319,6 +319,10 @@ QCoro::Task<void> ExportPackModel::exportPack(QString zipPath, SiteBuildStep bui
     };
     picked(Kind::screenshots, [&](const PersistentId &id) { return m_store.fetch<ScreenshotProject>(id); },
            [&](ScreenshotProject project) {
+               // Packed on its palette's gradient, said: art whose file the data file was copied without.
+               if (project.backgroundImageData.isMissing())
+                   contents.warnings << QStringLiteral("Screenshot \"%1\": packed without its background art. ").arg(project.name) +
+                                            project.backgroundImageData.missingText();
                project.screenshotData = detached(project.screenshotData);
                project.backgroundImageData = detached(project.backgroundImageData);
                contents.screenshots.append({project, m_store.children<ScreenshotLocaleEntry>(project.id)});

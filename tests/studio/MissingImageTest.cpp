@@ -3,6 +3,7 @@
 // and what they show once the folder is copied in.
 #include "store/IconProject.h"
 #include "store/PromoGraphicProject.h"
+#include "studio/ExportPackModel.h"
 #include "studio/IconLabModel.h"
 #include "studio/PromoCanvas.h"
 #include "studio/PromoGraphicsModel.h"
@@ -195,4 +196,19 @@ TEST_F(MissingImages, TheStudioNamesMissingBackgroundArtAndFindsTheFilesOnTheNex
     const auto canvas = view.model().previewCanvas();
     ASSERT_TRUE(canvas && canvas->screenshot());
     EXPECT_EQ(canvas->screenshot()->size(), QSize(600, 1300));
+}
+
+// The pack holds a screenshot whose background art is missing on its gradient, and says so.
+TEST_F(MissingImages, ThePackSaysAScreenshotIsPackedWithoutItsMissingBackgroundArt) {
+    auto shot = ScreenshotProject::create(QStringLiteral("Week"));
+    ASSERT_TRUE(shot.setScreenshotImage(solidImage(Qt::green)));   // small: kept in the data file
+    ASSERT_TRUE(shot.setBackgroundImage(noise({400, 800})));
+    ASSERT_FALSE(store.insert(shot));
+    ASSERT_NO_FATAL_FAILURE(openCopiedAlone(elsewhere, moved));
+    ExportPackModel pack(moved);
+    pack.preselectReady();
+    pack.setIncludeChecklist(false);
+    awaitSync(pack.exportPack(elsewhere.path(QStringLiteral("Pack.zip")), {}));
+    ASSERT_FALSE(pack.statusIsFailure()) << *pack.statusMessage();
+    EXPECT_EQ(*pack.statusMessage(), QStringLiteral("Saved Pack.zip \u2014 1 to fix before you upload, see README.md"));
 }
