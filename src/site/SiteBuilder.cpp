@@ -341,6 +341,34 @@ QList<SiteLocaleContent> SiteBuilder::localeContents() const {
     return contents;
 }
 
+QStringList SiteBuilder::missingImages() const {
+    QStringList lines;
+    const auto say = [&](const QString &what, const QString &name, const QString &shown, const ExternalData &data) {
+        if (data.isMissing()) lines << QStringLiteral("The %1 \u201c%2\u201d %3. ").arg(what, name, shown) + data.missingText();
+    };
+    const auto sources = [&](const std::optional<IconProject> &icon, const QList<ScreenshotProject> &screenshots,
+                             const QList<PromoGraphicProject> &promos) {
+        if (icon) say(QStringLiteral("icon"), icon->name, QStringLiteral("is left out"), icon->masterImageData);
+        for (const auto &shot : screenshots) {
+            say(QStringLiteral("screenshot"), shot.name, QStringLiteral("is shown without its image"), shot.screenshotData);
+            say(QStringLiteral("screenshot"), shot.name, QStringLiteral("is shown without its background art"),
+                shot.backgroundImageData);
+        }
+        // Only the first promo graphic is drawn, as the hero image.
+        if (!promos.isEmpty())
+            say(QStringLiteral("promo graphic"), promos.first().name, QStringLiteral("is shown without its artwork"),
+                promos.first().artworkData);
+    };
+    if (project.isPortfolio) {
+        sources(icon, {}, {});
+        for (const auto &member : portfolioMembers) sources(member.icon, member.screenshots, member.promos);
+    } else {
+        sources(icon, screenshots, promos);
+    }
+    lines.removeDuplicates();   // a project two member sites share is named once
+    return lines;
+}
+
 std::optional<QByteArray> SiteBuilder::renderScreenshotPNG(const ScreenshotProject &project) {
     return ScreenshotCanvas(project).renderPNG();
 }

@@ -123,6 +123,12 @@ struct SiteBuilder {
     // The language versions of the site, primary first; never empty.
     QList<SiteLocaleContent> localeContents() const;
 
+    // One line for each picture the site draws on whose image file is missing
+    // (the data file was copied without its folder of images): the site shows
+    // it as a project without that image, and the line says which file and
+    // what to copy. Empty when every picture is there.
+    QStringList missingImages() const;
+
     // PNG bytes of a screenshot or promo graphic at its preset's exact pixel
     // size; nothing when it can't be rendered.
     static std::optional<QByteArray> renderScreenshotPNG(const ScreenshotProject &project);

@@ -27,7 +27,7 @@ Resolved resolve(ObjectStore &store, const SiteProject &project) {
 
 }
 
-QCoro::Task<void> buildSiteForPack(ObjectStore &store, const SiteProject &project, const QString &folder) {
+QCoro::Task<QStringList> buildSiteForPack(ObjectStore &store, const SiteProject &project, const QString &folder) {
     SiteBuilder builder;
     builder.project = project;
     auto own = resolve(store, project);
@@ -48,6 +48,7 @@ QCoro::Task<void> buildSiteForPack(ObjectStore &store, const SiteProject &projec
     }
     auto task = builder.build(folder, false);
     co_await std::move(task);
+    co_return builder.missingImages();
 }
 
 }

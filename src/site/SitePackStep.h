@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -14,7 +15,8 @@ namespace site {
 // documentation pages and, for a portfolio, its member sites) read from the
 // store, the site written into `folder`. Nothing is fetched from the network
 // (no reviews) and the on-device model isn't asked, so a pack builds offline.
-// Throws SiteBuildError.
-QCoro::Task<void> buildSiteForPack(ObjectStore &store, const SiteProject &project, const QString &folder);
+// Returns a line for each picture it had to draw without its missing image
+// file (SiteBuilder::missingImages). Throws SiteBuildError.
+QCoro::Task<QStringList> buildSiteForPack(ObjectStore &store, const SiteProject &project, const QString &folder);
 
 }

@@ -183,7 +183,10 @@ QCoro::Task<> SiteStudioModel::buildSite(PersistentId siteID, bool preview) {
     m_lastBuiltFolder = folder;
     // Why a site that asks for testimonials shows none comes before the hint on the site's address.
     const QString missing = missingTestimonials.isEmpty() ? QString() : u' ' + missingTestimonials.join(u' ');
-    const auto hint = missing + successHint(*site);
+    // Pictures whose image file the data file was copied without are said too, never silently drawn blank.
+    const QStringList missingImages = builder.missingImages();
+    const QString images = missingImages.isEmpty() ? QString() : u' ' + missingImages.join(u' ');
+    const auto hint = missing + images + successHint(*site);
     m_building = false;
     if (preview) {
         m_seams.openInBrowser(*page);

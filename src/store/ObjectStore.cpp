@@ -41,24 +41,41 @@ DataFileName dataFileName(const QDir &dataDir, const QString &name, QString &pat
     return SafePath::isInside(dataDir.path(), path) ? DataFileName::plain : DataFileName::outside;
 }
 
+// What the store does with a file it names: the log says what a missing one means for that.
+enum class DataFileUse { read, save, remove };
+
 // Said once per file and run: a list that reads its records again and again
 // doesn't repeat it.
-void warnMissingOnce(const QString &path) {
+void warnMissingOnce(const QString &path, DataFileUse use) {
     static QMutex mutex;
     static QSet<QString> warned;
     const QMutexLocker lock(&mutex);
-    if (warned.contains(path)) return;
-    warned.insert(path);
-    qWarning("The store's image file %s is missing; the record keeps its name, and the image shows again once the file "
-             "is back in that folder.",
-             qPrintable(QDir::toNativeSeparators(path)));
+    const QString key = QString::number(int(use)) + path;
+    if (warned.contains(key)) return;
+    warned.insert(key);
+    const QByteArray file = QDir::toNativeSeparators(path).toLocal8Bit();
+    switch (use) {
+    case DataFileUse::read:
+        qWarning("The store's image file %s is missing; the record keeps its name, and the image shows again once the file "
+                 "is back in that folder.",
+                 file.constData());
+        break;
+    case DataFileUse::remove:
+        qWarning("The store's image file %s is missing; its record is deleted, and there is no file to remove with it.",
+                 file.constData());
+        break;
+    case DataFileUse::save:
+        // A save keeps the name while the image is unchanged, and a new image
+        // replaces a file that is already gone: the read said it's missing.
+        break;
+    }
 }
 
-std::optional<QString> checkedDataFile(const QDir &dataDir, const QString &name) {
+std::optional<QString> checkedDataFile(const QDir &dataDir, const QString &name, DataFileUse use = DataFileUse::read) {
     QString path;
     switch (dataFileName(dataDir, name, path)) {
     case DataFileName::plain: return path;
-    case DataFileName::missing: warnMissingOnce(path); return path;
+    case DataFileName::missing: warnMissingOnce(path, use); return path;
     case DataFileName::outside: break;
     }
     qWarning("The store names an image file outside its data folder; it is ignored.");
@@ -472,7 +489,7 @@ std::optional<StoreError> ObjectStore::storeData(const ExternalData &data, const
     inlineBytes = QVariant();
     fileName = QVariant();
     stored = ExternalData();
-    const auto previousPath = previousFile.isEmpty() ? std::nullopt : checkedDataFile(dataDir, previousFile);
+    const auto previousPath = previousFile.isEmpty() ? std::nullopt : checkedDataFile(dataDir, previousFile, DataFileUse::save);
     if (!data.isNull()) {
         if (previousPath && data.filePath() == *previousPath) {
             // Unchanged since it was read: the file stays.
@@ -480,7 +497,10 @@ std::optional<StoreError> ObjectStore::storeData(const ExternalData &data, const
             stored = data;
             return std::nullopt;
         }
-        // Bytes whose file is gone would be saved as an empty image.
+        // Bytes whose file is gone would be saved as an empty image. Another record's file
+        // missing from the folder (the data file was copied without it) can't be taken over:
+        // its name stays with the record it came from, whose image comes back with the folder.
+        if (!previousPath && data.isMissing() && !m_removedFiles.contains(data.filePath())) return StoreError(data.missingText());
         if (data.isUnreadable())
             return StoreError(QStringLiteral("Couldn't read the image data at ") + data.filePath() +
                               QStringLiteral(": it changed since the record was loaded. Reload it and try again."));
@@ -595,7 +615,7 @@ std::optional<StoreError> ObjectStore::collectFiles(const TableInfo &table, cons
         for (qsizetype i = 0; i < externalColumns.size(); ++i) {
             const auto file = query->value(int(i + 1)).toString();
             if (file.isEmpty()) continue;
-            if (const auto path = checkedDataFile(dataDir, file)) files.append(*path);
+            if (const auto path = checkedDataFile(dataDir, file, DataFileUse::remove)) files.append(*path);
         }
     }
     if (query->failed()) return failure(*query);
@@ -694,7 +714,10 @@ std::optional<StoreError> ObjectStore::transaction(const std::function<std::opti
     }
     turn.end();   // listeners of the signals below may write
 
-    for (const auto &file : std::as_const(m_deleteAfterCommit)) QFile::remove(file);
+    for (const auto &file : std::as_const(m_deleteAfterCommit)) {
+        QFile::remove(file);
+        m_removedFiles.insert(file);
+    }
     m_deleteAfterCommit.clear();
     m_deleteAfterRollback.clear();
     const auto changes = std::exchange(m_pendingChanges, {});

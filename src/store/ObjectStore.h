@@ -174,6 +174,9 @@ private:
     QHash<ModelType, QSet<PersistentId>> m_pendingUpdates;
     QSet<ModelType> m_pendingListChanges;   // types with records inserted or deleted
     QStringList m_deleteAfterCommit;
+    // The files this store removed: a copy still naming one was read before a change,
+    // unlike a file missing because the folder wasn't copied with the data file.
+    QSet<QString> m_removedFiles;
     QStringList m_deleteAfterRollback;
 };
 

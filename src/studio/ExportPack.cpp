@@ -224,7 +224,7 @@ QString readme(const Contents &contents, const Notes &notes) {
 }
 
 Notes layOut(const Contents &contents, const QString &staging) {
-    Notes notes{{}, contents.leftOut};
+    Notes notes{contents.warnings, contents.leftOut};
     QStringList &leftOut = notes.leftOut;
     layOutScreenshots(contents.screenshots, staging, leftOut);
     layOutIcons(contents.icons, staging, notes);

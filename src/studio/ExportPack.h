@@ -49,6 +49,7 @@ struct Contents {
     QStringList sites;                      // folder names under Sites/ already built into the staging folder
     std::optional<QList<ChecklistItem>> checklist;
     QStringList leftOut;                    // one line per picked project the pack doesn't hold, with the reason
+    QStringList warnings;                   // one line per packed thing to fix before it goes out (a site's missing picture)
 };
 
 class PackError : public std::runtime_error {

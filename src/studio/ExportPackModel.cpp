@@ -319,6 +319,10 @@ QCoro::Task<void> ExportPackModel::exportPack(QString zipPath, SiteBuildStep bui
     };
     picked(Kind::screenshots, [&](const PersistentId &id) { return m_store.fetch<ScreenshotProject>(id); },
            [&](ScreenshotProject project) {
+               // Packed on its palette's gradient, said: art whose file the data file was copied without.
+               if (project.backgroundImageData.isMissing())
+                   contents.warnings << QStringLiteral("Screenshot \"%1\": packed without its background art. ").arg(project.name) +
+                                            project.backgroundImageData.missingText();
                project.screenshotData = detached(project.screenshotData);
                project.backgroundImageData = detached(project.backgroundImageData);
                contents.screenshots.append({project, m_store.children<ScreenshotLocaleEntry>(project.id)});
@@ -360,8 +364,9 @@ QCoro::Task<void> ExportPackModel::exportPack(QString zipPath, SiteBuildStep bui
         try {
             folder = ExportPack::newFolder(sitesFolder, site.name);
             auto task = buildSite(m_store, site, folder);
-            co_await std::move(task);
+            const QStringList missing = co_await std::move(task);
             contents.sites << QFileInfo(folder).fileName();
+            for (const auto &line : missing) contents.warnings << QStringLiteral("Site \"%1\": %2").arg(site.name, line);
         } catch (const ExportPack::PackError &error) {
             failure = error.description();
         } catch (const std::exception &error) {

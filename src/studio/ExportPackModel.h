@@ -39,9 +39,10 @@ public:
     };
 
     // Builds one site project, with what it draws on from `store`, into the
-    // empty `folder`; throws std::exception with a message the pack's README
-    // names on failure.
-    using SiteBuildStep = std::function<QCoro::Task<void>(ObjectStore &store, const SiteProject &site, const QString &folder)>;
+    // empty `folder`; returns a line for each picture it drew without its
+    // missing image file, and throws std::exception with a message the pack's
+    // README names on failure.
+    using SiteBuildStep = std::function<QCoro::Task<QStringList>(ObjectStore &store, const SiteProject &site, const QString &folder)>;
 
     // The site generator's step for the screen the shell builds; the site
     // module sets it when it registers with the shell (the studio comes

@@ -12,7 +12,8 @@ IconLabModel::IconLabModel(ObjectStore &store, QObject *parent)
 
 void IconLabModel::copyContent(const IconProject &source, IconProject &copy) const {
     copy.setTint(source.tint());
-    if (const auto bytes = source.masterImageData.value()) copy.masterImageData = *bytes;
+    // The store copies the bytes into a file of the copy's own; one whose file is missing is refused, said.
+    copy.masterImageData = source.masterImageData;
 }
 
 // ---- Master image ------------------------------------------------------------------------

@@ -144,7 +144,7 @@ PromoCanvas::Layout PromoCanvas::layout(QSizeF size) const {
     if (g.showsPlaceholder) {
         // Artwork the project names whose file isn't there says which file, and where, in lines
         // that keep clear of the canvas's edges.
-        const bool missing = m_project.artworkData.isMissing();
+        const bool missing = m_saysMissing && m_project.artworkData.isMissing();
         const double margin = missing ? referenceWidth * 0.08 : 0;
         result.placeholder = CanvasDrawing::wrappedText(
             missing ? missingText() : placeholderText(),

@@ -55,6 +55,9 @@ public:
 
     const PromoGraphicProject &project() const { return m_project; }
     bool hasArtwork() const { return m_artwork.has_value(); }
+    // On screen only: the placeholder says the artwork's image file is missing
+    // (an export or a site shows the plain placeholder of a graphic without art).
+    void setSaysMissingImage(bool says) { m_saysMissing = says; }
 
     PromoCanvasGeometry geometry(QSizeF size) const;
     // Paints the graphic into `size` with its top-left corner at the
@@ -67,7 +70,7 @@ public:
     std::optional<QByteArray> renderPNG() const;
 
     static QString placeholderText();   // "Import hero art or drop an image here"
-    static QString missingText();       // in its place when the artwork's file is missing
+    static QString missingText();       // in its place on screen when the artwork's file is missing
     // The size artwork of `size` needs to cover the largest preset pixel for
     // pixel: `size` itself when it is no larger, else scaled down, aspect kept.
     static QSize artworkSizeFor(QSize size);
@@ -85,5 +88,6 @@ private:
     void paintPlaceholder(QPainter &painter, const Layout &layout) const;
 
     PromoGraphicProject m_project;
+    bool m_saysMissing = false;
     std::optional<QImage> m_artwork;
 };

@@ -19,7 +19,8 @@ void PromoGraphicsModel::copyContent(const PromoGraphicProject &source, PromoGra
     copy.paletteID = source.paletteID;
     copy.alignmentRaw = source.alignmentRaw;
     copy.setTextColor(source.textColor());
-    if (const auto bytes = source.artworkData.value()) copy.artworkData = *bytes;
+    // The store copies the bytes into a file of the copy's own; one whose file is missing is refused, said.
+    copy.artworkData = source.artworkData;
 }
 
 // ---- Edits -------------------------------------------------------------------------------
@@ -122,6 +123,13 @@ bool PromoGraphicsModel::saveExport(const QByteArray &png, const QString &path) 
     if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit()) {
         setStatus(QStringLiteral("Save failed: ") + file.errorString(), StatusKind::failure);
         return false;
+    }
+    // Artwork whose file the data file was copied without is exported as never imported.
+    if (const auto project = currentProject(); project && project->artworkData.isMissing()) {
+        setStatus(QStringLiteral("Saved ") + QFileInfo(path).fileName() + QStringLiteral(", without its artwork. ") +
+                      project->artworkData.missingText(),
+                  StatusKind::warning);
+        return true;
     }
     setStatus(QStringLiteral("Saved ") + QFileInfo(path).fileName(), StatusKind::success);
     return true;

@@ -256,7 +256,7 @@ void ScreenshotCanvas::paintPlaceholder(QPainter &painter, const CanvasGeometry 
     const auto *device = CanvasDrawing::measuringDevice();
     const double symbolSize = W * 0.12;
     // A screenshot the record names but whose file isn't there says which file, and where.
-    const bool missing = m_project.screenshotData.isMissing();
+    const bool missing = m_saysMissing && m_project.screenshotData.isMissing();
     // The lines keep clear of the canvas's edges (a long path wraps).
     const double fullMargin = fullWidth * 0.08;
     auto title = CanvasDrawing::wrappedText(missing ? missingTitle() : placeholderTitle(),

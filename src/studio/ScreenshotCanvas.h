@@ -88,6 +88,9 @@ public:
 
     // The screenshot it draws, as decoded.
     const std::optional<QImage> &screenshot() const { return m_screenshot; }
+    // On screen only: the placeholder says the screenshot's image file is
+    // missing (an export, an upload or a site shows the plain placeholder).
+    void setSaysMissingImage(bool says) { m_saysMissing = says; }
 
     QString headline() const;
     QString subheadline() const;
@@ -116,7 +119,7 @@ public:
     // The placeholder's lines.
     static QString placeholderTitle();   // "Drop a screenshot"
     static QString placeholderHint();    // "or click \"Choose screenshot…\""
-    static QString missingTitle();       // in place of the title and the hint when the screenshot's file is missing
+    static QString missingTitle();       // on screen, in place of the title and the hint when the screenshot's file is missing
     static QString missingHint();
 
     // Shadow of the device group, fixed at every size.
@@ -138,6 +141,7 @@ private:
     ScreenshotProject m_project;
     std::optional<QString> m_headlineOverride;
     std::optional<QString> m_subheadlineOverride;
+    bool m_saysMissing = false;
     std::optional<QImage> m_screenshot;
     std::optional<QImage> m_background;
 };

@@ -97,7 +97,8 @@ void ScreenshotStudioModel::duplicateProject() {
     copy.textGreen = source->textGreen;
     copy.textBlue = source->textBlue;
     copy.textAlpha = source->textAlpha;
-    if (const auto bytes = source->screenshotData.value()) copy.screenshotData = *bytes;
+    // The store copies the bytes into a file of the copy's own; one whose file is missing is refused, said.
+    copy.screenshotData = source->screenshotData;
     if (auto error = m_store.insert(copy)) {
         fail(QStringLiteral("Couldn't duplicate the project: "), error->description());
         return;
@@ -474,7 +475,16 @@ void ScreenshotStudioModel::exportPNG(const QString &path) {
     }
     QString saved = QStringLiteral("Saved to ") + QFileInfo(path).fileName();
     if (canvas.cutsText()) saved += QStringLiteral(" (its text is cut so the screenshot keeps its room)");
-    setStatus(saved);
+    // A picture whose file the data file was copied without is drawn as never set: the
+    // line says which is left out, and how to bring it back.
+    bool without = false;
+    for (const auto &[data, what] : {std::pair{&project->screenshotData, QStringLiteral("screenshot")},
+                                     std::pair{&project->backgroundImageData, QStringLiteral("background art")}}) {
+        if (!data->isMissing()) continue;
+        saved += QStringLiteral(", without its %1. ").arg(what) + data->missingText();
+        without = true;
+    }
+    setStatus(saved, without ? StatusKind::warning : StatusKind::success);
 }
 
 // ---- Status --------------------------------------------------------------------------------------

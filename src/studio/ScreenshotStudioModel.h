@@ -28,7 +28,7 @@ class ScreenshotStudioModel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ScreenshotStudioModel)
 public:
-    enum class StatusKind { success, failure, progress };
+    enum class StatusKind { success, failure, progress, warning };
 
     // Where the suggestion and the cut-out get their work done; tests replace them.
     struct Tools {

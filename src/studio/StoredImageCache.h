@@ -11,7 +11,7 @@
 
 // The last picture decoded from a record's image bytes, kept until the record
 // or its stored picture changes, so a screen that redraws on every edit
-// decodes each picture once.
+// decodes each picture once. A picture whose file is missing isn't kept.
 class StoredImageCache {
 public:
     std::optional<QImage> image(const PersistentId &owner, const ExternalData &data) const {
@@ -19,7 +19,14 @@ public:
         const QString file = data.filePath();
         const QByteArray inlineBytes = file.isEmpty() ? data.bytes() : QByteArray();
         if (m_entry && m_entry->owner == owner && m_entry->file == file && m_entry->bytes == inlineBytes) return m_entry->image;
-        m_entry = Entry{owner, file, inlineBytes, ImageCoding::decode(data)};
+        auto image = ImageCoding::decode(data);
+        // A file missing from the folder may be copied in while the screen is open: it is
+        // looked for again on the next paint, not kept as "no image".
+        if (!image && data.isMissing()) {
+            m_entry.reset();
+            return std::nullopt;
+        }
+        m_entry = Entry{owner, file, inlineBytes, std::move(image)};
         return m_entry->image;
     }
 

@@ -19,7 +19,7 @@ class QImage;
 class StudioProjectModelBase : public QObject {
     Q_OBJECT
 public:
-    enum class StatusKind { success, failure };
+    enum class StatusKind { success, failure, warning };
 
     std::optional<PersistentId> selectedID() const { return m_selectedID; }
     // The last message; it stays until a newer one replaces it, across projects.

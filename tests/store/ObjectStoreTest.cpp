@@ -1104,6 +1104,36 @@ TEST_F(StoreFixture, ADataFileCopiedAloneSaysWhichImagesAreMissing) {
     EXPECT_EQ(back->headline, QStringLiteral("Edited on the new computer"));
 }
 
+// The log says what a missing file means for what the store does: an edit saved keeps its
+// name unsaid again, a delete says there was no file to remove (not that the image comes back).
+TEST_F(StoreFixture, TheLogOfAMissingImageFileSaysWhatTheSaveOrDeleteDoes) {
+    auto project = ScreenshotProject::create(QStringLiteral("Shot"));
+    project.screenshotData = QByteArray(300 * 1024, 'p');
+    ASSERT_STORED(store.insert(project));
+    ASSERT_EQ(externalFiles().size(), 1);
+    const QString name = externalFiles().first();
+    store.close();
+    TempFolder other;
+    const QString copied = other.path(QStringLiteral("Tolvaren.sqlite"));
+    ASSERT_TRUE(QFile::copy(path, copied));
+    ObjectStore moved;
+    ASSERT_FALSE(moved.open(copied));
+
+    HeardWarnings warnings;
+    auto fetched = moved.fetch<ScreenshotProject>(project.id);
+    ASSERT_TRUE(fetched);
+    ASSERT_EQ(HeardWarnings::heard().size(), 1);
+    fetched->headline = QStringLiteral("Edited");
+    ASSERT_STORED(moved.save(*fetched));
+    EXPECT_EQ(HeardWarnings::heard().size(), 1) << HeardWarnings::heard().join(u'\n').toStdString();
+    ASSERT_FALSE(moved.remove(project.id));
+    ASSERT_EQ(HeardWarnings::heard().size(), 2) << HeardWarnings::heard().join(u'\n').toStdString();
+    const QString deleted = HeardWarnings::heard().last();
+    EXPECT_TRUE(deleted.contains(name) && deleted.contains(QStringLiteral("deleted"))) << deleted.toStdString();
+    EXPECT_FALSE(deleted.contains(QStringLiteral("shows again"))) << deleted.toStdString();
+    EXPECT_FALSE(moved.fetch<ScreenshotProject>(project.id));
+}
+
 TEST_F(StoreFixture, ACopyWhoseImageFileWasReplacedIsNotSavedWithoutItsImage) {
     const QByteArray first(300 * 1024, 'a');
     const QByteArray second(300 * 1024, 'b');

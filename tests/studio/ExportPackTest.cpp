@@ -92,14 +92,14 @@ void writeFile(const QString &path, const QByteArray &bytes) {
 
 // A site as the generator leaves it: the page, its hidden marker at the root,
 // and a generated folder inside with its own marker and a hidden leftover.
-QCoro::Task<void> writeSite(ObjectStore &, const SiteProject &site, const QString &folder) {
+QCoro::Task<QStringList> writeSite(ObjectStore &, const SiteProject &site, const QString &folder) {
     const QDir root(folder);
     writeFile(root.filePath(QStringLiteral("index.html")), "<h1>" + site.name.toHtmlEscaped().toUtf8() + "</h1>");
     writeFile(root.filePath(QStringLiteral(".tolvaren-site")), "site");
     writeFile(root.filePath(QStringLiteral("assets/icon.png")), "png");
     writeFile(root.filePath(QStringLiteral("assets/.tolvaren-generated")), "icon set");
     writeFile(root.filePath(QStringLiteral(".staging-old/index.html")), "old");
-    co_return;
+    co_return QStringList();
 }
 
 }
@@ -250,9 +250,9 @@ TEST_F(ExportPackFixture, ChecklistOffSitesWithoutAGeneratorAndFailures) {
     EXPECT_EQ(entries.keys(), QStringList{QStringLiteral("README.md")});
     EXPECT_TRUE(entries.value(QStringLiteral("README.md")).contains("the site generator isn't available"));
 
-    auto failing = [](ObjectStore &, const SiteProject &, const QString &) -> QCoro::Task<void> {
+    auto failing = [](ObjectStore &, const SiteProject &, const QString &) -> QCoro::Task<QStringList> {
         throw std::runtime_error("the theme is missing");
-        co_return;
+        co_return QStringList();
     };
     entries = readZip(exportTo(model, QStringLiteral("b.zip"), failing));
     EXPECT_EQ(entries.keys(), QStringList{QStringLiteral("README.md")});
@@ -261,9 +261,9 @@ TEST_F(ExportPackFixture, ChecklistOffSitesWithoutAGeneratorAndFailures) {
     // Names and reasons in the README's list are plain text: no heading, markup or emphasis from them.
     site.name = QStringLiteral("*Home*\n# <b>Hi</b> [x](javascript:y)");
     ASSERT_FALSE(store.save(site));
-    auto markdown = [](ObjectStore &, const SiteProject &, const QString &) -> QCoro::Task<void> {
+    auto markdown = [](ObjectStore &, const SiteProject &, const QString &) -> QCoro::Task<QStringList> {
         throw std::runtime_error("the `theme` is _missing_");
-        co_return;
+        co_return QStringList();
     };
     ExportPackModel renamed(store);
     renamed.preselectReady();

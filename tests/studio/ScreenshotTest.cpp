@@ -72,8 +72,6 @@ TEST_F(Screens, StudioWithAFramedScreenshot) {
     EXPECT_NEAR(preview.width() / preview.height(), 1290.0 / 2796.0, 0.01);
 }
 
-// A Mac headline too long for the canvas: the preview keeps the screenshot
-// and the text card says the text is cut, until the headline fits again.
 // The data file copied alone to a new folder: the screenshot and the artwork it names aren't
 // there. Each studio says so where the image would be and names the file in its card.
 TEST_F(Screens, StudiosNameTheImageFilesTheDataFileWasCopiedWithout) {
@@ -111,6 +109,8 @@ TEST_F(Screens, StudiosNameTheImageFilesTheDataFileWasCopiedWithout) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !studio.missingScreenshotLine()->isVisible(); }));
 }
 
+// A Mac headline too long for the canvas: the preview keeps the screenshot
+// and the text card says the text is cut, until the headline fits again.
 TEST_F(Screens, StudioSaysWhenTheTextIsCutForTheScreenshot) {
     auto project = addProject(QStringLiteral("Mac hero"), 5);
     project.setPreset(CanvasPreset::macBook);

@@ -149,24 +149,26 @@ GlassCard *SiteStudioView::buildSourcesCard() {
 }
 
 void SiteStudioView::fillChips(QBoxLayout *area, bool screenshots, const SiteProject &site) {
-    // The chips as (id, label, selected), rebuilt only when one of them changes.
-    QList<std::tuple<QString, QString, bool>> chips;
+    // The chips as (id, label, selected, missing file), rebuilt only when one of them changes.
+    QList<std::tuple<QString, QString, bool, QString>> chips;
     const auto &sources = m_model->sources();
     const auto &selected = screenshots ? site.selectedScreenshotIDs : site.selectedPromoIDs;
+    // A project whose image file is missing (the data file was copied without its folder)
+    // is shown, marked: the site draws it without that image until the folder is back.
+    const auto add = [&](const auto &project, const QString &label, const ExternalData &data) {
+        const bool missing = data.isMissing();
+        if (!missing && !hasImage(project.id, project.updatedAt, data)) return;
+        chips.append({SiteResolvers::identityText(project), label, selected.contains(SiteResolvers::identityText(project)),
+                      missing ? data.missingText() : QString()});
+    };
     if (screenshots) {
-        for (const auto &project : sources.screenshots)
-            if (hasImage(project.id, project.updatedAt, project.screenshotData))
-                chips.append({SiteResolvers::identityText(project), SiteResolvers::screenshotChipText(project),
-                              selected.contains(SiteResolvers::identityText(project))});
+        for (const auto &project : sources.screenshots) add(project, SiteResolvers::screenshotChipText(project), project.screenshotData);
     } else {
-        for (const auto &project : sources.promos)
-            if (hasImage(project.id, project.updatedAt, project.artworkData))
-                chips.append({SiteResolvers::identityText(project), SiteResolvers::promoChipText(project),
-                              selected.contains(SiteResolvers::identityText(project))});
+        for (const auto &project : sources.promos) add(project, SiteResolvers::promoChipText(project), project.artworkData);
     }
     const auto signature = QVariant::fromValue(QStringList([&] {
         QStringList parts;
-        for (const auto &[id, label, on] : chips) parts << id + label + (on ? QLatin1Char('1') : QLatin1Char('0'));
+        for (const auto &[id, label, on, missing] : chips) parts << id + label + (on ? QLatin1Char('1') : QLatin1Char('0')) + missing;
         return parts;
     }()));
     auto *holder = area->count() ? area->itemAt(0)->widget() : nullptr;
@@ -189,8 +191,9 @@ void SiteStudioView::fillChips(QBoxLayout *area, bool screenshots, const SitePro
     holder->setProperty("signature", signature);
     auto *flow = new FlowLayout(holder, 8);
     flow->setContentsMargins(0, 0, 0, 0);
-    for (const auto &[id, label, on] : chips) {
-        auto *chip = new SiteChip(label, QString(), on, holder);
+    for (const auto &[id, label, on, missing] : chips) {
+        auto *chip = new SiteChip(label, missing.isEmpty() ? QString() : missingChipDetail(), on, holder);
+        chip->setToolTip(missing);
         connect(chip, &QAbstractButton::clicked, this, [this, id, screenshots] {
             if (screenshots)
                 m_model->toggleScreenshot(id);

@@ -43,6 +43,9 @@ public:
     GlassCard *card(const QString &title) const { return m_cards.value(title); }
     SiteEntryList *blogList() const { return m_blogList; }
     SiteEntryList *docsList() const { return m_docsList; }
+    // The second line of a screenshot or promo chip whose image file is missing
+    // (its tooltip names the file and where it was expected).
+    static QString missingChipDetail() { return QStringLiteral("Image file missing"); }
 
     // Whether the user wants the site's posts and pages deleted with it: yes,
     // no, or nothing (cancelled). Tests answer it.

@@ -264,6 +264,8 @@ IconLabView::~IconLabView() { m_model->disconnect(this); }
 void IconLabView::showEvent(QShowEvent *event) {
     BackgroundGradient::showEvent(event);
     m_model->ensureSelection();
+    // A missing image file may have been copied in since: looked for again on each visit.
+    if (!m_missingMaster->text().isEmpty()) sync();
 }
 
 void IconLabView::build() {

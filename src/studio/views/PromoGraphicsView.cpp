@@ -87,6 +87,8 @@ PromoGraphicsView::~PromoGraphicsView() { m_model->disconnect(this); }
 void PromoGraphicsView::showEvent(QShowEvent *event) {
     BackgroundGradient::showEvent(event);
     m_model->ensureSelection();
+    // A missing image file may have been copied in since: looked for again on each visit.
+    if (!m_missingArtwork->text().isEmpty()) sync();
 }
 
 void PromoGraphicsView::build() {
@@ -296,8 +298,9 @@ void PromoGraphicsView::sync() {
     m_work->setVisible(project.has_value());
     m_empty->setVisible(!project.has_value());
     if (const auto message = m_model->statusMessage())
-        m_status->setStatus(*message, m_model->statusKind() == PromoGraphicsModel::StatusKind::failure ? StatusLine::Kind::failure
-                                                                                                     : StatusLine::Kind::success);
+        m_status->setStatus(*message, m_model->statusKind() == PromoGraphicsModel::StatusKind::failure   ? StatusLine::Kind::failure
+                                      : m_model->statusKind() == PromoGraphicsModel::StatusKind::warning ? StatusLine::Kind::warning
+                                                                                                         : StatusLine::Kind::success);
     else
         m_status->clear();
     m_export->setEnabled(!m_model->isExporting());
@@ -306,7 +309,9 @@ void PromoGraphicsView::sync() {
 }
 
 void PromoGraphicsView::syncCards(const PromoGraphicProject &project) {
-    const auto canvas = m_model->previewCanvas();
+    auto canvas = m_model->previewCanvas();
+    // The preview, not the exported PNG, says the artwork's file is missing.
+    if (canvas) canvas->setSaysMissingImage(true);
     m_preview->setRenderer([canvas](QSize pixels) { return canvas ? canvas->render(pixels) : QImage(); },
                            pixelSize(project.preset()));
 

@@ -45,6 +45,7 @@ StatusLine::Kind lineKind(ScreenshotStudioModel::StatusKind kind) {
     case ScreenshotStudioModel::StatusKind::success: return StatusLine::Kind::success;
     case ScreenshotStudioModel::StatusKind::failure: return StatusLine::Kind::failure;
     case ScreenshotStudioModel::StatusKind::progress: return StatusLine::Kind::neutral;
+    case ScreenshotStudioModel::StatusKind::warning: return StatusLine::Kind::warning;
     }
     return StatusLine::Kind::neutral;
 }
@@ -74,6 +75,8 @@ ScreenshotStudioView::~ScreenshotStudioView() {
 void ScreenshotStudioView::showEvent(QShowEvent *event) {
     BackgroundGradient::showEvent(event);
     m_model->screenShown();
+    // A missing image file may have been copied in since: looked for again on each visit.
+    if (!m_missingScreenshot->text().isEmpty() || !m_missingArt->text().isEmpty()) sync();
 }
 
 void ScreenshotStudioView::build() {
@@ -264,6 +267,9 @@ GlassCard *ScreenshotStudioView::buildBackgroundCard() {
     divider->setFrameShadow(QFrame::Sunken);
     column->addWidget(divider);
 
+    // Art the project names whose file isn't there: which file and where, in place of the art's name.
+    m_missingArt = new StatusLine(glass);
+    column->addWidget(m_missingArt);
     // No image generator runs on this computer: the button stays off and says
     // why; art can still be imported from a file.
     m_art = StudioWidgets::imageGenerationButton(QStringLiteral("sparkles"), QStringLiteral("Generate background art"), glass);
@@ -360,7 +366,9 @@ void ScreenshotStudioView::sync() {
     if (!project) return;
 
     syncLocales();
-    const auto canvas = m_model->previewCanvas();
+    auto canvas = m_model->previewCanvas();
+    // The preview, not an exported picture, says the screenshot's file is missing.
+    if (canvas) canvas->setSaysMissingImage(true);
     m_textCut->setVisible(canvas && canvas->cutsText());
     m_preview->setCanvas(canvas, pixelSize(project->preset()));
 
@@ -387,9 +395,13 @@ void ScreenshotStudioView::sync() {
     if (project->useCustomPalette)
         m_customBar->setPixmap(gradientIcon(project->topColor().toQColor(), project->bottomColor().toQColor(), QSize(120, 30), 8, {})
                                    .pixmap(120, 30));
-    const bool hasArt = bool(project->backgroundImageData);
+    // Art whose file is missing isn't drawn: it may be generated anew, or removed to drop its name.
+    const bool artMissing = project->backgroundImageData.isMissing();
+    const bool hasArt = bool(project->backgroundImageData) && !artMissing;
     m_art->setText(hasArt ? QStringLiteral("Regenerate background art") : QStringLiteral("Generate background art"));
-    m_removeArt->setVisible(hasArt);
+    m_removeArt->setVisible(bool(project->backgroundImageData));
+    if (artMissing) m_missingArt->setStatus(project->backgroundImageData.missingText(), StatusLine::Kind::warning);
+    else m_missingArt->clear();
 
     m_suggest->setVisible(hasScreenshot);
     m_suggest->setEnabled(!m_model->isSuggestingHeadline());

@@ -38,6 +38,8 @@ public:
     CanvasPreview *preview() const { return m_preview; }
     // In the Source card, while the project's screenshot names a file that isn't there.
     StatusLine *missingScreenshotLine() const { return m_missingScreenshot; }
+    // Above the background art buttons, while the project's art names a file that isn't there.
+    StatusLine *missingArtLine() const { return m_missingArt; }
     QDialog *openSheet() const { return m_sheet; }
 
     void showAddLocale();
@@ -92,5 +94,6 @@ private:
     QPushButton *m_upload = nullptr;
     StatusLine *m_status = nullptr;
     StatusLine *m_missingScreenshot = nullptr;
+    StatusLine *m_missingArt = nullptr;
     QPointer<QDialog> m_sheet;
 };
