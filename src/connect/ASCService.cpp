@@ -20,6 +20,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <coroutine>
+#include <exception>
+#include <vector>
 
 #include <qcoro/qcorotimer.h>
 
@@ -176,7 +179,109 @@ void ASCService::endHeldWrite(QPointer<ASCService> self, quint64 ticket, Unanswe
     UnansweredWrite::Writes::instance().ended(ticket, answer, !self);
 }
 
+namespace {
+
+// Writes that started or ended so far: a read under way while one did may
+// show what it replaced, so a later GET of the same address doesn't join it.
+quint64 writesMoved = 0;
+quint64 joinedReads = 0;
+
+// A GET of App Store Connect's API under way, which later GETs of the same
+// address and account join instead of sending their own (sharedRead).
+struct SharedRead {
+    quint64 writesAtStart = 0;
+    bool done = false;
+    std::optional<Http::Response> response;
+    std::exception_ptr failure;
+    bool senderGone = false;   // it ended because the service that sent it went: a joiner sends its own
+    std::vector<std::coroutine_handle<>> waiting;
+
+    void finish() {
+        done = true;
+        // Resumed on a later pass of the event loop, as an answer is: never inside the sender's frame.
+        for (const std::coroutine_handle<> joiner : std::exchange(waiting, {}))
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [joiner] { joiner.resume(); }, Qt::QueuedConnection);
+    }
+};
+
+struct SharedReadEnd {
+    std::shared_ptr<SharedRead> read;
+    bool await_ready() const noexcept { return read->done; }
+    void await_suspend(std::coroutine_handle<> joiner) { read->waiting.push_back(joiner); }
+    void await_resume() const noexcept {}
+};
+
+QHash<QByteArray, std::shared_ptr<SharedRead>> &readsUnderWay() {
+    static QHash<QByteArray, std::shared_ptr<SharedRead>> reads;
+    return reads;
+}
+
+// What makes two GETs the same read: the service address, the account and the
+// root of its lease (as kept answers are keyed), the address read, what else
+// the request says, and the bounds of its answer.
+QByteArray sharedReadKey(const QUrl &base, const ASCService::Request &request, const ASCService::Limits &limits) {
+    QByteArray key = base.toString().toUtf8() + '\n' + request.token.account().toUtf8() + '\n' +
+                     QByteArray::number(quintptr(request.token.lease().root().identity()), 16) + '\n' +
+                     request.url.toString(QUrl::FullyEncoded).toUtf8() + '\n' +
+                     QByteArray::number(request.maxBytes.value_or(limits.answerBytes)) + (limits.sendOnce ? "\n1" : "\n0");
+    for (const auto &[name, value] : request.headers) key += '\n' + name + ':' + value;
+    return key;
+}
+
+bool sharesRead(const ASCService::Request &request) {
+    return request.verb == "GET" && !request.token.isEmpty() && !request.body && request.rawBody.isEmpty() && request.url.isValid();
+}
+
+}   // namespace
+
+quint64 ASCService::readsJoined() { return joinedReads; }
+
 QCoro::Task<Http::Response> ASCService::send(Request request) {
+    if (!sharesRead(request)) {
+        // Named, not a temporary of the co_await expression: g++ 12 destroys those twice.
+        auto sending = sendOwn(std::move(request));
+        co_return co_await std::move(sending);
+    }
+    refuseRevokedLease(request);
+    QPointer<ASCService> self(this);
+    const QByteArray key = sharedReadKey(m_baseUrl, request, m_limits);
+    auto &reads = readsUnderWay();
+    // Joined while no write started or ended since that read went: its answer is this one's.
+    while (const std::shared_ptr<SharedRead> underWay = reads.value(key)) {
+        if (underWay->writesAtStart != writesMoved) break;
+        ++joinedReads;
+        SharedReadEnd joined{underWay};
+        co_await joined;
+        if (!self) throw ASCError::cancelled();
+        if (!underWay->senderGone) {
+            if (underWay->failure) std::rethrow_exception(underWay->failure);
+            // A copy: the answer is every joiner's, and what is co_returned may be moved from.
+            Http::Response answer = *underWay->response;
+            co_return answer;
+        }
+        // Its sender went with its screen: this service reads it itself (or joins one started since).
+        refuseRevokedLease(request);
+    }
+    const auto read = std::make_shared<SharedRead>();
+    read->writesAtStart = writesMoved;
+    reads.insert(key, read);
+    try {
+        auto sending = sendOwn(std::move(request));
+        read->response = co_await std::move(sending);
+    } catch (const ASCError &error) {
+        read->failure = std::current_exception();
+        read->senderGone = error.kind() == ASCError::Kind::cancelled;
+    } catch (...) {
+        read->failure = std::current_exception();
+    }
+    if (const auto found = reads.constFind(key); found != reads.cend() && *found == read) reads.erase(found);
+    read->finish();
+    if (read->failure) std::rethrow_exception(read->failure);
+    Http::Response answer = *read->response;
+    co_return answer;
+}
+
+QCoro::Task<Http::Response> ASCService::sendOwn(Request request) {
     if (!request.url.isValid()) throw ASCError::invalidRequest(QStringLiteral("Couldn't build the App Store Connect request."));
     refuseRevokedLease(request);
     QNetworkRequest http = Http::makeRequest(request.url, idleTimeout);
@@ -217,6 +322,11 @@ QCoro::Task<Http::Response> ASCService::send(Request request) {
     if (steps) steps->status = -1;
     Http::Response response;
     if (recorded) ++m_writesOut;
+    if (writes) ++writesMoved;
+    struct WriteEnd {
+        bool writes;
+        ~WriteEnd() { if (writes) ++writesMoved; }
+    } writeEnd{writes};
     try {
         response = co_await sendWithinRateLimit(std::move(http), request.verb, std::move(body), limits, leases);
     } catch (...) {

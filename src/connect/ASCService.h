@@ -409,6 +409,10 @@ public:
     // (KeptAnswers, as the app's) unless `readAnew` (Refresh, Retry, a timer).
     static constexpr int keptVersionCount = 10;
     QCoro::Task<QList<AppStoreVersionInfo>> fetchVersionsReusing(QString appID, ASCCredentials credentials, bool readAnew = false);
+    // The same versions as read at or after `since`: a walk over every app
+    // that started then takes what another screen read meanwhile, else reads
+    // them anew (and keeps them).
+    QCoro::Task<QList<AppStoreVersionInfo>> fetchVersionsReadSince(QString appID, ASCCredentials credentials, QDateTime since);
     // The versions of the app kept for the account, however long ago they
     // were read, with when (`fresh`: fetchVersionsReusing would answer with
     // them, sending nothing); none once a write of the app made them stale.
@@ -662,7 +666,13 @@ public:
     // ASCError::tooLarge, a service destroyed meanwhile ASCError::cancelled
     // (the caller resumes on a later pass of the event loop and must not
     // touch the service); no HTTP answer throws parseFailed.
+    // A GET of App Store Connect's API to an address already being read for
+    // the same account (any service instance: another screen, the live
+    // refresh) joins that read and sends nothing: one request serves every
+    // screen asking for it at once (sharedRead).
     QCoro::Task<Http::Response> send(Request request);
+    // How many GETs were answered by joining a read already under way (tests).
+    static quint64 readsJoined();
     // send(), then any status outside 200–299 throws ASCError::http with the excerpt.
     QCoro::Task<QByteArray> sendChecked(Request request);
     // sendChecked() of a read whose 404 means there is nothing there: no body then.
@@ -718,6 +728,8 @@ public:
     static QJsonObject document(const QJsonObject &data) { return QJsonObject{{QStringLiteral("data"), data}}; }
 
 private:
+    // send() without joining: the request goes out from this service.
+    QCoro::Task<Http::Response> sendOwn(Request request);
     // One exchange that honours App Store Connect's 429: waits (rateLimitDelay)
     // and sends again while it may, unless a lease of `leases` was revoked
     // meanwhile (refuseRevokedLease); a 429 it can't wait out throws

@@ -72,6 +72,16 @@ QCoro::Task<QList<AppStoreVersionInfo>> ASCService::fetchVersionsReusing(QString
     co_return versions;
 }
 
+QCoro::Task<QList<AppStoreVersionInfo>> ASCService::fetchVersionsReadSince(QString appID, ASCCredentials credentials, QDateTime since) {
+    auto reading = KeptAnswers::readingSince<QList<AppStoreVersionInfo>>(m_baseUrl, credentials, keptVersionsKey(appID), std::move(since), m_clock,
+                                                                         [this, appID, credentials] {
+        return fetchVersions(appID, credentials, keptVersionCount);
+    });
+    QList<AppStoreVersionInfo> versions = co_await std::move(reading);
+    if (versions.size() > keptVersionCount) versions.resize(keptVersionCount);
+    co_return versions;
+}
+
 QCoro::Task<QList<CustomerReview>> ASCService::fetchReviews(QString appID, ASCCredentials credentials, int limit) {
     Request request;
     request.token = makeJWT(credentials, m_clock);
