@@ -216,6 +216,7 @@ private:
         quint64 generation = 0;
         QJsonObject detail;
         AccountLease lease;   // of the credentials it was sent with: the watch stops once they are replaced
+        quint64 made = 0;     // when its attempt was made, in the order of making (a quit lists them so)
     };
     struct Out {
         QString account, key;
@@ -236,6 +237,7 @@ private:
     QHash<QString, QString> m_saveFailures;   // by account
     quint64 m_generation = 0;
     quint64 m_tickets = 0;
+    quint64 m_made = 0;
 };
 
 // The unanswered writes of one account, as a screen sees them (over Writes).
