@@ -194,20 +194,29 @@ struct SharedRead {
     std::optional<Http::Response> response;
     std::exception_ptr failure;
     bool senderGone = false;   // it ended because the service that sent it went: a joiner sends its own
-    std::vector<std::coroutine_handle<>> waiting;
+    std::vector<std::function<void()>> waiting;
 
     void finish() {
         done = true;
-        // Resumed on a later pass of the event loop, as an answer is: never inside the sender's frame.
-        for (const std::coroutine_handle<> joiner : std::exchange(waiting, {}))
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [joiner] { joiner.resume(); }, Qt::QueuedConnection);
+        for (const auto &resume : std::exchange(waiting, {})) resume();
     }
 };
 
+// The end of a shared read, or of the joiner's own service (its request ends with it, as one of its own
+// would), whichever comes first; resumed once, on a later pass of the event loop, as an answer is.
 struct SharedReadEnd {
     std::shared_ptr<SharedRead> read;
+    QObject *joiner;
     bool await_ready() const noexcept { return read->done; }
-    void await_suspend(std::coroutine_handle<> joiner) { read->waiting.push_back(joiner); }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        auto resumed = std::make_shared<bool>(false);
+        const auto resumeLater = [waiting, resumed] {
+            if (std::exchange(*resumed, true)) return;
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+        };
+        read->waiting.push_back(resumeLater);
+        QObject::connect(joiner, &QObject::destroyed, QCoreApplication::instance(), resumeLater);
+    }
     void await_resume() const noexcept {}
 };
 
@@ -250,7 +259,7 @@ QCoro::Task<Http::Response> ASCService::send(Request request) {
     while (const std::shared_ptr<SharedRead> underWay = reads.value(key)) {
         if (underWay->writesAtStart != writesMoved) break;
         ++joinedReads;
-        SharedReadEnd joined{underWay};
+        SharedReadEnd joined{underWay, this};
         co_await joined;
         if (!self) throw ASCError::cancelled();
         if (!underWay->senderGone) {

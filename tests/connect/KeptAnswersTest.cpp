@@ -271,6 +271,7 @@ TEST(KeptAnswers, AGetOfAnAddressUnderWayJoinsIt) {
         bool otherKey;     // the second screen reads with another account
         bool senderGoes;   // the first screen goes before the answer
         int requests;      // GETs of the address
+        bool joinerGoes = false;   // the second screen goes before the answer: its read ends at once
     };
     const Case cases[] = {
         {"two screens at once", 200, false, false, false, 1},
@@ -278,6 +279,7 @@ TEST(KeptAnswers, AGetOfAnAddressUnderWayJoinsIt) {
         {"a write went beside it", 200, true, false, false, 2},
         {"another account", 200, false, true, false, 2},
         {"its sender's screen went", 200, false, false, true, 2},
+        {"the joiner's screen went", 200, false, false, false, 1, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -291,7 +293,7 @@ TEST(KeptAnswers, AGetOfAnAddressUnderWayJoinsIt) {
         asc.on("POST", "/v1/customerReviewResponses", createdAnswer("customerReviewResponses", "resp1"));
         const ASCCredentials account = leasedAccount();
         auto first = std::make_unique<ASCService>(asc.url());
-        ASCService second(asc.url());
+        auto second = std::make_unique<ASCService>(asc.url());
         auto firstRead = first->fetchVersions(QStringLiteral("app1"), account, 10);
         ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
         if (c.write) {
@@ -300,11 +302,21 @@ TEST(KeptAnswers, AGetOfAnAddressUnderWayJoinsIt) {
             awaitSync(writer.saveReviewResponse("r1", "Thanks", account));
         }
         const quint64 joinedBefore = ASCService::readsJoined();
-        auto secondRead = second.fetchVersions(QStringLiteral("app1"), c.otherKey ? leasedAccount(QStringLiteral("OTHERKEY99")) : account, 10);
+        auto secondRead = second->fetchVersions(QStringLiteral("app1"), c.otherKey ? leasedAccount(QStringLiteral("OTHERKEY99")) : account, 10);
         settleEvents();
         const bool joined = ASCService::readsJoined() > joinedBefore;
         EXPECT_EQ(joined, c.requests == 1 || c.senderGoes);
         if (c.senderGoes) first.reset();
+        if (c.joinerGoes) {
+            second.reset();
+            settleEvents();
+            ASSERT_TRUE(secondRead.isReady());
+            EXPECT_EQ(expectASCError(std::move(secondRead)).kind(), ASCError::Kind::cancelled);
+            gate->open();
+            EXPECT_EQ(awaitSync(std::move(firstRead)).size(), 1);
+            EXPECT_EQ(countOf(asc, versions), c.requests);
+            continue;
+        }
         gate->open();
         if (c.status == 200) {
             if (!c.senderGoes) EXPECT_EQ(awaitSync(std::move(firstRead)).size(), 1);
