@@ -189,6 +189,7 @@ quint64 joinedReads = 0;
 // A GET of App Store Connect's API under way, which later GETs of the same
 // address and account join instead of sending their own (sharedRead).
 struct SharedRead {
+    const void *sender = nullptr;   // the service that sent it (compared only, never used)
     quint64 writesAtStart = 0;
     bool done = false;
     std::optional<Http::Response> response;
@@ -238,7 +239,8 @@ QByteArray sharedReadKey(const QUrl &base, const ASCService::Request &request, c
 }
 
 bool sharesRead(const ASCService::Request &request) {
-    return request.verb == "GET" && !request.token.isEmpty() && !request.body && request.rawBody.isEmpty() && request.url.isValid();
+    return request.joinsReads && request.verb == "GET" && !request.token.isEmpty() && !request.body && request.rawBody.isEmpty() &&
+           request.url.isValid();
 }
 
 }   // namespace
@@ -255,9 +257,10 @@ QCoro::Task<Http::Response> ASCService::send(Request request) {
     QPointer<ASCService> self(this);
     const QByteArray key = sharedReadKey(m_baseUrl, request, m_limits);
     auto &reads = readsUnderWay();
-    // Joined while no write started or ended since that read went: its answer is this one's.
+    // Another screen's read, joined while no write started or ended since it went: its answer is
+    // this one's. A service's own read again (a Refresh or Retry over its load) goes out anew.
     while (const std::shared_ptr<SharedRead> underWay = reads.value(key)) {
-        if (underWay->writesAtStart != writesMoved) break;
+        if (underWay->writesAtStart != writesMoved || underWay->sender == this) break;
         ++joinedReads;
         SharedReadEnd joined{underWay, this};
         co_await joined;
@@ -272,6 +275,7 @@ QCoro::Task<Http::Response> ASCService::send(Request request) {
         refuseRevokedLease(request);
     }
     const auto read = std::make_shared<SharedRead>();
+    read->sender = this;
     read->writesAtStart = writesMoved;
     reads.insert(key, read);
     try {

@@ -626,6 +626,9 @@ public:
         std::optional<qint64> maxBytes;                      // of the answer's body; unset: limits().answerBytes
         QString app;   // the app a write changes; empty: the service's writesApp()
         WriteClaim claim;   // what a write is recorded as (the operation's takeClaim()); empty: its verb and path
+        // A GET that joins another screen's read of the same address under way (send()):
+        // the lists every screen and the live checks read of each app (versions, reviews).
+        bool joinsReads = false;
     };
 
     // The base URL followed by an already-encoded path and query.
@@ -666,10 +669,11 @@ public:
     // ASCError::tooLarge, a service destroyed meanwhile ASCError::cancelled
     // (the caller resumes on a later pass of the event loop and must not
     // touch the service); no HTTP answer throws parseFailed.
-    // A GET of App Store Connect's API to an address already being read for
-    // the same account (any service instance: another screen, the live
-    // refresh) joins that read and sends nothing: one request serves every
-    // screen asking for it at once (sharedRead).
+    // A GET of App Store Connect's API marked Request::joinsReads, to an
+    // address another service instance (another screen, the live refresh) is
+    // reading so for the same account, joins that read and sends nothing: one
+    // request serves every screen asking for it at once. A service's own
+    // second read of an address (a Refresh over its load) goes out anew.
     QCoro::Task<Http::Response> send(Request request);
     // How many GETs were answered by joining a read already under way (tests).
     static quint64 readsJoined();

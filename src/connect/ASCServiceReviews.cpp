@@ -30,6 +30,7 @@ QCoro::Task<QList<AppStoreVersionInfo>> ASCService::readVersions(QString appID, 
     Request request;
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/apps/") + segment(appID) + QStringLiteral("/appStoreVersions") + query);
+    request.joinsReads = true;
     const auto envelope = co_await decoded<ASCEnvelope::VersionsResponse>(co_await sendChecked(std::move(request)));
     QList<AppStoreVersionInfo> versions;
     versions.reserve(envelope.data.size());
@@ -87,6 +88,7 @@ QCoro::Task<QList<CustomerReview>> ASCService::fetchReviews(QString appID, ASCCr
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/apps/") + segment(appID) + QStringLiteral("/customerReviews?limit=") +
                            QString::number(std::clamp(limit, 1, 200)) + QStringLiteral("&sort=-createdDate&include=response"));
+    request.joinsReads = true;
     const auto envelope = co_await decoded<ASCEnvelope::ReviewsResponse>(co_await sendChecked(std::move(request)));
     co_return ASCReviewMapping::mapReviews(envelope.data, ASCReviewMapping::mapReviewResponses(envelope.included));
 }

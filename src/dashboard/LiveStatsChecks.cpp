@@ -441,8 +441,11 @@ QCoro::Task<AppsRead> readApps(ASCService &service, ASCCredentials credentials, 
     });
     int wholeCost = 0;
     for (const ASCApp &app : apps) wholeCost += costOf(app);
-    // A short allowance isn't spent on apps this hour has read already.
-    const bool short_ = wholeCost > 0 && !service.walkTurn(credentials, wholeCost, priority);
+    // The screen in front's read (Home's visit, the first after a start) doesn't spend a short allowance on
+    // apps this hour has read already; a backfill (the hourly and the tray's refresh) reads every app anew,
+    // those never read and read longest ago first, until its margin.
+    const bool short_ = priority == RequestAllowance::Priority::foreground && wholeCost > 0 &&
+                        !service.walkTurn(credentials, wholeCost, priority);
     const auto readThisHour = [&](const ASCApp &app) {
         const auto read = readAt.constFind(app.id);
         return read != readAt.constEnd() && *read <= started && read->secsTo(started) < keptSeconds;

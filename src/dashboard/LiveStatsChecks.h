@@ -168,9 +168,11 @@ struct AppsRead {
 // one check's lists of every app and none of the other's. Fills `account`'s
 // lists and its Walked records, which the checks then take. Apps never read
 // go first, then those read longest ago (`readAt`: when each app was last
-// read by every check). When the allowance can't hold the whole walk, apps
-// read within the last `keptSeconds` aren't read again: their read of this
-// hour stands. Each app asks ASCService::walkTurn with its cost; the walk
+// read by every check). When the allowance can't hold the whole walk of the
+// screen in front (`priority` foreground: Home's visit), apps read within the
+// last `keptSeconds` aren't read again: their read of this hour stands, and
+// the walk pauses until the allowance holds them (a refresh then reads them
+// anew). Each app asks ASCService::walkTurn with its cost; the walk
 // pauses where it says no. Versions read by another screen since the walk
 // began serve unasked (ASCService::fetchVersionsReadSince).
 QCoro::Task<AppsRead> readApps(ASCService &service, ASCCredentials credentials, Account &account, bool reviews, bool versions,

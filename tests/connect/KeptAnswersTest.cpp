@@ -254,10 +254,11 @@ TEST(KeptAnswers, AReadOvertakenByAWriteOfItsAppIsNotKept) {
 }
 
 // One read of one address at a time serves every screen asking for it: a GET
-// of an address already being read for the account joins that read (its
-// answer, or its failure, is the joiner's) and sends nothing. A read that a
-// write started or ended beside, another account's, or one whose sender went
-// with its screen, is not taken for the joiner's.
+// of an address another screen is reading for the account joins that read
+// (its answer, or its failure, is the joiner's) and sends nothing. A read that
+// a write started or ended beside, another account's, one whose sender went
+// with its screen, or the screen's own (a Refresh over its load), is not taken
+// for the joiner's.
 TEST(KeptAnswers, AGetOfAnAddressUnderWayJoinsIt) {
     const QByteArray versions = "/v1/apps/app1/appStoreVersions";
     const auto countOf = [](const AscFakeServer &asc, const QByteArray &path) {
@@ -272,6 +273,7 @@ TEST(KeptAnswers, AGetOfAnAddressUnderWayJoinsIt) {
         bool senderGoes;   // the first screen goes before the answer
         int requests;      // GETs of the address
         bool joinerGoes = false;   // the second screen goes before the answer: its read ends at once
+        bool sameScreen = false;   // the first screen reads it again (a Refresh over its load)
     };
     const Case cases[] = {
         {"two screens at once", 200, false, false, false, 1},
@@ -280,6 +282,7 @@ TEST(KeptAnswers, AGetOfAnAddressUnderWayJoinsIt) {
         {"another account", 200, false, true, false, 2},
         {"its sender's screen went", 200, false, false, true, 2},
         {"the joiner's screen went", 200, false, false, false, 1, true},
+        {"the same screen reads it again", 200, false, false, false, 2, false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -302,7 +305,7 @@ TEST(KeptAnswers, AGetOfAnAddressUnderWayJoinsIt) {
             awaitSync(writer.saveReviewResponse("r1", "Thanks", account));
         }
         const quint64 joinedBefore = ASCService::readsJoined();
-        auto secondRead = second->fetchVersions(QStringLiteral("app1"), c.otherKey ? leasedAccount(QStringLiteral("OTHERKEY99")) : account, 10);
+        auto secondRead = (c.sameScreen ? *first : *second).fetchVersions(QStringLiteral("app1"), c.otherKey ? leasedAccount(QStringLiteral("OTHERKEY99")) : account, 10);
         settleEvents();
         const bool joined = ASCService::readsJoined() > joinedBefore;
         EXPECT_EQ(joined, c.requests == 1 || c.senderGoes);

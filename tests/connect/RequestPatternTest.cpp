@@ -162,12 +162,9 @@ TEST(RequestPattern, TwoOperationsOnOneClientRunTogetherEachWithItsOwnToken) {
     FakeServer::Response slow = FakeServer::json(R"({"data":[{"id":"1","attributes":{"name":"A"}}]})");
     slow.delay = 100ms;
     server.on("GET", "/v1/apps", slow);
-    FakeServer::Response slowVersions = FakeServer::json(R"({"data":[{"type":"appStoreVersions","id":"v1","attributes":{}}]})");
-    slowVersions.delay = 100ms;
-    server.on("GET", "/v1/apps/1/appStoreVersions", slowVersions);
     ASCService service(server.url());
     auto first = service.listApps(testCredentials());
-    auto second = service.fetchVersions(QStringLiteral("1"), testCredentials(), 5);
+    auto second = service.listApps(testCredentials());
     EXPECT_EQ(awaitSync(std::move(first)).size(), 1);
     EXPECT_EQ(awaitSync(std::move(second)).size(), 1);
     const auto requests = server.requests();

@@ -141,7 +141,8 @@ TEST(LiveChecksAllowance, TheChecksPauseAtTheirMarginSayWhenAndThenReadTheAppsLe
         EXPECT_FALSE(LiveStatsSeen::hasCheckedReviews(account.defaults, credentials.accountID()));
         // Down to the margin, not past it: what the reviews left, the versions may take.
         EXPECT_LE(asc.sentInHour(credentials.accountID()), room);
-        EXPECT_GE(asc.sentInHour(credentials.accountID()), room - 2 * (LiveStatsChecks::appsAtOnce - 1));
+        // (Both lists of up to a batch of apps may be counted twice, as above.)
+        EXPECT_GE(asc.sentInHour(credentials.accountID()), room - 2 * LiveStatsChecks::appsAtOnce);
         // When the requests of 18:00:20 have left the hour, up to the minute.
         const QDateTime until(QDate(2026, 12, 13), QTime(19, 1), QTimeZone::utc());
         ASSERT_EQ(refresher.pausedUntil(), until);
@@ -159,7 +160,7 @@ TEST(LiveChecksAllowance, TheChecksPauseAtTheirMarginSayWhenAndThenReadTheAppsLe
         const auto match = said.match(partial->text);
         ASSERT_TRUE(match.hasMatch()) << partial->text.toStdString();
         EXPECT_EQ(match.captured(1).toInt(), partial->checked);
-        EXPECT_GE(match.captured(2).toInt(), c.margin);
+        EXPECT_GE(match.captured(2).toInt(), c.margin - 2 * LiveStatsChecks::appsAtOnce);
         EXPECT_LT(match.captured(2).toInt(), c.margin + 2);
 
         // The user's own request goes out during the pause.
@@ -278,7 +279,8 @@ TEST(LiveChecksAllowance, AShortAllowanceIsSpentAppByAppAndWhatWasReadServesTheN
     // App by app: every app read has both lists read, down to the reserve (900 of 3,600) and not past it.
     EXPECT_EQ(asked(account.asc, "/customerReviews"), asked(account.asc, "/appStoreVersions"));
     const QSet<QString> firstApps = asked(account.asc, "/customerReviews");
-    EXPECT_GE(firstReviews.size(), 120);
+    // (Up to a batch of apps fewer when answers under way are counted twice, as above.)
+    EXPECT_GE(firstReviews.size(), 124 - LiveStatsChecks::appsAtOnce);
     EXPECT_LE(firstReviews.size(), 124);
     EXPECT_GE(3600 - account.asc.sentInHour(key), RequestAllowance::reserveOf(3600));
     ASSERT_TRUE(account.refresher.pausedUntil());
@@ -290,7 +292,7 @@ TEST(LiveChecksAllowance, AShortAllowanceIsSpentAppByAppAndWhatWasReadServesTheN
     const auto match = said.match(line);
     ASSERT_TRUE(match.hasMatch()) << line.toStdString();
     EXPECT_EQ(match.captured(1).toInt(), firstReviews.size());
-    EXPECT_GE(match.captured(2).toInt(), RequestAllowance::reserveOf(3600));
+    EXPECT_GE(match.captured(2).toInt(), RequestAllowance::reserveOf(3600) - 2 * LiveStatsChecks::appsAtOnce);
     EXPECT_LT(match.captured(2).toInt(), RequestAllowance::reserveOf(3600) + 2);
 
     // 19:01:20, a new start of Tolvaren: the 351 left the hour, so the 100-odd apps left fit, but not
