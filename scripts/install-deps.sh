@@ -16,7 +16,7 @@ packages=(
   openssl python3 libicu-dev
   libdeflate-dev hyperfine sqlite3 poppler-utils git
   libopencv-core-dev libopencv-imgproc-dev libtesseract-dev tesseract-ocr-eng imagemagick
-  libxml2-utils cmark chromium desktop-file-utils appstream libfaketime
+  libxml2-utils cmark chromium desktop-file-utils appstream libfaketime locales tzdata
 )
 
 missing=()
@@ -26,15 +26,31 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
-
-echo "Installing: ${missing[*]}"
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
   sudo_cmd=(sudo)
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# CI runs the tests in a German locale (.ci/run): a fresh machine has only C and C.UTF-8.
+# The locale is generated once; later runs find it and do nothing.
+locales=(de_DE.UTF-8)
+for l in "${locales[@]}"; do
+  # `locale -a` writes de_DE.utf8 for de_DE.UTF-8.
+  listed=$(echo "$l" | sed 's/\.UTF-8$/.utf8/')
+  if ! locale -a 2>/dev/null | grep -qx "$listed"; then
+    echo "Generating the locale $l"
+    if grep -q "^# *$l UTF-8" /etc/locale.gen 2>/dev/null; then
+      "${sudo_cmd[@]}" sed -i "s/^# *$l UTF-8/$l UTF-8/" /etc/locale.gen
+    elif ! grep -q "^$l UTF-8" /etc/locale.gen 2>/dev/null; then
+      echo "$l UTF-8" | "${sudo_cmd[@]}" tee -a /etc/locale.gen >/dev/null
+    fi
+    "${sudo_cmd[@]}" locale-gen
+  fi
+done

@@ -1,4 +1,6 @@
 #include "ads/CampaignPlanner.h"
+#include "ads/SearchAdsDashboard.h"
+#include "platform/CountText.h"
 
 #include "ai/AIService.h"
 
@@ -69,11 +71,18 @@ QString CampaignPlanner::instructions() {
         "long-tail terms with a few broader ones, and keep the combined daily cost close to the daily budget.");
 }
 
+namespace {
+
+// The model reads amounts as written in English, whatever the user's region.
+QString promptDollars(double amount) { return QLatin1Char('$') + QString::number(amount, 'f', 2); }
+
+}
+
 QString CampaignPlanner::prompt(const QString &appName, const QString &category, const QString &description, double monthlyBudget) {
     QString text = QStringLiteral("App name: ") + appName + QStringLiteral("\nCategory: ") + category;
     if (!description.trimmed().isEmpty()) text += QStringLiteral("\nWhat it does: ") + description.trimmed();
-    text += QStringLiteral("\nMonthly budget: ") + dollars(monthlyBudget) + QStringLiteral(" (daily budget ") +
-            dollars(monthlyBudget / 30) + QStringLiteral(")\n\nPlan a Search Ads campaign for this app.");
+    text += QStringLiteral("\nMonthly budget: ") + promptDollars(monthlyBudget) + QStringLiteral(" (daily budget ") +
+            promptDollars(monthlyBudget / 30) + QStringLiteral(")\n\nPlan a Search Ads campaign for this app.");
     return text;
 }
 
@@ -150,19 +159,16 @@ int CampaignPlanner::unfitKeywordCount() const {
 
 // ---- Texts --------------------------------------------------------------------------------------
 
-QString CampaignPlanner::dollars(double amount) {
-    if (!std::isfinite(amount)) return QStringLiteral("\u2014");
-    return QLatin1Char('$') + QString::number(amount, 'f', 2);
-}
+QString CampaignPlanner::dollars(double amount) { return SearchAdsDashboard::money(amount, QStringLiteral("USD")); }
 
 QString CampaignPlanner::monthlyAmount(double amount) {
     // Clamped before the integer conversion: a typed budget may be any size.
     const double clamped = std::isfinite(amount) ? std::clamp(amount, -9e15, 9e15) : 0.0;
-    return QLatin1Char('$') + QString::number(static_cast<qint64>(clamped)) + QStringLiteral("/mo");
+    return SearchAdsDashboard::money(double(static_cast<qint64>(clamped)), QStringLiteral("USD"), QLocale(), 0) + QStringLiteral("/mo");
 }
 
 QString CampaignPlanner::unfitWarning(int count) {
-    return QString::number(count) + QStringLiteral(" keyword") + (count == 1 ? QStringLiteral(" doesn't") : QStringLiteral("s don't")) +
+    return CountText::of(count) + QStringLiteral(" keyword") + (count == 1 ? QStringLiteral(" doesn't") : QStringLiteral("s don't")) +
            QStringLiteral(" fit your daily budget \u2014 those bids are too high to afford even one tap a day. Drag the "
                           "What-If slider up to see how many more keywords activate at a higher budget.");
 }

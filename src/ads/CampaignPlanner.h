@@ -69,8 +69,9 @@ public:
     bool fitsBudget() const { return dailySpend() <= dailyBudget(); }
 
     // Texts.
-    static QString dollars(double amount);               // "$1234.50": a full stop, no grouping
-    static QString monthlyAmount(double amount);         // "$20/mo": whole dollars, cut toward zero
+    // Amounts in US dollars in the user's region, like the budget field: "$1,234.50", "1.234,50 $".
+    static QString dollars(double amount);
+    static QString monthlyAmount(double amount);         // "$20/mo", "20 $/mo": whole dollars, cut toward zero
     static QString unfitWarning(int count);
     struct Badge {
         QString text;

@@ -104,20 +104,21 @@ Figures figures(const QList<SearchAdsCampaign> &campaigns, const QList<SearchAds
     return f;
 }
 
-QString money(double amount, const QString &currency, const QLocale &locale) {
+QString money(double amount, const QString &currency, const QLocale &locale, int digits) {
     if (!std::isfinite(amount)) return QStringLiteral("\u2014");
     const QString code = currency.left(8);
+    const int fraction = digits < 0 ? fractionDigits(code) : digits;
     const QString symbol = currencySymbol(code, locale);
     if (locale.language() == QLocale::C) {
         // The C locale (LANG=C.UTF-8) writes its currencies after the number
         // ("20.00$"); it is read as English: "$20.00", "CAD 20.00", grouped.
         QLocale english = locale;
         english.setNumberOptions(english.numberOptions() & ~QLocale::OmitGroupSeparator);
-        const QString number = english.toString(std::abs(amount), 'f', fractionDigits(code));
+        const QString number = english.toString(std::abs(amount), 'f', fraction);
         const QString gap = symbol == code ? QString(QChar(0x00A0)) : QString();
         return (amount < 0 ? QStringLiteral("-") : QString()) + symbol + gap + number;
     }
-    QString text = locale.toCurrencyString(amount, symbol, fractionDigits(code));
+    QString text = locale.toCurrencyString(amount, symbol, fraction);
     // A code written before the number gets a space after it: "CAD 10.00".
     if (symbol == code && text.startsWith(code) && text.size() > code.size() && !text.at(code.size()).isSpace()) {
         text.insert(code.size(), QChar(0x00A0));
@@ -142,9 +143,15 @@ QString moneyRatios(const QList<MoneyTotal> &ratios, const QLocale &locale) {
     return parts.join(QStringLiteral(" \u00B7 "));
 }
 
-QString percent(double value) { return QString::asprintf("%.1f%%", std::isfinite(value) ? value : 0.0); }
+QString percent(double value, const QLocale &locale) {
+    return locale.toString(std::isfinite(value) ? value : 0.0, 'f', 1) + locale.percent();
+}
 
-QString groupedInteger(qint64 value, const QLocale &locale) { return locale.toString(value); }
+QString groupedInteger(qint64 value, const QLocale &locale) {
+    QLocale grouping = locale;   // the C locale groups too
+    grouping.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return grouping.toString(value);
+}
 
 QString compactInteger(qint64 value, const QLocale &locale) {
     const double magnitude = std::fabs(static_cast<double>(value));

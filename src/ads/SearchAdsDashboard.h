@@ -44,12 +44,13 @@ QString dashboardCurrency(const QList<SearchAdsCampaign> &campaigns, const QList
 QString tableFallbackCurrency(const QList<SearchAdsCampaignReport> &reports);
 
 // Formats.
-QString money(double amount, const QString &currency, const QLocale &locale = QLocale());
+// `digits` -1: the currency's usual number of fraction digits.
+QString money(double amount, const QString &currency, const QLocale &locale = QLocale(), int digits = -1);
 QString moneyOrDash(double amount, const QString &currency, const QLocale &locale = QLocale());
 // Totals joined: sums with " + ", ratios (dashes for zeros) with " · ".
 QString moneySum(const QList<MoneyTotal> &totals, const QLocale &locale = QLocale());
 QString moneyRatios(const QList<MoneyTotal> &ratios, const QLocale &locale = QLocale());
-QString percent(double value);                               // "%.1f%%", a full stop whatever the locale
+QString percent(double value, const QLocale &locale = QLocale());   // one decimal in the locale's writing: "2.5%", "2,5%"
 QString groupedInteger(qint64 value, const QLocale &locale = QLocale());
 QString compactInteger(qint64 value, const QLocale &locale = QLocale());   // 1.5K, 12K, 3.4M
 

@@ -5,7 +5,11 @@
 namespace ads {
 
 void registerWithShell(ShellRegistry &registry) {
-    registry.addScreen(SidebarItem::searchAds, [](const ScreenEnvironment &) { return new SearchAdsView(); });
+    registry.addScreen(SidebarItem::searchAds, [](const ScreenEnvironment &environment) {
+        SearchAdsView::Options options;
+        options.clock = environment.clock;
+        return new SearchAdsView(options);
+    });
     // The About tab's readiness row follows the stored credentials.
     registry.searchAds.isComplete = [] { return SearchAdsCredentialsStore::shared().credentials().isComplete(); };
     registry.searchAds.observe = [](QObject *receiver, std::function<void()> onChange) {

@@ -20,9 +20,6 @@ QString draftGone() { return QStringLiteral("This draft no longer exists."); }
 
 }
 
-AIAssistantCardModel::AIAssistantCardModel(ObjectStore &store, PersistentId draft, QObject *parent)
-    : AIAssistantCardModel(store, std::move(draft), std::nullopt, parent) {}
-
 AIAssistantCardModel::AIAssistantCardModel(ObjectStore &store, PersistentId draft, std::optional<AIEndpoint> endpoint, QObject *parent,
                                            const Clock &clock)
     : QObject(parent), m_store(store), m_draftId(std::move(draft)), m_clock(clock), m_ai(endpoint ? new AIService(std::move(*endpoint), this) : new AIService(this)) {

@@ -21,8 +21,8 @@ class ObjectStore;
 class AIAssistantCardModel : public QObject {
     Q_OBJECT
 public:
-    AIAssistantCardModel(ObjectStore &store, PersistentId draft, QObject *parent = nullptr);
-    // none: the endpoint of the settings, followed as it changes
+    // endpoint none: the endpoint of the settings, followed as it changes. The
+    // clock stamps an applied result (the editor gives its own).
     AIAssistantCardModel(ObjectStore &store, PersistentId draft, std::optional<AIEndpoint> endpoint, QObject *parent = nullptr,
                          const Clock &clock = Clock::system());
 

@@ -170,11 +170,14 @@ QCoro::Task<> ConversionFunnelModel::loadFunnel(ASCCredentials credentials) {
     const QString key = requestKey(appID);
     // The funnel as read shows the app has a request: one never confirmed (from before the
     // last quit, or a screen left since) was made, and the line says so instead of what it held.
-    if (!m_loadFailed && m_providerStatus != QStringLiteral("noRequest") && writes.watchOf(m_account, key).state == UnansweredWrite::Watch::State::ranOut &&
-        (!m_status || m_status == m_heldLine)) {
-        writes.found(m_account, key);
-        m_heldLine.reset();
-        m_status = UnansweredWrite::watchText(heldWhat(appID), writes.watchOf(m_account, key));
+    if (!m_loadFailed && m_providerStatus != QStringLiteral("noRequest") && (!m_status || m_status == m_heldLine)) {
+        const QStringList found = UnansweredWrite::foundByRead(m_account, [&key, what = heldWhat(appID)](const QString &held, const QJsonObject &) {
+            return held == key ? what : QString();
+        });
+        if (!found.isEmpty()) {
+            m_heldLine.reset();
+            m_status = found.join(u'\n');
+        }
     }
     sayHeld();
     publish();
@@ -282,8 +285,8 @@ QCoro::Task<UnansweredWrite::Held> ConversionFunnelModel::sendRequest(QString ap
     std::optional<ASCError> unanswered;
     try {
         // Recorded under the claim before it leaves: a quit, a crash or the screen left while it is out leaves it to be read first.
-        m_service->claim(WriteClaim{key, QStringLiteral("app:") + appID, attemptOf(appID), UnansweredWrite::named(watchedWhat, appID)});
-        co_await m_service->createAnalyticsReportRequest(appID, credentials);
+        const WriteClaim claim{key, QStringLiteral("app:") + appID, attemptOf(appID), UnansweredWrite::named(watchedWhat, appID)};
+        co_await m_service->createAnalyticsReportRequest(claim, appID, credentials);
         writes.answered(key);
         co_return Held::made;
     } catch (const ASCError &error) {
@@ -372,8 +375,8 @@ QString ConversionFunnelModel::notRequestedYetMessage(const ASCError &failure, s
 }
 
 QString ConversionFunnelModel::forApp(const QString &words, const QString &appID) const {
-    const auto app = std::find_if(m_apps.cbegin(), m_apps.cend(), [&appID](const ASCApp &listed) { return listed.id == appID; });
-    return app == m_apps.cend() ? words : words + QStringLiteral(" for ") + app->name;
+    const QString name = nameOf(m_apps, appID);
+    return name.isEmpty() ? words : words + QStringLiteral(" for ") + name;
 }
 
 QString ConversionFunnelModel::attemptOf(const QString &appID) const { return forApp(attemptText, appID); }

@@ -3,6 +3,7 @@
 #include "analytics/AnalyticsKeys.h"
 #include "platform/Defaults.h"
 #include "platform/Notifier.h"
+#include "platform/CountText.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -25,15 +26,15 @@ bool isSpike(qint64 previous, qint64 total) {
 }
 
 QString spikeLine(const BuildTotal &build, qint64 previous) {
-    return build.appName + QLatin1Char(' ') + build.displayVersion + QStringLiteral(": ") + QString::number(previous) +
-           QStringLiteral(" → ") + QString::number(build.total);
+    return build.appName + QLatin1Char(' ') + build.displayVersion + QStringLiteral(": ") + CountText::of(previous) +
+           QStringLiteral(" → ") + CountText::of(build.total);
 }
 
 Notification notificationFor(const QStringList &lines) {
     Notification notification;
     notification.identifier = QStringLiteral("crash-spike-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     notification.title = lines.size() == 1 ? QStringLiteral("Crash spike detected")
-                                           : QString::number(lines.size()) + QStringLiteral(" crash spikes detected");
+                                           : CountText::of(lines.size()) + QStringLiteral(" crash spikes detected");
     notification.body = lines.mid(0, 3).join(QStringLiteral(" · "));
     return notification;
 }

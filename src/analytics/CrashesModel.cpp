@@ -643,7 +643,7 @@ QString CrashesModel::summary(const Row &row) {
 }
 
 QString CrashesModel::signatureCount(qsizetype count) {
-    return count == 1 ? QStringLiteral("1 signature") : QStringLiteral("%1 signatures").arg(count);
+    return count == 1 ? QStringLiteral("1 signature") : QStringLiteral("%1 signatures").arg(CountText::of(count));
 }
 
 QString CrashesModel::weightText(double weight) {

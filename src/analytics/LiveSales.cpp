@@ -29,7 +29,10 @@ QCoro::Task<bool> refresh(LiveStatsModel &model, ASCService &service, ASCCredent
     QPointer<LiveStatsModel> target(&model);
     const AccountLease lease = credentials.lease;
     const auto current = [&] { return target && lease.isLive(); };
-    if (!AnalyticsModel::isCacheStale(account, clock.now(), defaults)) {
+    // Asked anew ("Refresh now"), the sales are read whatever is cached, days that had no report yet too.
+    const bool anew = model.takeSalesAnew();
+    if (anew) ASCService::forgetMissingReports(credentials.vendorNumber);
+    if (!anew && !AnalyticsModel::isCacheStale(account, clock.now(), defaults)) {
         if (const auto cache = AnalyticsModel::loadCachedPoints(account, defaults)) {
             model.applySalesPoints(cache->points);
             model.setLastUpdated(cache->fetchedAt);

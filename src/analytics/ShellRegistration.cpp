@@ -10,10 +10,19 @@ void registerWithShell(ShellRegistry &registry) {
     registry.addScreen(SidebarItem::analytics, [](const ScreenEnvironment &environment) {
         AnalyticsView::Options options;
         options.openSettings = environment.openSettings;
+        options.clock = environment.clock;
         return new AnalyticsView(options);
     });
-    registry.addScreen(SidebarItem::conversionFunnel, [](const ScreenEnvironment &) { return new ConversionFunnelView({}); });
-    registry.addScreen(SidebarItem::crashes, [](const ScreenEnvironment &) { return new CrashesView({}); });
+    registry.addScreen(SidebarItem::conversionFunnel, [](const ScreenEnvironment &environment) {
+        ConversionFunnelView::Options options;
+        options.model.clock = environment.clock;
+        return new ConversionFunnelView(options);
+    });
+    registry.addScreen(SidebarItem::crashes, [](const ScreenEnvironment &environment) {
+        CrashesView::Options options;
+        options.model.clock = environment.clock;
+        return new CrashesView(options);
+    });
 }
 
 }

@@ -5,7 +5,7 @@
 namespace ActivityTexts {
 
 QString trackingLine(qsizetype count) {
-    return QStringLiteral("Tracking ") + QString::number(count) + QStringLiteral(" competitor") +
+    return QStringLiteral("Tracking ") + CountText::of(count) + QStringLiteral(" competitor") +
            (count == 1 ? QString() : QStringLiteral("s"));
 }
 

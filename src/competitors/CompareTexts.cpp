@@ -49,7 +49,7 @@ QString priceText(double price) { return price > 0 ? CompetitorChange::priceText
 
 QString ratingText(double averageRating, qint64 ratingCount) {
     if (!std::isfinite(averageRating)) averageRating = 0;
-    return QString::asprintf("%.1f", averageRating) + QStringLiteral("★ (") + QString::number(ratingCount) + QLatin1Char(')');
+    return QString::asprintf("%.1f", averageRating) + QStringLiteral("★ (") + CountText::of(ratingCount) + QLatin1Char(')');
 }
 
 QList<Row> draftRows(const std::optional<MetadataDraft> &draft, qsizetype additionalLocales) {

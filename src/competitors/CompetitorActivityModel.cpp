@@ -5,6 +5,7 @@
 #include "platform/TextUnits.h"
 #include "search/iTunesSearchService.h"
 #include "store/ObjectStore.h"
+#include "platform/CountText.h"
 
 #include <QPointer>
 
@@ -85,8 +86,8 @@ QCoro::Task<> CompetitorActivityModel::checkNow(QList<TrackedCompetitor> competi
 }
 
 QString CompetitorActivityModel::checkedStatus(qsizetype checked, qsizetype updated) {
-    return QStringLiteral("Checked ") + QString::number(checked) + QStringLiteral(" competitor") +
-           (checked == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(". ") + QString::number(updated) +
+    return QStringLiteral("Checked ") + CountText::of(checked) + QStringLiteral(" competitor") +
+           (checked == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(". ") + CountText::of(updated) +
            QStringLiteral(" had updates.");
 }
 
@@ -130,7 +131,7 @@ QString CompetitorActivityModel::summaryPrompt(const TrackedCompetitor &competit
                                                const CompetitorSnapshot &previous) {
     const auto block = [](const CompetitorSnapshot &s) {
         return s.version + QStringLiteral(" · Name: ") + s.trackName + QStringLiteral(" · Price: $") + priceLiteral(s.price) +
-               QStringLiteral(" · Screenshots: ") + QString::number(s.screenshotCount) +
+               QStringLiteral(" · Screenshots: ") + CountText::of(s.screenshotCount) +
                QStringLiteral("\nDescription (excerpt): ") + TextUnits::graphemePrefix(s.appDescription, summaryDescriptionLimit) +
                QStringLiteral("\nRelease notes: ") + (s.releaseNotes.isEmpty() ? QStringLiteral("—") : s.releaseNotes);
     };

@@ -163,3 +163,8 @@ ScreenshotUploadOperation ScreenshotUploadOperation::decode(const JsonApi::Objec
 }
 
 }
+
+QString nameOf(const QList<ASCApp> &apps, const QString &appID, const QString &otherwise) {
+    const auto app = std::find_if(apps.cbegin(), apps.cend(), [&appID](const ASCApp &listed) { return listed.id == appID; });
+    return app == apps.cend() ? otherwise : app->name;
+}

@@ -33,6 +33,8 @@ struct ASCApp {
 inline size_t qHash(const ASCApp &app, size_t seed = 0) {
     return qHashMulti(seed, app.id, app.name, app.bundleId, app.sku, app.primaryLocale);
 }
+// The name of the app `appID` among `apps`; `otherwise` when they don't list it.
+QString nameOf(const QList<ASCApp> &apps, const QString &appID, const QString &otherwise = {});
 
 // One App Store version with its state.
 struct AppStoreVersionInfo {

@@ -168,13 +168,13 @@ UnansweredWrite::Answer ASCService::answerOfFailure(const ASCError &failure) {
     return UnansweredWrite::Answer::notSent;
 }
 
-quint64 ASCService::holdWrite(const WriteClaim &claim, const ASCCredentials &credentials) {
+quint64 ASCService::recordSending(const QString &account, const WriteClaim &claim, const AccountLease &lease) {
+    const quint64 ticket = UnansweredWrite::Writes::instance().sending(account, claim, lease);
     ++m_writesOut;
-    return UnansweredWrite::Writes::instance().sending(UnansweredWrite::accountOf(m_baseUrl, credentials.accountID()),
-                                                        claim.isEmpty() ? WriteClaim{QStringLiteral("upload"), {}, QStringLiteral("upload a file to App Store Connect"), {}} : claim, credentials.lease);
+    return ticket;
 }
 
-void ASCService::endHeldWrite(QPointer<ASCService> self, quint64 ticket, UnansweredWrite::Answer answer) {
+void ASCService::recordEnded(QPointer<ASCService> self, quint64 ticket, UnansweredWrite::Answer answer) {
     if (self) --self->m_writesOut;
     UnansweredWrite::Writes::instance().ended(ticket, answer, !self);
 }
@@ -246,6 +246,25 @@ bool sharesRead(const ASCService::Request &request) {
 }   // namespace
 
 quint64 ASCService::readsJoined() { return joinedReads; }
+
+ASCService::HeldWrite::HeldWrite(ASCService &service, WriteClaim claim, const ASCCredentials &credentials, bool earlierStepsStand)
+    : m_service(&service), m_step(std::move(claim)) {
+    if (m_step.isEmpty()) m_step = WriteClaim{QStringLiteral("upload"), {}, QStringLiteral("upload a file to App Store Connect"), {}};
+    m_ticket = service.recordSending(UnansweredWrite::accountOf(service.m_baseUrl, credentials.accountID()), m_step, credentials.lease);
+    m_step.heldByOperation = true;
+    m_step.steps = std::make_shared<WriteClaim::Steps>();
+    m_step.steps->earlierStepsStand = earlierStepsStand;
+}
+
+ASCService::HeldWrite::~HeldWrite() {
+    // Left without an end (a coroutine dropped, a failure that is no ASCError): its steps say what became of it.
+    if (!m_ended) end(answerWhenGone(*m_step.steps));
+}
+
+void ASCService::HeldWrite::end(UnansweredWrite::Answer answer) {
+    if (std::exchange(m_ended, true)) return;
+    recordEnded(m_service, m_ticket, m_service ? answer : answerWhenGone(*m_step.steps));
+}
 
 QCoro::Task<Http::Response> ASCService::send(Request request) {
     if (!sharesRead(request)) {
@@ -320,21 +339,30 @@ QCoro::Task<Http::Response> ASCService::sendOwn(Request request) {
     // refused it (a 4xx; a 429 not waited out is thrown below). A 5xx, a
     // timeout or a dropped connection may come after the change was made.
     const bool writes = Http::isWrite(request.verb) && !request.token.isEmpty();
-    // A step of an operation recorded as a whole (holdWrite) isn't recorded alone.
+    // A step of an operation recorded as a whole (HeldWrite) isn't recorded alone.
     const bool recorded = writes && !request.claim.heldByOperation;
     const QUrl base = m_baseUrl;
     const QString app = request.app.isEmpty() ? m_writesApp : request.app;
     // Recorded before it leaves, on disk: a quit, a crash or a closed screen from now on leaves it to be read first.
-    auto &record = UnansweredWrite::Writes::instance();
-    const quint64 ticket =
-        recorded ? record.sending(UnansweredWrite::accountOf(base, leases.token.account()), claimOf(request), leases.token.lease()) : 0;
-    const auto end = [&record, ticket, &self](UnansweredWrite::Answer answer) {
-        if (ticket) record.ended(ticket, answer, !self);
+    const quint64 ticket = recorded ? recordSending(UnansweredWrite::accountOf(base, leases.token.account()), claimOf(request), leases.token.lease()) : 0;
+    const auto end = [ticket, &self](UnansweredWrite::Answer answer) {
+        if (ticket) recordEnded(self, ticket, answer);
     };
     const std::shared_ptr<WriteClaim::Steps> steps = writes ? request.claim.steps : nullptr;
+    // A write (or an operation's first step) whose record couldn't be kept on disk goes only on the user's yes.
+    if (const QString account = UnansweredWrite::accountOf(base, leases.token.account());
+        (ticket || (steps && steps->status == -2)) && !UnansweredWrite::Writes::instance().saveFailure(account).isEmpty()) {
+        if (!co_await UnansweredWrite::mayGoUnrecorded(account)) {
+            end(UnansweredWrite::Answer::notSent);
+            throw ASCError::invalidRequest(UnansweredWrite::unrecordedNotSentText(UnansweredWrite::Writes::instance().saveFailure(account)));
+        }
+        if (!self) {
+            end(UnansweredWrite::Answer::notSent);
+            throw ASCError::cancelled();
+        }
+    }
     if (steps) steps->status = -1;
     Http::Response response;
-    if (recorded) ++m_writesOut;
     if (writes) ++writesMoved;
     struct WriteEnd {
         bool writes;
@@ -344,12 +372,10 @@ QCoro::Task<Http::Response> ASCService::sendOwn(Request request) {
         response = co_await sendWithinRateLimit(std::move(http), request.verb, std::move(body), limits, leases);
     } catch (...) {
         // Refused before it went, or answered 429 (applied nothing) and not sent again.
-        if (recorded && self) --m_writesOut;
         if (steps) steps->status = 429;   // refused before it went, or 429s to the end: nothing applied
         end(UnansweredWrite::Answer::notSent);
         throw;
     }
-    if (recorded && self) --m_writesOut;
     if (steps) steps->status = response.status;
     const bool refused = response.status >= 400 && response.status <= 499;
     if (writes && !refused)
@@ -655,9 +681,9 @@ void ASCService::sortLocalesPrimaryFirst(QList<PulledLocale> &locales, const QSt
     });
 }
 
-QCoro::Task<> ASCService::updateResource(QString type, QString id, QJsonObject attributes, ASCCredentials credentials) {
+QCoro::Task<> ASCService::updateResource(WriteClaim claim, QString type, QString id, QJsonObject attributes, ASCCredentials credentials) {
     Request request;
-    request.claim = takeClaim();
+    request.claim = std::move(claim);
     request.verb = "PATCH";
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/") + type + QLatin1Char('/') + segment(id));
@@ -669,9 +695,9 @@ QCoro::Task<> ASCService::updateResource(QString type, QString id, QJsonObject a
     co_await sendChecked(std::move(request));
 }
 
-QCoro::Task<> ASCService::deleteResource(QString type, QString id, ASCCredentials credentials) {
+QCoro::Task<> ASCService::deleteResource(WriteClaim claim, QString type, QString id, ASCCredentials credentials) {
     Request request;
-    request.claim = takeClaim();
+    request.claim = std::move(claim);
     request.verb = "DELETE";
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/") + type + QLatin1Char('/') + segment(id));

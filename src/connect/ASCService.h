@@ -154,14 +154,11 @@ public:
     // kept answer of the account stale.
     void setWritesApp(QString appID) { m_writesApp = std::move(appID); }
     const QString &writesApp() const { return m_writesApp; }
-    // What the next write operation started on this service is: its key, item
-    // and the words that name it (WriteClaim). The operation takes it as it
-    // starts (so set it just before the call), and every request of it that
-    // writes is recorded under it, on disk, before it leaves
-    // (UnansweredWrite::Writes::sending), until an answer proves the outcome:
-    // a 2xx, or a refusal on arrival (a 4xx other than 408 and 429). A write
-    // started without one is recorded under its verb and path.
-    void claim(WriteClaim claim) { m_claim = std::move(claim); }
+    // Every operation that writes takes what the write is as its first argument (WriteClaim: its
+    // key, item and the words that name it), and every request of it that writes is recorded
+    // under it, on disk, before it leaves (UnansweredWrite::Writes::sending), until an answer
+    // proves the outcome: a 2xx, or a refusal on arrival (a 4xx other than 408 and 429). A write
+    // given an empty claim is recorded under its verb and path.
     // How the service waits before sending a request again after a 429; by
     // default a timer. Tests note the waits asked for and return at once.
     using RateLimitWait = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
@@ -250,18 +247,18 @@ public:
     QCoro::Task<QList<AppInfoLocalizationSummary>> fetchAppInfoLocalizations(QString appInfoID, ASCCredentials credentials);
     QCoro::Task<QList<VersionLocalizationSummary>> fetchVersionLocalizations(QString versionID, ASCCredentials credentials);
     // Absent values are left out of the body, so the server keeps them.
-    QCoro::Task<> updateAppInfoLocalization(QString localizationID, std::optional<QString> name,
+    QCoro::Task<> updateAppInfoLocalization(WriteClaim claim, QString localizationID, std::optional<QString> name,
                                             std::optional<QString> subtitle, ASCCredentials credentials);
     // App Store Connect requires a name to create an app-info localization:
     // callers create one only when the name is filled. The result is the new
     // identifier, or nothing when a successful answer didn't carry it.
-    QCoro::Task<std::optional<QString>> createAppInfoLocalization(QString appInfoID, QString locale, QString name,
+    QCoro::Task<std::optional<QString>> createAppInfoLocalization(WriteClaim claim, QString appInfoID, QString locale, QString name,
                                                                   std::optional<QString> subtitle, ASCCredentials credentials);
-    QCoro::Task<> updateVersionLocalization(QString localizationID, std::optional<QString> description,
+    QCoro::Task<> updateVersionLocalization(WriteClaim claim, QString localizationID, std::optional<QString> description,
                                             std::optional<QString> keywords, std::optional<QString> promotionalText,
                                             std::optional<QString> whatsNew, ASCCredentials credentials);
     // Sends all five attributes, empty texts included.
-    QCoro::Task<std::optional<QString>> createVersionLocalization(QString versionID, QString locale, QString description,
+    QCoro::Task<std::optional<QString>> createVersionLocalization(WriteClaim claim, QString versionID, QString locale, QString description,
                                                                   QString keywords, QString promotionalText, QString whatsNew,
                                                                   ASCCredentials credentials);
     // The app's open (not yet submitted) review submission for `platform` and
@@ -283,10 +280,10 @@ public:
     // (fetchOpenReviewSubmission). When the submission holds any other item,
     // nothing is added or submitted and the call throws
     // ASCError::invalidRequest naming what it holds.
-    QCoro::Task<> submitVersionForReview(QString appID, QString versionID, QString platform, ASCCredentials credentials,
+    QCoro::Task<> submitVersionForReview(WriteClaim claim, QString appID, QString versionID, QString platform, ASCCredentials credentials,
                                          QStringList alongside = {});
     // The same flow with the in-app event as the item (an iOS submission).
-    QCoro::Task<> submitEventForReview(QString appID, QString eventID, ASCCredentials credentials, QStringList alongside = {});
+    QCoro::Task<> submitEventForReview(WriteClaim claim, QString appID, QString eventID, ASCCredentials credentials, QStringList alongside = {});
     // "v1.3", "the in-app event “Summer Sale”", "2 other items": what the
     // items are, as a sentence names them ("v1.3 and the in-app event …").
     static QString reviewItemsText(const QList<ReviewSubmissionItem> &items);
@@ -318,14 +315,14 @@ public:
     };
     QCoro::Task<QList<BetaTesterInGroups>> fetchAppBetaTesters(QString appID, QStringList emails, ASCCredentials credentials);
     // Returns at once, sending nothing, when groupIDs is empty.
-    QCoro::Task<> addBuildToBetaGroups(QString buildID, QStringList groupIDs, ASCCredentials credentials);
-    QCoro::Task<std::optional<QString>> createBetaTester(QString email, QString firstName, QString lastName,
+    QCoro::Task<> addBuildToBetaGroups(WriteClaim claim, QString buildID, QStringList groupIDs, ASCCredentials credentials);
+    QCoro::Task<std::optional<QString>> createBetaTester(WriteClaim claim, QString email, QString firstName, QString lastName,
                                                          QStringList groupIDs, ASCCredentials credentials);
-    QCoro::Task<> deleteBetaTester(QString testerID, ASCCredentials credentials);
+    QCoro::Task<> deleteBetaTester(WriteClaim claim, QString testerID, ASCCredentials credentials);
     // Takes the testers out of one group (DELETE of the group's betaTesters
     // relationship); their account and their other groups stay. Returns at
     // once, sending nothing, when testerIDs is empty.
-    QCoro::Task<> removeBetaTestersFromGroup(QString groupID, QStringList testerIDs, ASCCredentials credentials);
+    QCoro::Task<> removeBetaTestersFromGroup(WriteClaim claim, QString groupID, QStringList testerIDs, ASCCredentials credentials);
 
     // ---- Territories, availability, prices --------------------------------------
 
@@ -347,11 +344,11 @@ public:
     // The new set's identifier. When the (successful) answer doesn't carry it,
     // the sets are listed again and the one of displayType is taken, so a
     // retry can't make a second set.
-    QCoro::Task<QString> createScreenshotSet(QString localizationID, QString displayType, ASCCredentials credentials);
+    QCoro::Task<QString> createScreenshotSet(WriteClaim claim, QString localizationID, QString displayType, ASCCredentials credentials);
     // The set's screenshots with their file names and delivery states, first 20.
     QCoro::Task<QList<ListedScreenshot>> fetchScreenshots(QString setID, ASCCredentials credentials);
-    QCoro::Task<> deleteScreenshot(QString screenshotID, ASCCredentials credentials);
-    QCoro::Task<AssetReservation> reserveScreenshot(QString setID, QString fileName, qint64 fileSize, ASCCredentials credentials);
+    QCoro::Task<> deleteScreenshot(WriteClaim claim, QString screenshotID, ASCCredentials credentials);
+    QCoro::Task<AssetReservation> reserveScreenshot(WriteClaim claim, QString setID, QString fileName, qint64 fileSize, ASCCredentials credentials);
     // Sends each part to its own address, with its own method, headers and byte
     // range, one after another and without the bearer token. A part whose
     // address isn't a valid https one (see AssetHosts), whose method isn't a
@@ -368,10 +365,10 @@ public:
     QCoro::Task<> uploadAssetParts(QList<ScreenshotUploadOperation> operations, QByteArray data, AccountLease lease,
                                    std::function<bool()> proceed = {});
     // Marks the screenshot uploaded with the MD5 hex checksum of its bytes.
-    QCoro::Task<> commitScreenshot(QString screenshotID, QString checksum, ASCCredentials credentials);
+    QCoro::Task<> commitScreenshot(WriteClaim claim, QString screenshotID, QString checksum, ASCCredentials credentials);
     // Reserve, upload the parts, commit: the whole road for one file. Nothing
     // is committed when a part fails. Returns the screenshot's identifier.
-    QCoro::Task<QString> uploadScreenshot(QString setID, QString fileName, QByteArray data, ASCCredentials credentials);
+    QCoro::Task<QString> uploadScreenshot(WriteClaim claim, QString setID, QString fileName, QByteArray data, ASCCredentials credentials);
     // The MD5 digest in 32 lower-case hexadecimal digits.
     static QString md5Hex(const QByteArray &data);
 
@@ -446,8 +443,8 @@ public:
     QCoro::Task<std::optional<CustomerReviewResponse>> fetchReviewResponse(QString reviewID, ASCCredentials credentials);
     // Creates the developer's response to a review; App Store Connect replaces
     // the review's existing response with it.
-    QCoro::Task<> saveReviewResponse(QString reviewID, QString text, ASCCredentials credentials);
-    QCoro::Task<> deleteReviewResponse(QString responseID, ASCCredentials credentials);
+    QCoro::Task<> saveReviewResponse(WriteClaim claim, QString reviewID, QString text, ASCCredentials credentials);
+    QCoro::Task<> deleteReviewResponse(WriteClaim claim, QString responseID, ASCCredentials credentials);
     // The app's artwork from the store lookup, at 1024 × 1024 where its address
     // allows. Never fails: nothing when there is no icon or the lookup fails.
     QCoro::Task<std::optional<QUrl>> fetchAppIconURL(QString bundleID);
@@ -462,7 +459,7 @@ public:
 
     QCoro::Task<QList<AnalyticsReportRequest>> fetchAnalyticsReportRequests(QString appID, ASCCredentials credentials);
     // An ongoing request; its identifier (listed again when the answer lacks it).
-    QCoro::Task<QString> createAnalyticsReportRequest(QString appID, ASCCredentials credentials);
+    QCoro::Task<QString> createAnalyticsReportRequest(WriteClaim claim, QString appID, ASCCredentials credentials);
     QCoro::Task<QList<AnalyticsReport>> fetchAnalyticsReports(QString requestID, ASCCredentials credentials);
     // Newest processing date first; undated instances last.
     QCoro::Task<QList<AnalyticsReportInstance>> fetchReportInstances(QString reportID, QString granularity, ASCCredentials credentials);
@@ -549,7 +546,7 @@ public:
 
     // Sorted by name (code-point order); the empty list for 404.
     QCoro::Task<QList<CustomProductPage>> fetchCustomProductPages(QString appID, ASCCredentials credentials);
-    QCoro::Task<> deleteCustomProductPage(QString pageID, ASCCredentials credentials);
+    QCoro::Task<> deleteCustomProductPage(WriteClaim claim, QString pageID, ASCCredentials credentials);
 
     // ---- In-app events ---------------------------------------------------------------------------------
 
@@ -559,16 +556,16 @@ public:
     QCoro::Task<QList<ASCEvent>> fetchEvents(QString appID, ASCCredentials credentials);
     // The new event's identifier (listed again by reference name when the
     // answer lacks it). An empty deep link is left out.
-    QCoro::Task<QString> createEvent(QString appID, QString referenceName, QString badge, QString primaryLocale, QString priority,
+    QCoro::Task<QString> createEvent(WriteClaim claim, QString appID, QString referenceName, QString badge, QString primaryLocale, QString priority,
                                      QString purpose, QString purchaseRequirement, QString deepLink, ASCCredentials credentials);
     // Absent values are left out, so App Store Connect keeps them.
-    QCoro::Task<> updateEvent(QString eventID, std::optional<QString> referenceName, std::optional<QString> badge,
+    QCoro::Task<> updateEvent(WriteClaim claim, QString eventID, std::optional<QString> referenceName, std::optional<QString> badge,
                               std::optional<QString> priority, std::optional<QString> purpose,
                               std::optional<QString> purchaseRequirement, std::optional<QString> deepLink,
                               ASCCredentials credentials);
-    QCoro::Task<> deleteEvent(QString eventID, ASCCredentials credentials);
+    QCoro::Task<> deleteEvent(WriteClaim claim, QString eventID, ASCCredentials credentials);
     // Replaces all of the event's territory schedules.
-    QCoro::Task<> updateEventSchedules(QString eventID, QList<EventTerritorySchedule> schedules, ASCCredentials credentials);
+    QCoro::Task<> updateEventSchedules(WriteClaim claim, QString eventID, QList<EventTerritorySchedule> schedules, ASCCredentials credentials);
     // Today's codes for older ones: KEEP_ACTIVE_USERS → KEEP_ACTIVE_USERS_INFORMED;
     // IN_APP_PURCHASE_REQUIRED and SUBSCRIPTION_REQUIRED → IN_APP_PURCHASE.
     static QString eventPurposeCode(const QString &purpose);
@@ -576,23 +573,23 @@ public:
 
     QCoro::Task<QList<ASCEventLocalization>> fetchEventLocalizations(QString eventID, ASCCredentials credentials);
     // The new localization's identifier (listed again by locale when the answer lacks it).
-    QCoro::Task<QString> createEventLocalization(QString eventID, QString locale, QString name, QString shortDescription,
+    QCoro::Task<QString> createEventLocalization(WriteClaim claim, QString eventID, QString locale, QString name, QString shortDescription,
                                                  QString longDescription, ASCCredentials credentials);
-    QCoro::Task<> updateEventLocalization(QString localizationID, std::optional<QString> name,
+    QCoro::Task<> updateEventLocalization(WriteClaim claim, QString localizationID, std::optional<QString> name,
                                           std::optional<QString> shortDescription, std::optional<QString> longDescription,
                                           ASCCredentials credentials);
-    QCoro::Task<> deleteEventLocalization(QString localizationID, ASCCredentials credentials);
+    QCoro::Task<> deleteEventLocalization(WriteClaim claim, QString localizationID, ASCCredentials credentials);
     QCoro::Task<QList<ASCEventScreenshot>> fetchEventScreenshots(QString localizationID, ASCCredentials credentials);
-    QCoro::Task<AssetReservation> reserveEventScreenshot(QString localizationID, QString fileName, qint64 fileSize,
+    QCoro::Task<AssetReservation> reserveEventScreenshot(WriteClaim claim, QString localizationID, QString fileName, qint64 fileSize,
                                                          EventImageKind kind, ASCCredentials credentials);
     // Marks the image uploaded; App Store Connect takes no checksum for event images.
-    QCoro::Task<> commitEventScreenshot(QString screenshotID, ASCCredentials credentials);
-    QCoro::Task<> deleteEventScreenshot(QString screenshotID, ASCCredentials credentials);
+    QCoro::Task<> commitEventScreenshot(WriteClaim claim, QString screenshotID, ASCCredentials credentials);
+    QCoro::Task<> deleteEventScreenshot(WriteClaim claim, QString screenshotID, ASCCredentials credentials);
     // Reserve, upload the parts, commit; nothing is committed when a part fails. When a part fails
     // or the commit is refused, the reservation is taken back (unless the request was cancelled) and
     // the failure thrown; a part left unanswered is a known failure (the commit was never sent), not
     // a write whose outcome is unknown. Only an unanswered reservation or commit is that.
-    QCoro::Task<QString> uploadEventScreenshot(QString localizationID, QString fileName, QByteArray data, EventImageKind kind,
+    QCoro::Task<QString> uploadEventScreenshot(WriteClaim claim, QString localizationID, QString fileName, QByteArray data, EventImageKind kind,
                                                ASCCredentials credentials);
 
     // ---- Shared record helpers ----------------------------------------------------
@@ -625,7 +622,7 @@ public:
         std::optional<std::chrono::milliseconds> deadline;   // the whole exchange; unset: limits().deadlineOf(verb)
         std::optional<qint64> maxBytes;                      // of the answer's body; unset: limits().answerBytes
         QString app;   // the app a write changes; empty: the service's writesApp()
-        WriteClaim claim;   // what a write is recorded as (the operation's takeClaim()); empty: its verb and path
+        WriteClaim claim;   // what a write is recorded as (the operation's claim); empty: its verb and path
         // A GET that joins another screen's read of the same address under way (send()):
         // the lists every screen and the live checks read of each app (versions, reviews).
         bool joinsReads = false;
@@ -639,21 +636,40 @@ public:
     // A query value, percent-encoded ("+", "&", "=" and "," included).
     static QString queryValue(const QString &value);
 
-    // The claim the operation starting now was told of (claim()), taken: the next one starts without.
-    WriteClaim takeClaim() { return std::exchange(m_claim, WriteClaim{}); }
-    // An operation of several requests that is one write (an upload: reservation, parts, commit)
-    // records itself from before its first request (holdWrite; its steps carry the claim with
-    // heldByOperation) until the answer that proves the whole (endHeldWrite, also when the service
-    // went meanwhile). What a failure of a step proves of the write: unknown, refused, or nothing sent.
-    quint64 holdWrite(const WriteClaim &claim, const ASCCredentials &credentials);
-    static void endHeldWrite(QPointer<ASCService> self, quint64 ticket, UnansweredWrite::Answer answer);
+    // An operation of several requests that is one write (an upload: reservation, parts, commit;
+    // a submission: its steps) is held under its claim from before its first request until the
+    // answer that proves the whole, recorded as send() records a single write. Its steps carry
+    // step(): the claim marked heldByOperation, with the Steps they report how they went to. It
+    // ends once: end() or failed(), else, whatever way its caller leaves, as it goes out of scope,
+    // by how its steps went. Once the service went, how its steps went says what became of it,
+    // whatever end() is told.
+    class HeldWrite {
+    public:
+        HeldWrite(ASCService &service, WriteClaim claim, const ASCCredentials &credentials, bool earlierStepsStand = false);
+        ~HeldWrite();
+        HeldWrite(const HeldWrite &) = delete;
+        HeldWrite &operator=(const HeldWrite &) = delete;
+        const WriteClaim &step() const { return m_step; }
+        // The step starting next is the operation's last: its answer proves the whole.
+        void lastStep() { m_step.steps->last = true; }
+        void end(UnansweredWrite::Answer answer);
+        // What a failure of a step proves of the whole: unknown, refused, or nothing sent.
+        void failed(const ASCError &failure) { end(answerOfFailure(failure)); }
+        bool ended() const { return m_ended; }
+
+    private:
+        QPointer<ASCService> m_service;
+        quint64 m_ticket = 0;
+        WriteClaim m_step;
+        bool m_ended = false;
+    };
     static UnansweredWrite::Answer answerOfFailure(const ASCError &failure);
     // What became of such an operation when its service went before it ended, by how its steps went.
     static UnansweredWrite::Answer answerWhenGone(const WriteClaim::Steps &steps);
 
     // Sends and waits for the whole answer, whatever its status. A write to
     // App Store Connect's API is recorded under its claim before it leaves and
-    // settled by its answer (see claim()); one whose answer doesn't prove the
+    // settled by its answer (see WriteClaim above); one whose answer doesn't prove the
     // outcome throws an error whose outcomeUnknown() is set: no answer
     // (ASCError::unanswered), or a 5xx or 408 (ASCError::answeredUnknown).
     // Should the service go while a write is out, the write still gets its
@@ -688,9 +704,8 @@ public:
     static void refuseRevokedLease(const Request &request);
     // PATCH /v1/<type>/<id> with {"data":{"type","id","attributes"}}, and
     // DELETE /v1/<type>/<id>: the writes most resources share.
-    // Both take the claim (takeClaim) as they start.
-    QCoro::Task<> updateResource(QString type, QString id, QJsonObject attributes, ASCCredentials credentials);
-    QCoro::Task<> deleteResource(QString type, QString id, ASCCredentials credentials);
+    QCoro::Task<> updateResource(WriteClaim claim, QString type, QString id, QJsonObject attributes, ASCCredentials credentials);
+    QCoro::Task<> deleteResource(WriteClaim claim, QString type, QString id, ASCCredentials credentials);
     // Reads a paged list: GET `first`, hand the body to readPage, which decodes
     // it, keeps its items and returns links.next; repeat while there is a next
     // page. A next link is followed only when it is a valid address on the
@@ -747,7 +762,12 @@ private:
     void refuseAskedWait(const Request &leases) const;
     // POST (add) or DELETE (remove) of linkages of a to-many relationship at
     // an already-encoded path: {"data":[{"type":type,"id":…},…]}.
-    QCoro::Task<> writeRelationship(QByteArray verb, QString encodedPath, QString type, QStringList ids, ASCCredentials credentials);
+    QCoro::Task<> writeRelationship(WriteClaim claim, QByteArray verb, QString encodedPath, QString type, QStringList ids, ASCCredentials credentials);
+    // The record of a write from before it leaves (under the team of `account`) until end(): every
+    // write, a single request's (send) or a held operation's (HeldWrite), is recorded through
+    // these two, and keeps the service's session until it ends.
+    quint64 recordSending(const QString &account, const WriteClaim &claim, const AccountLease &lease);
+    static void recordEnded(QPointer<ASCService> self, quint64 ticket, UnansweredWrite::Answer answer);
     // The app's open review submission for the platform, or a new one.
     struct OpenSubmission {
         QString id;
@@ -761,7 +781,7 @@ private:
     // Opens (or reuses) a submission, adds one item under `relationship` unless
     // the submission holds it already, submits; refuses when the submission
     // holds items beside it that aren't `alongside`.
-    QCoro::Task<> submitItemForReview(QString appID, QString platform, QString relationship, QString type, QString itemID,
+    QCoro::Task<> submitItemForReview(WriteClaim claim, QString appID, QString platform, QString relationship, QString type, QString itemID,
                                       ASCCredentials credentials, QStringList alongside);
     // Its steps, each carrying `claim` (held by submitItemForReview).
     QCoro::Task<> sendItemForReview(QString appID, QString platform, QString relationship, QString type, QString itemID,
@@ -785,6 +805,5 @@ private:
     Limits m_limits;
     RateLimitWait m_rateLimitWait;
     QString m_writesApp;
-    WriteClaim m_claim;
     int m_writesOut = 0;   // writes whose answer hasn't come: the session outlives the service until they end
 };

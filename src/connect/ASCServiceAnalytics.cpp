@@ -90,9 +90,9 @@ QCoro::Task<QList<ASCService::AnalyticsReportRequest>> ASCService::fetchAnalytic
     co_return requests;
 }
 
-QCoro::Task<QString> ASCService::createAnalyticsReportRequest(QString appID, ASCCredentials credentials) {
+QCoro::Task<QString> ASCService::createAnalyticsReportRequest(WriteClaim claim, QString appID, ASCCredentials credentials) {
     Request request;
-    request.claim = takeClaim();
+    request.claim = std::move(claim);
     request.verb = "POST";
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/analyticsReportRequests"));

@@ -128,19 +128,16 @@ QCoro::Task<QList<ASCService::BetaTesterInGroups>> ASCService::fetchAppBetaTeste
     co_return testers;
 }
 
-QCoro::Task<> ASCService::addBuildToBetaGroups(QString buildID, QStringList groupIDs, ASCCredentials credentials) {
-    if (groupIDs.isEmpty()) {
-        takeClaim();   // nothing goes: it is no later write's
-        co_return;
-    }
-    co_await writeRelationship("POST", QStringLiteral("/v1/builds/") + segment(buildID) + QStringLiteral("/relationships/betaGroups"),
+QCoro::Task<> ASCService::addBuildToBetaGroups(WriteClaim claim, QString buildID, QStringList groupIDs, ASCCredentials credentials) {
+    if (groupIDs.isEmpty()) co_return;
+    co_await writeRelationship(std::move(claim), "POST", QStringLiteral("/v1/builds/") + segment(buildID) + QStringLiteral("/relationships/betaGroups"),
                                QStringLiteral("betaGroups"), groupIDs, credentials);
 }
 
-QCoro::Task<std::optional<QString>> ASCService::createBetaTester(QString email, QString firstName, QString lastName,
+QCoro::Task<std::optional<QString>> ASCService::createBetaTester(WriteClaim claim, QString email, QString firstName, QString lastName,
                                                                  QStringList groupIDs, ASCCredentials credentials) {
     Request request;
-    request.claim = takeClaim();
+    request.claim = std::move(claim);
     request.token = makeJWT(credentials, m_clock);
     request.verb = "POST";
     request.url = endpoint(QStringLiteral("/v1/betaTesters"));
@@ -155,23 +152,20 @@ QCoro::Task<std::optional<QString>> ASCService::createBetaTester(QString email, 
     co_return co_await decodedWith(co_await sendChecked(std::move(request)), &ASCService::createdID);
 }
 
-QCoro::Task<> ASCService::deleteBetaTester(QString testerID, ASCCredentials credentials) {
-    co_await deleteResource(QStringLiteral("betaTesters"), testerID, credentials);
+QCoro::Task<> ASCService::deleteBetaTester(WriteClaim claim, QString testerID, ASCCredentials credentials) {
+    co_await deleteResource(std::move(claim), QStringLiteral("betaTesters"), testerID, credentials);
 }
 
-QCoro::Task<> ASCService::removeBetaTestersFromGroup(QString groupID, QStringList testerIDs, ASCCredentials credentials) {
-    if (testerIDs.isEmpty()) {
-        takeClaim();   // nothing goes: it is no later write's
-        co_return;
-    }
-    co_await writeRelationship("DELETE", QStringLiteral("/v1/betaGroups/") + segment(groupID) + QStringLiteral("/relationships/betaTesters"),
+QCoro::Task<> ASCService::removeBetaTestersFromGroup(WriteClaim claim, QString groupID, QStringList testerIDs, ASCCredentials credentials) {
+    if (testerIDs.isEmpty()) co_return;
+    co_await writeRelationship(std::move(claim), "DELETE", QStringLiteral("/v1/betaGroups/") + segment(groupID) + QStringLiteral("/relationships/betaTesters"),
                                QStringLiteral("betaTesters"), testerIDs, credentials);
 }
 
-QCoro::Task<> ASCService::writeRelationship(QByteArray verb, QString encodedPath, QString type, QStringList ids,
+QCoro::Task<> ASCService::writeRelationship(WriteClaim claim, QByteArray verb, QString encodedPath, QString type, QStringList ids,
                                             ASCCredentials credentials) {
     Request request;
-    request.claim = takeClaim();
+    request.claim = std::move(claim);
     request.token = makeJWT(credentials, m_clock);
     request.verb = std::move(verb);
     request.url = endpoint(encodedPath);

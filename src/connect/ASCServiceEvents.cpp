@@ -65,7 +65,7 @@ QCoro::Task<QList<ASCService::ASCEvent>> ASCService::fetchEvents(QString appID, 
     co_return events;
 }
 
-QCoro::Task<QString> ASCService::createEvent(QString appID, QString referenceName, QString badge, QString primaryLocale, QString priority,
+QCoro::Task<QString> ASCService::createEvent(WriteClaim claim, QString appID, QString referenceName, QString badge, QString primaryLocale, QString priority,
                                              QString purpose, QString purchaseRequirement, QString deepLink, ASCCredentials credentials) {
     QJsonObject attributes{
         {QStringLiteral("referenceName"), referenceName},
@@ -77,7 +77,7 @@ QCoro::Task<QString> ASCService::createEvent(QString appID, QString referenceNam
     };
     if (!deepLink.isEmpty()) attributes.insert(QStringLiteral("deepLink"), deepLink);
     Request request;
-    request.claim = takeClaim();
+    request.claim = std::move(claim);
     request.verb = "POST";
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/appEvents"));
@@ -97,7 +97,7 @@ QCoro::Task<QString> ASCService::createEvent(QString appID, QString referenceNam
     throw ASCError::parseFailed(QStringLiteral("The new event isn't listed."));
 }
 
-QCoro::Task<> ASCService::updateEvent(QString eventID, std::optional<QString> referenceName, std::optional<QString> badge,
+QCoro::Task<> ASCService::updateEvent(WriteClaim claim, QString eventID, std::optional<QString> referenceName, std::optional<QString> badge,
                                       std::optional<QString> priority, std::optional<QString> purpose,
                                       std::optional<QString> purchaseRequirement, std::optional<QString> deepLink,
                                       ASCCredentials credentials) {
@@ -108,14 +108,14 @@ QCoro::Task<> ASCService::updateEvent(QString eventID, std::optional<QString> re
     if (purpose) attributes.insert(QStringLiteral("purpose"), eventPurposeCode(*purpose));
     if (purchaseRequirement) attributes.insert(QStringLiteral("purchaseRequirement"), eventPurchaseRequirementCode(*purchaseRequirement));
     insertPresent(attributes, "deepLink", deepLink);
-    co_await updateResource(QStringLiteral("appEvents"), eventID, attributes, credentials);
+    co_await updateResource(std::move(claim), QStringLiteral("appEvents"), eventID, attributes, credentials);
 }
 
-QCoro::Task<> ASCService::deleteEvent(QString eventID, ASCCredentials credentials) {
-    co_await deleteResource(QStringLiteral("appEvents"), eventID, credentials);
+QCoro::Task<> ASCService::deleteEvent(WriteClaim claim, QString eventID, ASCCredentials credentials) {
+    co_await deleteResource(std::move(claim), QStringLiteral("appEvents"), eventID, credentials);
 }
 
-QCoro::Task<> ASCService::updateEventSchedules(QString eventID, QList<EventTerritorySchedule> schedules, ASCCredentials credentials) {
+QCoro::Task<> ASCService::updateEventSchedules(WriteClaim claim, QString eventID, QList<EventTerritorySchedule> schedules, ASCCredentials credentials) {
     QJsonArray items;
     for (const auto &schedule : schedules) {
         items.append(QJsonObject{
@@ -126,7 +126,7 @@ QCoro::Task<> ASCService::updateEventSchedules(QString eventID, QList<EventTerri
         });
     }
     const QJsonObject attributes{{QStringLiteral("territorySchedules"), items}};
-    co_await updateResource(QStringLiteral("appEvents"), eventID, attributes, credentials);
+    co_await updateResource(std::move(claim), QStringLiteral("appEvents"), eventID, attributes, credentials);
 }
 
 // ---- Localizations -------------------------------------------------------------------------
@@ -146,10 +146,10 @@ QCoro::Task<QList<ASCService::ASCEventLocalization>> ASCService::fetchEventLocal
     co_return localizations;
 }
 
-QCoro::Task<QString> ASCService::createEventLocalization(QString eventID, QString locale, QString name, QString shortDescription,
+QCoro::Task<QString> ASCService::createEventLocalization(WriteClaim claim, QString eventID, QString locale, QString name, QString shortDescription,
                                                          QString longDescription, ASCCredentials credentials) {
     Request request;
-    request.claim = takeClaim();
+    request.claim = std::move(claim);
     request.verb = "POST";
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/appEventLocalizations"));
@@ -168,18 +168,18 @@ QCoro::Task<QString> ASCService::createEventLocalization(QString eventID, QStrin
     throw ASCError::parseFailed(QStringLiteral("The new event localization isn't listed."));
 }
 
-QCoro::Task<> ASCService::updateEventLocalization(QString localizationID, std::optional<QString> name,
+QCoro::Task<> ASCService::updateEventLocalization(WriteClaim claim, QString localizationID, std::optional<QString> name,
                                                   std::optional<QString> shortDescription, std::optional<QString> longDescription,
                                                   ASCCredentials credentials) {
     QJsonObject attributes;
     insertPresent(attributes, "name", name);
     insertPresent(attributes, "shortDescription", shortDescription);
     insertPresent(attributes, "longDescription", longDescription);
-    co_await updateResource(QStringLiteral("appEventLocalizations"), localizationID, attributes, credentials);
+    co_await updateResource(std::move(claim), QStringLiteral("appEventLocalizations"), localizationID, attributes, credentials);
 }
 
-QCoro::Task<> ASCService::deleteEventLocalization(QString localizationID, ASCCredentials credentials) {
-    co_await deleteResource(QStringLiteral("appEventLocalizations"), localizationID, credentials);
+QCoro::Task<> ASCService::deleteEventLocalization(WriteClaim claim, QString localizationID, ASCCredentials credentials) {
+    co_await deleteResource(std::move(claim), QStringLiteral("appEventLocalizations"), localizationID, credentials);
 }
 
 // ---- Images ------------------------------------------------------------------------------------
@@ -209,10 +209,10 @@ QCoro::Task<QList<ASCService::ASCEventScreenshot>> ASCService::fetchEventScreens
     co_return images;
 }
 
-QCoro::Task<ASCService::AssetReservation> ASCService::reserveEventScreenshot(QString localizationID, QString fileName, qint64 fileSize,
+QCoro::Task<ASCService::AssetReservation> ASCService::reserveEventScreenshot(WriteClaim claim, QString localizationID, QString fileName, qint64 fileSize,
                                                                             EventImageKind kind, ASCCredentials credentials) {
     Request request;
-    request.claim = takeClaim();
+    request.claim = std::move(claim);
     request.verb = "POST";
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/appEventScreenshots"));
@@ -228,67 +228,57 @@ QCoro::Task<ASCService::AssetReservation> ASCService::reserveEventScreenshot(QSt
     co_return AssetReservation{envelope.data.id, envelope.data.attributes.uploadOperations.value_or(QList<ScreenshotUploadOperation>())};
 }
 
-QCoro::Task<> ASCService::commitEventScreenshot(QString screenshotID, ASCCredentials credentials) {
+QCoro::Task<> ASCService::commitEventScreenshot(WriteClaim claim, QString screenshotID, ASCCredentials credentials) {
     const QJsonObject attributes{{QStringLiteral("uploaded"), true}};
-    co_await updateResource(QStringLiteral("appEventScreenshots"), screenshotID, attributes, credentials);
+    co_await updateResource(std::move(claim), QStringLiteral("appEventScreenshots"), screenshotID, attributes, credentials);
 }
 
-QCoro::Task<> ASCService::deleteEventScreenshot(QString screenshotID, ASCCredentials credentials) {
-    co_await deleteResource(QStringLiteral("appEventScreenshots"), screenshotID, credentials);
+QCoro::Task<> ASCService::deleteEventScreenshot(WriteClaim claim, QString screenshotID, ASCCredentials credentials) {
+    co_await deleteResource(std::move(claim), QStringLiteral("appEventScreenshots"), screenshotID, credentials);
 }
 
-QCoro::Task<QString> ASCService::uploadEventScreenshot(QString localizationID, QString fileName, QByteArray data, EventImageKind kind,
+QCoro::Task<QString> ASCService::uploadEventScreenshot(WriteClaim claim, QString localizationID, QString fileName, QByteArray data, EventImageKind kind,
                                                        ASCCredentials credentials) {
     using UnansweredWrite::Answer;
     // The whole upload is one write, recorded from before the reservation leaves until the commit's
     // answer: a quit while its parts go leaves it to be read first, never an image reserved anew beside it.
-    WriteClaim claimed = takeClaim();
-    claimed.heldByOperation = true;
+    HeldWrite held(*this, std::move(claim), credentials, true);   // a reservation stays without its file
     QPointer<ASCService> self(this);
-    const quint64 held = holdWrite(claimed, credentials);
-    claimed.steps = std::make_shared<WriteClaim::Steps>();   // how its steps went, also once the service went
-    claimed.steps->earlierStepsStand = true;                 // a reservation stays without its file
     std::optional<AssetReservation> reservation;
     std::optional<ASCError> failed;
     bool committing = false;
     try {
-        claim(claimed);
-        reservation = co_await reserveEventScreenshot(localizationID, fileName, data.size(), kind, credentials);
+        reservation = co_await reserveEventScreenshot(held.step(), localizationID, fileName, data.size(), kind, credentials);
         co_await uploadAssetParts(reservation->operations, data, credentials.lease);
         committing = true;
-        claimed.steps->last = true;   // the commit's answer proves the upload
-        claim(claimed);
-        co_await commitEventScreenshot(reservation->id, credentials);
+        held.lastStep();   // the commit's answer proves the upload
+        co_await commitEventScreenshot(held.step(), reservation->id, credentials);
     } catch (const ASCError &error) {
         failed = error;
     }
     if (!failed) {
-        endHeldWrite(self, held, Answer::made);
+        held.end(Answer::made);
         co_return reservation->id;
     }
-    // Gone meanwhile (its steps ran to their answers): made if the commit was, else not known here.
-    if (!self) {
-        endHeldWrite(self, held, answerWhenGone(*claimed.steps));
-        throw *failed;
-    }
-    if (!reservation) {
-        endHeldWrite(self, held, answerOfFailure(*failed));
+    // Nothing reserved, the failure says what it proved; gone meanwhile (its steps ran to their
+    // answers), they say it: made if the commit was, else not known here.
+    if (!reservation || !self) {
+        held.failed(*failed);
         throw *failed;
     }
     // A commit that went out unanswered may have landed: its reservation is no longer ours to take back.
     if ((committing && failed->outcomeUnknown()) || failed->kind() == ASCError::Kind::cancelled) {
-        endHeldWrite(self, held, Answer::unknown);
+        held.end(Answer::unknown);
         throw *failed;
     }
     // Nothing was committed: the reservation would stay in the localization as an image without its file.
     try {
-        claim(claimed);
-        co_await deleteEventScreenshot(reservation->id, credentials);
+        co_await deleteEventScreenshot(held.step(), reservation->id, credentials);
     } catch (const ASCError &) {
         // Its own failure is not the news; the image wasn't uploaded either way.
     }
     // This attempt made no image: an earlier one of the same key stands as it was.
-    endHeldWrite(self, held, Answer::notSent);
+    held.end(Answer::notSent);
     if (failed->outcomeUnknown())
         throw ASCError::invalidRequest(
             QStringLiteral("The upload server didn't answer while it took a part of the file, so the image wasn't committed."));

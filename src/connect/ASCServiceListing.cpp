@@ -53,19 +53,19 @@ QCoro::Task<QList<ASCService::VersionLocalizationSummary>> ASCService::fetchVers
     co_return localizations;
 }
 
-QCoro::Task<> ASCService::updateAppInfoLocalization(QString localizationID, std::optional<QString> name,
+QCoro::Task<> ASCService::updateAppInfoLocalization(WriteClaim claim, QString localizationID, std::optional<QString> name,
                                                     std::optional<QString> subtitle, ASCCredentials credentials) {
     QJsonObject attributes;
     if (name) attributes.insert(QStringLiteral("name"), *name);
     if (subtitle) attributes.insert(QStringLiteral("subtitle"), *subtitle);
-    co_await updateResource(QStringLiteral("appInfoLocalizations"), localizationID, attributes, credentials);
+    co_await updateResource(std::move(claim), QStringLiteral("appInfoLocalizations"), localizationID, attributes, credentials);
 }
 
-QCoro::Task<std::optional<QString>> ASCService::createAppInfoLocalization(QString appInfoID, QString locale, QString name,
+QCoro::Task<std::optional<QString>> ASCService::createAppInfoLocalization(WriteClaim claim, QString appInfoID, QString locale, QString name,
                                                                           std::optional<QString> subtitle,
                                                                           ASCCredentials credentials) {
     Request request;
-    request.claim = takeClaim();
+    request.claim = std::move(claim);
     request.token = makeJWT(credentials, m_clock);
     request.verb = "POST";
     request.url = endpoint(QStringLiteral("/v1/appInfoLocalizations"));
@@ -78,7 +78,7 @@ QCoro::Task<std::optional<QString>> ASCService::createAppInfoLocalization(QStrin
     co_return co_await decodedWith(co_await sendChecked(std::move(request)), &ASCService::createdID);
 }
 
-QCoro::Task<> ASCService::updateVersionLocalization(QString localizationID, std::optional<QString> description,
+QCoro::Task<> ASCService::updateVersionLocalization(WriteClaim claim, QString localizationID, std::optional<QString> description,
                                                     std::optional<QString> keywords, std::optional<QString> promotionalText,
                                                     std::optional<QString> whatsNew, ASCCredentials credentials) {
     QJsonObject attributes;
@@ -86,14 +86,14 @@ QCoro::Task<> ASCService::updateVersionLocalization(QString localizationID, std:
     if (keywords) attributes.insert(QStringLiteral("keywords"), *keywords);
     if (promotionalText) attributes.insert(QStringLiteral("promotionalText"), *promotionalText);
     if (whatsNew) attributes.insert(QStringLiteral("whatsNew"), *whatsNew);
-    co_await updateResource(QStringLiteral("appStoreVersionLocalizations"), localizationID, attributes, credentials);
+    co_await updateResource(std::move(claim), QStringLiteral("appStoreVersionLocalizations"), localizationID, attributes, credentials);
 }
 
-QCoro::Task<std::optional<QString>> ASCService::createVersionLocalization(QString versionID, QString locale, QString description,
+QCoro::Task<std::optional<QString>> ASCService::createVersionLocalization(WriteClaim claim, QString versionID, QString locale, QString description,
                                                                           QString keywords, QString promotionalText,
                                                                           QString whatsNew, ASCCredentials credentials) {
     Request request;
-    request.claim = takeClaim();
+    request.claim = std::move(claim);
     request.token = makeJWT(credentials, m_clock);
     request.verb = "POST";
     request.url = endpoint(QStringLiteral("/v1/appStoreVersionLocalizations"));
@@ -221,35 +221,29 @@ QString ASCService::reviewItemsText(const QList<ReviewSubmissionItem> &items) {
     return named.mid(0, named.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + named.last();
 }
 
-QCoro::Task<> ASCService::submitVersionForReview(QString appID, QString versionID, QString platform, ASCCredentials credentials,
+QCoro::Task<> ASCService::submitVersionForReview(WriteClaim claim, QString appID, QString versionID, QString platform, ASCCredentials credentials,
                                                  QStringList alongside) {
-    co_await submitItemForReview(appID, platform, QStringLiteral("appStoreVersion"), QStringLiteral("appStoreVersions"), versionID,
+    co_await submitItemForReview(std::move(claim), appID, platform, QStringLiteral("appStoreVersion"), QStringLiteral("appStoreVersions"), versionID,
                                  credentials, std::move(alongside));
 }
 
-QCoro::Task<> ASCService::submitEventForReview(QString appID, QString eventID, ASCCredentials credentials, QStringList alongside) {
-    co_await submitItemForReview(appID, QStringLiteral("IOS"), QStringLiteral("appEvent"), QStringLiteral("appEvents"), eventID,
+QCoro::Task<> ASCService::submitEventForReview(WriteClaim claim, QString appID, QString eventID, ASCCredentials credentials, QStringList alongside) {
+    co_await submitItemForReview(std::move(claim), appID, QStringLiteral("IOS"), QStringLiteral("appEvent"), QStringLiteral("appEvents"), eventID,
                                  credentials, std::move(alongside));
 }
 
-QCoro::Task<> ASCService::submitItemForReview(QString appID, QString platform, QString relationship, QString type, QString itemID,
-                                              ASCCredentials credentials, QStringList alongside) {
+QCoro::Task<> ASCService::submitItemForReview(WriteClaim claim, QString appID, QString platform, QString relationship, QString type,
+                                              QString itemID, ASCCredentials credentials, QStringList alongside) {
     // The submission is one write of up to three steps, recorded from before the first leaves until
     // the last one's answer: a step made while the screen was gone is no submission made.
-    WriteClaim claim = takeClaim();
-    claim.heldByOperation = true;
-    QPointer<ASCService> self(this);
-    const quint64 held = holdWrite(claim, credentials);
-    // How its steps went tells what became of it, also once the service went.
-    claim.steps = std::make_shared<WriteClaim::Steps>();
-    const auto steps = claim.steps;
+    HeldWrite held(*this, std::move(claim), credentials);
     try {
-        co_await sendItemForReview(appID, platform, relationship, type, itemID, credentials, std::move(alongside), claim);
+        co_await sendItemForReview(appID, platform, relationship, type, itemID, credentials, std::move(alongside), held.step());
     } catch (const ASCError &error) {
-        endHeldWrite(self, held, self ? answerOfFailure(error) : answerWhenGone(*steps));
+        held.failed(error);
         throw;
     }
-    endHeldWrite(self, held, UnansweredWrite::Answer::made);
+    held.end(UnansweredWrite::Answer::made);
 }
 
 QCoro::Task<> ASCService::sendItemForReview(QString appID, QString platform, QString relationship, QString type, QString itemID,

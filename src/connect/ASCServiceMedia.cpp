@@ -83,9 +83,9 @@ QCoro::Task<QList<ASCService::ScreenshotSet>> ASCService::fetchScreenshotSets(QS
     co_return sets;
 }
 
-QCoro::Task<QString> ASCService::createScreenshotSet(QString localizationID, QString displayType, ASCCredentials credentials) {
+QCoro::Task<QString> ASCService::createScreenshotSet(WriteClaim claim, QString localizationID, QString displayType, ASCCredentials credentials) {
     Request request;
-    request.claim = takeClaim();
+    request.claim = std::move(claim);
     request.verb = "POST";
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/appScreenshotSets"));
@@ -119,14 +119,14 @@ QCoro::Task<QList<ASCService::ListedScreenshot>> ASCService::fetchScreenshots(QS
     co_return screenshots;
 }
 
-QCoro::Task<> ASCService::deleteScreenshot(QString screenshotID, ASCCredentials credentials) {
-    co_await deleteResource(QStringLiteral("appScreenshots"), screenshotID, credentials);
+QCoro::Task<> ASCService::deleteScreenshot(WriteClaim claim, QString screenshotID, ASCCredentials credentials) {
+    co_await deleteResource(std::move(claim), QStringLiteral("appScreenshots"), screenshotID, credentials);
 }
 
-QCoro::Task<ASCService::AssetReservation> ASCService::reserveScreenshot(QString setID, QString fileName, qint64 fileSize,
+QCoro::Task<ASCService::AssetReservation> ASCService::reserveScreenshot(WriteClaim claim, QString setID, QString fileName, qint64 fileSize,
                                                                        ASCCredentials credentials) {
     Request request;
-    request.claim = takeClaim();
+    request.claim = std::move(claim);
     request.verb = "POST";
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/appScreenshots"));
@@ -179,40 +179,33 @@ QCoro::Task<> ASCService::uploadAssetParts(QList<ScreenshotUploadOperation> oper
     }
 }
 
-QCoro::Task<> ASCService::commitScreenshot(QString screenshotID, QString checksum, ASCCredentials credentials) {
+QCoro::Task<> ASCService::commitScreenshot(WriteClaim claim, QString screenshotID, QString checksum, ASCCredentials credentials) {
     const QJsonObject attributes{{QStringLiteral("uploaded"), true}, {QStringLiteral("sourceFileChecksum"), checksum}};
-    co_await updateResource(QStringLiteral("appScreenshots"), screenshotID, attributes, credentials);
+    co_await updateResource(std::move(claim), QStringLiteral("appScreenshots"), screenshotID, attributes, credentials);
 }
 
-QCoro::Task<QString> ASCService::uploadScreenshot(QString setID, QString fileName, QByteArray data, ASCCredentials credentials) {
+QCoro::Task<QString> ASCService::uploadScreenshot(WriteClaim claim, QString setID, QString fileName, QByteArray data, ASCCredentials credentials) {
     using UnansweredWrite::Answer;
-    // The whole upload is one write, recorded from before the reservation leaves until the commit's answer.
-    WriteClaim claimed = takeClaim();
-    claimed.heldByOperation = true;
-    QPointer<ASCService> self(this);
-    const quint64 held = holdWrite(claimed, credentials);
+    // The whole upload is one write, recorded from before the reservation leaves until the commit's
+    // answer; a reservation stays without its file.
+    HeldWrite held(*this, std::move(claim), credentials, true);
     std::optional<AssetReservation> reservation;
     bool committing = false;
-    claimed.steps = std::make_shared<WriteClaim::Steps>();   // how its steps went, also once the service went
-    claimed.steps->earlierStepsStand = true;                 // a reservation stays without its file
     try {
-        claim(claimed);
-        reservation = co_await reserveScreenshot(setID, fileName, data.size(), credentials);
+        reservation = co_await reserveScreenshot(held.step(), setID, fileName, data.size(), credentials);
         co_await uploadAssetParts(reservation->operations, data, credentials.lease);
         committing = true;
-        claimed.steps->last = true;   // the commit's answer proves the upload
-        claim(claimed);
-        co_await commitScreenshot(reservation->id, md5Hex(data), credentials);
+        held.lastStep();   // the commit's answer proves the upload
+        co_await commitScreenshot(held.step(), reservation->id, md5Hex(data), credentials);
     } catch (const ASCError &error) {
         // Before anything was reserved the failure says what it proved; after, a reservation stands
         // (with or without its file) unless App Store Connect refused the commit on arrival.
         Answer answer = answerOfFailure(error);
         if (reservation && !(committing && answer == Answer::refused)) answer = Answer::unknown;
-        if (!self) answer = answerWhenGone(*claimed.steps);
-        endHeldWrite(self, held, answer);
+        held.end(answer);
         throw;
     }
-    endHeldWrite(self, held, Answer::made);
+    held.end(Answer::made);
     co_return reservation->id;
 }
 

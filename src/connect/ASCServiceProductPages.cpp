@@ -86,6 +86,6 @@ QCoro::Task<QList<ASCService::CustomProductPage>> ASCService::fetchCustomProduct
     co_return pages;
 }
 
-QCoro::Task<> ASCService::deleteCustomProductPage(QString pageID, ASCCredentials credentials) {
-    co_await deleteResource(QStringLiteral("appCustomProductPages"), pageID, credentials);
+QCoro::Task<> ASCService::deleteCustomProductPage(WriteClaim claim, QString pageID, ASCCredentials credentials) {
+    co_await deleteResource(std::move(claim), QStringLiteral("appCustomProductPages"), pageID, credentials);
 }

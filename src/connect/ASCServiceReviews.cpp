@@ -190,11 +190,11 @@ QCoro::Task<std::optional<CustomerReviewResponse>> ASCService::fetchReviewRespon
     co_return ASCReviewMapping::mapReviewResponse(*envelope.data);
 }
 
-QCoro::Task<> ASCService::saveReviewResponse(QString reviewID, QString text, ASCCredentials credentials) {
+QCoro::Task<> ASCService::saveReviewResponse(WriteClaim claim, QString reviewID, QString text, ASCCredentials credentials) {
     // App Store Connect has no update of a response: creating one for the
     // review replaces the response it had.
     Request request;
-    request.claim = takeClaim();
+    request.claim = std::move(claim);
     request.verb = "POST";
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/customerReviewResponses"));
@@ -206,8 +206,8 @@ QCoro::Task<> ASCService::saveReviewResponse(QString reviewID, QString text, ASC
     co_await sendChecked(std::move(request));
 }
 
-QCoro::Task<> ASCService::deleteReviewResponse(QString responseID, ASCCredentials credentials) {
-    co_await deleteResource(QStringLiteral("customerReviewResponses"), responseID, credentials);
+QCoro::Task<> ASCService::deleteReviewResponse(WriteClaim claim, QString responseID, ASCCredentials credentials) {
+    co_await deleteResource(std::move(claim), QStringLiteral("customerReviewResponses"), responseID, credentials);
 }
 
 QCoro::Task<std::optional<QUrl>> ASCService::fetchAppIconURL(QString bundleID) {

@@ -11,6 +11,8 @@
 
 #include <qcoro/qcorotimer.h>
 
+#include <ctime>
+
 namespace UnansweredWrite {
 
 namespace {
@@ -25,7 +27,24 @@ const Clock *&clockInUse() {
 }
 QDateTime now() { return clockInUse()->now(); }
 
+Elapsed &elapsedInUse() {
+    static Elapsed elapsed;
+    return elapsed;
+}
+// Milliseconds that only go forward, a suspend counted: what a watch and a record's age are timed by.
+qint64 ticks() {
+    if (elapsedInUse()) return elapsedInUse()();
+    timespec time{};
+    ::clock_gettime(CLOCK_BOOTTIME, &time);
+    return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
+}
+
 Ask &asker() {
+    static Ask ask;
+    return ask;
+}
+
+Ask &unrecordedAsker() {
     static Ask ask;
     return ask;
 }
@@ -37,16 +56,16 @@ QString secondsText(std::chrono::milliseconds wait) {
 
 QString entryKey(const QString &account, const QString &key) { return account + u'\n' + key; }
 
-// Not confirmed for longer than it is remembered: as if there had been none.
-bool expired(const Watch &watch) {
-    return watch.unconfirmed() && watch.since.isValid() &&
-           watch.since.addSecs(std::chrono::duration_cast<std::chrono::seconds>(keptFor).count()) < now();
+// Not confirmed for longer than it is remembered (`sinceTick`: the Elapsed time it went out): as if there had been none.
+bool expired(const Watch &watch, qint64 sinceTick) {
+    return watch.unconfirmed() && ticks() - sinceTick > std::chrono::duration_cast<std::chrono::milliseconds>(keptFor).count();
 }
 }   // namespace
 
 Waits waits() { return current(); }
 
 void setClock(const Clock *clock) { clockInUse() = clock ? clock : &Clock::system(); }
+void setElapsed(Elapsed elapsed) { elapsedInUse() = std::move(elapsed); }
 const Clock &clock() { return *clockInUse(); }
 
 void setWaits(Waits waits) {
@@ -104,10 +123,29 @@ Writes::Entry *Writes::entry(const QString &account, const QString &key) {
     return found == m_entries.end() ? nullptr : &found.value();
 }
 
+Watch Writes::shown(const Entry &held) const {
+    Watch watch = held.watch;
+    const QDateTime now = UnansweredWrite::now();
+    const qint64 tick = ticks();
+    // The wall clock set back past a date: the date moves back with it, to the time passed since.
+    if (watch.since.isValid() && watch.since > now) {
+        const qint64 moved = watch.since.msecsTo(now.addMSecs(std::min<qint64>(0, held.sinceTick - tick)));
+        watch.since = watch.since.addMSecs(moved);
+        if (watch.until.isValid()) watch.until = watch.until.addMSecs(moved);
+    }
+    if (watch.lastRead.isValid() && watch.lastRead > now) watch.lastRead = now.addMSecs(std::min<qint64>(0, held.lastReadTick - tick));
+    // Set ahead past a watch's end while it still reads: the end it says is where the time left takes it.
+    if (watch.pending() && watch.until.isValid() && watch.until < now) {
+        const qint64 left = held.watch.since.msecsTo(held.watch.until) - (tick - held.sinceTick);
+        watch.until = now.addMSecs(std::max<qint64>(0, left));
+    }
+    return watch;
+}
+
 Watch Writes::watchOf(const QString &account, const QString &key) const {
     const auto found = m_entries.constFind(entryKey(account, key));
-    if (found == m_entries.cend() || expired(found->watch)) return Watch{};
-    Watch watch = found->watch;
+    if (found == m_entries.cend() || expired(found->watch, found->sinceTick)) return Watch{};
+    Watch watch = shown(*found);
     if (const auto failure = m_saveFailures.constFind(account); failure != m_saveFailures.cend() && watch.unconfirmed()) {
         watch.unsaved = true;
         watch.failure = *failure;
@@ -133,8 +171,8 @@ void Writes::store(const QString &account) {
     QList<WriteRecords::Record> records;
     const QString prefix = account + u'\n';
     for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
-        const Watch &watch = it->watch;
-        if (!it.key().startsWith(prefix) || !watch.unconfirmed() || expired(watch)) continue;
+        if (!it.key().startsWith(prefix) || !it->watch.unconfirmed() || expired(it->watch, it->sinceTick)) continue;
+        const Watch watch = shown(*it);
         records.append({it.key().mid(prefix.size()), watch.item, watch.attempt, watch.since, watch.until, watch.lastRead, it->detail,
                         watch.state == Watch::State::sending || (watch.remembered && watch.sentAtClose)});
     }
@@ -145,7 +183,15 @@ void Writes::store(const QString &account) {
     const bool failedBefore = m_saveFailures.contains(account);
     if (saved.ok()) m_saveFailures.remove(account);
     else m_saveFailures.insert(account, saved.failure);
-    if (!saved.ok() && !failedBefore) Q_EMIT saveFailed(saved.failure);
+    if (!saved.ok() && !failedBefore && !m_loading) Q_EMIT saveFailed(saved.failure);
+    // The folder that held every account's file was moved aside: each account held is written anew, not
+    // only at its next change.
+    if (saved.folderSetAside) {
+        QSet<QString> others;
+        for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
+            if (const QString of = it.key().section(u'\n', 0, 1); of != account) others.insert(of);
+        for (const QString &other : others) store(other);
+    }
     if (!saved.ok()) qWarning("Couldn't keep the record of writes App Store Connect never confirmed: %s", qPrintable(saved.failure));
     // Their lines say whether a quit forgets them.
     if (failedBefore != !saved.ok())
@@ -154,9 +200,11 @@ void Writes::store(const QString &account) {
 
 QStringList Writes::load() {
     const QDateTime now = UnansweredWrite::now();
+    const qint64 tick = ticks();
     const WriteRecords::Loaded loaded = WriteRecords::load(now);
     QSet<QString> accounts;
     QHash<QString, QStringList> older;
+    QSet<QString> taken;   // the writes this load took up, which a newer one of another file of the team replaces
     for (const auto &file : loaded.accounts) {
         const QString account = teamAccount(file.account);
         accounts.insert(account);
@@ -165,26 +213,37 @@ QStringList Writes::load() {
         std::stable_sort(records.begin(), records.end(), [](const auto &a, const auto &b) { return a.since < b.since; });
         for (const auto &record : std::as_const(records)) {
             const QString at = entryKey(account, record.key);
-            if (m_entries.contains(at)) continue;   // this run's own (or a newer file's of the team) is newer
+            // This run's own write of the key is newer; of two files' writes, the newer is taken, whichever file comes first.
+            if (m_entries.contains(at) && (!taken.contains(at) || m_entries.value(at).watch.since >= std::min(record.since, now))) continue;
             Watch watch{Watch::State::ranOut, record.item, record.since, record.until, record.lastRead, {}, false, record.attempt, true};
             watch.sentAtClose = record.sending;
             // A date ahead of the clock (a clock set back, a file from elsewhere) counts from now: never kept longer than it should be.
             if (watch.since > now) watch.since = now;
             if (watch.lastRead > now) watch.lastRead = QDateTime();
-            if (expired(watch)) continue;
-            m_entries.insert(at, Entry{watch, ++m_generation, record.detail, {}, ++m_made});
+            Entry held{watch, ++m_generation, record.detail, {}, tick - watch.since.msecsTo(now),
+                       watch.lastRead.isValid() ? tick - watch.lastRead.msecsTo(now) : tick};
+            if (expired(watch, held.sinceTick)) continue;
+            held.made = ++m_made;
+            m_entries.insert(at, held);
+            taken.insert(at);
             Q_EMIT changed(account, record.key);
         }
         // A file of an older record named by its key as well: its writes are kept under the team's name now.
         if (WriteRecords::fileOf(account) != file.file) older[account].append(file.file);
     }
+    QStringList said = loaded.setAside;
+    m_loading = true;   // a record this start can't write is said in its box, with what it set aside
     for (const QString &account : accounts) {
+        const bool failedBefore = m_saveFailures.contains(account);
         store(account);   // without those remembered long enough
         // Removed only once the team's file holds what they held.
         if (!m_saveFailures.contains(account))
             for (const QString &file : older.value(account)) WriteRecords::remove(file);
+        else if (!failedBefore)
+            said.append(saveFailedText(m_saveFailures.value(account)));
     }
-    return loaded.setAside;
+    m_loading = false;
+    return said;
 }
 
 void Writes::forgetInMemory() {
@@ -230,6 +289,7 @@ void Writes::unanswered(const QString &account, const QString &key, const QStrin
     if (held.made == 0) held.made = ++m_made;
     held.watch = Watch{Watch::State::settling, item.isEmpty() ? before.item : item, now, now.addMSecs(current().watchFor.count()),
                        {}, {}, false, attempt.isEmpty() ? before.attempt : attempt, false};
+    held.sinceTick = ticks();
     // What the claim told before the request went stays where the screen says nothing new.
     if (!detail.isEmpty() || held.detail.isEmpty()) held.detail = detail;
     // On disk before any read: a quit or a crash while it settles leaves it to be read first.
@@ -240,7 +300,8 @@ void Writes::unanswered(const QString &account, const QString &key, const QStrin
 quint64 Writes::sending(const QString &account, const WriteClaim &claim, const AccountLease &lease) {
     const QString at = entryKey(account, claim.key);
     Out out{account, claim.key, std::nullopt, 0};
-    if (const auto found = m_entries.constFind(at); found != m_entries.cend() && found->watch.unconfirmed() && !expired(found->watch))
+    if (const auto found = m_entries.constFind(at);
+        found != m_entries.cend() && found->watch.unconfirmed() && !expired(found->watch, found->sinceTick))
         out.before = *found;
     Entry &held = m_entries[at];
     const QDateTime now = UnansweredWrite::now();
@@ -250,6 +311,7 @@ quint64 Writes::sending(const QString &account, const WriteClaim &claim, const A
     held.detail = claim.detail;
     held.lease = lease;
     held.made = ++m_made;
+    held.sinceTick = ticks();
     out.generation = held.generation;
     const quint64 ticket = ++m_tickets;
     m_out.insert(ticket, out);
@@ -339,7 +401,9 @@ QCoro::Task<> Writes::run(QString account, QString key, quint64 generation, Read
             set(account, key, Watch::State::ranOut, true);
             co_return;
         }
-        const qint64 left = now().msecsTo(entry(account, key)->watch.until);
+        // Timed by the time passed, never by the wall clock, which may be set back meanwhile.
+        const Entry *watched = entry(account, key);
+        const qint64 left = watched->watch.since.msecsTo(watched->watch.until) - (ticks() - watched->sinceTick);
         if (left <= 0) {
             set(account, key, Watch::State::ranOut, true);
             co_return;
@@ -355,7 +419,10 @@ QCoro::Task<> Writes::run(QString account, QString key, quint64 generation, Read
             co_return;
         }
         // Kept on disk when the watch ends (its reads write nothing each).
-        if (held == Held::notMade) entry(account, key)->watch.lastRead = now();
+        if (held == Held::notMade) {
+            entry(account, key)->watch.lastRead = now();
+            entry(account, key)->lastReadTick = ticks();
+        }
         wait = std::min(wait * 2, current().watchLongest);
     }
 }
@@ -366,6 +433,7 @@ void Writes::notShown(const QString &account, const QString &key) {
     Entry *held = entry(account, key);
     if (!held) return;
     held->watch.lastRead = now();
+    held->lastReadTick = ticks();
     store(account);
 }
 
@@ -434,14 +502,15 @@ Question resendQuestion(const QString &attempt, Repeat repeat) {
                 QStringLiteral(" arrived. Check it in App Store Connect: ") + unreadAgain + QLatin1Char(' ') + send};
 }
 
-QString noAnswerText(const ASCError &failure) {
-    if (failure.kind() == ASCError::Kind::http && failure.status() > 0) {
-        const QString said = failure.description().section(u'\n', 0, 0);
+QString noAnswerText(const std::optional<ASCError> &failure) {
+    if (!failure) return QStringLiteral("App Store Connect didn't answer");
+    if (failure->kind() == ASCError::Kind::http && failure->status() > 0) {
+        const QString said = failure->description().section(u'\n', 0, 0);
         // "App Store Connect answered HTTP 502 (Bad Gateway)[ with the code X]", without what follows.
         const qsizetype cut = said.indexOf(QStringLiteral(", so it isn't known"));
         return cut > 0 ? said.left(cut) : said.endsWith(u'.') ? said.chopped(1) : said;
     }
-    return failure.timedOut() ? QStringLiteral("App Store Connect didn't answer in time") : QStringLiteral("App Store Connect didn't answer");
+    return failure->timedOut() ? QStringLiteral("App Store Connect didn't answer in time") : QStringLiteral("App Store Connect didn't answer");
 }
 
 bool refusedOnArrival(const ASCError &failure) {
@@ -452,6 +521,29 @@ bool refusedOnArrival(const ASCError &failure) {
 void setAsk(Ask ask) { asker() = std::move(ask); }
 
 Ask ask() { return asker(); }
+
+Question unrecordedQuestion(const QString &failure) {
+    return {QStringLiteral("Send anyway?"),
+            QStringLiteral("Tolvaren can't keep a record of this change on disk (") + failure + QStringLiteral("). Send it anyway?"), {}};
+}
+
+void setAskUnrecorded(Ask ask) { unrecordedAsker() = std::move(ask); }
+
+QCoro::Task<bool> mayGoUnrecorded(const QString &account) {
+    const QString failure = Writes::instance().saveFailure(account);
+    if (failure.isEmpty()) co_return true;
+    const Ask asking = unrecordedAsker();
+    co_return asking ? co_await asking(unrecordedQuestion(failure)) : false;
+}
+
+QString unrecordedNotSentText(const QString &failure) {
+    return QStringLiteral("Nothing was sent: Tolvaren can't keep a record of this change on disk (") + failure + QStringLiteral(").");
+}
+
+QString saveFailedText(const QString &failure) {
+    return QStringLiteral("Tolvaren couldn't keep its record of the writes App Store Connect hasn't confirmed (") + failure +
+           QStringLiteral("). Until it can, quitting forgets them: check App Store Connect before sending such a change again.");
+}
 
 QCoro::Task<Held> readThenSend(Read read, std::function<QCoro::Task<>()> send, std::optional<Question> question,
                                std::function<bool()> alive) {
@@ -557,6 +649,15 @@ QString watchText(const QString &what, const Watch &watch) {
     return UnicodeText::boundedNames(line + unsavedNote(watch));
 }
 
+QString watchText(const QString &what, const Watch &watch, const ASCError &failure) {
+    const QString line = watchText(what, watch);
+    const QString doesnt = QStringLiteral("App Store Connect doesn't show ");
+    if (failure.kind() != ASCError::Kind::http || failure.status() <= 0 || !line.startsWith(doesnt) ||
+        (watch.state != Watch::State::watching && watch.state != Watch::State::settling))
+        return line;
+    return UnicodeText::boundedNames(noAnswerText(failure) + QStringLiteral(", and doesn't show ") + line.mid(doesnt.size()));
+}
+
 namespace {
 // "…and 3 more writes App Store Connect hasn't confirmed.": the line after the first heldLinesShown.
 QString moreText(int more, const QString &which) {
@@ -586,6 +687,22 @@ std::optional<QString> heldLines(const QString &account, const std::function<QSt
     if (moreFound > 0) lines.append(moreText(moreFound, QStringLiteral("App Store Connect shows made now")));
     if (more > 0) lines.append(moreText(more, QStringLiteral("App Store Connect hasn't confirmed")));
     return lines.join(u'\n');
+}
+
+QStringList foundByRead(const QString &account, const std::function<QString(const QString &key, const QJsonObject &detail)> &made,
+                        const std::function<bool(const Watch &watch)> &counts, const HeldLine &line) {
+    Writes &writes = Writes::instance();
+    QStringList lines;
+    for (const QString &key : writes.keys(account)) {
+        const Watch watch = writes.watchOf(account, key);
+        if (counts ? !counts(watch) : watch.state != Watch::State::ranOut) continue;
+        const QString named = made(key, writes.detailOf(account, key));
+        if (named.isEmpty()) continue;
+        writes.found(account, key);
+        const Watch found = writes.watchOf(account, key);
+        lines.append(line ? line(key, named, found) : watchText(named, found));
+    }
+    return lines;
 }
 
 QJsonObject named(const QString &what, const QString &appID) {

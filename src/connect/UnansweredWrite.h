@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connect/ASCError.h"
 #include "connect/WriteClaim.h"
 #include "platform/AccountLease.h"
 
@@ -18,7 +19,6 @@
 
 class Clock;
 struct ASCCredentials;
-class ASCError;
 
 // The record of every write to App Store Connect whose outcome isn't known,
 // and what every writing screen does after a write App Store Connect didn't
@@ -64,10 +64,17 @@ struct Waits {
 };
 Waits waits();             // the waits in force
 void setWaits(Waits waits);   // tests set short ones; the program keeps the default
-// The time writes are dated and their watches end by (none: the system's). The
-// watch waits on real timers, so a test that sets a fixed one moves it itself.
+// The time writes are dated by (none: the system's). The watch waits on real
+// timers, so a test that sets a fixed one moves it itself.
 void setClock(const Clock *clock);
 const Clock &clock();
+// Milliseconds of a clock that only goes forward and counts a suspend (none set:
+// the system's time since boot). Within a run a watch ends, and a write is
+// remembered, by the time passed on it, whatever the wall clock does; a wall
+// clock set back past a write's dates moves them back with it (set ahead past
+// a watch's end, that end), so the lines never name a time the watch doesn't keep.
+using Elapsed = std::function<qint64()>;
+void setElapsed(Elapsed elapsed);
 
 using Read = std::function<QCoro::Task<Held>()>;
 
@@ -192,8 +199,10 @@ public:
     QJsonObject detailOf(const QString &account, const QString &key) const;
     void setDetail(const QString &account, const QString &key, const QJsonObject &detail);
     // Takes up the writes kept on disk by an earlier run (those of a key this
-    // run knows stay as they are); returns a line for each damaged record,
-    // which was moved aside.
+    // run knows stay as they are; of two files holding a key, the newer write);
+    // returns a line for each damaged record, which was moved aside, and for a
+    // record it then couldn't write (saveFailedText): the start says them in a
+    // box, and a later failure of that record isn't said again.
     QStringList load();
     // Why the account's record couldn't be written last (empty: it could).
     QString saveFailure(const QString &account) const;
@@ -208,6 +217,7 @@ Q_SIGNALS:
     // A save found something that wasn't a plain file of its own in a record's place and moved it aside: one line each.
     void setAside(const QStringList &lines);
     // An account's record couldn't be written (it could before): a quit would forget its writes.
+    // Not during `load`, which returns it.
     void saveFailed(const QString &failure);
 
 private:
@@ -216,6 +226,8 @@ private:
         quint64 generation = 0;
         QJsonObject detail;
         AccountLease lease;   // of the credentials it was sent with: the watch stops once they are replaced
+        qint64 sinceTick = 0;      // the Elapsed time at watch.since
+        qint64 lastReadTick = 0;   // and at watch.lastRead
         quint64 made = 0;     // when its attempt was made, in the order of making (a quit lists them so)
     };
     struct Out {
@@ -226,6 +238,8 @@ private:
     Writes() = default;
     QCoro::Task<> run(QString account, QString key, quint64 generation, Read read);
     Entry *entry(const QString &account, const QString &key);
+    // The entry's watch with its dates as the wall clock reads them now (moved with a clock set back or ahead).
+    Watch shown(const Entry &held) const;
     void set(const QString &account, const QString &key, Watch::State state, bool byWatch);
     // An unknown answer no screen took up: unconfirmed, and nothing reads it.
     void leftUnread(const QString &account, const QString &key, quint64 generation);
@@ -238,6 +252,7 @@ private:
     quint64 m_generation = 0;
     quint64 m_tickets = 0;
     quint64 m_made = 0;
+    bool m_loading = false;
 };
 
 // The unanswered writes of one account, as a screen sees them (over Writes).
@@ -288,6 +303,21 @@ using Ask = std::function<QCoro::Task<bool>(Question)>;
 void setAsk(Ask ask);
 Ask ask();
 
+// A write whose record couldn't be kept on disk (the record's save failed just
+// before it would leave): the promise that it is on disk before its request
+// leaves doesn't hold, so the client asks first, "Send anyway?" / "Tolvaren
+// can't keep a record of this change on disk (…). Send it anyway?", through the
+// hook the main window answers as it answers `setAsk` (No the default). With
+// none set, or on No, nothing is sent (unrecordedNotSentText).
+Question unrecordedQuestion(const QString &failure);
+void setAskUnrecorded(Ask ask);
+// Whether a write of `account` may go now: yes when its record is on disk, else the question's answer.
+QCoro::Task<bool> mayGoUnrecorded(const QString &account);
+// "Nothing was sent: Tolvaren can't keep a record of this change on disk (…).": the failure's text.
+QString unrecordedNotSentText(const QString &failure);
+// What the box says when an account's record can't be written (Writes::saveFailed, or a start's).
+QString saveFailedText(const QString &failure);
+
 // A press that follows a write not known to be made: `read` first; made:
 // nothing is sent; notMade, or unread (the read couldn't tell): `question` is
 // asked (its `unreadText` when unread), and on yes `read` runs once more
@@ -311,7 +341,8 @@ QCoro::Task<Held> askThenSend(Held before, Read read, std::function<QCoro::Task<
 // How an answer that didn't prove a write is said, as the start of a sentence: "App Store
 // Connect didn't answer in time", "App Store Connect didn't answer", or "App Store Connect
 // answered HTTP 502 (Bad Gateway)" for a 5xx that may have come after the change was made.
-QString noAnswerText(const ASCError &failure);
+// Without a failure at hand (none kept): "App Store Connect didn't answer".
+QString noAnswerText(const std::optional<ASCError> &failure = std::nullopt);
 
 // "Sending your reply… App Store Connect may take up to 30 seconds to answer.":
 // what a screen shows while it waits for the answer to a write, `what` being
@@ -337,6 +368,10 @@ QString afterReadsText(const QString &evidence);
 //   remembered: "App Store Connect didn't show your event before Tolvaren last closed; the next press
 //             reads first and asks before sending it again."
 QString watchText(const QString &what, const Watch &watch);
+// The same, said right after the quick reads of a write whose failure was an answer (a 5xx, a 408):
+// the watching line names it as the first line did ("App Store Connect answered HTTP 502 (Bad
+// Gateway), and doesn't show your event yet; it may still appear. …"); any other line as watchText.
+QString watchText(const QString &what, const Watch &watch, const ASCError &failure);
 // What a screen shown later says of the account's writes it holds: the
 // watchText line of each one watched, found by the watch, ran out or kept from
 // before the last quit (one that still settles is said by the press that sent
@@ -351,6 +386,14 @@ inline constexpr int heldLinesShown = 5;
 using HeldLine = std::function<QString(const QString &key, const QString &what, const Watch &watch)>;
 std::optional<QString> heldLines(const QString &account, const std::function<QString(const QString &key, const QJsonObject &detail)> &what,
                                  const HeldLine &line = {}, const QStringList &found = {});
+// A screen's own read shows remembered writes made: each write of the account whose watch
+// `counts` takes (none: ranOut, one nothing reads any more) and that `made` names (the read shows
+// it made; empty: it doesn't, or it isn't the screen's) is found (Writes::found). Returns the
+// line of each, as `line` words it from that name and the watch as found (none: watchText: "App
+// Store Connect shows your event “Summer Sale” in Pebble Journal now."), for the screen to say
+// once, in the place its held line stood: heldLines' `found`.
+QStringList foundByRead(const QString &account, const std::function<QString(const QString &key, const QJsonObject &detail)> &made,
+                        const std::function<bool(const Watch &watch)> &counts = {}, const HeldLine &line = {});
 // The words a record's lines name its write by ("your image") and the app it is of, kept in its
 // detail by the screen that wrote it, so that a screen opened later (or after a start) says it.
 QJsonObject named(const QString &what, const QString &appID);

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The unanswered writes of one account (a team) as they are kept on disk, so a
 // write App Store Connect never confirmed is still read first after the app was
 // quit or killed (UnansweredWrite::Writes keeps them current). One JSON file
@@ -15,7 +17,10 @@
 // The folder and its files are the app's own: nothing is written or read
 // through a link, and a link, folder, pipe or anything else that isn't a plain
 // file in a record's place is moved aside (the link itself; its target is never
-// touched) and said. A file is read up to `maxFileBytes`, and up to
+// touched) and said. A save holds the folder's lock (shared) from before its copy
+// is made until it is renamed into place, so another process's start, which
+// removes the copies a kill left only while it holds that lock alone, never takes
+// a copy being written. A file is read up to `maxFileBytes`, and up to
 // `maxRecords` writes of it are taken; what lies past either is moved aside and
 // said too.
 namespace WriteRecords {
@@ -44,8 +49,8 @@ struct Account {
 struct Loaded {
     QList<Account> accounts;
     // One line for each file that couldn't be read whole, or wasn't a plain
-    // file, which was moved aside ("<name>.damaged-<time>", "<name>.not-a-file-<time>",
-    // "<name>.past-limit-<time>") and is never taken for "nothing pending".
+    // file, which was moved aside ("<name>.damaged-<time>", "<name>.unreadable-<time>",
+    // "<name>.not-a-file-<time>", "<name>.past-limit-<time>") and is never taken for "nothing pending".
     QStringList setAside;
 };
 
@@ -53,11 +58,15 @@ struct Loaded {
 struct Saved {
     QString failure;        // why the file couldn't be written; empty: it was
     QStringList setAside;   // what it moved out of the file's or folder's place first
+    // The folder itself wasn't the app's own and was moved aside: every other account's file went with it.
+    bool folderSetAside = false;
     bool ok() const { return failure.isEmpty(); }
 };
 
 // <data folder>/unanswered-writes.
 QString folder();
+// How the lines name whose record it is: "the team with issuer ID <issuer>".
+QString teamText(const QString &account);
 // Writes the account's records (none: removes its file).
 Saved save(const QString &account, const QList<Record> &records);
 // Reads every account's file; a damaged one is moved aside and said. Copies an
@@ -70,5 +79,9 @@ void remove(const QString &file);
 void removeAll();
 // The file of an account.
 QString fileOf(const QString &account);
+
+// A save's steps after its copy was made and after it was written whole (tests run a second start there).
+enum class SaveStep { copyMade, copyWritten };
+void setSaveStep(std::function<void(SaveStep)> step);
 
 }   // namespace WriteRecords

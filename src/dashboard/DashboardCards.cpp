@@ -1,6 +1,7 @@
 #include "dashboard/DashboardCards.h"
 
 #include "analytics/AnalyticsText.h"
+#include "platform/CountText.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -70,11 +71,11 @@ QString stars(int rating) { return QString(QChar(0x2605)).repeated(std::clamp(ra
 ForecastLines forecastLines(const SalesForecast &forecast) {
     ForecastLines lines;
     lines.headline = QStringLiteral("%1 forecast:").arg(forecast.monthName);
-    lines.total = QString::number(forecast.forecastMonth);
+    lines.total = CountText::of(forecast.forecastMonth);
     lines.unit = forecast.forecastMonth == 1 ? QStringLiteral("download") : QStringLiteral("downloads");
     lines.detail = QStringLiteral("MTD %1 + %2 projected (%3 left)")
-                       .arg(forecast.mtdUnits)
-                       .arg(forecast.projectedRemaining)
+                       .arg(CountText::of(forecast.mtdUnits))
+                       .arg(CountText::of(forecast.projectedRemaining))
                        .arg(AnalyticsText::days(forecast.daysRemaining));
     lines.change = forecast.percentVsLastMonth();
     if (lines.change) lines.changeText = changeText(*lines.change);

@@ -10,6 +10,7 @@
 #include "ui/AccountRecord.h"
 
 #include <QJsonObject>
+#include <QLocale>
 #include <QPointer>
 #include <QTimeZone>
 #include <QTimer>
@@ -185,6 +186,8 @@ QCoro::Task<> DashboardModel::loadApps(ASCCredentials credentials, bool reuseFre
         if (!m_hasDetails) {
             m_versionsFailed = true;
             m_reviewsFailed = true;
+        } else {
+            m_detailsKept = true;   // what is held is an earlier read's
         }
         armWaitOver();
         Q_EMIT appsChanged();
@@ -257,6 +260,10 @@ void DashboardModel::publishDetails(Read<QList<AppStoreVersionInfo>> versions, R
     m_versionsWaitEnds = versions.waitEnds;
     m_reviewsWaitEnds = reviews.waitEnds;
     m_hasDetails = true;
+    m_detailsKept = false;
+    const QDateTime now = clock().now();
+    m_versionsReadAt = versions.value ? std::optional(now) : std::nullopt;
+    m_reviewsReadAt = reviews.value ? std::optional(now) : std::nullopt;
     m_versions = versions.value.value_or(QList<AppStoreVersionInfo>{});
     m_reviews = reviews.value.value_or(QList<CustomerReview>{});
     m_weekCut = reviews.value && weekCut;
@@ -294,8 +301,40 @@ void DashboardModel::clear() {
     m_appsWaitEnds.reset();
     m_waitOver->stop();
     m_lastFailureAt.reset();
+    m_versionsReadAt.reset();
+    m_reviewsReadAt.reset();
+    m_detailsKept = false;
     Q_EMIT appsChanged();
     Q_EMIT detailsChanged();
+}
+
+std::optional<QDateTime> DashboardModel::detailsAsOf() const {
+    const auto versions = versionsAsOf();
+    const auto reviews = reviewsAsOf();
+    if (versions && reviews) return std::min(*versions, *reviews);
+    return versions ? versions : reviews;
+}
+
+void DashboardModel::keepDetailsAsEarlier() {
+    if (!m_hasDetails || m_detailsKept) return;
+    m_detailsKept = true;
+    Q_EMIT detailsChanged();
+}
+
+void DashboardModel::confirmDetails() {
+    if (!m_detailsKept || m_appsError) return;
+    m_detailsKept = false;
+    Q_EMIT detailsChanged();
+}
+
+QString DashboardModel::asOfText(const QDateTime &readAt) const {
+    const QTimeZone zone = clock().timeZone();
+    const QDateTime local = readAt.toTimeZone(zone);
+    const QString text = QStringLiteral("as of ") + local.time().toString(QStringLiteral("HH:mm"));
+    const qint64 days = local.date().daysTo(clock().now().toTimeZone(zone).date());
+    if (days == 0) return text;
+    if (days == 1) return text + QStringLiteral(" yesterday");
+    return text + QStringLiteral(" on ") + QLocale::c().toString(local.date(), QStringLiteral("d MMM"));
 }
 
 int DashboardModel::inReviewCount() const { return countStates(m_versions, {"IN_REVIEW"}); }

@@ -115,6 +115,25 @@ public:
     bool detailsRead() const {
         return !m_versionsFailed && !m_reviewsFailed && (m_hasDetails || (m_appsListed && !m_selectedAppID));
     }
+    // The focus app's lists shown come from an earlier read than the latest
+    // refresh, which couldn't read them (its app list failed): when each was
+    // read, none while the latest read of it stands (or it failed, or there is
+    // none). Every card showing them says that time; none gives an all-clear.
+    std::optional<QDateTime> versionsAsOf() const { return m_detailsKept && !m_versionsFailed ? m_versionsReadAt : std::nullopt; }
+    std::optional<QDateTime> reviewsAsOf() const { return m_detailsKept && !m_reviewsFailed ? m_reviewsReadAt : std::nullopt; }
+    // The earlier of the two, or none when neither is kept.
+    std::optional<QDateTime> detailsAsOf() const;
+    bool detailsKept() const { return detailsAsOf().has_value(); }
+    // A newer refresh than this model's load (the tray's, the timer's) couldn't
+    // read the account's app list: the lists held are from an earlier read
+    // until the next load publishes. Nothing without lists held.
+    void keepDetailsAsEarlier();
+    // A newer refresh read every app again and found no news (its checks would
+    // have told it): the lists held stand for now again.
+    void confirmDetails();
+    // "as of 18:05", "as of 18:05 yesterday", "as of 18:05 on 12 Dec" in the clock's zone.
+    QString asOfText(const QDateTime &readAt) const;
+
     // Whether a load of the apps or the focus app's lists is under way.
     bool isLoading() const { return m_loading > 0; }
     // Counts the focus app's lists published (read, reused or failed): a
@@ -250,4 +269,8 @@ private:
     QString m_reviewsError;
     std::optional<QDateTime> m_versionsWaitEnds;   // of the wait their failure names, when it is one
     std::optional<QDateTime> m_reviewsWaitEnds;
+    // When the focus app's lists held were read, and whether a later refresh failed to read them again.
+    std::optional<QDateTime> m_versionsReadAt;
+    std::optional<QDateTime> m_reviewsReadAt;
+    bool m_detailsKept = false;
 };

@@ -17,14 +17,14 @@ bool showsPersonalBest(qint64 todaysDownloads, qint64 storedBest) { return today
 
 QString averageCaption(double average) {
     const qint64 whole = std::isfinite(average) ? qint64(std::clamp(std::trunc(average), -9.0e15, 9.0e15)) : 0;
-    return QStringLiteral("vs %1 average / 7 days").arg(whole);
+    return QStringLiteral("vs %1 average / 7 days").arg(CountText::of(whole));
 }
 
 QUrl personalBestShareUrl(qint64 todaysDownloads) {
     QUrl url(QStringLiteral("https://x.com/intent/post"));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("text"),
-                       QStringLiteral("🎉 New personal best: ") + CountText::counted(todaysDownloads, QStringLiteral("download"), QStringLiteral("downloads")) +
+                       QStringLiteral("🎉 New personal best: ") + QString::number(todaysDownloads) + (todaysDownloads == 1 ? QStringLiteral(" download") : QStringLiteral(" downloads")) +
                            QStringLiteral(" today. Tracking with Tolvaren."));
     url.setQuery(query);
     return url;

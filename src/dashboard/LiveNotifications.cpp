@@ -2,6 +2,7 @@
 
 #include "dashboard/DashboardKeys.h"
 #include "platform/Defaults.h"
+#include "platform/CountText.h"
 
 #include <QCryptographicHash>
 
@@ -53,10 +54,10 @@ std::optional<Content> checkDownloadSpike(qint64 todaysDownloads, double average
     const qint64 percent = truncated((today - average) / average * 100.0);
     return Content{QStringLiteral("spike-") + accountTag(account) + dayKey, QStringLiteral("Download spike"),
                    QStringLiteral("Today: %1 installs — %2%3% vs 7-day average (%4)")
-                       .arg(todaysDownloads)
+                       .arg(CountText::of(todaysDownloads))
                        .arg(percent >= 0 ? QStringLiteral("+") : QString())
                        .arg(percent)
-                       .arg(truncated(average))};
+                       .arg(CountText::of(truncated(average)))};
 }
 
 void markSpikeDay(const QString &dayKey, const AccountRecord::Owner &owner, Defaults *defaults) {
@@ -92,7 +93,7 @@ Content reviewNotification(const QList<LiveStatsChecks::NewReview> &reviews, con
     }
     const QString body = high == 0 ? QStringLiteral("Open Tolvaren to read")
                                    : QStringLiteral("%1 positive, %2 needs attention").arg(high).arg(low);
-    return Content{identifier, QStringLiteral("%1 new reviews").arg(reviews.size()), body};
+    return Content{identifier, QStringLiteral("%1 new reviews").arg(CountText::of(reviews.size())), body};
 }
 
 QString displayState(const QString &state) {

@@ -224,7 +224,7 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
     const QString account = credentials.accountID();
 
     // The sales: a spike is looked for only after a fetch of this refresh.
-    const bool willFetch = AnalyticsModel::isCacheStale(account, clock().now(), &defaults()) ||
+    const bool willFetch = m_model.salesAnewAsked() || AnalyticsModel::isCacheStale(account, clock().now(), &defaults()) ||
                            !AnalyticsModel::loadCachedPoints(account, &defaults());
     const auto before = m_model.lastUpdated();
     // A request refused for too many requests ends the pass: nothing more is

@@ -70,7 +70,7 @@ std::optional<MenuBarPanelModel::Change> MenuBarPanelModel::change(std::optional
 }
 
 QString MenuBarPanelModel::averageText(double average) {
-    return QStringLiteral("7-day avg: ") + QString::number(qint64(std::clamp(std::trunc(average), -9.0e15, 9.0e15)));
+    return QStringLiteral("7-day avg: ") + CountText::of(qint64(std::clamp(std::trunc(average), -9.0e15, 9.0e15)));
 }
 
 QString MenuBarPanelModel::todayText(const LiveStatsModel &live) {
@@ -82,12 +82,13 @@ QString MenuBarPanelModel::averageText(const LiveStatsModel &live) {
 }
 
 qint64 MenuBarPanelModel::unreadCount(const LiveStatsModel &live) {
-    return qint64(live.newReviewCount()) + live.stateChangeCount() + live.rankChangeCount();
+    return live.unreadCount();
 }
 
-QString MenuBarPanelModel::updatedText(const LiveStatsModel &live, const QDateTime &now) {
+QString MenuBarPanelModel::updatedText(const LiveStatsModel &live, const QDateTime &now, const QTimeZone &zone) {
     if (live.checksRunning()) return QStringLiteral("Checking\u2026");
     const auto updated = live.lastUpdated();
+    if (updated && live.salesError()) return QStringLiteral("as of ") + updated->toTimeZone(zone).time().toString(QStringLiteral("HH:mm"));
     return updated ? RelativeDate::phrase(*updated, now) : QString();
 }
 
@@ -96,6 +97,18 @@ QString MenuBarPanelModel::versionText(const QString &version) { return QLatin1C
 QString MenuBarPanelModel::credentialsHint(const ASCCredentials &credentials) {
     if (credentials.isComplete()) return {};
     return QStringLiteral("Connect App Store Connect in Settings to see live numbers.");
+}
+
+QString MenuBarPanelModel::statusLines(const QString &text) {
+    // A reason's server excerpt runs to the next reason, which starts a sentence of its own.
+    static const QString nextReason = QStringLiteral("Couldn't read ");
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    QString said = lines.value(0);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype at = lines[i].indexOf(nextReason);
+        if (at >= 0) said += u' ' + lines[i].mid(at).trimmed();
+    }
+    return said;
 }
 
 QString MenuBarPanelModel::hint(CredentialsWatch::State state, const QString &keyringError, const LiveStatsModel &live) {
@@ -108,10 +121,11 @@ QString MenuBarPanelModel::hint(CredentialsWatch::State state, const QString &ke
     // Each failure's first line: the status, not the server's excerpt.
     const auto firstLine = [](const QString &text) { return text.section(QLatin1Char('\n'), 0, 0); };
     QStringList lines;
-    if (const auto error = live.salesError()) lines.append(firstLine(*error));
+    if (const auto error = live.salesError())
+        lines.append(live.salesNeedSettings() ? LiveStatsModel::vendorNumberRefusedText() : firstLine(*error));
     // Then what the checks didn't read, unless it only says the same.
     if (const auto &checks = live.checks(); checks && !checks->whole && !checks->text.isEmpty() && !live.checksRunning()) {
-        const QString line = firstLine(checks->text);
+        const QString line = statusLines(checks->text);
         if (!lines.isEmpty() && line.contains(lines.first())) lines.clear();
         lines.append(line);
     }

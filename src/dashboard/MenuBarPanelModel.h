@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimeZone>
 
 #include <optional>
 
@@ -53,8 +54,9 @@ public:
     static QString averageText(const LiveStatsModel &live);
     static qint64 unreadCount(const LiveStatsModel &live);  // the badge's sum
     // "Checking…" while a refresh runs, whatever the last one found; else
-    // when the figures were last read ("9 minutes ago"), empty if never.
-    static QString updatedText(const LiveStatsModel &live, const QDateTime &now);
+    // when the figures were last read ("9 minutes ago"; "as of 18:05" in
+    // `zone` when the last refresh failed to read them again), empty if never.
+    static QString updatedText(const LiveStatsModel &live, const QDateTime &now, const QTimeZone &zone);
     static QString versionText(const QString &version);    // "v1.2", "v?" without one
     // The orange hint under the figures while the credentials are incomplete.
     static QString credentialsHint(const ASCCredentials &credentials);
@@ -63,6 +65,9 @@ public:
     // the checks' alone when it names the failure already; not while a
     // refresh runs, which may read them); empty when all is read.
     static QString hint(const ASCCredentials &credentials, const LiveStatsModel &live);
+    // The checks' line without the servers' excerpts: the first line of each
+    // reason, so every app that wasn't read is named (or counted, "and 2 more").
+    static QString statusLines(const QString &text);
     // The same for credentials as their watch sees them: while the keyring reads
     // the key the panel is loading, and a keyring that failed says why.
     static QString hint(CredentialsWatch::State state, const QString &keyringError, const LiveStatsModel &live);

@@ -1,5 +1,7 @@
 #include "analytics/LiveSales.h"
 #include "dashboard/LiveStatsRefresher.h"
+#include "dashboard/SharedReads.h"
+#include "platform/Defaults.h"
 #include "dashboard/views/DashboardView.h"
 #include "dashboard/views/MenuBarPanel.h"
 #include "ui/CredentialsStore.h"
@@ -21,12 +23,15 @@ void registerWithShell(ShellRegistry &registry) {
         // Whatever screen shows: cleared or replaced credentials take the old
         // account's live figures, sales cache and check records along.
         LiveStatsRefresher::shared().followCredentials(CredentialsStore::shared());
+        // Analytics' Refresh reads the sales too: the tray and Home follow it at once.
+        SharedReads::followSalesCache(live, Defaults::shared(), [] { return CredentialsStore::shared().credentials().accountID(); });
     });
 
     registry.menuBarPanel = [](const ScreenEnvironment &environment) -> QWidget * {
         if (!environment.store) return nullptr;
         MenuBarPanel::Options options;
         options.openWindow = environment.openWindow;
+        options.clock = environment.clock;
         return new MenuBarPanel(*environment.store, options);
     };
     registry.addScreen(SidebarItem::home, [](const ScreenEnvironment &environment) { return new DashboardView(environment); });

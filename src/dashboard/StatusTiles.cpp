@@ -33,13 +33,22 @@ Tile submissionsTile(const DashboardModel &model, const QDateTime &now, std::opt
     else if (waiting >= 1) value = QStringLiteral("%1 waiting").arg(waiting);
     else if (rejected >= 1) value = QStringLiteral("%1 rejected").arg(rejected);
 
-    QString subtitle = QStringLiteral("No active versions");
+    // Versions from an earlier read than the latest refresh say when they were read, in place of their age.
+    const auto asOf = model.versionsAsOf();
+    QString subtitle = asOf ? QStringLiteral("No active versions ") + model.asOfText(*asOf) : QStringLiteral("No active versions");
     if (const auto active = model.activeVersion()) {
-        const QString when = active->createdDate ? RelativeDate::phrase(*active->createdDate, now) : QStringLiteral("—");
+        const QString when = asOf                  ? model.asOfText(*asOf)
+                             : active->createdDate ? RelativeDate::phrase(*active->createdDate, now)
+                                                   : QStringLiteral("—");
         subtitle = QStringLiteral("v%1 · %2 · %3").arg(active->versionString, LiveNotifications::displayState(active->state), when);
     }
     // Rejections colour the tile first, although the value names reviews first.
     Tint tint = rejected >= 1 ? Tint::red : inReview >= 1 ? Tint::blue : waiting >= 1 ? Tint::orange : Tint::green;
+    // Nothing found in an earlier read is no all-clear now.
+    if (asOf && inReview < 1 && waiting < 1 && rejected < 1) {
+        value = QStringLiteral("Not checked");
+        tint = Tint::orange;
+    }
     // Nothing found is no all-clear while some apps weren't checked.
     if (partly && inReview < 1 && waiting < 1 && rejected < 1) {
         value = partly->pending ? QStringLiteral("Checking…")
@@ -66,8 +75,15 @@ Tile reviewsTile(const DashboardModel &model) {
         value = QStringLiteral("%1+ new").arg(CountText::of(recent.size()));
         subtitle = QStringLiteral("Newest %1: ").arg(CountText::of(recent.size())) + subtitle;
     }
-    return {QStringLiteral("REVIEWS"), QStringLiteral("bubble.left.and.bubble.right.fill"), value, subtitle,
-            unreplied.isEmpty() ? Tint::green : Tint::blue, SidebarItem::reviews};
+    Tint tint = unreplied.isEmpty() ? Tint::green : Tint::blue;
+    // Reviews from an earlier read than the latest refresh say when they were read; a week
+    // without any then is no quiet week, only none as far as that read went.
+    if (const auto asOf = model.reviewsAsOf()) {
+        const QString when = model.asOfText(*asOf);
+        subtitle = recent.isEmpty() ? QStringLiteral("None ") + when : subtitle + QStringLiteral(" · ") + when;
+        tint = Tint::orange;
+    }
+    return {QStringLiteral("REVIEWS"), QStringLiteral("bubble.left.and.bubble.right.fill"), value, subtitle, tint, SidebarItem::reviews};
 }
 
 }

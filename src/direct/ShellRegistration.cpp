@@ -19,7 +19,11 @@ void registerWithShell(ShellRegistry &registry) {
         return new NotarizationView(environment.store, environment.openSettings);
     });
     registry.addScreen(SidebarItem::sparkle,
-                       [](const ScreenEnvironment &environment) { return new SparkleView(environment.store); });
+                       [](const ScreenEnvironment &environment) {
+                           SparkleModel::Options options;
+                           options.clock = environment.clock;
+                           return new SparkleView(environment.store, options);
+                       });
 }
 
 }

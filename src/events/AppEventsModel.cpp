@@ -22,17 +22,16 @@ AppEventsModel::AppEventsModel(CredentialsStore &credentials, QUrl serviceUrl, c
 std::optional<QString> AppEventsModel::heldLine() const {
     if (!m_selectedAppID || m_eventsAppID != m_selectedAppID || !m_credentials.credentials().isComplete()) return std::nullopt;
     const QString appID = *m_selectedAppID;
-    QStringList lines = m_foundLines;
-    if (const auto held = UnansweredWrite::heldLines(unsettled().keys.account(), [&appID](const QString &key, const QJsonObject &detail) {
+    return UnansweredWrite::heldLines(
+        unsettled().keys.account(),
+        [&appID](const QString &key, const QJsonObject &detail) {
             if (!isListWrite(key, detail, appID)) return QString();
             // A record of an older run may not name it: a create's key does.
             const QString what = EventWrites::whatOf(detail);
             return what.isEmpty() && key.startsWith(QStringLiteral("create:")) ? QStringLiteral("your event \u201c") + key.section(u'\n', 1) + u'\u201d'
                                                                                 : what;
-        }))
-        lines.append(*held);
-    if (lines.isEmpty()) return std::nullopt;
-    return lines.join(u'\n');
+        },
+        {}, m_foundLines);
 }
 
 bool AppEventsModel::isListWrite(const QString &key, const QJsonObject &detail, const QString &appID) {
@@ -281,8 +280,7 @@ QCoro::Task<> AppEventsModel::sendDelete(ASCEvent event) {
     std::optional<ASCError> unanswered;
     try {
         // Recorded by the client under its name before the request leaves; should the screen go meanwhile, the client takes its answer.
-        m_service->claim(named.claim());
-        co_await m_service->deleteEvent(event.id, credentials);
+        co_await m_service->deleteEvent(named.claim(), event.id, credentials);
     } catch (const ASCError &error) {
         if (!self) {
             EventWrites::handOver(store, named, error, watchRead);

@@ -132,7 +132,7 @@ private:
     static QString deleteKeyPrefix() { return QStringLiteral("delete-event:"); }
 
     CredentialsStore &m_credentials;
-    // Goes with the screen: a delete still out then is the client's to settle (ASCService::claim).
+    // Goes with the screen: a delete still out then is the client's to settle (its WriteClaim).
     std::unique_ptr<ASCService> m_service;
     QList<ASCApp> m_apps;
     std::optional<QString> m_selectedAppID;

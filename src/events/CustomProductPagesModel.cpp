@@ -4,6 +4,7 @@
 
 #include "ui/CredentialsStore.h"
 #include "connect/UnansweredWrite.h"
+#include "platform/CountText.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -129,13 +130,12 @@ std::optional<QString> CustomProductPagesModel::heldLine() const {
     const ASCCredentials credentials = m_credentials.credentials();
     if (!m_pagesApp || !m_selectedApp || m_pagesApp->id != m_selectedApp->id || !credentials.isComplete()) return std::nullopt;
     const QString appID = m_pagesApp->id;
-    QStringList lines = m_foundLines;
-    if (const auto held = UnansweredWrite::heldLines(unsettled(credentials).account(), [&appID](const QString &key, const QJsonObject &detail) {
+    return UnansweredWrite::heldLines(
+        unsettled(credentials).account(),
+        [&appID](const QString &key, const QJsonObject &detail) {
             return key.startsWith(deleteKeyPrefix()) && EventWrites::appOf(detail) == appID ? EventWrites::whatOf(detail) : QString();
-        }))
-        lines.append(*held);
-    if (lines.isEmpty()) return std::nullopt;
-    return lines.join(u'\n');
+        },
+        {}, m_foundLines);
 }
 
 void CustomProductPagesModel::sayHeldWrites() {
@@ -288,8 +288,7 @@ QCoro::Task<> CustomProductPagesModel::sendDelete(Page page, ASCApp app, ASCCred
     std::optional<ASCError> unanswered;
     try {
         // Recorded by the client under its name before the request leaves; should the screen go meanwhile, the client takes its answer.
-        m_service->claim(named.claim());
-        co_await m_service->deleteCustomProductPage(page.id, credentials);
+        co_await m_service->deleteCustomProductPage(named.claim(), page.id, credentials);
     } catch (const ASCError &error) {
         // The screen went while it was out: the client took its answer, and one not proving it is read by the watch.
         if (!self) {
@@ -334,7 +333,7 @@ QCoro::Task<> CustomProductPagesModel::sendDelete(Page page, ASCApp app, ASCCred
     UnansweredWrite::Writes::instance().watch(writes.account(), named.key, watchRead);
     if (!self || account != m_accountGeneration) co_return;
     m_watched.insert(named.key);
-    setStatusMessage(UnansweredWrite::watchText(named.what, writes.watch(named.key)) +
+    setStatusMessage(UnansweredWrite::watchText(named.what, writes.watch(named.key), failed) +
                          (held == Held::unread && failure ? QStringLiteral(" The last read failed: ") + *failure : QString()),
                      held == Held::unread && failure ? StatusKind::failure : StatusKind::note);
 }
@@ -475,7 +474,7 @@ TestFlightTexts::Tone CustomProductPagesModel::stateTone(const QString &stateRaw
 }
 
 QString CustomProductPagesModel::localesText(int count) {
-    return count == 1 ? QStringLiteral("1 locale") : QString::number(count) + QStringLiteral(" locales");
+    return count == 1 ? QStringLiteral("1 locale") : CountText::of(count) + QStringLiteral(" locales");
 }
 
 QString CustomProductPagesModel::deleteTitle() { return QStringLiteral("Delete Custom Product Page?"); }

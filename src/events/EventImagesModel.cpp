@@ -225,8 +225,7 @@ QCoro::Task<> EventImagesModel::sendUpload(QString path, Kind kind, QSet<QString
         if (file.error() != QFileDevice::NoError) throw ASCError::invalidRequest(file.errorString());
         // The reservation and the commit are recorded by the client under its name before each leaves.
         ASCService &service = m_sheet.service();
-        service.claim(named.claim());
-        co_await service.uploadEventScreenshot(localization->id, fileName, data, kind, credentials);
+        co_await service.uploadEventScreenshot(named.claim(), localization->id, fileName, data, kind, credentials);
     } catch (const ASCError &error) {
         // The tab (or its sheet) went while it was out: one whose answer didn't prove it is read by the watch.
         if (!self) {
@@ -321,8 +320,7 @@ QCoro::Task<> EventImagesModel::sendDelete(Image image) {
     std::optional<ASCError> unanswered;
     try {
         ASCService &service = m_sheet.service();
-        service.claim(named.claim());
-        co_await service.deleteEventScreenshot(image.id, credentials);
+        co_await service.deleteEventScreenshot(named.claim(), image.id, credentials);
     } catch (const ASCError &error) {
         if (!self) {
             EventWrites::handOver(store, named, error, watchRead);

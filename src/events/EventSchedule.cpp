@@ -1,4 +1,5 @@
 #include "events/EventSchedule.h"
+#include "platform/CountText.h"
 
 #include <QHash>
 #include <QTimeZone>
@@ -73,7 +74,7 @@ std::optional<QDateTime> parseInstant(const QString &text) {
 }
 
 QString territoryCount(qsizetype count) {
-    return QString::number(count) + (count == 1 ? QStringLiteral(" territory") : QStringLiteral(" territories"));
+    return CountText::of(count) + (count == 1 ? QStringLiteral(" territory") : QStringLiteral(" territories"));
 }
 
 QString datesOutOfOrderText() {

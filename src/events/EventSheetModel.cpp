@@ -60,13 +60,12 @@ std::optional<QString> EventSheetModel::heldLine() const {
     if (!m_eventID) return std::nullopt;
     const QString item = QStringLiteral("event:") + *m_eventID;
     const QString account = unsettled().keys.account();
-    QStringList lines = m_foundLines;
-    if (const auto held = UnansweredWrite::heldLines(account, [&item, &account](const QString &key, const QJsonObject &detail) {
+    return UnansweredWrite::heldLines(
+        account,
+        [&item, &account](const QString &key, const QJsonObject &detail) {
             return UnansweredWrite::Writes::instance().watchOf(account, key).item == item ? EventWrites::whatOf(detail) : QString();
-        }))
-        lines.append(*held);
-    if (lines.isEmpty()) return std::nullopt;
-    return lines.join(u'\n');
+        },
+        {}, m_foundLines);
 }
 
 void EventSheetModel::sayFound(const QStringList &lines) {
@@ -357,15 +356,14 @@ QCoro::Task<> EventSheetModel::sendIdentity(SentIdentity sent, ASCCredentials cr
     std::optional<ASCError> unanswered;
     try {
         // Recorded by the client under its name before the request leaves.
-        m_service->claim(named.claim());
         if (!creating) {
-            co_await m_service->updateEvent(*m_eventID, sent.name, rawValue(sent.badge), rawValue(sent.priority), rawValue(sent.purpose),
+            co_await m_service->updateEvent(named.claim(), *m_eventID, sent.name, rawValue(sent.badge), rawValue(sent.priority), rawValue(sent.purpose),
                                             rawValue(sent.purchase), link, credentials);
             if (!self) co_return;
             m_eventName = sent.name;
             setStatus(QStringLiteral("Identity saved."));
         } else {
-            const QString id = co_await m_service->createEvent(m_appID, sent.name, rawValue(sent.badge), sent.primaryLocale, rawValue(sent.priority),
+            const QString id = co_await m_service->createEvent(named.claim(), m_appID, sent.name, rawValue(sent.badge), sent.primaryLocale, rawValue(sent.priority),
                                                                 rawValue(sent.purpose), rawValue(sent.purchase), sent.deepLink, credentials);
             if (!self) co_return;
             takeCreated(id, sent.name, QStringLiteral("Draft created. Now add a localization and event images."));
@@ -590,8 +588,7 @@ QCoro::Task<bool> EventSheetModel::sendSubmission(ASCCredentials credentials) {
     std::optional<ASCError> unanswered;
     try {
         // Every step of it that writes is recorded under its name before its request leaves.
-        m_service->claim(named.claim());
-        co_await m_service->submitEventForReview(m_appID, m_existing->id, credentials);
+        co_await m_service->submitEventForReview(named.claim(), m_appID, m_existing->id, credentials);
     } catch (const ASCError &error) {
         if (!self) {
             EventWrites::handOver(store, named, error, watchRead);
@@ -747,8 +744,8 @@ QCoro::Task<> EventSheetModel::createLocale(QString code) {
                                             QStringLiteral("The locale isn't there yet"), QStringLiteral("it isn't listed yet")};
         };
     };
-    const Write write = [this, code](ASCService &service) -> QCoro::Task<> {
-        co_await service.createEventLocalization(*m_eventID, code, QString(), QString(), QString(), m_credentials.credentials());
+    const Write write = [this, code](ASCService &service, WriteClaim claim) -> QCoro::Task<> {
+        co_await service.createEventLocalization(std::move(claim), *m_eventID, code, QString(), QString(), QString(), m_credentials.credentials());
     };
     // The watch reads the event's locales with a service of its own: the sheet may be closed by then.
     const EventWrites::Watched watched{nullptr, localizationsWatchRead([code](const QList<ASCEventLocalization> &held) {
@@ -788,8 +785,8 @@ QCoro::Task<bool> EventSheetModel::saveLocalization(QString localizationID, QStr
                                             QStringLiteral("The localization isn't saved yet"), QStringLiteral("it holds ") + differs};
         };
     };
-    const Write write = [this, localizationID, name, shortDescription, longDescription](ASCService &service) -> QCoro::Task<> {
-        co_await service.updateEventLocalization(localizationID, name, shortDescription, longDescription, m_credentials.credentials());
+    const Write write = [this, localizationID, name, shortDescription, longDescription](ASCService &service, WriteClaim claim) -> QCoro::Task<> {
+        co_await service.updateEventLocalization(std::move(claim), localizationID, name, shortDescription, longDescription, m_credentials.credentials());
     };
     // Named: a temporary inside a co_await expression is destroyed twice.
     const EventWrites::Watched watched{nullptr,
@@ -836,8 +833,8 @@ QCoro::Task<bool> EventSheetModel::deleteLocalization(QString localizationID) {
                                             QStringLiteral("The localization isn't deleted yet"), QStringLiteral("it is still listed")};
         };
     };
-    const Write write = [this, localizationID](ASCService &service) -> QCoro::Task<> {
-        co_await service.deleteEventLocalization(localizationID, m_credentials.credentials());
+    const Write write = [this, localizationID](ASCService &service, WriteClaim claim) -> QCoro::Task<> {
+        co_await service.deleteEventLocalization(std::move(claim), localizationID, m_credentials.credentials());
     };
     // Named: a temporary inside a co_await expression is destroyed twice.
     const EventWrites::Watched watched{nullptr, localizationsWatchRead([localizationID](const QList<ASCEventLocalization> &held) {
@@ -895,8 +892,7 @@ QCoro::Task<std::optional<bool>> EventSheetModel::sendSettling(EventWrites::Name
     std::optional<ASCError> unanswered;
     try {
         // Recorded by the client under its name before the request leaves.
-        m_service->claim(named.claim());
-        co_await write(*m_service);
+        co_await write(*m_service, named.claim());
     } catch (const ASCError &error) {
         // The sheet went while it was out: the client took its answer, and one not proving it is read by the watch.
         if (!self) {
@@ -992,8 +988,7 @@ QCoro::Task<bool> EventSheetModel::sendSchedule(QList<ASC::EventTerritorySchedul
     setStatus(UnansweredWrite::waitingText(QStringLiteral("Saving the schedule")));
     std::optional<ASCError> unanswered;
     try {
-        m_service->claim(named.claim());
-        co_await m_service->updateEventSchedules(*m_eventID, entries, credentials);
+        co_await m_service->updateEventSchedules(named.claim(), *m_eventID, entries, credentials);
     } catch (const ASCError &error) {
         if (!self) {
             EventWrites::handOver(store, named, error, watchRead);

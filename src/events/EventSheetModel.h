@@ -96,7 +96,7 @@ public:
     ~EventSheetModel() override;
 
     // The sheet's client, for its reads and its writes: it goes with the sheet,
-    // and a write still out then is the client's to settle (see ASCService::claim).
+    // and a write still out then is the client's to settle (its WriteClaim).
     ASCService &service() const { return *m_service; }
     CredentialsStore &credentialsStore() const { return m_credentials; }
     const Clock &clock() const { return m_clock; }
@@ -213,7 +213,7 @@ private:
     // (sendSettling), and asks before it sends again (`attempt`: "add the locale"). True when App Store Connect took it or holds it, false
     // when it refused it or doesn't hold it, none when that isn't known.
     // A write of the sheet, sent with the sheet's service, which is told its claim just before.
-    using Write = std::function<QCoro::Task<>(ASCService &)>;
+    using Write = std::function<QCoro::Task<>(ASCService &, WriteClaim)>;
     // The watch's read of a localization write: the event's localizations, with a service of its own; `made` judges them.
     UnansweredWrite::Read localizationsWatchRead(std::function<bool(const QList<ASCEventLocalization> &)> made) const;
     QCoro::Task<std::optional<bool>> writeSettling(EventWrites::Named named, Write write, QString waiting, QString failurePrefix,

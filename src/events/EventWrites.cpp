@@ -87,7 +87,7 @@ QCoro::Task<Held> settle(Reader read, ASCError failure, Say say, std::function<b
             co_return watchLast->held;
         };
     writes.watch(account, named.key, watchRead);
-    if (held == Held::notMade && alive()) say(UnansweredWrite::watchText(named.what, writes.watchOf(account, named.key)));
+    if (held == Held::notMade && alive()) say(UnansweredWrite::watchText(named.what, writes.watchOf(account, named.key), failure));
     if (!screen) co_return held;   // none, or gone while it settled
     // Found or given up by the watch: said by the screen that lives then.
     takeUpWhenWatched(screen.data(), account, named.key, read, noAnswer, say, named.what, watched.madeLater, watchLast);
@@ -142,19 +142,10 @@ QCoro::Task<Held> readThenSend(Reader read, Say say, std::function<QCoro::Task<>
 }
 
 QStringList foundByRead(const QString &account, const std::function<std::optional<bool>(const QString &key, const QJsonObject &detail)> &made) {
-    using State = UnansweredWrite::Watch::State;
-    auto &writes = UnansweredWrite::Writes::instance();
-    QStringList lines;
-    for (const QString &key : writes.keys(account)) {
-        const UnansweredWrite::Watch watch = writes.watchOf(account, key);
-        // One still out, read back by the press that sent it or watched (whose screen takes it up when the watch finds it) is not this read's.
-        if (watch.state != State::ranOut) continue;
-        const QJsonObject detail = writes.detailOf(account, key);
-        if (made(key, detail) != true) continue;
-        writes.found(account, key);
-        lines.append(UnansweredWrite::watchText(whatOf(detail), writes.watchOf(account, key)));
-    }
-    return lines;
+    // One still out, read back by the press that sent it or watched (whose screen takes it up when the watch finds it) is not this read's.
+    return UnansweredWrite::foundByRead(account, [&made](const QString &key, const QJsonObject &detail) {
+        return made(key, detail) == true ? whatOf(detail) : QString();
+    });
 }
 
 namespace {
@@ -181,7 +172,7 @@ std::optional<QSet<QString>> Unsettled::before(const QString &key) const {
 
 QString Unsettled::noAnswer(const QString &key) const {
     const QString said = keys.detail(key).value(answerField).toString();
-    return said.isEmpty() ? QStringLiteral("App Store Connect didn't answer") : said;
+    return said.isEmpty() ? UnansweredWrite::noAnswerText() : said;
 }
 
 Unsettled &unsettledOf(const QUrl &service, const QString &accountID) {

@@ -26,7 +26,7 @@ using UnansweredWrite::Held;
 using UnansweredWrite::Repeat;
 
 // What one write is, for the client's record before its request leaves
-// (ASCService::claim) and for every line and question about it later: the
+// (the WriteClaim its call carries) and for every line and question about it later: the
 // same words whichever screen, or run of the app, says them.
 struct Named {
     QString key;       // the screen's key of it ("create:<app>\n<name>", "delete-page:<id>")

@@ -1,5 +1,7 @@
 #include "launch/SubmissionsModel.h"
 
+#include "ui/LiveStatsModel.h"
+
 #include "platform/Bounded.h"
 
 #include <QLocale>
@@ -64,6 +66,8 @@ void SubmissionsModel::publish(const QString &appID, VersionsState state, QList<
     if (state == VersionsState::read) {
         m_versionsByApp.insert(appID, std::move(versions));
         m_readAt.insert(appID, m_clock.now());
+        // The newest reading of the app's versions: every surface showing them follows.
+        (m_live ? *m_live : LiveStatsModel::shared()).noteRead(LiveStatsModel::Fact::versions, appID);
     } else {
         m_versionsByApp.remove(appID);
         m_readAt.remove(appID);

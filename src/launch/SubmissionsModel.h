@@ -48,6 +48,8 @@
 // A refresh asked while the status line showed a failure, that fails again
 // after sending, says when (failedAgainNote) on the status line; so does the
 // reason of each app whose versions failed before and failed again.
+class LiveStatsModel;
+
 class SubmissionsModel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SubmissionsModel)
@@ -62,6 +64,8 @@ public:
     explicit SubmissionsModel(QUrl serviceUrl = ASCService::defaultBaseUrl(), const Clock &clock = Clock::system(),
                               QObject *parent = nullptr);
     ~SubmissionsModel() override;
+    // Where versions read anew are told (LiveStatsModel::noteRead); none: LiveStatsModel::shared().
+    void setLiveStats(LiveStatsModel *live) { m_live = live; }
 
     const Clock &clock() const { return m_clock; }
     const QList<ASCApp> &apps() const { return m_apps; }
@@ -127,6 +131,7 @@ private:
     void leaveUnread(const QString &appID, VersionsState state, const ASCCredentials &credentials);
 
     const Clock &m_clock;
+    LiveStatsModel *m_live = nullptr;
     std::unique_ptr<ASCService> m_service;
     QList<ASCApp> m_apps;
     QHash<QString, QList<AppStoreVersionInfo>> m_versionsByApp;

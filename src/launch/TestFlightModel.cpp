@@ -284,36 +284,36 @@ QCoro::Task<> TestFlightModel::loadDetails(QString appID, ASCCredentials credent
         if (!self) co_return;
     }
     if (saysHeld()) {
+        findListedTesters(appID, credentials);
         setWriteNote(heldWritesNote(appID, credentials));
         m_heldNote = m_writeNote.has_value();
     }
     endLoad();
 }
 
-std::optional<QString> TestFlightModel::heldWritesNote(const QString &appID, const ASCCredentials &credentials, const QString &except) {
-    using State = UnansweredWrite::Watch::State;
-    auto &writes = UnansweredWrite::Writes::instance();
-    const QString account = UnansweredWrite::accountOf(m_service->baseUrl(), credentials.accountID());
+void TestFlightModel::findListedTesters(const QString &appID, const ASCCredentials &credentials) {
     // The testers of the group shown, as just read, settle a remembered invitation to it or removal from it.
     const auto group = selectedGroup();
-    if (group && m_testersLoaded && !m_testersLoading && !m_testersFailure) {
-        for (const QString &key : writes.keys(account)) {
-            const auto watch = writes.watchOf(account, key);
-            const QJsonObject detail = writes.detailOf(account, key);
-            if (watch.state != State::ranOut || UnansweredWrite::appOf(detail) != appID) continue;
-            const auto listed = [&](const ASCBetaTester &tester) {
-                return key.startsWith(QLatin1String("remove:")) ? tester.id == detail.value(QStringLiteral("testerID")).toString()
-                                                                : tester.email && tester.email->compare(detail.value(QStringLiteral("email")).toString(),
-                                                                                                        Qt::CaseInsensitive) == 0;
-            };
-            const bool lists = std::any_of(m_testers.cbegin(), m_testers.cend(), listed);
-            const bool invitedHere = key.startsWith(QLatin1String("invite:")) &&
-                                     detail.value(QStringLiteral("groupIDs")).toVariant().toStringList().contains(group->id);
-            const bool removedHere = key.startsWith(QLatin1String("remove:")) && detail.value(QStringLiteral("groupID")).toString() == group->id;
-            // A list cut short may list them past what was read.
-            if ((invitedHere && lists) || (removedHere && !lists && !m_testersCut)) sayFound(account, key);
-        }
-    }
+    if (!group || !m_testersLoaded || m_testersLoading || m_testersFailure) return;
+    const QString account = UnansweredWrite::accountOf(m_service->baseUrl(), credentials.accountID());
+    m_foundLines += UnansweredWrite::foundByRead(account, [&](const QString &key, const QJsonObject &detail) -> QString {
+        if (UnansweredWrite::appOf(detail) != appID) return {};
+        const auto listed = [&](const ASCBetaTester &tester) {
+            return key.startsWith(QLatin1String("remove:")) ? tester.id == detail.value(QStringLiteral("testerID")).toString()
+                                                            : tester.email && tester.email->compare(detail.value(QStringLiteral("email")).toString(),
+                                                                                                    Qt::CaseInsensitive) == 0;
+        };
+        const bool lists = std::any_of(m_testers.cbegin(), m_testers.cend(), listed);
+        const bool invitedHere = key.startsWith(QLatin1String("invite:")) &&
+                                 detail.value(QStringLiteral("groupIDs")).toVariant().toStringList().contains(group->id);
+        const bool removedHere = key.startsWith(QLatin1String("remove:")) && detail.value(QStringLiteral("groupID")).toString() == group->id;
+        // A list cut short may list them past what was read.
+        return (invitedHere && lists) || (removedHere && !lists && !m_testersCut) ? heldWhat(key, detail) : QString();
+    });
+}
+
+std::optional<QString> TestFlightModel::heldWritesNote(const QString &appID, const ASCCredentials &credentials, const QString &except) const {
+    const QString account = UnansweredWrite::accountOf(m_service->baseUrl(), credentials.accountID());
     return UnansweredWrite::heldLines(
         account,
         [this, &appID, &except](const QString &key, const QJsonObject &detail) {
@@ -399,6 +399,7 @@ QCoro::Task<> TestFlightModel::selectGroup(QString groupID, ASCCredentials crede
     // The group's testers as read may show a remembered invitation to it, or removal from it, made:
     // over nothing or the held lines, those lines say it.
     if (!self || !m_selectedAppID || (m_writeNote && !m_heldNote)) co_return;
+    findListedTesters(*m_selectedAppID, credentials);
     setWriteNote(heldWritesNote(*m_selectedAppID, credentials));
     m_heldNote = m_writeNote.has_value();
 }
@@ -562,8 +563,8 @@ QCoro::Task<> TestFlightModel::sendRemoval(ASCBetaTester tester, QString groupID
     detail.insert(QStringLiteral("groupID"), groupID);
     try {
         // Recorded under the claim before it leaves: a quit, a crash or the screen left while it is out leaves it to be read first.
-        m_service->claim(WriteClaim{key, testerItem(appID, tester.email.value_or(tester.id)), removalAttempt(email, groupName, appID), detail});
-        co_await m_service->removeBetaTestersFromGroup(groupID, testerIDs, credentials);
+        const WriteClaim claim{key, testerItem(appID, tester.email.value_or(tester.id)), removalAttempt(email, groupName, appID), detail};
+        co_await m_service->removeBetaTestersFromGroup(claim, groupID, testerIDs, credentials);
     } catch (const ASCError &error) {
         failure = error;
     }
@@ -592,7 +593,7 @@ QCoro::Task<> TestFlightModel::sendRemoval(ASCBetaTester tester, QString groupID
     if (failure && !failure->outcomeUnknown()) {
         // An earlier press's note is over: this removal's refusal is what the line says, under the other writes held.
         setWriteNote(withHeld(std::nullopt, key));
-        setStatus(QStringLiteral("Remove failed: ") + failure->description());
+        setStatus(TestFlightTexts::removeFailedText(email, groupName, failure->description()));
         co_return;
     }
     if (!failure) {
@@ -725,8 +726,8 @@ QCoro::Task<bool> TestFlightModel::sendPromotion(ASCBuild build, QStringList gro
     detail.insert(QStringLiteral("groupIDs"), QJsonArray::fromStringList(groupIDs));
     try {
         // Recorded under the claim before it leaves: a quit, a crash or the screen left while it is out leaves it to be read first.
-        m_service->claim(WriteClaim{key, buildItem(build.id), promotionAttempt(version, groupIDs, appID), detail});
-        co_await m_service->addBuildToBetaGroups(build.id, groupIDs, credentials);
+        const WriteClaim claim{key, buildItem(build.id), promotionAttempt(version, groupIDs, appID), detail};
+        co_await m_service->addBuildToBetaGroups(claim, build.id, groupIDs, credentials);
     } catch (const ASCError &error) {
         failure = error;
     }
@@ -941,8 +942,8 @@ QCoro::Task<bool> TestFlightModel::sendInvitation(QString email, QString firstNa
     detail.insert(QStringLiteral("groupIDs"), QJsonArray::fromStringList(groupIDs));
     try {
         // Recorded under the claim before it leaves: a quit, a crash or the screen left while it is out leaves it to be read first.
-        m_service->claim(WriteClaim{key, testerItem(appID, email), inviteAttempt(email, appID), detail});
-        co_await m_service->createBetaTester(email, firstName, lastName, groupIDs, credentials);
+        const WriteClaim claim{key, testerItem(appID, email), inviteAttempt(email, appID), detail};
+        co_await m_service->createBetaTester(claim, email, firstName, lastName, groupIDs, credentials);
     } catch (const ASCError &error) {
         failure = error;
     }
@@ -1026,8 +1027,7 @@ bool TestFlightModel::ownsKey(const QString &key) {
 }
 
 QString TestFlightModel::appName(const QString &appID) const {
-    const auto app = std::find_if(m_apps.cbegin(), m_apps.cend(), [&appID](const ASCApp &listed) { return listed.id == appID; });
-    return app == m_apps.cend() ? QStringLiteral("the app") : app->name;
+    return nameOf(m_apps, appID, QStringLiteral("the app"));
 }
 
 QString TestFlightModel::inviteAttempt(const QString &email, const QString &appID) const {

@@ -302,9 +302,12 @@ private:
     // unanswered (recorded as settling, of `item`; false). Refused: true.
     // The lines of the app's writes that went unanswered and are watched, found
     // or ran out (or kept from before the last quit): what a visit says of them.
-    // `except`: a write the line says itself. A remembered invitation or removal
-    // of the group shown that its testers as read show made is found, and said so (sayFound).
-    std::optional<QString> heldWritesNote(const QString &appID, const ASCCredentials &credentials, const QString &except = {});
+    // `except`: a write the line says itself; the lines of writes found by this
+    // screen's reads come first (m_foundLines). It marks nothing.
+    std::optional<QString> heldWritesNote(const QString &appID, const ASCCredentials &credentials, const QString &except = {}) const;
+    // A remembered invitation or removal of the group shown that its testers as just read show made
+    // is found, and its line kept to be said among the held lines (UnansweredWrite::foundByRead).
+    void findListedTesters(const QString &appID, const ASCCredentials &credentials);
     // A remembered write of the app that this screen's reads show made (its tester listed in, or gone
     // from, the group shown; its build held by every group it went to): found, and its line ("App Store
     // Connect shows new@example.com as a tester in Focus now.") said among the held lines once, until

@@ -1,6 +1,7 @@
 #include "launch/TestFlightSheets.h"
 
 #include "launch/TestFlightTexts.h"
+#include "platform/CountText.h"
 
 #include <QPointer>
 
@@ -101,7 +102,7 @@ PromoteBuildSheetModel::PromoteBuildSheetModel(TestFlightModel &model, TestFligh
 QString PromoteBuildSheetModel::confirmTitle() const {
     if (isSubmitting()) return readsFirst() ? UnansweredWrite::readingLabel() : QStringLiteral("Promoting\u2026");
     const auto count = groupIDs().size();
-    return QStringLiteral("Promote to ") + QString::number(count) + QStringLiteral(" group") +
+    return QStringLiteral("Promote to ") + CountText::of(count) + QStringLiteral(" group") +
            (count == 1 ? QString() : QStringLiteral("s"));
 }
 

@@ -1,4 +1,6 @@
 #include "launch/TestFlightTexts.h"
+
+#include "platform/StoreWords.h"
 #include <QTimeZone>
 
 #include "platform/CountText.h"
@@ -17,22 +19,7 @@ namespace {
 const QString dash = QStringLiteral("\u2014");
 }
 
-QString capitalized(const QString &text) {
-    QString result = text;
-    bool wordStart = true;
-    for (auto &c : result) {
-        const bool blank = c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
-        if (!blank) c = wordStart ? c.toUpper() : c.toLower();
-        wordStart = blank;
-    }
-    return result;
-}
-
-QString titleCase(const QString &state) {
-    QString spaced = state;
-    spaced.replace(QLatin1Char('_'), QLatin1Char(' '));
-    return capitalized(spaced);
-}
+QString titleCase(const QString &state) { return StoreWords::state(state); }
 
 Look processingLook(const QString &processingState) {
     const QString state = processingState.toUpper();
@@ -118,6 +105,10 @@ QString groupNames(const QStringList &names) {
     QStringList quoted;
     for (const auto &name : names) quoted.append(quotedHeld(name));
     return quoted.join(QStringLiteral(", "));
+}
+
+QString removeFailedText(const QString &email, const QString &groupName, const QString &description) {
+    return QStringLiteral("Remove failed: ") + email + QStringLiteral(" stays in ") + quotedHeld(groupName) + QStringLiteral(". ") + description;
 }
 
 QString invitedReadBack(const QString &email, const QString &groupName, bool made, const QString &answer) {

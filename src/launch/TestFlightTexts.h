@@ -23,10 +23,7 @@ struct Look {
     Tone tone;
 };
 
-// Every word (a run between spaces, tabs and line breaks) with its first
-// character upper-cased and the rest lower-cased: "IOS" → "Ios".
-QString capitalized(const QString &text);
-// "METADATA_REJECTED" → "Metadata Rejected"; "—" stays as it is.
+// "METADATA_REJECTED" → "Metadata Rejected"; "—" stays as it is (StoreWords::state).
 QString titleCase(const QString &state);
 
 // VALID, PROCESSING, FAILED / INVALID, anything else.
@@ -84,6 +81,9 @@ QString groupNames(const QStringList &names);
 // Store Connect didn't answer, but “Friends” lists them now." and "… wasn't
 // invited …, and “Friends” doesn't list them."
 QString invitedReadBack(const QString &email, const QString &groupName, bool made, const QString &answer);
+// A removal App Store Connect refused, named as the removal that succeeds is:
+// "Remove failed: ana@example.com stays in “Friends”. App Store Connect answered HTTP 409 …"
+QString removeFailedText(const QString &email, const QString &groupName, const QString &description);
 // "ana@example.com was removed from “Friends”: …, but the group no longer
 // lists them." / "… wasn't removed …, and the group still lists them."
 QString removedReadBack(const QString &email, const QString &groupName, bool made, const QString &answer);

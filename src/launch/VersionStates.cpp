@@ -1,27 +1,38 @@
 #include "launch/VersionStates.h"
 
+#include "platform/StoreWords.h"
+
 using TestFlightTexts::Tone;
 
 const QList<StateInfo> &StateInfo::all() {
+    // A state told in its own words reads as it does everywhere else (StoreWords::state); the
+    // others have a word of their own here.
+    const auto own = [](const char *state, Tone tint) {
+        const QString code = QString::fromLatin1(state);
+        return StateInfo{code, StoreWords::state(code), tint};
+    };
+    const auto named = [](const char *state, const char *label, Tone tint) {
+        return StateInfo{QString::fromLatin1(state), QString::fromLatin1(label), tint};
+    };
     static const QList<StateInfo> table{
-        {QStringLiteral("READY_FOR_SALE"), QStringLiteral("Ready for sale"), Tone::green},
-        {QStringLiteral("READY_FOR_DISTRIBUTION"), QStringLiteral("Ready for distribution"), Tone::green},
-        {QStringLiteral("PROCESSING_FOR_APP_STORE"), QStringLiteral("Processing"), Tone::blue},
-        {QStringLiteral("PROCESSING_FOR_DISTRIBUTION"), QStringLiteral("Processing"), Tone::blue},
-        {QStringLiteral("IN_REVIEW"), QStringLiteral("In review"), Tone::blue},
-        {QStringLiteral("WAITING_FOR_REVIEW"), QStringLiteral("Waiting for review"), Tone::orange},
-        {QStringLiteral("WAITING_FOR_EXPORT_COMPLIANCE"), QStringLiteral("Awaiting compliance"), Tone::orange},
-        {QStringLiteral("PENDING_DEVELOPER_RELEASE"), QStringLiteral("Pending release"), Tone::purple},
-        {QStringLiteral("PENDING_APPLE_RELEASE"), QStringLiteral("Pending Apple release"), Tone::purple},
-        {QStringLiteral("PREPARE_FOR_SUBMISSION"), QStringLiteral("Drafting"), Tone::gray},
-        {QStringLiteral("DEVELOPER_REJECTED"), QStringLiteral("Developer rejected"), Tone::gray},
-        {QStringLiteral("REJECTED"), QStringLiteral("Rejected"), Tone::red},
-        {QStringLiteral("METADATA_REJECTED"), QStringLiteral("Metadata rejected"), Tone::red},
-        {QStringLiteral("INVALID_BINARY"), QStringLiteral("Invalid binary"), Tone::red},
-        {QStringLiteral("DEVELOPER_REMOVED_FROM_SALE"), QStringLiteral("Removed from sale"), Tone::red},
-        {QStringLiteral("REMOVED_FROM_SALE"), QStringLiteral("Removed from sale"), Tone::red},
-        {QStringLiteral("REPLACED_WITH_NEW_VERSION"), QStringLiteral("Replaced"), Tone::secondary},
-        {QStringLiteral("ACCEPTED"), QStringLiteral("Accepted"), Tone::green},
+        own("READY_FOR_SALE", Tone::green),
+        own("READY_FOR_DISTRIBUTION", Tone::green),
+        named("PROCESSING_FOR_APP_STORE", "Processing", Tone::blue),
+        named("PROCESSING_FOR_DISTRIBUTION", "Processing", Tone::blue),
+        own("IN_REVIEW", Tone::blue),
+        own("WAITING_FOR_REVIEW", Tone::orange),
+        named("WAITING_FOR_EXPORT_COMPLIANCE", "Awaiting Compliance", Tone::orange),
+        named("PENDING_DEVELOPER_RELEASE", "Pending Release", Tone::purple),
+        own("PENDING_APPLE_RELEASE", Tone::purple),
+        named("PREPARE_FOR_SUBMISSION", "Drafting", Tone::gray),
+        own("DEVELOPER_REJECTED", Tone::gray),
+        own("REJECTED", Tone::red),
+        own("METADATA_REJECTED", Tone::red),
+        own("INVALID_BINARY", Tone::red),
+        named("DEVELOPER_REMOVED_FROM_SALE", "Removed From Sale", Tone::red),
+        own("REMOVED_FROM_SALE", Tone::red),
+        named("REPLACED_WITH_NEW_VERSION", "Replaced", Tone::secondary),
+        own("ACCEPTED", Tone::green),
     };
     return table;
 }
@@ -30,5 +41,5 @@ StateInfo StateInfo::lookup(const QString &state) {
     const QString upper = state.toUpper();
     for (const auto &row : all())
         if (row.state == upper) return row;
-    return {state, TestFlightTexts::titleCase(state), Tone::gray};
+    return {state, StoreWords::state(state), Tone::gray};
 }

@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "store/ObjectStore.h"
 #include "ui/CredentialsStore.h"
+#include "platform/CountText.h"
 
 #include <QPointer>
 
@@ -49,7 +50,7 @@ QString ASCPullSheetModel::fieldTags(const ASCService::PulledLocale &locale) {
 }
 
 QString ASCPullSheetModel::localeCount(int count) {
-    return QString::number(count) + QStringLiteral(" locale") + (count == 1 ? QString() : QStringLiteral("s"));
+    return CountText::of(count) + QStringLiteral(" locale") + (count == 1 ? QString() : QStringLiteral("s"));
 }
 
 QCoro::Task<> ASCPullSheetModel::loadApps() {

@@ -62,7 +62,7 @@ struct PendingWrite {
                                  : (saved ? QStringLiteral(" were saved") : QStringLiteral(" weren't saved")));
     }
     // "App Store Connect didn't answer", "App Store Connect answered HTTP 502 (Bad Gateway)"
-    QString noAnswer() const { return unknown ? UnansweredWrite::noAnswerText(*unknown) : QStringLiteral("App Store Connect didn't answer"); }
+    QString noAnswer() const { return UnansweredWrite::noAnswerText(unknown); }
     // "de-DE's version texts may have been saved: App Store Connect didn't answer. …"
     QString lead() const { return what() + QStringLiteral(" may have been saved: ") + noAnswer() + QStringLiteral(". ") + stoppedThere; }
     // "en-US's new app info in Focus", "en-US's version texts of v1.1 in Focus as sent": as the watch's lines name it.
@@ -493,7 +493,7 @@ QCoro::Task<> ASCSyncSheetModel::push() {
         versionString = version->versionString;
     }
     if (platform.isEmpty() || platform == QStringLiteral("\u2014")) platform = QStringLiteral("IOS");
-    const QString appName = this->appName(appID);
+    const QString appName = nameOf(m_apps, appID);
     // A write of the pass to `locale`'s app info or version texts, named by its app and version.
     const auto pending = [&](const QString &locale, bool appInfo, const QString &remoteID = {}) {
         PendingWrite write{locale, appInfo, remoteID};
@@ -633,8 +633,8 @@ QCoro::Task<> ASCSyncSheetModel::push() {
     };
     // Answered: nothing of an earlier attempt of it is left unconfirmed.
     const auto answered = [&](const PendingWrite &write) { writes.answered(writeKey(write, appInfoID, versionID)); };
-    // Told to the client just before the write: recorded under it before it leaves.
-    const auto claim = [&](const PendingWrite &write) { m_service->claim(claimOf(write, appID, appInfoID, versionID)); };
+    // What the client records the write as before it leaves.
+    const auto claim = [&](const PendingWrite &write) { return claimOf(write, appID, appInfoID, versionID); };
     // Unanswered (or answered 5xx): settled from now, with the app and the words a sheet opened later names it by.
     const auto keepUnanswered = [&](const PendingWrite &write) {
         const WriteClaim kept = claimOf(write, appID, appInfoID, versionID);
@@ -681,8 +681,7 @@ QCoro::Task<> ASCSyncSheetModel::push() {
                     // Empty texts never erase the remote ones; with nothing to send there is nothing to change.
                     if (name || subtitle) {
                         waiting(row.locale, QStringLiteral("app info"));
-                        claim(write);
-                        co_await m_service->updateAppInfoLocalization(*remote, name, subtitle, credentials);
+                        co_await m_service->updateAppInfoLocalization(claim(write), *remote, name, subtitle, credentials);
                         answered(write);
                         results.append(creating == Create::landed ? landedResult(true) : check + QStringLiteral(" app info"));
                         anyAccepted = true;
@@ -692,8 +691,7 @@ QCoro::Task<> ASCSyncSheetModel::push() {
                     appInfoRefused = true;   // its version goes with it, or not at all
                 } else if (name) {
                     waiting(row.locale, QStringLiteral("app info"));
-                    claim(write);
-                    co_await m_service->createAppInfoLocalization(appInfoID, row.locale, *name, subtitle, credentials);
+                    co_await m_service->createAppInfoLocalization(claim(write), appInfoID, row.locale, *name, subtitle, credentials);
                     answered(write);
                     results.append(check + QStringLiteral(" app info (new)"));
                     anyAccepted = true;
@@ -735,8 +733,7 @@ QCoro::Task<> ASCSyncSheetModel::push() {
                     write.whatsNew = whatsNew;
                     if (description || keywords || promotionalText || whatsNew) {
                         waiting(row.locale, QStringLiteral("version texts"));
-                        claim(write);
-                        co_await m_service->updateVersionLocalization(*remote, description, keywords, promotionalText,
+                        co_await m_service->updateVersionLocalization(claim(write), *remote, description, keywords, promotionalText,
                                                                       whatsNew, credentials);
                         answered(write);
                         results.append(creating == Create::landed ? landedResult(false) : check + QStringLiteral(" version"));
@@ -752,8 +749,7 @@ QCoro::Task<> ASCSyncSheetModel::push() {
                     write.promotionalText = row.promotionalText;
                     write.whatsNew = row.whatsNew;
                     waiting(row.locale, QStringLiteral("version texts"));
-                    claim(write);
-                    co_await m_service->createVersionLocalization(versionID, row.locale, row.description, row.keywords,
+                    co_await m_service->createVersionLocalization(claim(write), versionID, row.locale, row.description, row.keywords,
                                                                   row.promotionalText, row.whatsNew, credentials);
                     answered(write);
                     results.append(check + QStringLiteral(" version (new)"));
@@ -895,13 +891,7 @@ VersionSubmission::Target ASCSyncSheetModel::submissionTarget(const PushedVersio
     QString versionString;
     for (const auto &version : m_versions)
         if (version.id == pushed.versionID) versionString = version.versionString;
-    return {pushed.appID, pushed.versionID, versionString, pushed.platform, appName(pushed.appID)};
-}
-
-QString ASCSyncSheetModel::appName(const QString &appID) const {
-    for (const auto &app : m_apps)
-        if (app.id == appID) return app.name;
-    return {};
+    return {pushed.appID, pushed.versionID, versionString, pushed.platform, nameOf(m_apps, pushed.appID)};
 }
 
 VersionSubmission::ReadState ASCSyncSheetModel::stateReader(PushedVersion target, ASCCredentials credentials) {

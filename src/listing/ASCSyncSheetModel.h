@@ -186,8 +186,6 @@ private:
     std::optional<QString> heldLine() const;
     void sayHeld();
     VersionSubmission::Target submissionTarget(const PushedVersion &pushed) const;
-    // The name of the account's app `appID`; empty when the list doesn't hold it.
-    QString appName(const QString &appID) const;
     // Reads the app's versions with `credentials`, shows the target's state in
     // the version list while the account stays, and tells it.
     VersionSubmission::ReadState stateReader(PushedVersion target, ASCCredentials credentials);

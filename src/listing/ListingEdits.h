@@ -27,7 +27,7 @@ class ListingEdits : public QObject {
 public:
     static constexpr std::chrono::milliseconds defaultDelay{400};
 
-    ListingEdits(ObjectStore &store, const Clock &clock = Clock::system(), QObject *parent = nullptr);
+    ListingEdits(ObjectStore &store, const Clock &clock, QObject *parent = nullptr);
     ~ListingEdits() override;
 
     void setDelay(std::chrono::milliseconds delay);

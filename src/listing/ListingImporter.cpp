@@ -7,6 +7,7 @@
 #include "store/MetadataDraft.h"
 #include "store/ObjectStore.h"
 #include "store/SiteProject.h"
+#include "platform/CountText.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,7 +20,7 @@ namespace {
 const QString dot = QStringLiteral(" \u00B7 ");   // space, middle dot, space
 
 QString plural(int count, const QString &noun) {
-    return QString::number(count) + QLatin1Char(' ') + noun + (count == 1 ? QString() : QStringLiteral("s"));
+    return CountText::of(count) + QLatin1Char(' ') + noun + (count == 1 ? QString() : QStringLiteral("s"));
 }
 
 // A download failure in a few words: the host isn't App Store Connect, so

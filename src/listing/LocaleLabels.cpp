@@ -20,9 +20,10 @@ QString icuLocaleId(const QString &code) {
     return QString::fromLatin1(id);
 }
 
-// The language of the user's desktop, as ICU names it ("C" reads as English).
+// The language of the user's desktop (the default locale, which is the system's
+// unless set otherwise), as ICU names it ("C" reads as English).
 QByteArray displayLocale() {
-    const QString name = QLocale::system().name();
+    const QString name = QLocale().name();
     if (name.isEmpty() || name == QLatin1String("C")) return QByteArrayLiteral("en");
     return name.toLatin1();
 }

@@ -56,7 +56,7 @@ public:
     // How long a status message stays: 2.5 s.
     static constexpr std::chrono::milliseconds defaultStatusDuration{2500};
 
-    LocalizationGridModel(ObjectStore &store, const Clock &clock = Clock::system(), QObject *parent = nullptr);
+    LocalizationGridModel(ObjectStore &store, const Clock &clock, QObject *parent = nullptr);
     ~LocalizationGridModel() override;
 
     ListingEdits &edits() { return m_edits; }

@@ -35,7 +35,7 @@ class MetadataEditorModel : public QObject {
 public:
     enum class FormKind { primary, additional, none };
 
-    MetadataEditorModel(ObjectStore &store, SidebarSelectionStore &navigation, const Clock &clock = Clock::system(),
+    MetadataEditorModel(ObjectStore &store, SidebarSelectionStore &navigation, const Clock &clock,
                         QObject *parent = nullptr);
     ~MetadataEditorModel() override;
 

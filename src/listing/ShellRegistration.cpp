@@ -15,11 +15,12 @@ void registerWithShell(ShellRegistry &registry) {
 
     // The editor's "Pull from App Store Connect" and push buttons open these.
     auto &sheets = ListingSyncSheets::shared();
-    sheets.pullSheet = [](QWidget *parent, ObjectStore &store, std::function<void(const PersistentId &)> onDraftCreated) -> QDialog * {
-        return new ASCPullSheet(store, std::move(onDraftCreated), parent);
+    sheets.pullSheet = [](QWidget *parent, ObjectStore &store, const Clock &clock,
+                          std::function<void(const PersistentId &)> onDraftCreated) -> QDialog * {
+        return new ASCPullSheet(store, std::move(onDraftCreated), clock, parent);
     };
-    sheets.pushSheet = [](QWidget *parent, ObjectStore &store, const PersistentId &draft) -> QDialog * {
-        return new ASCSyncSheet(store, draft, parent);
+    sheets.pushSheet = [](QWidget *parent, ObjectStore &store, const Clock &clock, const PersistentId &draft) -> QDialog * {
+        return new ASCSyncSheet(store, draft, clock, parent);
     };
 }
 

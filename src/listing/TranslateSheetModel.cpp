@@ -2,6 +2,7 @@
 
 #include "listing/LocaleLabels.h"
 #include "store/ObjectStore.h"
+#include "platform/CountText.h"
 
 #include <QPointer>
 
@@ -12,13 +13,10 @@ namespace {
 QString orDash(const QString &text) { return text.isEmpty() ? QStringLiteral("\u2014") : text; }
 
 QString localeCount(qsizetype n) {
-    return QString::number(n) + (n == 1 ? QStringLiteral(" locale") : QStringLiteral(" locales"));
+    return CountText::of(n) + (n == 1 ? QStringLiteral(" locale") : QStringLiteral(" locales"));
 }
 
 }
-
-TranslateSheetModel::TranslateSheetModel(ObjectStore &store, PersistentId draft, QObject *parent)
-    : TranslateSheetModel(store, std::move(draft), std::nullopt, Clock::system(), parent) {}
 
 TranslateSheetModel::TranslateSheetModel(ObjectStore &store, PersistentId draft, std::optional<AIEndpoint> endpoint, const Clock &clock,
                                          QObject *parent)
@@ -100,13 +98,13 @@ QString TranslateSheetModel::prompt(const MetadataDraft &source, const QString &
 }
 
 QString TranslateSheetModel::progressLine(const QString &code, int index, int count) {
-    return QStringLiteral("Translating ") + code + QStringLiteral(" (") + QString::number(index) + QStringLiteral(" / ") +
-           QString::number(count) + QStringLiteral(")\u2026");
+    return QStringLiteral("Translating ") + code + QStringLiteral(" (") + CountText::of(index) + QStringLiteral(" / ") +
+           CountText::of(count) + QStringLiteral(")\u2026");
 }
 
 QString TranslateSheetModel::doneLine(int count, const QStringList &failed, const QString &lastError) {
     if (failed.isEmpty()) return QStringLiteral("Done. Translated ") + localeCount(count) + QLatin1Char('.');
-    return QStringLiteral("Done. Translated ") + QString::number(count - failed.size()) + QStringLiteral(" of ") +
+    return QStringLiteral("Done. Translated ") + CountText::of(count - failed.size()) + QStringLiteral(" of ") +
            localeCount(count) + QStringLiteral(". Failed: ") + failed.join(QStringLiteral(", ")) + QStringLiteral(" (") +
            lastError + QStringLiteral(").");
 }

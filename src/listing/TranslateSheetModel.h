@@ -26,9 +26,8 @@ class ObjectStore;
 class TranslateSheetModel : public QObject {
     Q_OBJECT
 public:
-    TranslateSheetModel(ObjectStore &store, PersistentId draft, QObject *parent = nullptr);
-    // none: the endpoint of the settings, followed as it changes
-    TranslateSheetModel(ObjectStore &store, PersistentId draft, std::optional<AIEndpoint> endpoint, const Clock &clock = Clock::system(),
+    // endpoint none: the endpoint of the settings, followed as it changes
+    TranslateSheetModel(ObjectStore &store, PersistentId draft, std::optional<AIEndpoint> endpoint, const Clock &clock,
                         QObject *parent = nullptr);
 
     AIService &ai() const { return *m_ai; }

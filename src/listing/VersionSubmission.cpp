@@ -1,5 +1,7 @@
 #include "listing/VersionSubmission.h"
 
+#include "platform/StoreWords.h"
+
 #include "ui/ReadBackText.h"
 
 #include <QJsonObject>
@@ -116,20 +118,25 @@ std::optional<QString> VersionSubmission::takeUpRead(const QString &account, con
                                                      const QList<AppStoreVersionInfo> &versions) {
     using State = UnansweredWrite::Watch::State;
     auto &writes = UnansweredWrite::Writes::instance();
-    QStringList found;
     for (const auto &version : versions) {
         const QString held = key(appID, version.id);
         const UnansweredWrite::Watch watch = writes.watchOf(account, held);
-        if (watch.state == State::none || watch.state == State::sending || watch.state == State::settling) continue;
-        const QString what = heldWhat(held, writes.detailOf(account, held), appID);
-        if (AppStoreVersionInfo::isSubmittedState(version.state) && watch.unconfirmed()) {
-            writes.found(account, held);
-            found.append(UnansweredWrite::watchText(what, writes.watchOf(account, held)) + u' ' + m_trackText);
-        } else if (watch.state == State::found && watch.byWatch && AppStoreVersionInfo::isEditableState(version.state)) {
+        if (watch.state == State::found && watch.byWatch && AppStoreVersionInfo::isEditableState(version.state)) {
             // An earlier step (the review submission, its item) answered after its screen went: the version never went.
             writes.answered(account, held);
         }
     }
+    // One out or settling is read back by the press that sent it.
+    const auto counts = [](const UnansweredWrite::Watch &watch) { return watch.state == State::watching || watch.state == State::ranOut; };
+    const auto made = [&](const QString &held, const QJsonObject &detail) -> QString {
+        const bool submitted = std::any_of(versions.cbegin(), versions.cend(), [&](const AppStoreVersionInfo &version) {
+            return key(appID, version.id) == held && AppStoreVersionInfo::isSubmittedState(version.state);
+        });
+        return submitted ? heldWhat(held, detail, appID) : QString();
+    };
+    const QStringList found = UnansweredWrite::foundByRead(account, made, counts, [this](const QString &, const QString &what, const UnansweredWrite::Watch &watch) {
+        return UnansweredWrite::watchText(what, watch) + u' ' + m_trackText;
+    });
     if (found.isEmpty()) return std::nullopt;
     return found.join(u'\n');
 }
@@ -138,12 +145,7 @@ QString VersionSubmission::readingText() {
     return UnansweredWrite::waitingText(QStringLiteral("Reading what App Store Connect's open review submission holds"));
 }
 
-QString VersionSubmission::stateWords(const QString &state) {
-    QStringList words = state.split(QLatin1Char('_'));
-    for (auto &word : words)
-        if (!word.isEmpty()) word = word.left(1).toUpper() + word.mid(1).toLower();
-    return words.join(QLatin1Char(' '));
-}
+QString VersionSubmission::stateWords(const QString &state) { return StoreWords::state(state); }
 
 void VersionSubmission::forget() {
     ++m_account;
@@ -231,8 +233,7 @@ QCoro::Task<VersionSubmission::Outcome> VersionSubmission::submit(Target target,
         if (readsFirst) say(waiting);
         try {
             // Each of its steps is recorded under this claim before it leaves.
-            m_service.claim(claimOf(target));
-            co_await m_service.submitVersionForReview(target.appID, target.versionID, target.platform, credentials, alongside);
+            co_await m_service.submitVersionForReview(claimOf(target), target.appID, target.versionID, target.platform, credentials, alongside);
         } catch (const ASCError &error) {
             failure = error;
         }

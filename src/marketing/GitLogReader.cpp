@@ -28,6 +28,9 @@ QString firstLine(const QByteArray &bytes) {
     return text.section(QLatin1Char('\n'), 0, 0).left(300);
 }
 
+// git's messages are read for what went wrong: in English whatever the user's language.
+const QStringList gitEnvironment{QStringLiteral("LC_ALL=C.UTF-8"), QStringLiteral("LANGUAGE=")};
+
 bool notARepository(const BoundedProcessResult &result) {
     return result.standardError.contains("not a git repository");
 }
@@ -67,7 +70,7 @@ QCoro::Task<GitLogReader::Result> GitLogReader::read(QString folder) const {
     try {
         auto describe = ProcessRunner::runBounded(
             program, gitArguments(path, {QStringLiteral("describe"), QStringLiteral("--tags"), QStringLiteral("--abbrev=0")}),
-            gitTimeout, 4096);
+            gitTimeout, 4096, gitEnvironment);
         const auto tag = co_await std::move(describe);
         if (notARepository(tag)) throw Error(notRepository);
         if (tag.succeeded()) {
@@ -78,7 +81,7 @@ QCoro::Task<GitLogReader::Result> GitLogReader::read(QString folder) const {
         QStringList command{QStringLiteral("log"), QStringLiteral("--no-color"), QStringLiteral("--pretty=format:%x1e%s%n%b"),
                             QStringLiteral("--max-count=%1").arg(maxCommits), QStringLiteral("--end-of-options")};
         if (!result.sinceTag.isEmpty()) command.append(result.sinceTag + QStringLiteral("..HEAD"));
-        auto logRun = ProcessRunner::runBounded(program, gitArguments(path, command), gitTimeout, outputLimit);
+        auto logRun = ProcessRunner::runBounded(program, gitArguments(path, command), gitTimeout, outputLimit, gitEnvironment);
         const auto log = co_await std::move(logRun);
         if (notARepository(log)) throw Error(notRepository);
         if (!log.outputCut && (log.crashed || log.exitCode != 0)) {

@@ -7,7 +7,7 @@ namespace marketing {
 
 void registerWithShell(ShellRegistry &registry) {
     registry.addScreen(SidebarItem::asoAudit, [](const ScreenEnvironment &environment) -> QWidget * {
-        return new AsoAuditView(*environment.store);
+        return new AsoAuditView(*environment.store, nullptr, *environment.clock);
     });
     registry.addScreen(SidebarItem::changelog, [](const ScreenEnvironment &environment) -> QWidget * {
         return new ChangelogView(*environment.store);

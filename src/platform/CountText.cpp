@@ -11,7 +11,7 @@ QLocale groupingLocale() {
 QString of(qint64 count) { return groupingLocale().toString(count); }
 
 QString counted(qint64 count, const QString &one, const QString &many) {
-    return QString::number(count) + u' ' + (count == 1 ? one : many);
+    return of(count) + u' ' + (count == 1 ? one : many);
 }
 
 }

@@ -13,8 +13,8 @@ QLocale groupingLocale();
 
 QString of(qint64 count);
 
-// A count with its noun in the form the count takes, as a sentence says it
-// (plain digits): "1 group", "2 groups", "0 groups".
+// A count with its noun in the form the count takes, as a sentence says it,
+// grouped like every count: "1 group", "2 groups", "1,250 groups".
 QString counted(qint64 count, const QString &one, const QString &many);
 
 }

@@ -130,9 +130,14 @@ QCoro::Task<ProcessResult> run(QString program, QStringList arguments, std::chro
 }
 
 QCoro::Task<BoundedProcessResult> runBounded(QString program, QStringList arguments, std::chrono::milliseconds timeout,
-                                             qint64 outputLimit) {
+                                             qint64 outputLimit, QStringList environment) {
     constexpr qint64 errorLimit = 64 * 1024;
     QProcess process;
+    if (!environment.isEmpty()) {
+        auto variables = QProcessEnvironment::systemEnvironment();
+        for (const QString &entry : environment) variables.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+        process.setProcessEnvironment(variables);
+    }
     process.setProgram(program);
     process.setArguments(arguments);
     process.setProcessChannelMode(QProcess::SeparateChannels);

@@ -86,9 +86,10 @@ QCoro::Task<ProcessResult> run(QString program, QStringList arguments, std::chro
 // The same for a tool whose output may be huge or not text: its standard
 // output is kept as bytes, at most `outputLimit` of them. A child that writes
 // more is stopped together with everything it started, and the result says
-// the output was cut. The input is empty. Throws ProcessError (couldNotStart,
+// the output was cut. The input is empty. `environment` ("LC_ALL=C") is set
+// for the child over this process's own. Throws ProcessError (couldNotStart,
 // timedOut).
 QCoro::Task<BoundedProcessResult> runBounded(QString program, QStringList arguments, std::chrono::milliseconds timeout,
-                                             qint64 outputLimit);
+                                             qint64 outputLimit, QStringList environment = {});
 
 }

@@ -1,4 +1,5 @@
 #include "pricing/DistributionModel.h"
+#include "platform/CountText.h"
 
 #include <QPointer>
 
@@ -23,8 +24,8 @@ QString DistributionModel::credentialsHint() {
 
 QUrl DistributionModel::webBaseUrl() { return QUrl(QStringLiteral("https://appstoreconnect.apple.com")); }
 
-DistributionModel::DistributionModel(QUrl serviceUrl, QObject *parent)
-    : QObject(parent), m_service(std::make_unique<ASCService>(std::move(serviceUrl))) {}
+DistributionModel::DistributionModel(QUrl serviceUrl, const Clock &clock, QObject *parent)
+    : QObject(parent), m_service(std::make_unique<ASCService>(std::move(serviceUrl), clock)) {}
 
 DistributionModel::~DistributionModel() = default;
 
@@ -184,7 +185,7 @@ QList<ASCService::Territory> DistributionModel::filteredTerritories(const QList<
 std::optional<QString> DistributionModel::scheduleLine(const ASCService::AppPriceInfo &price) {
     if (price.baseTerritory) {
         return QStringLiteral("Base territory: ") + *price.baseTerritory + QStringLiteral(" \u00B7 ") +
-               QString::number(price.manualPriceCount) + QStringLiteral(" manual price") +
+               CountText::of(price.manualPriceCount) + QStringLiteral(" manual price") +
                (price.manualPriceCount == 1 ? QString() : QStringLiteral("s"));
     }
     if (!price.hasSchedule) return QStringLiteral("No pricing schedule \u2014 distributed for free.");

@@ -29,7 +29,9 @@ public:
     // The App Store Connect web site the two links open.
     static QUrl webBaseUrl();
 
-    explicit DistributionModel(QUrl serviceUrl = ASCService::defaultBaseUrl(), QObject *parent = nullptr);
+    // clock: the service's "now" (a wait for App Store Connect's allowance is said in its zone).
+    explicit DistributionModel(QUrl serviceUrl = ASCService::defaultBaseUrl(), const Clock &clock = Clock::system(),
+                               QObject *parent = nullptr);
     ~DistributionModel() override;
 
     const QList<ASCApp> &apps() const { return m_apps; }

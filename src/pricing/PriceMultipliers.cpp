@@ -1,6 +1,7 @@
 #include "pricing/PriceMultipliers.h"
 
 #include "pricing/PricingText.h"
+#include "platform/CountText.h"
 
 #include <cmath>
 
@@ -130,7 +131,9 @@ QString localPriceText(const Territory &territory, double suggestedUSD) {
     return text.isEmpty() ? fixed2(local) : text;
 }
 
-QString multiplierText(double multiplier) { return fixed2(multiplier) + QLatin1Char('x'); }
+QString multiplierText(double multiplier) { return CountText::groupingLocale().toString(multiplier, 'f', 2) + QLatin1Char('x'); }
+
+QString usdText(double suggestedUSD) { return PricingText::currency(suggestedUSD, QStringLiteral("USD"), 2); }
 
 QByteArray csv(const Inputs &inputs) {
     QString text = QStringLiteral("Territory,Code,Currency,Multiplier,LocalPrice,USDEquivalent,ApproxAppleTier\n");

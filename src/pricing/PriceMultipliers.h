@@ -47,8 +47,11 @@ int approxAppleTier(double usd);
 // The local price in the territory's currency for the user's locale: no
 // fraction digits from 100 up, at most two below.
 QString localPriceText(const Territory &territory, double suggestedUSD);
-// The multiplier as the table shows it: "0.92x".
+// The multiplier as the table shows it, in the user's locale: "0.92x", "0,92x".
 QString multiplierText(double multiplier);
+// The suggested price in US dollars as the table shows it, written as the
+// local prices beside it: "$9.99", "9,99 USD".
+QString usdText(double suggestedUSD);
 
 // The CSV export: a header line and one line per territory, each ended by a
 // line feed; numbers with "." and no grouping whatever the locale.

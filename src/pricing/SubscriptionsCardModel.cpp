@@ -55,7 +55,10 @@ SubscriptionsCardModel::SubscriptionsCardModel(Options options, QObject *parent)
     m_waitOver = new QTimer(this);
     m_waitOver->setSingleShot(true);
     m_waitOver->setTimerType(Qt::PreciseTimer);   // said over when it is, not seconds after
-    connect(m_waitOver, &QTimer::timeout, this, [this] { emit changed(); });
+    connect(m_waitOver, &QTimer::timeout, this, [this] {
+        emit changed();
+        emit waitEnded();
+    });
 }
 
 QString SubscriptionsCardModel::errorText() const {

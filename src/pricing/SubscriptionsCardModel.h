@@ -92,6 +92,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // The wait App Store Connect asked for, which the failure names, has ended: the card reads again.
+    void waitEnded();
 
 private:
     void publish(std::optional<ASCService::SubscriptionSnapshot> snapshot, std::optional<ExchangeRatesService::Rates> rates);

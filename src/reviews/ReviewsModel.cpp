@@ -5,6 +5,7 @@
 #include "connect/ASCError.h"
 #include "connect/ASCService.h"
 #include "connect/KeptAnswers.h"
+#include "ui/LiveStatsModel.h"
 #include "platform/Clock.h"
 #include "platform/CountText.h"
 #include "ui/ReadBackText.h"
@@ -23,20 +24,20 @@ namespace {
 const QString keptInEditor = QStringLiteral(" Yours stays in the editor.");
 QString mayHave(const QString &change, const QString &answer) { return change + QStringLiteral(": ") + answer + QLatin1Char('.'); }
 }
-QString ReviewsModel::didntAnswer() { return QStringLiteral("App Store Connect didn't answer"); }
 QString ReviewsModel::neverConfirmed() { return QStringLiteral("App Store Connect never confirmed it"); }
 QString ReviewsModel::mayHavePostedMessage(const QString &answer) { return mayHave(QStringLiteral("Your reply may have been posted"), answer); }
 QString ReviewsModel::mayHaveRemovedMessage(const QString &answer) { return mayHave(QStringLiteral("Your reply may have been removed"), answer); }
 QString ReviewsModel::postedAfterNoAnswerMessage(const QString &answer) {
     return mayHave(QStringLiteral("Your reply was posted"), answer + QStringLiteral(", but the review now holds it"));
 }
-QString ReviewsModel::watchedMessage(bool posting, const UnansweredWrite::Watch &watch, const QString &review) {
+QString ReviewsModel::watchedMessage(bool posting, const UnansweredWrite::Watch &watch, const QString &review, const ASCError *failure) {
     using State = UnansweredWrite::Watch::State;
     const QString reply = review.isEmpty() ? QStringLiteral("reply") : QStringLiteral("reply to ") + review;
     if (watch.state == State::found)
         return UnicodeText::boundedNames(posting ? QStringLiteral("Your ") + reply + QStringLiteral(" was posted after all: App Store Connect shows it now.")
                                                  : QStringLiteral("Your ") + reply + QStringLiteral(" was removed after all: App Store Connect shows it removed now."));
-    const QString line = UnansweredWrite::watchText(QStringLiteral("your ") + reply + (posting ? QString() : QStringLiteral(" as removed")), watch);
+    const QString what = QStringLiteral("your ") + reply + (posting ? QString() : QStringLiteral(" as removed"));
+    const QString line = failure ? UnansweredWrite::watchText(what, watch, *failure) : UnansweredWrite::watchText(what, watch);
     // A review the list doesn't show has no editor shown either, and from before the
     // last quit the editor no longer holds what was sent.
     return posting && review.isEmpty() && !watch.remembered ? line + keptInEditor : line;
@@ -160,7 +161,8 @@ std::optional<QString> ReviewsModel::statusMessage() const {
     // Under its own review the line needs no name; elsewhere it would read as of the review shown.
     if (!m_statusMessage || !m_statusReviewID || m_statusReviewID == m_selectedReviewID || m_statusMessage->contains(m_statusReviewName))
         return m_statusMessage;
-    return m_statusReviewName + QStringLiteral(" \u2014 ") + *m_statusMessage;
+    // The title, the reviewer's nickname and the app's name may each run to thousands of characters.
+    return UnicodeText::boundedNames(m_statusReviewName) + QStringLiteral(" \u2014 ") + *m_statusMessage;
 }
 
 void ReviewsModel::setAppsState(AppsState state) {
@@ -397,6 +399,8 @@ QCoro::Task<bool> ReviewsModel::runReviewLoad(QString appID, ASCCredentials cred
                 setSelectedReviewID(filtered.isEmpty() ? std::nullopt : std::optional<QString>(filtered.first().id));
             keepShown(credentials, clock().now());
             published = true;
+            // The newest reading of the app's reviews: every surface showing them follows.
+            (m_options.live ? *m_options.live : LiveStatsModel::shared()).noteRead(LiveStatsModel::Fact::reviews, appID);
         }
     } catch (const ASCError &error) {
         if (current()) {
@@ -420,7 +424,7 @@ QString ReviewsModel::heldReplyName(const QString &key, const QJsonObject &detai
     if (!isReplyKey(key) || !m_reviewsAppID) return {};
     // Each line names the app too: the review's title alone is seldom one the user recalls.
     const auto app = std::find_if(m_apps.cbegin(), m_apps.cend(), [this](const ASCApp &listed) { return listed.id == m_reviewsAppID; });
-    const QString inApp = app == m_apps.cend() ? QString() : QStringLiteral(" in ") + app->name;
+    const QString inApp = app == m_apps.cend() ? QString() : QStringLiteral(" in ") + UnicodeText::middleCut(app->name, UnicodeText::longestShownName);
     const QString reviewID = item.mid(reviewItem(QString()).size());
     const auto review = std::find_if(m_reviews.cbegin(), m_reviews.cend(), [&reviewID](const CustomerReview &listed) { return listed.id == reviewID; });
     if (review != m_reviews.cend()) return reviewNamed(review->title, review->reviewerNickname) + inApp;
@@ -428,6 +432,13 @@ QString ReviewsModel::heldReplyName(const QString &key, const QJsonObject &detai
     // without its app, from before records held it, isn't known to be this app's).
     return UnansweredWrite::appOf(detail) == *m_reviewsAppID ? unlistedName(detail) + inApp : QString();
 }
+namespace {
+// A remembered reply's line, held or found, naming the review.
+QString replyLine(const QString &key, const QString &review, const UnansweredWrite::Watch &watch) {
+    return ReviewsModel::watchedMessage(key.startsWith(QLatin1String("reply:")), watch, review);
+}
+}   // namespace
+
 
 bool ReviewsModel::isReplyKey(const QString &key) { return key.startsWith(QLatin1String("reply:")) || key.startsWith(QLatin1String("removal:")); }
 
@@ -436,33 +447,29 @@ std::optional<QString> ReviewsModel::heldRepliesMessage(const ASCCredentials &cr
     const QString account = unsettled(credentials).account();
     return UnansweredWrite::heldLines(
         account, [&](const QString &key, const QJsonObject &detail) { return heldReplyName(key, detail, writes.watchOf(account, key).item); },
-        [](const QString &key, const QString &review, const UnansweredWrite::Watch &watch) {
-            return watchedMessage(key.startsWith(QLatin1String("reply:")), watch, review);
-        },
-        m_foundLines);
+        replyLine, m_foundLines);
 }
 
 void ReviewsModel::findHeldReplies(const ASCCredentials &credentials) {
-    auto &writes = UnansweredWrite::Writes::instance();
     const QString account = unsettled(credentials).account();
-    m_foundLines.clear();
-    for (const QString &key : writes.keys(account)) {
-        const auto watch = writes.watchOf(account, key);
-        const QJsonObject detail = writes.detailOf(account, key);
-        // One that settles is read back by the press that sent it.
-        if (!watch.unconfirmed() || watch.state == UnansweredWrite::Watch::State::settling || detail.isEmpty()) continue;
-        const QString name = heldReplyName(key, detail, watch.item);
-        const QString reviewID = watch.item.mid(reviewItem(QString()).size());
+    // One that settles is read back by the press that sent it.
+    const auto counts = [](const UnansweredWrite::Watch &watch) {
+        return watch.unconfirmed() && watch.state != UnansweredWrite::Watch::State::settling;
+    };
+    // The list as read shows it made: found, said once in the place its held line stood.
+    const auto made = [this, &account](const QString &key, const QJsonObject &detail) -> QString {
+        if (detail.isEmpty()) return {};
+        const QString item = UnansweredWrite::Writes::instance().watchOf(account, key).item;
+        const QString name = heldReplyName(key, detail, item);
+        const QString reviewID = item.mid(reviewItem(QString()).size());
         const auto review = std::find_if(m_reviews.cbegin(), m_reviews.cend(), [&reviewID](const CustomerReview &listed) { return listed.id == reviewID; });
-        if (name.isEmpty() || review == m_reviews.cend()) continue;
+        if (name.isEmpty() || review == m_reviews.cend()) return {};
         const bool posting = key.startsWith(QLatin1String("reply:"));
         const ReplyWrite sent{reviewID, posting ? std::optional(detail.value(QStringLiteral("body")).toString()) : std::nullopt,
                               detail.value(QStringLiteral("responseID")).toString(), {}, {}, {}};
-        if (!sent.heldBy(review->response)) continue;
-        // The list as read shows it made: found, said once in the place its held line stood.
-        writes.found(account, key);
-        m_foundLines.append(watchedMessage(posting, writes.watchOf(account, key), name));
-    }
+        return sent.heldBy(review->response) ? name : QString();
+    };
+    m_foundLines = UnansweredWrite::foundByRead(account, made, counts, replyLine);
 }
 
 QString ReviewsModel::unlistedName(const QJsonObject &detail) {
@@ -542,7 +549,7 @@ QString ReviewsModel::ReplyWrite::attempt() const {
 }
 
 QString ReviewsModel::ReplyWrite::named() const {
-    return reviewNamed(title, author) + (app.isEmpty() ? QString() : QStringLiteral(" in ") + app);
+    return reviewNamed(title, author) + (app.isEmpty() ? QString() : QStringLiteral(" in ") + UnicodeText::middleCut(app, UnicodeText::longestShownName));
 }
 
 QString ReviewsModel::ReplyWrite::key() const {
@@ -656,9 +663,13 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::writeReply(ReplyWrite sent
     if (self) reading(false);
     if (!self || account != m_accountGeneration) co_return ReplyOutcome::none;
     if (held == Held::made) {
-        // Made since: shown as App Store Connect holds it, and not sent again.
+        // Made since: shown as App Store Connect holds it, and not sent again. The replies still held
+        // are said under it, as on a visit; what the visit found was said then.
         unsettled(credentials).remove(sent.key());
-        sayOf(posting ? postedAfterNoAnswerMessage(neverConfirmed()) : removedAfterNoAnswerMessage(neverConfirmed()));
+        m_foundLines.clear();
+        const QString line = posting ? postedAfterNoAnswerMessage(neverConfirmed()) : removedAfterNoAnswerMessage(neverConfirmed());
+        const std::optional<QString> others = heldRepliesMessage(credentials);
+        sayOf(others ? line + u'\n' + *others : line);
         co_return ReplyOutcome::made;
     }
     if (held == Held::unread) {
@@ -697,9 +708,9 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::runReplyWrite(ReplyWrite s
     std::optional<ASCError> unanswered;
     try {
         // Recorded under the claim before it leaves: a quit, a crash or the screen left while it is out leaves it to be read first.
-        m_service->claim(WriteClaim{sent.key(), reviewItem(sent.reviewID), sent.attempt(), detail});
-        if (posting) co_await m_service->saveReviewResponse(sent.reviewID, *sent.body, credentials);
-        else co_await m_service->deleteReviewResponse(sent.responseID, credentials);
+        const WriteClaim claim{sent.key(), reviewItem(sent.reviewID), sent.attempt(), detail};
+        if (posting) co_await m_service->saveReviewResponse(claim, sent.reviewID, *sent.body, credentials);
+        else co_await m_service->deleteReviewResponse(claim, sent.responseID, credentials);
     } catch (const ASCError &error) {
         // It may have been made: recorded and watched below even when the account went meanwhile.
         if (error.outcomeUnknown()) unanswered = error;
@@ -773,7 +784,7 @@ QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::runReplyWrite(ReplyWrite s
         say(posting ? postedAfterNoAnswerMessage(UnansweredWrite::noAnswerText(answer)) : removedAfterNoAnswerMessage(UnansweredWrite::noAnswerText(answer)));
         co_return ReplyOutcome::made;
     }
-    say(watchedMessage(posting, writes.watchOf(account, sent.key())));
+    say(watchedMessage(posting, writes.watchOf(account, sent.key()), {}, &answer));
     co_return ReplyOutcome::notMade;
 }
 

@@ -53,6 +53,8 @@ class Clock;
 // (a reply) forgets them, another account never sees them, and clear()
 // forgets them all. The app list is shared with the other screens for
 // ASCService::appListFreshSeconds.
+class LiveStatsModel;
+
 class ReviewsModel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ReviewsModel)
@@ -76,13 +78,12 @@ public:
     // UnansweredWrite::noAnswerText says it): it may or may not have been made
     // ("Your reply may have been posted: App Store Connect didn't answer.";
     // "… didn't answer in time.", "… answered HTTP 502 (Bad Gateway).").
-    static QString mayHavePostedMessage(const QString &answer = didntAnswer());
-    static QString mayHaveRemovedMessage(const QString &answer = didntAnswer());
+    static QString mayHavePostedMessage(const QString &answer = UnansweredWrite::noAnswerText());
+    static QString mayHaveRemovedMessage(const QString &answer = UnansweredWrite::noAnswerText());
     // What the review read back after it shows: "Your reply was posted: …, but the review now holds it."
-    static QString postedAfterNoAnswerMessage(const QString &answer = didntAnswer());
-    static QString removedAfterNoAnswerMessage(const QString &answer = didntAnswer());   // "Your reply was removed: …, but the review no longer holds it."
-    // "App Store Connect didn't answer"; after a press that read first, whose first attempt's answer isn't at hand: "App Store Connect never confirmed it".
-    static QString didntAnswer();
+    static QString postedAfterNoAnswerMessage(const QString &answer = UnansweredWrite::noAnswerText());
+    static QString removedAfterNoAnswerMessage(const QString &answer = UnansweredWrite::noAnswerText());   // "Your reply was removed: …, but the review no longer holds it."
+    // After a press that read first, whose first attempt's answer isn't at hand: "App Store Connect never confirmed it".
     static QString neverConfirmed();
     // A reply write the reads after it didn't find, as its watch stands (UnansweredWrite::watchText):
     // "App Store Connect doesn't show your reply yet; it may still appear. Tolvaren keeps looking until 14:12. Yours stays in the editor.";
@@ -90,7 +91,9 @@ public:
     // `review` names the review and app, for a line said apart from the press (a visit's, a watch's end):
     // "App Store Connect doesn't show your reply to “Great app” by sam in Tide Chart yet; …",
     // "Your reply to “Great app” by sam in Tide Chart was posted after all: …".
-    static QString watchedMessage(bool posting, const UnansweredWrite::Watch &watch, const QString &review = {});
+    // `failure`: the answer that left it unconfirmed, named on the line right after the quick reads when it was a 5xx.
+    static QString watchedMessage(bool posting, const UnansweredWrite::Watch &watch, const QString &review = {},
+                                  const ASCError *failure = nullptr);
     // "“Great app” by sam"; "the review by sam" without a title, and without an author "“Great app”".
     static QString reviewNamed(const QString &title, const QString &author);
     // While the read-back doesn't find the write made, reading again after `wait`:
@@ -112,6 +115,7 @@ public:
     struct Options {
         QUrl ascBase;                  // empty: App Store Connect itself
         const Clock *clock = nullptr;  // none: the system clock (how far back reviews are read, waits asked)
+        LiveStatsModel *live = nullptr; // none: LiveStatsModel::shared(), told of each list read anew
     };
 
     explicit ReviewsModel(QObject *parent = nullptr);
@@ -224,6 +228,9 @@ public:
     // Connect holds, before it may send the write again): its button says so.
     bool readsFirst(const QString &reviewID) const { return m_readingFirst.contains(reviewID); }
 
+    // The model's time source: "now" and the zone its dates are shown in.
+    const Clock &clock() const;
+
 Q_SIGNALS:
     // readsFirst changed for a review.
     void readingFirstChanged();
@@ -303,7 +310,6 @@ private:
     void setAppsState(AppsState state);
     // `of`: the reply write the line is of, whose review statusMessage() names while another is selected.
     void setStatus(std::optional<QString> message, bool retryable, const ReplyWrite *of = nullptr);
-    const Clock &clock() const;
 
     Options m_options;
     QList<ASCApp> m_apps;

@@ -8,6 +8,7 @@ void registerWithShell(ShellRegistry &registry) {
     registry.addScreen(SidebarItem::reviews, [](const ScreenEnvironment &environment) {
         ReviewsView::Options options;
         options.openSettings = environment.openSettings;
+        options.clock = environment.clock;
         return new ReviewsView(std::move(options));
     });
 }

@@ -34,7 +34,8 @@ QList<std::optional<QString>> latestDescriptions(const ObjectStore &store, const
 
 }
 
-KeywordOpportunityModel::KeywordOpportunityModel(ObjectStore &store, QObject *parent) : QObject(parent), m_store(store) {
+KeywordOpportunityModel::KeywordOpportunityModel(ObjectStore &store, const Clock &clock, QObject *parent)
+    : QObject(parent), m_store(store), m_clock(clock) {
     reload();
     connect(&m_store, &ObjectStore::changed, this, [this](ModelType type) {
         if (type == ModelType::MetadataDraft || type == ModelType::TrackedCompetitor) reload();
@@ -238,7 +239,7 @@ void KeywordOpportunityModel::appendToDraftKeywords() {
     const auto name = draftDisplayName(*draft);
     if (merged.added > 0) {
         draft->keywords = merged.keywords;
-        draft->updatedAt = modelNow();
+        draft->updatedAt = m_clock.now();
         if (auto error = m_store.save(*draft)) {
             setStatus(QStringLiteral("Couldn't save “%1”: %2").arg(name, error->description()));
             return;

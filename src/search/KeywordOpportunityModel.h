@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Clock.h"
 #include "search/KeywordOpportunity.h"
 
 #include "store/MetadataDraft.h"
@@ -31,7 +32,8 @@ public:
     static constexpr int minimumWordLength = 3;
     static constexpr int maximumWordLength = 8;
 
-    explicit KeywordOpportunityModel(ObjectStore &store, QObject *parent = nullptr);
+    // clock: stamps a draft the suggestions are applied to.
+    explicit KeywordOpportunityModel(ObjectStore &store, const Clock &clock = Clock::system(), QObject *parent = nullptr);
 
     // Each time the screen is shown: takes the draft another tool asked for,
     // or keeps the chosen one, or chooses the most recently updated draft.
@@ -103,6 +105,7 @@ private:
     QList<KeywordOpportunity> tickedInTableOrder() const;
 
     ObjectStore &m_store;
+    const Clock &m_clock;
     QList<MetadataDraft> m_drafts;
     QList<TrackedCompetitor> m_competitors;
     std::optional<PersistentId> m_selectedDraftID;

@@ -302,7 +302,7 @@ QCoro::Task<RankPassOutcome> KeywordRankScheduler::runPass(std::optional<RankPas
     outcome.bundleID = bundleID;
     if (keywords.isEmpty() || bundleID.isEmpty()) {
         outcome.saved = true;   // nothing to rank: the run still counts
-        if (m_recordRunning) co_await recordPass(outcome);
+        co_await endRun(outcome);
         co_return outcome;
     }
 
@@ -449,8 +449,19 @@ QCoro::Task<RankPassOutcome> KeywordRankScheduler::runPass(std::optional<RankPas
         co_return outcome;
     }
     outcome.saved = true;
-    if (m_recordRunning) co_await recordPass(outcome);
+    co_await endRun(outcome);
     co_return outcome;
+}
+
+QCoro::Task<> KeywordRankScheduler::endRun(RankPassOutcome &outcome) {
+    if (m_recordRunning) {
+        co_await recordPass(outcome);
+        co_return;
+    }
+    // The screen's pass reached the store too: the last-run line says when, and what it found,
+    // so it never reads "Hasn't run yet" beside the ranks just measured. Notifying the changes
+    // and counting them on Home stay the daily pass's (one that joins records it as well).
+    recordRun(static_cast<int>(outcome.changeList.size()), outcome.searchFailures);
 }
 
 std::optional<StoreError> KeywordRankScheduler::storeRanks(const QString &path, QList<KeywordRankSnapshot> taken,

@@ -201,6 +201,9 @@ private:
     QCoro::Task<RankPassOutcome> pass(std::optional<RankPassRequest> request, bool record);
     QCoro::Task<RankPassOutcome> runPass(std::optional<RankPassRequest> request);
     QCoro::Task<> recordPass(RankPassOutcome &outcome);
+    // A pass that reached the store ends: the daily pass is recorded (recordPass), the screen's
+    // writes the run's time and findings only.
+    QCoro::Task<> endRun(RankPassOutcome &outcome);
     // Waits `seconds` by the clock, or until the pass is stopped; answers whether it waited the whole time.
     QCoro::Task<bool> backOff(qint64 seconds, CancelToken stop);
     void setProgress(int checked, int total);

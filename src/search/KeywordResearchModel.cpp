@@ -94,7 +94,9 @@ iTunesSearchService &KeywordResearchModel::service() {
 }
 
 ASCService &KeywordResearchModel::ascService() {
-    if (!m_ascService) m_ascService = std::make_unique<ASCService>(m_options.ascBase.isEmpty() ? ASCService::defaultBaseUrl() : m_options.ascBase);
+    if (!m_ascService)
+        m_ascService = std::make_unique<ASCService>(m_options.ascBase.isEmpty() ? ASCService::defaultBaseUrl() : m_options.ascBase,
+                                                    m_options.clock ? *m_options.clock : Clock::system());
     return *m_ascService;
 }
 

@@ -41,6 +41,7 @@ public:
         Defaults *defaults = nullptr;           // none: Defaults::shared()
         KeywordRankScheduler *scheduler = nullptr;   // none: the shared one, which runs every rank pass
         QUrl ascBase;                           // empty: the App Store Connect API
+        const Clock *clock = nullptr;           // none: the system clock (the App Store Connect client's waits)
         std::chrono::milliseconds suggestionDelay{250};
         // The longest the suggestions of one pause in typing may take, counted
         // from the change of text: the pause, hints and fallback together.

@@ -148,14 +148,14 @@ QCoro::Task<MultiSaveResult> saveInCountriesBeside(QPointer<ObjectStore> store, 
 }
 
 QString multiSaveStatus(int added, int skipped) {
-    auto text = QStringLiteral("Added ") + QString::number(added) + QStringLiteral(" new countr") +
+    auto text = QStringLiteral("Added ") + CountText::of(added) + QStringLiteral(" new countr") +
                 (added == 1 ? QStringLiteral("y") : QStringLiteral("ies"));
-    if (skipped >= 1) return text + QStringLiteral(", skipped ") + QString::number(skipped) + QStringLiteral(" already saved.");
+    if (skipped >= 1) return text + QStringLiteral(", skipped ") + CountText::of(skipped) + QStringLiteral(" already saved.");
     return text + QLatin1Char('.');
 }
 
 QString multiSaveButtonTitle(int selected) {
-    return QStringLiteral("Save to ") + QString::number(selected) + QStringLiteral(" countr") +
+    return QStringLiteral("Save to ") + CountText::of(selected) + QStringLiteral(" countr") +
            (selected == 1 ? QStringLiteral("y") : QStringLiteral("ies"));
 }
 

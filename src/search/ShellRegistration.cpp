@@ -24,10 +24,11 @@ void registerWithShell(ShellRegistry &registry) {
         // The app menu is filled from the stored App Store Connect credentials.
         KeywordResearchView::Options options;
         options.credentials = &CredentialsStore::shared();
+        options.clock = environment.clock;
         return new KeywordResearchView(environment.store, options);
     });
     registry.addScreen(SidebarItem::keywordOpportunity, [](const ScreenEnvironment &environment) -> QWidget * {
-        return new KeywordOpportunityView(*environment.store);
+        return new KeywordOpportunityView(*environment.store, *environment.clock);
     });
     registry.addScreen(SidebarItem::adInsights, [](const ScreenEnvironment &) -> QWidget * { return new AdInsightsView(); });
 }

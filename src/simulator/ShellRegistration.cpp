@@ -6,8 +6,8 @@
 namespace simulator {
 
 void registerWithShell(ShellRegistry &registry) {
-    registry.addScreen(SidebarItem::simulatorCompanion, [](const ScreenEnvironment &) {
-        return new SimulatorCompanionView(SimulatorService(), &CredentialsStore::shared());
+    registry.addScreen(SidebarItem::simulatorCompanion, [](const ScreenEnvironment &environment) {
+        return new SimulatorCompanionView(SimulatorService(), &CredentialsStore::shared(), {}, *environment.clock);
     });
 }
 

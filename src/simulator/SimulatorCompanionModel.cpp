@@ -77,9 +77,9 @@ const QList<std::pair<QString, QString>> &SimulatorCompanionModel::batteryStates
     return list;
 }
 
-SimulatorCompanionModel::SimulatorCompanionModel(SimulatorService service, QUrl ascBaseUrl, QObject *parent)
+SimulatorCompanionModel::SimulatorCompanionModel(SimulatorService service, QUrl ascBaseUrl, const Clock &clock, QObject *parent)
     : QObject(parent), m_service(std::move(service)),
-      m_ascService(std::make_unique<ASCService>(ascBaseUrl.isEmpty() ? ASCService::defaultBaseUrl() : ascBaseUrl)) {
+      m_ascService(std::make_unique<ASCService>(ascBaseUrl.isEmpty() ? ASCService::defaultBaseUrl() : ascBaseUrl, clock)) {
     auto limits = m_ascService->limits();
     limits.requestDeadline = 30s;
     m_ascService->setLimits(limits);
@@ -326,8 +326,10 @@ void SimulatorCompanionModel::setLocationPreset(LocationPreset preset) {
     emit changed();
 }
 
-std::optional<double> SimulatorCompanionModel::parseCoordinate(const QString &text) {
-    // ASCII only: from_chars reads neither other digits nor a leading plus sign.
+namespace {
+
+// The tool's own form: "." as the point, an optional sign and exponent, ASCII only.
+std::optional<double> toolsForm(const QString &text) {
     for (const auto c : text) {
         if (c.unicode() > 0x7f) return std::nullopt;
     }
@@ -344,11 +346,24 @@ std::optional<double> SimulatorCompanionModel::parseCoordinate(const QString &te
     return value;
 }
 
+}
+
+NumberEntry::Reading SimulatorCompanionModel::parseCoordinate(const QString &text) {
+    if (const auto value = toolsForm(text)) return {value, {}};
+    // Else as the user's region writes it ("37,7749"); a coordinate is never grouped.
+    return NumberEntry::read(text, QLocale(), {.wholeNumber = false, .grouped = false, .units = {}});
+}
+
 QCoro::Task<> SimulatorCompanionModel::applyLocation() {
     if (!selectedUDID) co_return;
-    const auto latitude = parseCoordinate(lat);
-    const auto longitude = parseCoordinate(lon);
-    if (!latitude || !longitude) co_return;
+    const auto latitude = parseCoordinate(lat).value;
+    const auto longitude = parseCoordinate(lon).value;
+    if (!latitude || !longitude) {
+        report(!latitude ? QStringLiteral("Latitude: ") + parseCoordinate(lat).problem
+                         : QStringLiteral("Longitude: ") + parseCoordinate(lon).problem,
+               true);
+        co_return;
+    }
     const auto message = QStringLiteral("Location set to %1, %2")
                              .arg(SimulatorService::formatCoordinate(*latitude), SimulatorService::formatCoordinate(*longitude));
     auto running = performOnSelected(message, [this, latitude, longitude](const QString &udid) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/Clock.h"
 #include "simulator/SimulatorService.h"
+#include "ui/NumberEntry.h"
 
 #include <QList>
 #include <QObject>
@@ -74,7 +76,9 @@ public:
     static const QList<std::pair<QString, QString>> &batteryStates();
 
     // ascBaseUrl: where this screen's App Store Connect client sends its requests.
-    explicit SimulatorCompanionModel(SimulatorService service, QUrl ascBaseUrl = {}, QObject *parent = nullptr);
+    // clock: the service's "now" (a wait for App Store Connect's allowance is said in its zone).
+    explicit SimulatorCompanionModel(SimulatorService service, QUrl ascBaseUrl = {}, const Clock &clock = Clock::system(),
+                                     QObject *parent = nullptr);
     ~SimulatorCompanionModel() override;
 
     const SimulatorService &service() const { return m_service; }
@@ -157,9 +161,10 @@ public:
     void setLocationPreset(LocationPreset preset);
     QCoro::Task<> applyLocation();
     QCoro::Task<> clearLocation();
-    // A whole-text decimal number ("." as the point, an optional sign and
-    // exponent), finite; none for anything else.
-    static std::optional<double> parseCoordinate(const QString &text);
+    // A finite number in the tool's form ("." as the point, an optional sign
+    // and exponent) or as the user's region writes it, never grouped; else
+    // the line that says why not.
+    static NumberEntry::Reading parseCoordinate(const QString &text);
 
     // Appearance tab. Each setter sends its command when the value changes.
     void setDark(bool on);

@@ -3,6 +3,7 @@
 #include "store/ObjectStore.h"
 #include "store/Slug.h"
 #include "platform/UiLocale.h"
+#include "platform/CountText.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -63,7 +64,7 @@ QList<DocPage> pages(const ObjectStore &store, const QString &siteID) {
 }
 
 QString countText(qsizetype count, const QString &noun) {
-    return QString::number(count) + QLatin1Char(' ') + noun + (count == 1 ? QString() : QStringLiteral("s"));
+    return CountText::of(count) + QLatin1Char(' ') + noun + (count == 1 ? QString() : QStringLiteral("s"));
 }
 
 std::optional<BlogPost> insertPost(ObjectStore &store, const QString &siteID) {

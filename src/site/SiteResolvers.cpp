@@ -1,6 +1,7 @@
 #include "site/SiteResolvers.h"
 
 #include "store/ObjectStore.h"
+#include "platform/CountText.h"
 
 #include <QSet>
 
@@ -90,6 +91,6 @@ QString promoChipText(const PromoGraphicProject &project) {
     return project.name + QStringLiteral(" · ") + rawValue(project.preset());
 }
 
-QString selectedCountText(const QStringList &ids) { return QString::number(ids.size()) + QStringLiteral(" selected"); }
+QString selectedCountText(const QStringList &ids) { return CountText::of(ids.size()) + QStringLiteral(" selected"); }
 
 }

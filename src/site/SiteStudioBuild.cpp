@@ -61,7 +61,7 @@ QCoro::Task<SiteStudioModel::Reviews> SiteStudioModel::reviewsFor(SiteProject si
         co_return Reviews{{}, QStringLiteral("App Store Connect isn't connected in Settings, so no reviews were read.")};
     if (site.ascAppID.isEmpty()) co_return Reviews{{}, QStringLiteral("no app is picked under Reviews testimonials.")};
     m_reviewRequests.append(site.ascAppID);
-    ASCService service(m_options.ascBase);
+    ASCService service(m_options.ascBase, *m_clock);
     Reviews read;
     try {
         read.reviews = co_await service.fetchReviews(site.ascAppID, credentials, 30);

@@ -215,7 +215,7 @@ QCoro::Task<> SiteStudioModel::loadASCApps() {
     QList<ASCApp> apps;
     std::optional<QString> failure;
     {
-        ASCService service(m_options.ascBase);
+        ASCService service(m_options.ascBase, *m_clock);
         try {
             apps = co_await service.listAppsReusing(credentials);
         } catch (const ASCError &error) {

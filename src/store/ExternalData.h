@@ -35,6 +35,13 @@ public:
     // True when the bytes live in a file that can no longer be read (it was
     // replaced since this copy was fetched); absent data is not unreadable.
     bool isUnreadable() const;
+    // True when the bytes live in a file that isn't there at all: most often the
+    // store file was copied without the folder of images beside it. The record
+    // keeps the file's name, so the image comes back once the folder does.
+    bool isMissing() const;
+    // For the place of a missing image: which file, and where it was expected
+    // ("The image file … is missing from …/Tolvaren.sqlite.external/. …").
+    QString missingText() const;
     std::optional<QByteArray> value() const { return d ? std::optional(bytes()) : std::nullopt; }
 
     // The file behind the bytes; empty when they are held in memory.

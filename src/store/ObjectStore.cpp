@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSaveFile>
 #include <QSet>
 #include <QUuid>
@@ -26,20 +27,42 @@ QString externalColumn(const QString &name) { return name + QStringLiteral("Exte
 
 // The file of an external blob by the name the database holds, only when that
 // name is one plain entry of the data folder: a tampered store can't make a
-// read or a delete reach anything outside it.
-std::optional<QString> dataFile(const QDir &dataDir, const QString &name) {
+// read or a delete reach anything outside it. A plain name whose file isn't
+// there (the folder wasn't copied with the store) is the path it would have.
+enum class DataFileName { plain, missing, outside };
+DataFileName dataFileName(const QDir &dataDir, const QString &name, QString &path) {
     if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..") || name.contains(QLatin1Char('/')) ||
         name.contains(QChar(0)))
-        return std::nullopt;
-    const QString path = dataDir.filePath(name);
-    if (!SafePath::isInside(dataDir.path(), path)) return std::nullopt;
-    return path;
+        return DataFileName::outside;
+    path = dataDir.filePath(name);
+    // lstat-like: a link, dangling or not, is judged by where it points.
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) return DataFileName::missing;
+    return SafePath::isInside(dataDir.path(), path) ? DataFileName::plain : DataFileName::outside;
+}
+
+// Said once per file and run: a list that reads its records again and again
+// doesn't repeat it.
+void warnMissingOnce(const QString &path) {
+    static QMutex mutex;
+    static QSet<QString> warned;
+    const QMutexLocker lock(&mutex);
+    if (warned.contains(path)) return;
+    warned.insert(path);
+    qWarning("The store's image file %s is missing; the record keeps its name, and the image shows again once the file "
+             "is back in that folder.",
+             qPrintable(QDir::toNativeSeparators(path)));
 }
 
 std::optional<QString> checkedDataFile(const QDir &dataDir, const QString &name) {
-    auto path = dataFile(dataDir, name);
-    if (!path) qWarning("The store names an image file outside its data folder; it is ignored.");
-    return path;
+    QString path;
+    switch (dataFileName(dataDir, name, path)) {
+    case DataFileName::plain: return path;
+    case DataFileName::missing: warnMissingOnce(path); return path;
+    case DataFileName::outside: break;
+    }
+    qWarning("The store names an image file outside its data folder; it is ignored.");
+    return std::nullopt;
 }
 
 // Names the store gives its external files: a UUID without braces.

@@ -3,6 +3,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -60,19 +61,95 @@ QFont roundedFont(double pixelSize, QFont::Weight weight, const QPaintDevice *de
     return sized(font, pixelSize, weight, device);
 }
 
+namespace {
+
+// Marks a line never starts with when a space stands before them.
+bool closesAfterSpace(QChar c) {
+    static const QString marks = QStringLiteral("!?:;)]}\u00bb\u203a\u2026%\u2030\u2031");
+    return marks.contains(c);
+}
+
+// Unit symbols and abbreviations that stay with the number before them.
+bool isUnitAt(const QString &text, qsizetype at) {
+    const QChar c = text.at(at);
+    if (c.category() == QChar::Symbol_Currency || c == u'\u00b0' || c == u'\u2103' || c == u'\u2109' || c == u'\u00d7')
+        return true;
+    static const QStringList units =
+        QStringLiteral("km m cm mm kg g mg t l ml h min s ms Std kB KB MB GB TB px pt fps Hz kHz MHz GHz W kW kWh mAh V x")
+            .split(u' ');
+    qsizetype end = at;
+    while (end < text.size() && text.at(end).isLetter()) ++end;
+    return end > at && units.contains(text.mid(at, end - at));
+}
+
+// The text with each break typed into it (Enter, a pasted "\r\n" or "\r", a
+// paragraph separator) as a line separator, which QTextLayout ends a line at.
+QString withTypedBreaks(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (QChar &c : text)
+        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator) c = QChar::LineSeparator;
+    return text;
+}
+
+// The text with each plain space that must not end a line made a no-break
+// space; the characters keep their places, so positions in it are the text's.
+QString withNoBreakSpaces(QString text) {
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        if (text.at(i) != u' ') continue;
+        qsizetype next = i;
+        while (next < text.size() && text.at(next) == u' ') ++next;
+        if (next == text.size()) break;
+        const bool keep = closesAfterSpace(text.at(next)) || (text.at(i - 1).isDigit() && isUnitAt(text, next));
+        if (keep)
+            for (qsizetype j = i; j < next; ++j) text[j] = QChar(0x00a0);
+        i = next;
+    }
+    return text;
+}
+
+// Whether a line may end just before `at`: after a plain space or a typed
+// break, or inside a word anywhere but before a closing mark or at a no-break
+// space (the caller keeps characters whole).
+bool breaksBefore(const QString &text, qsizetype at) {
+    const QChar c = text.at(at);
+    const QChar before = text.at(at - 1);
+    if (before == QChar::LineSeparator) return true;
+    if (c == QChar(0x00a0) || before == QChar(0x00a0)) return false;
+    if (before == u' ' || c.isSpace()) return true;
+    return !closesAfterSpace(c) && c != u',' && c != u'.';
+}
+
+}
+
 std::unique_ptr<QTextLayout> wrappedText(const QString &text, const QFont &font, double width,
                                          const QPaintDevice *device, Qt::Alignment alignment) {
-    auto layout = std::make_unique<QTextLayout>(text, font, const_cast<QPaintDevice *>(device));
+    auto layout = std::make_unique<QTextLayout>(withNoBreakSpaces(withTypedBreaks(text)), font,
+                                                const_cast<QPaintDevice *>(device));
     QTextOption option(alignment);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout->setTextOption(option);
     layout->setCacheEnabled(true);
     layout->beginLayout();
     double y = 0;
+    const QString &laidOut = layout->text();
     for (;;) {
         QTextLine line = layout->createLine();
         if (!line.isValid()) break;
         line.setLineWidth(width);
+        // A word longer than the line is broken inside it, but never before
+        // its closing mark or inside a no-break pair: the break moves back to
+        // the last place in the line that allows one.
+        const qsizetype start = line.textStart();
+        const qsizetype end = start + line.textLength();
+        if (end < laidOut.size() && !breaksBefore(laidOut, end)) {
+            QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, laidOut);
+            qsizetype at = end - 1;
+            for (; at > start; --at) {
+                characters.setPosition(at);
+                if (characters.isAtBoundary() && breaksBefore(laidOut, at)) break;
+            }
+            if (at > start) line.setNumColumns(int(at - start), width);
+        }
         line.setPosition(QPointF(0, y));
         y += line.height();
     }
@@ -80,8 +157,9 @@ std::unique_ptr<QTextLayout> wrappedText(const QString &text, const QFont &font,
     return layout;
 }
 
-std::unique_ptr<QTextLayout> wrappedText(const QString &text, const QFont &font, double width,
+std::unique_ptr<QTextLayout> wrappedText(const QString &typed, const QFont &font, double width,
                                          const QPaintDevice *device, int maxLines, Qt::Alignment alignment) {
+    const QString text = withTypedBreaks(typed);   // so positions in the layout are positions in it
     auto whole = wrappedText(text, font, width, device, alignment);
     if (whole->lineCount() <= maxLines) return whole;
     if (maxLines <= 0) {
@@ -113,6 +191,27 @@ int linesWithin(const QTextLayout &layout, double room) {
         if (used > room) break;
     }
     return lines;
+}
+
+void drawScaled(QPainter &painter, const QTextLayout &text, QPointF at, double scale) {
+    if (scale <= 0) return;
+    painter.save();
+    painter.translate(at);
+    painter.scale(scale, scale);
+    text.draw(&painter, QPointF(0, 0));
+    painter.restore();
+}
+
+QStringList lines(const QTextLayout &layout) {
+    QStringList result;
+    const QString text = layout.text();
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        QString part = text.mid(line.textStart(), line.textLength());
+        while (!part.isEmpty() && part.back().isSpace()) part.chop(1);
+        result << part;
+    }
+    return result;
 }
 
 double height(const QTextLayout &layout) {

@@ -6,6 +6,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -30,8 +31,12 @@ QColor withOpacity(QColor color, double opacity);
 QFont roundedFont(double pixelSize, QFont::Weight weight, const QPaintDevice *device);
 
 // Text laid out in lines of `width`, centred, wrapped at words (and inside a
-// word longer than a line). Draw it with QTextLayout::draw at the block's
-// top-left corner; the painter's pen gives the colour.
+// word longer than a line); a line break typed into it ("\n", "\r\n")
+// starts a new line. A space is no place to break before a closing
+// mark (! ? : ; » › ) ] } …), a percent or per-mille sign, or a unit after a
+// number ("100 %", "5 km", "12 €"): such a space is laid out as a no-break
+// space. Draw it with QTextLayout::draw at the block's top-left corner (or
+// drawScaled); the painter's pen gives the colour.
 std::unique_ptr<QTextLayout> wrappedText(const QString &text, const QFont &font, double width,
                                          const QPaintDevice *device, Qt::Alignment alignment = Qt::AlignHCenter);
 // The same text in at most `maxLines` lines: when it needs more, its end is
@@ -39,6 +44,13 @@ std::unique_ptr<QTextLayout> wrappedText(const QString &text, const QFont &font,
 std::unique_ptr<QTextLayout> wrappedText(const QString &text, const QFont &font, double width,
                                          const QPaintDevice *device, int maxLines,
                                          Qt::Alignment alignment = Qt::AlignHCenter);
+// Draws a text laid out at a reference size scaled by `scale`, its top-left
+// corner at `at`: a picture lays its texts out once, at its full size, and
+// draws them so at every size, so they wrap into the same lines everywhere
+// (glyph advances and line heights don't scale exactly with the font size).
+void drawScaled(QPainter &painter, const QTextLayout &text, QPointF at, double scale);
+// The text of each line, without the spaces it ends in.
+QStringList lines(const QTextLayout &layout);
 // The summed height of a laid-out text's lines.
 double height(const QTextLayout &layout);
 // How many of the first lines fit in `room` (in height).

@@ -2,6 +2,7 @@
 
 #include "platform/MarkdownText.h"
 #include "platform/SafePath.h"
+#include "studio/IconPreviews.h"
 #include "studio/IconSpec.h"
 #include "studio/PromoCanvas.h"
 #include "studio/ScreenshotCanvas.h"
@@ -57,13 +58,16 @@ void layOutScreenshots(const QList<ScreenshotItem> &items, const QString &stagin
     }
 }
 
-void layOutIcons(const QList<IconProject> &items, const QString &staging, QStringList &leftOut) {
+void layOutIcons(const QList<IconProject> &items, const QString &staging, Notes &notes) {
     for (const auto &project : items) {
         const auto master = project.masterImage();
         if (!master) {
-            leftOut << QStringLiteral("Icon \"%1\": its master image couldn't be read.").arg(project.name);
+            notes.leftOut << QStringLiteral("Icon \"%1\": its master image couldn't be read.").arg(project.name);
             continue;
         }
+        // What Icon Lab says before its own export.
+        if (const QString warning = IconPreviews::transparencyWarning(*master); !warning.isEmpty())
+            notes.warnings << QStringLiteral("Icon \"%1\": %2").arg(project.name, warning);
         const QString folder = newFolder(QDir(staging).filePath(iconsFolder()), project.name);
         try {
             IconSpec::writeAppIconSet(*master, QDir(folder).filePath(QStringLiteral("AppIcon.appiconset")), true);
@@ -188,7 +192,7 @@ QString checklistMarkdown(const QList<ChecklistItem> &items) {
     return text;
 }
 
-QString readme(const Contents &contents, const QStringList &leftOut) {
+QString readme(const Contents &contents, const Notes &notes) {
     QString text = QStringLiteral("# Release pack\n\nMade with Tolvaren. What each folder holds:\n\n");
     auto line = [&](bool present, const QString &entry) {
         if (present) text += QStringLiteral("- ") + entry + u'\n';
@@ -208,26 +212,30 @@ QString readme(const Contents &contents, const QStringList &leftOut) {
     line(true, QStringLiteral("`README.md`: this file."));
     text += QStringLiteral("\nNames are taken from the projects; characters a file name can't hold are replaced, and a name used "
                            "twice gets a number.\n");
-    if (!leftOut.isEmpty()) {
-        text += QStringLiteral("\n## Left out\n\n");
-        // Entries hold project, site and file names and outside error texts: plain text, one line each.
-        for (const auto &entry : leftOut) text += QStringLiteral("- ") + MarkdownText::singleLine(entry) + u'\n';
-    }
+    // Entries hold project, site and file names and outside error texts: plain text, one line each.
+    const auto list = [&](const QString &heading, const QStringList &entries) {
+        if (entries.isEmpty()) return;
+        text += QStringLiteral("\n## ") + heading + QStringLiteral("\n\n");
+        for (const auto &entry : entries) text += QStringLiteral("- ") + MarkdownText::singleLine(entry) + u'\n';
+    };
+    list(QStringLiteral("Fix before you upload"), notes.warnings);
+    list(QStringLiteral("Left out"), notes.leftOut);
     return text;
 }
 
-QStringList layOut(const Contents &contents, const QString &staging) {
-    QStringList leftOut = contents.leftOut;
+Notes layOut(const Contents &contents, const QString &staging) {
+    Notes notes{{}, contents.leftOut};
+    QStringList &leftOut = notes.leftOut;
     layOutScreenshots(contents.screenshots, staging, leftOut);
-    layOutIcons(contents.icons, staging, leftOut);
+    layOutIcons(contents.icons, staging, notes);
     layOutPromos(contents.promos, staging, leftOut);
     layOutDrafts(contents.drafts, staging);
     if (contents.checklist) writeFile(staging, checklistName, checklistMarkdown(*contents.checklist).toUtf8());
     // Whatever the archive won't hold is named too, so nothing goes missing without a word.
     for (const auto &path : walk(staging).leftOut)
         leftOut << QStringLiteral("\"%1\": a link or a name the archive can't hold.").arg(path);
-    writeFile(staging, readmeName, readme(contents, leftOut).toUtf8());
-    return leftOut;
+    writeFile(staging, readmeName, readme(contents, notes).toUtf8());
+    return notes;
 }
 
 bool isSafeEntryName(const QString &name) {

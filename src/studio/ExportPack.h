@@ -25,7 +25,7 @@
 //   Metadata/<draft>/<locale>.md            the listing fields of each locale
 //   Sites/<site>/                           the built site
 //   Launch Checklist.md                     when the checklist is included
-//   README.md                               this layout, and what was left out
+//   README.md                               this layout, what to fix before an upload, and what was left out
 //
 // Every name from a record becomes a path component through SafePath; a
 // name already taken in its folder gets " 2", " 3", ….
@@ -71,17 +71,24 @@ QString sitesFolder();         // "Sites"
 // A new folder `parent/<name>`: the name made one safe component and unique there.
 QString newFolder(const QString &parent, const QString &name);
 
+// What the README lists besides the layout.
+struct Notes {
+    QStringList warnings;   // packed, but App Store Connect will refuse it as it is (Icon Lab's words)
+    QStringList leftOut;    // picked but not in the archive, with the reason
+};
+
 // Writes the files of `contents` into `staging` (which may already hold the
 // built sites). Items that can't be rendered, and anything in `staging` the
-// archive won't hold, are added to leftOut, which the README lists. Throws
-// PackError when a file can't be written.
-QStringList layOut(const Contents &contents, const QString &staging);
+// archive won't hold, are added to leftOut; an icon set App Store Connect will
+// refuse (a master with transparency) gets a warning. The README lists both.
+// Throws PackError when a file can't be written.
+Notes layOut(const Contents &contents, const QString &staging);
 
 // The listing fields of one locale as Markdown.
 QString draftMarkdown(const QString &locale, const QString &appName, const QString &subtitle, const QString &promoText,
                       const QString &keywords, const QString &description, const QString &whatsNew);
 QString checklistMarkdown(const QList<ChecklistItem> &items);
-QString readme(const Contents &contents, const QStringList &leftOut);
+QString readme(const Contents &contents, const Notes &notes);
 
 // Zips every file below `folder` into `zipPath`: written to a temporary file
 // beside it and renamed over it only when complete. Entry names are relative;

@@ -3,6 +3,8 @@
 #include "store/ObjectStore.h"
 #include "store/SiteProject.h"
 #include "platform/OffThread.h"
+#include "platform/CountText.h"
+#include "studio/IconSpec.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -33,6 +35,13 @@ QString itemNoun(ExportPackModel::Kind kind) {
     case ExportPackModel::Kind::sites: return QStringLiteral("Site");
     }
     return {};
+}
+
+// Why a project's picture can't be packed: its file missing (the data file copied without
+// its folder of images), else the kind's own words.
+QString unreadyText(const ExternalData &data, const QString &otherwise) {
+    if (!data.isMissing()) return otherwise;
+    return QStringLiteral("image file missing: copy %1 along with the data file").arg(QFileInfo(QFileInfo(data.filePath()).absolutePath()).fileName());
 }
 
 // A copy whose image bytes are read now and held in memory, so a worker
@@ -69,26 +78,30 @@ ExportPackModel::ExportPackModel(ObjectStore &store, QObject *parent) : QObject(
 
 // ---- Lists --------------------------------------------------------------------------------
 
-bool ExportPackModel::decodes(const ExternalData &data) const {
-    if (data.isNull()) return false;
+bool ExportPackModel::decodes(const ExternalData &data) const { return picture(data).decodes; }
+
+ExportPackModel::Picture ExportPackModel::picture(const ExternalData &data) const {
+    if (data.isNull()) return {};
     const QString file = data.filePath();
     const QByteArray bytes = file.isEmpty() ? data.bytes() : QByteArray();
     const QString key = file.isEmpty() ? QStringLiteral("inline:") + QString::number(qHash(bytes)) + u':' + QString::number(bytes.size())
                                        : file;
     // The store never rewrites a picture's file (a new picture gets a new
     // file), so an answer holds for the whole run, across screens.
-    static QHash<QString, bool> answers;
+    static QHash<QString, Picture> answers;
     if (const auto found = answers.constFind(key); found != answers.cend()) return *found;
-    const bool ok = ImageCoding::decode(data).has_value();
-    answers.insert(key, ok);
-    return ok;
+    const auto image = ImageCoding::decode(data);
+    const Picture answer{image.has_value(), image && IconSpec::hasTransparency(*image)};
+    // A missing file may come back (the folder copied in later): that answer isn't kept.
+    if (!data.isMissing()) answers.insert(key, answer);
+    return answer;
 }
 
 QList<ExportPackModel::Row> ExportPackModel::screenshotRows() {
     QList<Row> rows;
     for (const auto &p : newestFirst<ScreenshotProject>(m_store)) {
         const bool ready = decodes(p.screenshotData);
-        rows.append({p.id, p.name + separator + rawValue(p.preset()), ready ? QStringLiteral("ready") : QStringLiteral("no source image"),
+        rows.append({p.id, p.name + separator + rawValue(p.preset()), ready ? QStringLiteral("ready") : unreadyText(p.screenshotData, QStringLiteral("no source image")),
                      p.updatedAt, ready});
     }
     return rows;
@@ -97,8 +110,12 @@ QList<ExportPackModel::Row> ExportPackModel::screenshotRows() {
 QList<ExportPackModel::Row> ExportPackModel::iconRows() {
     QList<Row> rows;
     for (const auto &p : newestFirst<IconProject>(m_store)) {
-        const bool ready = decodes(p.masterImageData);
-        rows.append({p.id, p.name, ready ? QStringLiteral("1024 master loaded") : QStringLiteral("no master image"), p.updatedAt, ready});
+        const Picture master = picture(p.masterImageData);
+        // Packed all the same, as Icon Lab exports it; the README says what to fix.
+        const QString detail = !master.decodes      ? unreadyText(p.masterImageData, QStringLiteral("no master image"))
+                               : master.transparent ? QStringLiteral("1024 master loaded") + separator + transparentMasterNote()
+                                                    : QStringLiteral("1024 master loaded");
+        rows.append({p.id, p.name, detail, p.updatedAt, master.decodes});
     }
     return rows;
 }
@@ -107,7 +124,7 @@ QList<ExportPackModel::Row> ExportPackModel::promoRows() {
     QList<Row> rows;
     for (const auto &p : newestFirst<PromoGraphicProject>(m_store)) {
         const bool ready = decodes(p.artworkData);
-        rows.append({p.id, p.name + separator + rawValue(p.preset()), ready ? QStringLiteral("ready") : QStringLiteral("no artwork yet"),
+        rows.append({p.id, p.name + separator + rawValue(p.preset()), ready ? QStringLiteral("ready") : unreadyText(p.artworkData, QStringLiteral("no artwork yet")),
                      p.updatedAt, ready});
     }
     return rows;
@@ -127,14 +144,18 @@ QList<ExportPackModel::Row> ExportPackModel::draftRows() {
 }
 
 QList<ExportPackModel::Row> ExportPackModel::siteRows() {
+    // Every site is built as Site Studio builds it, with or without a linked listing; the
+    // generator's own refusal (a failure the user can fix) goes to the README.
     QList<Row> rows;
-    for (const auto &s : newestFirst<SiteProject>(m_store)) {
-        const bool ready = !s.linkedDraftID.isEmpty();
-        rows.append({s.id, s.name + separator + rawValue(s.theme()), ready ? QStringLiteral("ready to build") : QStringLiteral("no metadata linked"),
-                     s.updatedAt, ready});
-    }
+    for (const auto &s : newestFirst<SiteProject>(m_store))
+        rows.append({s.id, s.name + separator + rawValue(s.theme()), QStringLiteral("ready to build"), s.updatedAt, true});
     return rows;
 }
+
+QString ExportPackModel::transparentMasterNote() {
+    return QStringLiteral("transparent areas: App Store Connect refuses its App Store icon (see README.md)");
+}
+
 
 void ExportPackModel::reload() {
     m_rows[int(Kind::screenshots)] = screenshotRows();
@@ -150,7 +171,7 @@ void ExportPackModel::reload() {
 QString ExportPackModel::draftTitle(const MetadataDraft &draft, const QStringList &furtherLocales) {
     QString title = draft.name + separator + draft.locale;
     const auto n = furtherLocales.size();
-    if (n >= 1) title += QStringLiteral(" + ") + QString::number(n) + QStringLiteral(" locale") + (n == 1 ? QString() : QStringLiteral("s"));
+    if (n >= 1) title += QStringLiteral(" + ") + CountText::of(n) + QStringLiteral(" locale") + (n == 1 ? QString() : QStringLiteral("s"));
     return title;
 }
 
@@ -210,7 +231,7 @@ void ExportPackModel::setIncludeChecklist(bool include) {
 }
 
 QString ExportPackModel::checklistToggleLabel() const {
-    return QStringLiteral("Include launch checklist (") + QString::number(m_checklistCount) +
+    return QStringLiteral("Include launch checklist (") + CountText::of(m_checklistCount) +
            (m_checklistCount == 1 ? QStringLiteral(" item)") : QStringLiteral(" items)"));
 }
 
@@ -351,32 +372,41 @@ QCoro::Task<void> ExportPackModel::exportPack(QString zipPath, SiteBuildStep bui
     }
 
     qsizetype leftOut = contents.leftOut.size();
+    qsizetype warnings = 0;
     if (failure.isEmpty()) {
         // Rendering, encoding and zipping on a worker thread, on copies.
         const QString stagingPath = staging.path();
-        auto future = QtConcurrent::run(OffThread::pool(), [contents, stagingPath, zipPath]() -> std::pair<QString, qsizetype> {
+        auto future = QtConcurrent::run(OffThread::pool(), [contents, stagingPath, zipPath]() -> std::pair<QString, ExportPack::Notes> {
             try {
-                const QStringList omitted = ExportPack::layOut(contents, stagingPath);
+                auto notes = ExportPack::layOut(contents, stagingPath);
                 ExportPack::zipFolder(stagingPath, zipPath);
-                return {QString(), omitted.size()};
+                return {QString(), std::move(notes)};
             } catch (const ExportPack::PackError &error) {
-                return {error.description(), 0};
+                return {error.description(), {}};
             }
         });
-        const auto [error, omitted] = co_await future;
+        const auto [error, notes] = co_await future;
         if (!self) co_return;
         failure = error;
-        leftOut = omitted;
+        leftOut = notes.leftOut.size();
+        warnings = notes.warnings.size();
     }
 
     if (failure.isEmpty()) {
         m_lastExport = zipPath;
-        QString message = QStringLiteral("Saved ") + QFileInfo(zipPath).fileName();
-        if (leftOut > 0) message += QStringLiteral(" — %1 left out, see README.md").arg(leftOut);
-        setStatus(message, false);
+        setStatus(savedText(QFileInfo(zipPath).fileName(), warnings, leftOut), false);
     } else {
         setStatus(QStringLiteral("Export failed: ") + failure, true);
     }
     m_exporting = false;
     Q_EMIT changed();
+}
+
+QString ExportPackModel::savedText(const QString &fileName, qsizetype warnings, qsizetype leftOut) {
+    QStringList notes;
+    if (warnings > 0) notes << (warnings == 1 ? QStringLiteral("1 to fix before you upload") : QStringLiteral("%1 to fix before you upload").arg(warnings));
+    if (leftOut > 0) notes << QStringLiteral("%1 left out").arg(leftOut);
+    QString text = QStringLiteral("Saved ") + fileName;
+    if (!notes.isEmpty()) text += QStringLiteral(" — ") + notes.join(QStringLiteral(", ")) + QStringLiteral(", see README.md");
+    return text;
 }

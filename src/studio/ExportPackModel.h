@@ -91,6 +91,10 @@ public:
     static QString tileTitle(Kind kind);
     static QString draftTitle(const MetadataDraft &draft, const QStringList &furtherLocales);
     static QString draftDetail(const MetadataDraft &draft, const QStringList &furtherLocales);
+    // After an icon row's "1024 master loaded" when the master has transparent areas.
+    static QString transparentMasterNote();
+    // "Saved <file>", then what the README asks to fix and what it left out.
+    static QString savedText(const QString &fileName, qsizetype warnings, qsizetype leftOut);
 
 Q_SIGNALS:
     void listsChanged();   // the projects or the checklist count (changed follows)
@@ -104,7 +108,13 @@ private:
     QList<Row> promoRows();
     QList<Row> draftRows();
     QList<Row> siteRows();
-    // Whether stored image bytes decode, remembered per stored picture.
+    // Whether stored image bytes decode, and whether the picture has
+    // transparent areas, remembered per stored picture.
+    struct Picture {
+        bool decodes = false;
+        bool transparent = false;
+    };
+    Picture picture(const ExternalData &data) const;
     bool decodes(const ExternalData &data) const;
 
     ObjectStore &m_store;

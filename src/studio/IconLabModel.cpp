@@ -19,7 +19,10 @@ void IconLabModel::copyContent(const IconProject &source, IconProject &copy) con
 
 bool IconLabModel::setMasterImage(const QImage &image) {
     const auto png = storablePng(image);
-    return png && editCurrent([&](IconProject &project) { project.masterImageData = *png; });
+    if (!png || !editCurrent([&](IconProject &project) { project.masterImageData = *png; })) return false;
+    // What the line said was of the earlier master (its export, above all): the new one has said nothing yet.
+    clearStatus();
+    return true;
 }
 
 bool IconLabModel::chooseMaster(const QString &path) {
@@ -49,7 +52,7 @@ bool IconLabModel::acceptGeneratedImage(const QString &path) {
 }
 
 void IconLabModel::removeMaster() {
-    editCurrent([](IconProject &project) { project.masterImageData = std::nullopt; });
+    if (editCurrent([](IconProject &project) { project.masterImageData = std::nullopt; })) clearStatus();
 }
 
 std::optional<QImage> IconLabModel::master(const IconProject &project) const {

@@ -72,7 +72,10 @@ int previewSide(int pixels) {
     return 100;
 }
 
-double previewCornerRadius(int pixels) { return std::max(8.0, pixels * 0.18 * 0.25); }
+double previewCornerRadius(const IconSpec &entry, double side) {
+    constexpr double iosCorner = 0.2237;
+    return entry.idiom == QLatin1String("mac") ? 0.0 : side * iosCorner;
+}
 
 QString sizeText(QSize size) {
     return QString::number(size.width()) + QStringLiteral(" × ") + QString::number(size.height()) + QStringLiteral(" px");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "studio/IconSpec.h"
+
 #include <QColor>
 #include <QImage>
 #include <QSizeF>
@@ -27,8 +29,12 @@ QImage variantTile(const QImage &master, Variant variant, const QColor &tint, in
 
 // The side of a grid cell's preview, in points, for an entry of `pixels`.
 int previewSide(int pixels);
-// The preview's corner radius: the larger of 8 and pixels × 0.18 × 0.25.
-double previewCornerRadius(int pixels);
+// The corner radius of `entry`'s preview, `side` points square, as the
+// entry's platform draws its icon: an iPhone, iPad or App Store icon in the
+// iOS mask, a rounded square whose corners take 22.37 % of its side (so a
+// 1024-pixel entry is no circle); a Mac icon as its file is, square corners
+// (a Mac icon's shape is in its own pixels).
+double previewCornerRadius(const IconSpec &entry, double side);
 
 // "1024 × 1024 px".
 QString sizeText(QSize size);

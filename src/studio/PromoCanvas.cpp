@@ -40,9 +40,9 @@ QFont promoFont(double pixelSize, QFont::Weight weight) {
     return font;
 }
 
-// The text as it is laid out: a line break typed into the field starts a new
-// line. The block grows upwards from the bottom and is cut at the canvas's
-// top, so of a very long text only its end can show, and no canvas holds
+// The text as it is laid out (wrappedText starts a new line at a line break
+// typed into the field). The block grows upwards from the bottom and is cut
+// at the canvas's top, so of a very long text only its end can show, and no canvas holds
 // more than a few thousand characters: beyond this many, only the end is laid
 // out (wrapping a pasted document whole costs seconds per redraw), starting
 // after a line break when there is one, else at a word, so the lines that
@@ -61,7 +61,7 @@ QString laidOutText(const QString &text) {
             start = space + 1;
         if (text.at(start).isLowSurrogate()) ++start;   // never half a character
     }
-    return text.mid(start).replace(u'\n', QChar::LineSeparator);
+    return text.mid(start);
 }
 
 Qt::Alignment textAlignment(HeadlineAlignment alignment) {
@@ -83,6 +83,7 @@ PromoCanvas::PromoCanvas(PromoGraphicProject project, std::optional<QImage> artw
 }
 
 QString PromoCanvas::placeholderText() { return QStringLiteral("Import hero art or drop an image here"); }
+QString PromoCanvas::missingText() { return QStringLiteral("The artwork's image file is missing: the Image generation card names it"); }
 
 QSize PromoCanvas::artworkSizeFor(QSize size) {
     if (size.isEmpty()) return size;
@@ -141,9 +142,13 @@ PromoCanvas::Layout PromoCanvas::layout(QSizeF size) const {
     g.symbolSize = W * symbolFactor;
     g.placeholderTextSize = W * placeholderTextFactor;
     if (g.showsPlaceholder) {
+        // Artwork the project names whose file isn't there says which file, and where, in lines
+        // that keep clear of the canvas's edges.
+        const bool missing = m_project.artworkData.isMissing();
+        const double margin = missing ? referenceWidth * 0.08 : 0;
         result.placeholder = CanvasDrawing::wrappedText(
-            placeholderText(), promoFont(referenceWidth * placeholderTextFactor, QFont::DemiBold),
-            referenceWidth, device);
+            missing ? missingText() : placeholderText(),
+            promoFont(referenceWidth * placeholderTextFactor, QFont::DemiBold), referenceWidth - 2 * margin, device);
         const QSizeF symbol = CanvasDrawing::sparklesStackSize(g.symbolSize);
         const double lineHeight = CanvasDrawing::height(*result.placeholder) * k;
         const double stackHeight = symbol.height() + placeholderSpacing + lineHeight;
@@ -153,7 +158,7 @@ PromoCanvas::Layout PromoCanvas::layout(QSizeF size) const {
         const double room = texts ? g.textBlock.top() - g.spacing : H;
         const double stackTop = std::max(0.0, std::min((H - stackHeight) / 2, (room - stackHeight) / 2));
         g.symbolBox = QRectF((W - symbol.width()) / 2, stackTop, symbol.width(), symbol.height());
-        g.placeholderLine = QRectF(0, g.symbolBox.bottom() + placeholderSpacing, W, lineHeight);
+        g.placeholderLine = QRectF(margin * k, g.symbolBox.bottom() + placeholderSpacing, W - 2 * margin * k, lineHeight);
     }
     return result;
 }
@@ -200,24 +205,16 @@ void PromoCanvas::paintShade(QPainter &painter, const QRectF &canvas) const {
     painter.restore();
 }
 
-void PromoCanvas::drawScaled(QPainter &painter, const QTextLayout &text, QPointF at, double scale) {
-    painter.save();
-    painter.translate(at);
-    painter.scale(scale, scale);
-    text.draw(&painter, QPointF(0, 0));
-    painter.restore();
-}
-
 void PromoCanvas::paintTexts(QPainter &painter, const Layout &lay) const {
     const PromoCanvasGeometry &g = lay.geometry;
     const QColor colour = m_project.textColor().toQColor();
     if (lay.headline) {
         painter.setPen(colour);
-        drawScaled(painter, *lay.headline, g.headlineBox.topLeft(), lay.scale);
+        CanvasDrawing::drawScaled(painter, *lay.headline, g.headlineBox.topLeft(), lay.scale);
     }
     if (lay.subheadline) {
         painter.setPen(CanvasDrawing::withOpacity(colour, subheadlineOpacity));
-        drawScaled(painter, *lay.subheadline, g.subheadlineBox.topLeft(), lay.scale);
+        CanvasDrawing::drawScaled(painter, *lay.subheadline, g.subheadlineBox.topLeft(), lay.scale);
     }
 }
 
@@ -225,7 +222,7 @@ void PromoCanvas::paintPlaceholder(QPainter &painter, const Layout &lay) const {
     const PromoCanvasGeometry &g = lay.geometry;
     CanvasDrawing::drawSparklesStack(painter, g.symbolBox, QColor::fromRgbF(1, 1, 1, 0.75f));
     painter.setPen(QColor::fromRgbF(1, 1, 1, 0.85f));
-    drawScaled(painter, *lay.placeholder, g.placeholderLine.topLeft(), lay.scale);
+    CanvasDrawing::drawScaled(painter, *lay.placeholder, g.placeholderLine.topLeft(), lay.scale);
 }
 
 QImage PromoCanvas::render(QSize size) const {

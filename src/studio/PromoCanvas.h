@@ -11,7 +11,6 @@
 #include <optional>
 
 class QPainter;
-class QTextLayout;
 
 // Where everything of one promo graphic lies at one canvas size. Every length
 // is a fraction of the width W (the height never changes a measure), except
@@ -68,6 +67,7 @@ public:
     std::optional<QByteArray> renderPNG() const;
 
     static QString placeholderText();   // "Import hero art or drop an image here"
+    static QString missingText();       // in its place when the artwork's file is missing
     // The size artwork of `size` needs to cover the largest preset pixel for
     // pixel: `size` itself when it is no larger, else scaled down, aspect kept.
     static QSize artworkSizeFor(QSize size);
@@ -83,7 +83,6 @@ private:
     void paintShade(QPainter &painter, const QRectF &canvas) const;
     void paintTexts(QPainter &painter, const Layout &layout) const;
     void paintPlaceholder(QPainter &painter, const Layout &layout) const;
-    static void drawScaled(QPainter &painter, const QTextLayout &text, QPointF at, double scale);
 
     PromoGraphicProject m_project;
     std::optional<QImage> m_artwork;

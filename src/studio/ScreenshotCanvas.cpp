@@ -23,8 +23,13 @@ CanvasPresetMeasures CanvasPresetMeasures::of(CanvasPreset preset) {
     return {0.09, 6.0 / 13.0, true};
 }
 
+// The texts are laid out once, at the preset's full pixel width, and drawn
+// scaled to the canvas: so every picture of a project, from the export to the
+// smallest preview, has the same lines in the same places (fonts measured at
+// each size would wrap differently, their advances being rounded per size).
 struct ScreenshotCanvas::Layout {
     CanvasGeometry geometry;
+    double scale = 1;   // canvas width ÷ the full pixel width
     std::unique_ptr<QTextLayout> headline;
     std::unique_ptr<QTextLayout> subheadline;
 };
@@ -64,6 +69,8 @@ QString ScreenshotCanvas::headline() const { return m_headlineOverride.value_or(
 QString ScreenshotCanvas::subheadline() const { return m_subheadlineOverride.value_or(m_project.subheadline); }
 QString ScreenshotCanvas::placeholderTitle() { return QStringLiteral("Drop a screenshot"); }
 QString ScreenshotCanvas::placeholderHint() { return QStringLiteral("or click \"Choose screenshot\u2026\""); }
+QString ScreenshotCanvas::missingTitle() { return QStringLiteral("The screenshot's image file is missing"); }
+QString ScreenshotCanvas::missingHint() { return QStringLiteral("The Source card names it"); }
 
 ScreenshotCanvas::Layout ScreenshotCanvas::layout(QSizeF size) const {
     Layout result;
@@ -85,19 +92,29 @@ ScreenshotCanvas::Layout ScreenshotCanvas::layout(QSizeF size) const {
     g.islandSize = QSizeF(g.screenWidth * 0.28, g.screenWidth * 0.055);
     g.islandInset = g.screenWidth * 0.025;
 
-    // The text block: headline always, subheadline only when it has text.
-    const double textWidth = std::max(0.0, W - 2 * g.sidePadding);
+    // The text block: headline always, subheadline only when it has text,
+    // laid out on the full-size canvas W₀ × H₀ (so in its units, scaled by
+    // k = W / W₀). Every decision about it is taken there, never at the drawn
+    // size: a picture whose height is rounded must not wrap or cut otherwise.
+    const QSizeF fullSize(pixelSize(preset));
+    const double fullWidth = fullSize.width();
+    const double k = W / fullWidth;
+    result.scale = k;
+    const double textWidth = fullWidth * (1 - 2 * sidePaddingFactor);
+    const double spacing = fullWidth * lineSpacingFactor;
     const auto *device = CanvasDrawing::measuringDevice();
-    const QFont headlineFont = CanvasDrawing::roundedFont(g.headlineSize, QFont::Bold, device);
-    const QFont subheadlineFont = CanvasDrawing::roundedFont(g.subheadlineSize, QFont::Medium, device);
+    const QFont headlineFont = CanvasDrawing::roundedFont(fullWidth * screenshotHeadlineFactor, QFont::Bold, device);
+    const QFont subheadlineFont =
+        CanvasDrawing::roundedFont(fullWidth * screenshotSubheadlineFactor, QFont::Medium, device);
     result.headline = CanvasDrawing::wrappedText(headline(), headlineFont, textWidth, device);
     const QString sub = subheadline();
     g.showsSubheadline = !sub.isEmpty();
     if (g.showsSubheadline) result.subheadline = CanvasDrawing::wrappedText(sub, subheadlineFont, textWidth, device);
 
-    // Text that would crowd the device out is cut at a line, its end replaced
-    // by "…": the subheadline first, then the headline.
-    const double room = std::max(0.0, H * (1 - minDeviceShare) - 2 * g.verticalPadding);
+    // Text that would crowd the device out of the full-size canvas is cut at
+    // a line, its end replaced by "…": the subheadline first, then the headline.
+    const double room =
+        std::max(0.0, fullSize.height() * (1 - minDeviceShare) - 2 * fullWidth * verticalPaddingFactor);
     const double headlineHeight = CanvasDrawing::height(*result.headline);
     if (headlineHeight > room) {
         const int lines = CanvasDrawing::linesWithin(*result.headline, room);
@@ -105,8 +122,8 @@ ScreenshotCanvas::Layout ScreenshotCanvas::layout(QSizeF size) const {
         result.subheadline.reset();
         g.showsSubheadline = false;
         g.textCut = true;
-    } else if (g.showsSubheadline && headlineHeight + g.lineSpacing + CanvasDrawing::height(*result.subheadline) > room) {
-        const int lines = CanvasDrawing::linesWithin(*result.subheadline, room - headlineHeight - g.lineSpacing);
+    } else if (g.showsSubheadline && headlineHeight + spacing + CanvasDrawing::height(*result.subheadline) > room) {
+        const int lines = CanvasDrawing::linesWithin(*result.subheadline, room - headlineHeight - spacing);
         if (lines > 0) {
             result.subheadline = CanvasDrawing::wrappedText(sub, subheadlineFont, textWidth, device, lines);
         } else {
@@ -116,8 +133,8 @@ ScreenshotCanvas::Layout ScreenshotCanvas::layout(QSizeF size) const {
         g.textCut = true;
     }
     double textHeight = CanvasDrawing::height(*result.headline);
-    if (result.subheadline) textHeight += g.lineSpacing + CanvasDrawing::height(*result.subheadline);
-    const double blockHeight = std::min(H, textHeight + 2 * g.verticalPadding);
+    if (result.subheadline) textHeight += spacing + CanvasDrawing::height(*result.subheadline);
+    const double blockHeight = std::min(H, textHeight * k + 2 * g.verticalPadding);
     const bool textOnTop = m_project.headlinePosition() == HeadlinePosition::top;
     g.textBlock = QRectF(0, textOnTop ? 0 : H - blockHeight, W, blockHeight);
     g.deviceArea = QRectF(0, textOnTop ? blockHeight : 0, W, H - blockHeight);
@@ -158,6 +175,13 @@ ScreenshotCanvas::Layout ScreenshotCanvas::layout(QSizeF size) const {
 
 CanvasGeometry ScreenshotCanvas::geometry(QSizeF size) const { return layout(size).geometry; }
 
+QStringList ScreenshotCanvas::headlineLines(QSizeF size) const { return CanvasDrawing::lines(*layout(size).headline); }
+
+QStringList ScreenshotCanvas::subheadlineLines(QSizeF size) const {
+    const Layout lay = layout(size);
+    return lay.subheadline ? CanvasDrawing::lines(*lay.subheadline) : QStringList();
+}
+
 QString ScreenshotCanvas::cutTextWarning() {
     return QStringLiteral("Too long for this canvas: the text ends in \u201c\u2026\u201d so the screenshot keeps its room.");
 }
@@ -182,18 +206,18 @@ void ScreenshotCanvas::paint(QPainter &painter, QSizeF size) const {
     const QColor textColor = m_project.textColor().toQColor();
     double y = g.textBlock.top() + g.verticalPadding;
     painter.setPen(textColor);
-    lay.headline->draw(&painter, QPointF(g.sidePadding, y));
-    y += CanvasDrawing::height(*lay.headline);
+    CanvasDrawing::drawScaled(painter, *lay.headline, QPointF(g.sidePadding, y), lay.scale);
+    y += CanvasDrawing::height(*lay.headline) * lay.scale;
     if (lay.subheadline) {
         y += g.lineSpacing;
         painter.setPen(CanvasDrawing::withOpacity(textColor, subheadlineOpacity));
-        lay.subheadline->draw(&painter, QPointF(g.sidePadding, y));
+        CanvasDrawing::drawScaled(painter, *lay.subheadline, QPointF(g.sidePadding, y), lay.scale);
     }
 
     if (g.hasScreenshot) {
         if (!g.screenBox.isEmpty()) paintDevice(painter, g);
     } else {
-        paintPlaceholder(painter, g);
+        paintPlaceholder(painter, g, lay.scale);
     }
     painter.restore();
 }
@@ -225,26 +249,36 @@ void ScreenshotCanvas::paintDevice(QPainter &painter, const CanvasGeometry &g) c
     }
 }
 
-void ScreenshotCanvas::paintPlaceholder(QPainter &painter, const CanvasGeometry &g) const {
+void ScreenshotCanvas::paintPlaceholder(QPainter &painter, const CanvasGeometry &g, double scale) const {
+    // Its lines too are laid out at the full width and drawn scaled.
     const double W = g.canvas.width();
-    const auto *device = painter.device();
+    const double fullWidth = scale > 0 ? W / scale : 0;
+    const auto *device = CanvasDrawing::measuringDevice();
     const double symbolSize = W * 0.12;
-    auto title = CanvasDrawing::wrappedText(placeholderTitle(), CanvasDrawing::roundedFont(W * 0.035, QFont::DemiBold, device),
-                                            W, device);
-    auto hint = CanvasDrawing::wrappedText(placeholderHint(), CanvasDrawing::roundedFont(W * 0.022, QFont::Medium, device),
-                                           W, device);
+    // A screenshot the record names but whose file isn't there says which file, and where.
+    const bool missing = m_project.screenshotData.isMissing();
+    // The lines keep clear of the canvas's edges (a long path wraps).
+    const double fullMargin = fullWidth * 0.08;
+    auto title = CanvasDrawing::wrappedText(missing ? missingTitle() : placeholderTitle(),
+                                            CanvasDrawing::roundedFont(fullWidth * 0.035, QFont::DemiBold, device),
+                                            fullWidth - 2 * fullMargin, device);
+    auto hint = CanvasDrawing::wrappedText(missing ? missingHint() : placeholderHint(),
+                                           CanvasDrawing::roundedFont(fullWidth * 0.022, QFont::Medium, device),
+                                           fullWidth - 2 * fullMargin, device);
     const QSizeF symbol = CanvasDrawing::photoBadgeSize(symbolSize);
-    const double total = symbol.height() + placeholderSpacing + CanvasDrawing::height(*title) + placeholderSpacing +
-                          CanvasDrawing::height(*hint);
+    const double titleHeight = CanvasDrawing::height(*title) * scale;
+    const double hintHeight = CanvasDrawing::height(*hint) * scale;
+    const double total = symbol.height() + placeholderSpacing + titleHeight + placeholderSpacing + hintHeight;
     double y = g.deviceArea.center().y() - total / 2;
     CanvasDrawing::drawPhotoBadge(painter, QRectF(QPointF((W - symbol.width()) / 2, y), symbol),
                                   QColor::fromRgbF(1, 1, 1, 0.8f));
     y += symbol.height() + placeholderSpacing;
     painter.setPen(QColor::fromRgbF(1, 1, 1, 0.9f));
-    title->draw(&painter, QPointF(0, y));
-    y += CanvasDrawing::height(*title) + placeholderSpacing;
+    const double margin = fullMargin * scale;
+    CanvasDrawing::drawScaled(painter, *title, QPointF(margin, y), scale);
+    y += titleHeight + placeholderSpacing;
     painter.setPen(QColor::fromRgbF(1, 1, 1, 0.7f));
-    hint->draw(&painter, QPointF(0, y));
+    CanvasDrawing::drawScaled(painter, *hint, QPointF(margin, y), scale);
 }
 
 QImage ScreenshotCanvas::render(QSize size) const {

@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -43,7 +44,7 @@ struct CanvasGeometry {
     // subheadline, then the headline, were cut at a line and end in "…"
     // (a subheadline without room for one line is left out).
     bool textCut = false;
-    QRectF textBlock;             // full width, its natural height (cut: at most H × (1 − minDeviceShare))
+    QRectF textBlock;             // full width, its natural height (cut: at most H × (1 − minDeviceShare) at full size, scaled)
     QRectF deviceArea;            // full width, what the text block leaves, at least H × minDeviceShare
     // Only with a screenshot:
     bool hasScreenshot = false;
@@ -92,13 +93,19 @@ public:
     QString subheadline() const;
 
     CanvasGeometry geometry(QSizeF size) const;
-    // Whether the full-size render cuts its texts to keep the device's room.
+    // The headline's and the subheadline's lines as drawn at `size`, each
+    // without the spaces it ends in (no subheadline lines while it is hidden).
+    QStringList headlineLines(QSizeF size) const;
+    QStringList subheadlineLines(QSizeF size) const;
+    // Whether its texts are cut to keep the device's room: decided on the
+    // full-size canvas, so every picture of it is cut alike (`textCut`).
     bool cutsText() const;
     // What a screen says while the texts it edits are cut.
     static QString cutTextWarning();
     // Paints the composition into `size` with its top-left corner at the
-    // painter's origin. The painter's device decides the text measures, so
-    // paint into a QImage (as render() does) for pictures that must match.
+    // painter's origin. Its texts are laid out (wrapped, and cut where they
+    // must be) at the preset's full pixel size and drawn scaled, so they have
+    // the same lines at every size of about the preset's aspect.
     void paint(QPainter &painter, QSizeF size) const;
     // The composition at exactly `size` pixels, opaque.
     QImage render(QSize size) const;
@@ -109,6 +116,8 @@ public:
     // The placeholder's lines.
     static QString placeholderTitle();   // "Drop a screenshot"
     static QString placeholderHint();    // "or click \"Choose screenshot…\""
+    static QString missingTitle();       // in place of the title and the hint when the screenshot's file is missing
+    static QString missingHint();
 
     // Shadow of the device group, fixed at every size.
     static constexpr double shadowBlur = 30;
@@ -124,7 +133,7 @@ private:
     struct Layout;
     Layout layout(QSizeF size) const;
     void paintDevice(QPainter &painter, const CanvasGeometry &g) const;
-    void paintPlaceholder(QPainter &painter, const CanvasGeometry &g) const;
+    void paintPlaceholder(QPainter &painter, const CanvasGeometry &g, double scale) const;
 
     ScreenshotProject m_project;
     std::optional<QString> m_headlineOverride;

@@ -1,4 +1,6 @@
 #include "studio/ScreenshotUploadModel.h"
+
+#include "platform/StoreWords.h"
 #include "platform/CountText.h"
 
 #include <QJsonArray>
@@ -62,10 +64,7 @@ QString ScreenshotUploadModel::ascDisplayType(CanvasPreset preset) {
 }
 
 QString ScreenshotUploadModel::versionLabel(const AppStoreVersionInfo &version) {
-    QStringList words = QString(version.state).replace(u'_', u' ').split(u' ');
-    for (QString &word : words)
-        if (!word.isEmpty()) word = word.left(1).toUpper() + word.mid(1).toLower();
-    return QStringLiteral("v") + version.versionString + QStringLiteral(" \u00B7 ") + words.join(u' ');
+    return QStringLiteral("v") + version.versionString + QStringLiteral(" \u00B7 ") + StoreWords::state(version.state);
 }
 
 QString ScreenshotUploadModel::localeLabel(const QString &code) { return Listing::flaggedCode(code); }
@@ -429,8 +428,7 @@ QCoro::Task<bool> ScreenshotUploadModel::deleteAll(QStringList ids, Unconfirmed 
         const std::function<QCoro::Task<>()> remove = [&]() -> QCoro::Task<> {
             m_readingFirst = false;
             try {
-                m_service->claim(claimOf(removal));
-                co_await m_service->deleteScreenshot(id, credentials);
+                co_await m_service->deleteScreenshot(claimOf(removal), id, credentials);
             } catch (const ASCError &error) {
                 // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
                 if (error.outcomeUnknown()) keepUnanswered(serviceUrl, removal, !self || !mayWrite(account, credentials));
@@ -764,8 +762,7 @@ QCoro::Task<ScreenshotUploadModel::TakenBack> ScreenshotUploadModel::takeBackRes
     const Unconfirmed removal = removalOf(reservation, screenshotID);
     const QUrl serviceUrl = m_service->baseUrl();
     try {
-        m_service->claim(claimOf(removal));
-        co_await m_service->deleteScreenshot(screenshotID, credentials);
+        co_await m_service->deleteScreenshot(claimOf(removal), screenshotID, credentials);
     } catch (const ASCError &error) {
         // An empty reservation: the watch says whether it went, and nothing asks before it is taken back again.
         if (error.outcomeUnknown()) keepUnanswered(serviceUrl, removal, true);
@@ -859,6 +856,7 @@ QCoro::Task<bool> ScreenshotUploadModel::readUnconfirmedFirst(Unconfirmed pendin
         }
         writes.remove(key);
         forget();
+        m_takenBackNote = QStringLiteral("An empty reservation from the earlier attempt was taken back.");
         co_return true;
     }
     if (held == Held::made) {
@@ -883,8 +881,7 @@ QCoro::Task<bool> ScreenshotUploadModel::readUnconfirmedFirst(Unconfirmed pendin
     const QUrl serviceUrl = m_service->baseUrl();
     std::optional<ASCError> failed;
     try {
-        m_service->claim(claimOf(pending));
-        co_await m_service->commitScreenshot(pending.screenshotID, pending.checksum, credentials);
+        co_await m_service->commitScreenshot(claimOf(pending), pending.screenshotID, pending.checksum, credentials);
     } catch (const ASCError &error) {
         failed = error;
         // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
@@ -1195,7 +1192,18 @@ void ScreenshotUploadModel::watchedChanged(const QString &account, const QString
     const auto watched = m_watched.find(key);
     if (watched == m_watched.end()) {
         // Another sheet's write, or one kept from before the last start: said while the sheet shows its set.
-        if (account.isEmpty() || account == unsettled(m_credentials.credentials()).account()) sayHeld();
+        if (!account.isEmpty() && account != unsettled(m_credentials.credentials()).account()) return;
+        sayHeld();
+        // Its commit into the set counted here, found by the watch: the count shows it.
+        const UnansweredWrite::Watch watch = UnansweredWrite::Writes::instance().watchOf(account, key);
+        const auto pending = fromDetail(UnansweredWrite::Writes::instance().detailOf(account, key), {});
+        const auto localization = std::find_if(m_localizations.cbegin(), m_localizations.cend(),
+                                               [&](const auto &l) { return m_locale && l.locale == *m_locale; });
+        const auto project = this->project();
+        if (watch.state == UnansweredWrite::Watch::State::found && watch.byWatch && pending && pending->step == Unconfirmed::Step::commit &&
+            !m_uploading && project && localization != m_localizations.cend() && pending->localizationID == localization->id &&
+            pending->displayType == ascDisplayType(project->preset()))
+            QCoro::connect(refreshExistingCount(m_generation), this, [] {});
         return;
     }
     const UnansweredWrite::Watch watch = UnansweredWrite::Writes::instance().watchOf(account, key);
@@ -1248,6 +1256,8 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
     const QUrl serviceUrl = service->baseUrl();
     m_pendingDeleteIDs.clear();
     setCleanup({}, QString());   // this run's outcome replaces an earlier run's leftovers
+    setStatus(std::nullopt, StatusKind::neutral);   // and its line: its steps are said alone
+    m_takenBackNote.reset();
     setProgress(QStringLiteral("Rendering at %1\u00D7%2\u2026").arg(size.width()).arg(size.height()));
     const auto png = renderPNG(locale);
     if (!png) {
@@ -1349,8 +1359,7 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
             creation.step = Unconfirmed::Step::createSet;
             std::optional<ASCError> unknown;
             try {
-                service->claim(claimOf(creation));
-                setID = co_await service->createScreenshotSet(localizationID, displayType, credentials);
+                setID = co_await service->createScreenshotSet(claimOf(creation), localizationID, displayType, credentials);
                 if (pending) {
                     unsettled(credentials).answered(writeKey(*pending));
                     unconfirmedUploads().remove(targetKey(writes.account(), localizationID, displayType));
@@ -1428,27 +1437,19 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         // of its own: a temporary made in an awaited call's arguments is
         // destroyed twice by this compiler.)
         const QStringList toDelete = deleteFirst ? QStringList() : old;
-        setProgress(QStringLiteral("Reserving upload slot (%1 bytes)\u2026").arg(png->size()));
+        setProgress(QStringLiteral("Reserving upload slot (%1 bytes)\u2026").arg(CountText::of(png->size())));
         ASCService::AssetReservation reservation;
         const Unconfirmed reserving = unconfirmedOf(run, setID, QString(), credentials, toDelete, listedBefore);
         // The reservation and its parts are one write until the commit's own record takes over: a quit,
         // a kill or a closed sheet while the parts go leaves the reservation to be read first, never a
         // second one beside it.
-        WriteClaim reservingClaim = claimOf(reserving);
-        const quint64 held = service->holdWrite(reservingClaim, credentials);
-        bool heldEnded = false;
-        const auto endReservation = [&heldEnded, held, target = QPointer<ASCService>(service.get())](UnansweredWrite::Answer answer) {
-            if (std::exchange(heldEnded, true)) return;
-            ASCService::endHeldWrite(target, held, answer);
-        };
-        reservingClaim.heldByOperation = true;
+        ASCService::HeldWrite reservationHeld(*service, claimOf(reserving), credentials);
         try {
-            service->claim(reservingClaim);
-            reservation = co_await service->reserveScreenshot(setID, fileName, png->size(), credentials);
+            reservation = co_await service->reserveScreenshot(reservationHeld.step(), setID, fileName, png->size(), credentials);
             // (By the account kept in the frame: the sheet may be gone by now.)
             if (replacedReservation) UnansweredWrite::Writes::instance().answered(writes.account(), *replacedReservation);
         } catch (const ASCError &error) {
-            endReservation(ASCService::answerOfFailure(error));
+            reservationHeld.failed(error);
             if (replacedReservation && UnansweredWrite::refusedOnArrival(error))
                 UnansweredWrite::Writes::instance().answered(writes.account(), *replacedReservation);
             if (!error.outcomeUnknown()) throw;
@@ -1459,7 +1460,7 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         }
         // Reserved, the sheet gone: the reservation stands without its file, to be read first.
         if (!self) {
-            endReservation(UnansweredWrite::Answer::unknown);
+            reservationHeld.end(UnansweredWrite::Answer::unknown);
             co_return;
         }
         if (run.reservedUnknown) {
@@ -1474,7 +1475,7 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         try {
             // Stopped here, the reservation stays on the old account as it is.
             if (stop()) {
-                endReservation(UnansweredWrite::Answer::unknown);
+                reservationHeld.end(UnansweredWrite::Answer::unknown);
                 co_return;
             }
             setProgress(QStringLiteral("Uploading ") +
@@ -1486,7 +1487,7 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
             std::function<bool()> proceed = [self] { return !self.isNull(); };
             co_await m_service->uploadAssetParts(reservation.operations, *png, credentials.lease, std::move(proceed));
             if (!self || stop()) {
-                endReservation(UnansweredWrite::Answer::unknown);
+                reservationHeld.end(UnansweredWrite::Answer::unknown);
                 co_return;
             }
             setProgress(QStringLiteral("Committing\u2026"));
@@ -1494,16 +1495,15 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
             run.checksum = ASCService::md5Hex(*png);
             Unconfirmed committed = unconfirmedOf(run, setID, reservation.id, credentials, toDelete);
             committed.step = Unconfirmed::Step::commit;
-            service->claim(claimOf(committed));
             // The commit's record is written as it starts (before its request leaves): it speaks for the upload from here.
-            auto commit = service->commitScreenshot(reservation.id, run.checksum, credentials);
-            endReservation(UnansweredWrite::Answer::made);
+            auto commit = service->commitScreenshot(claimOf(committed), reservation.id, run.checksum, credentials);
+            reservationHeld.end(UnansweredWrite::Answer::made);
             co_await std::move(commit);
             run.committed = true;
         } catch (const ASCError &error) {
             uploadError = error;
             // A part that failed (or the sheet gone during the parts): the reservation is taken back below, or stands unread.
-            if (!committing) endReservation(self ? UnansweredWrite::Answer::notSent : UnansweredWrite::Answer::unknown);
+            if (!committing) reservationHeld.end(self ? UnansweredWrite::Answer::notSent : UnansweredWrite::Answer::unknown);
             if (committing && error.outcomeUnknown()) {
                 // Kept before anything else: the sheet may be gone, or the account changed, while it waited.
                 run.commitUnknown = true;
@@ -1540,7 +1540,7 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         }
         // The new screenshot is in place: from here on a failure is the old
         // ones' cleanup, reported beside the success and retried on its own.
-        setStatus(QStringLiteral("Uploaded %1 to %2. Check App Store Connect \u2192 %3.").arg(fileName, locale, displayType),
+        setStatus(withTakenBack(QStringLiteral("Uploaded %1 to %2. Check App Store Connect \u2192 %3.").arg(fileName, locale, displayType)),
                   StatusKind::success);
         if (!deleteFirst && !old.isEmpty()) {
             const QStringList left = co_await cleanUp(old, where, credentials);
@@ -1557,7 +1557,11 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
             finishStopped(run);
             co_return;
         }
-        setStatus(QStringLiteral("Upload failed: ") + error.description(), StatusKind::failure);
+        setStatus(withTakenBack(QStringLiteral("Upload failed: ") + error.description()), StatusKind::failure);
     }
     finishRun();
+}
+
+QString ScreenshotUploadModel::withTakenBack(const QString &line) const {
+    return m_takenBackNote ? line + u'\n' + *m_takenBackNote : line;
 }

@@ -41,8 +41,8 @@ class ObjectStore;
 // reservation or commit that got no answer may have been made, so the run
 // sends nothing more (neither the deletion of its reservation nor of the old
 // screenshots), reads the set back and says what it holds. Every write of a
-// run (the set's creation, the reservation, the commit, each delete) is told
-// to the client before it goes (ASCService::claim), so it is recorded before
+// run (the set's creation, the reservation, the commit, each delete) hands
+// the client its WriteClaim with the call, so it is recorded before
 // its request leaves: a quit, a kill or a closed sheet while it is out leaves
 // it to be read first by the next Upload (or "Delete them now"). When
 // deleting the old ones fails after the commit, the upload still reports its
@@ -198,7 +198,7 @@ private:
     static QString attemptText(const Unconfirmed &pending);
     // The question before it is sent again, saying what a second one does.
     static UnansweredWrite::Question questionOf(const Unconfirmed &pending);
-    // What the client records it under before it leaves (ASCService::claim).
+    // What the client records it under before it leaves (its WriteClaim).
     static WriteClaim claimOf(const Unconfirmed &pending);
     // Whether `screenshot`, listed in its set, is the reservation `pending`
     // made: one of its file name that wasn't listed before it went.
@@ -332,6 +332,9 @@ private:
     std::function<QString(int)> m_leftOverText;   // says the line of those left, by how many
     QHash<QString, QString> m_fileNames;   // the file name of each screenshot a read listed, by id
     bool m_readingFirst = false;
+    // Said at the end of the run: an empty reservation of an earlier attempt it took back first.
+    std::optional<QString> m_takenBackNote;
+    QString withTakenBack(const QString &line) const;
     struct Watched {
         Unconfirmed pending;
         int accountGeneration = 0;

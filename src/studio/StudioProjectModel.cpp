@@ -14,6 +14,12 @@ void StudioProjectModelBase::setStatus(const QString &message, StatusKind kind) 
     Q_EMIT statusChanged();
 }
 
+void StudioProjectModelBase::clearStatus() {
+    if (!m_status) return;
+    m_status.reset();
+    Q_EMIT statusChanged();
+}
+
 std::optional<QImage> StudioProjectModelBase::importImage(const QString &path) {
     QString error;
     auto image = ImageImport::read(path, &error);

@@ -34,6 +34,8 @@ protected:
     using QObject::QObject;
     void setSelectedID(std::optional<PersistentId> id);
     void setStatus(const QString &message, StatusKind kind);
+    // The line says nothing any more: what it told of is over.
+    void clearStatus();
     // The picture at `path` to take into the shown project; none, said on the
     // status line, when it can't be read.
     std::optional<QImage> importImage(const QString &path);

@@ -8,7 +8,11 @@
 #include <algorithm>
 #include <cmath>
 
-LiveStatsModel::LiveStatsModel(Defaults *defaults, QObject *parent) : QObject(parent), m_defaults(defaults) {}
+LiveStatsModel::LiveStatsModel(Defaults *defaults, QObject *parent) : QObject(parent), m_defaults(defaults) {
+    // The badge as the last run left it: unread until the user looks.
+    m_carried = this->defaults().read(UIKeys::menuBarHasUnread);
+    m_carriedCount = m_carried ? std::max<qint64>(0, this->defaults().read(UIKeys::menuBarUnreadCount)) : 0;
+}
 
 LiveStatsModel &LiveStatsModel::shared() {
     static LiveStatsModel instance;
@@ -39,12 +43,15 @@ void LiveStatsModel::setStateChangeCount(int count) {
 }
 
 void LiveStatsModel::syncMenuBarBadge() {
-    const int unread = m_newReviews + m_stateChanges + m_rankChanges;
-    defaults().setValue(UIKeys::menuBarUnreadCount, unread);
-    defaults().setValue(UIKeys::menuBarHasUnread, unread > 0);
+    const bool changed = defaults().read(UIKeys::menuBarUnreadCount) != unreadCount() || defaults().read(UIKeys::menuBarHasUnread) != hasUnread();
+    defaults().setValue(UIKeys::menuBarUnreadCount, unreadCount());
+    defaults().setValue(UIKeys::menuBarHasUnread, hasUnread());
+    if (changed) Q_EMIT unreadChanged();
 }
 
 void LiveStatsModel::markAllSeen() {
+    m_carried = false;
+    m_carriedCount = 0;
     setNewReviewCount(0);
     setStateChangeCount(0);
     setRankChangeCount(0);
@@ -52,6 +59,9 @@ void LiveStatsModel::markAllSeen() {
 }
 
 void LiveStatsModel::forgetAccount() {
+    // What an earlier run left unread can't be told apart by account: it goes with the account in use.
+    m_carried = false;
+    m_carriedCount = 0;
     setNewReviewCount(0);
     setStateChangeCount(0);
     m_todaysDownloads = 0;
@@ -103,6 +113,15 @@ void LiveStatsModel::setSalesError(std::optional<QString> error) {
     if (error == m_salesError) return;
     m_salesError = std::move(error);
     Q_EMIT salesChanged();
+}
+
+bool LiveStatsModel::refusedForVendorNumber(const QString &error) {
+    return error.section(QLatin1Char('\n'), 0, 0).contains(QLatin1String("HTTP 403"));
+}
+
+QString LiveStatsModel::vendorNumberRefusedText() {
+    return QStringLiteral("App Store Connect refused the reports for this Vendor Number: check it in Settings \u2192 App Store Connect "
+                          "(Sales and Trends \u2192 Reports shows the account's number) and that the key may read Sales and Trends.");
 }
 
 void LiveStatsModel::setChecks(std::optional<Checks> checks) {

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class Defaults;
 class QTimer;
@@ -19,8 +20,10 @@ class QTimer;
 // unseen news behind the menu-bar badge: new reviews, version state changes
 // and rank changes. Every assignment of a counter rewrites the badge keys
 // UIKeys::menuBarUnreadCount (the sum) and UIKeys::menuBarHasUnread (the sum
-// is above 0), also when the value stays the same. One shared instance lives
-// for the whole run.
+// is above 0), also when the value stays the same. What an earlier run left
+// unread (the two keys as it wrote them) is read at construction and stays
+// in the sum until markAllSeen: news the user hasn't looked at stays unread
+// across a restart. One shared instance lives for the whole run.
 //
 // The refresh itself (sales, reviews, version states, notifications) is the
 // dashboard module's: it installs it with setRefreshEngine() at start-up, so
@@ -46,12 +49,18 @@ public:
     void setNewReviewCount(int count);
     void setStateChangeCount(int count);
     void addRankChanges(int count) { setRankChangeCount(m_rankChanges + count); }
-    bool hasUnread() const { return m_newReviews > 0 || m_stateChanges > 0 || m_rankChanges > 0; }
+    // What an earlier run left unread, of no kind this run knows (0: nothing,
+    // or only the dot, carriedUnread() then says so).
+    qint64 carriedUnreadCount() const { return m_carriedCount; }
+    bool carriedUnread() const { return m_carried; }
+    // The badge's sum: the three counters and what an earlier run left unread.
+    qint64 unreadCount() const { return qint64(m_newReviews) + m_stateChanges + m_rankChanges + m_carriedCount; }
+    bool hasUnread() const { return m_newReviews > 0 || m_stateChanges > 0 || m_rankChanges > 0 || m_carried; }
 
     // Writes the badge keys from the three counters.
     void syncMenuBarBadge();
-    // Zeroes the three counters and rewrites the badge keys; what the checks
-    // recorded as seen stays seen.
+    // Zeroes the three counters and what an earlier run left unread, and
+    // rewrites the badge keys; what the checks recorded as seen stays seen.
     void markAllSeen();
     // The credentials were cleared or replaced: the figures, their error, what
     // the checks read and the review and version counters of the old
@@ -82,6 +91,15 @@ public:
     // and today's 0 means nothing.
     std::optional<QString> salesError() const { return m_salesError; }
     void setSalesError(std::optional<QString> error);
+    // Whether a report failure is App Store Connect refusing the reports for
+    // the vendor number (HTTP 403, as for a number of another account): a
+    // Retry sends the same number again, only Settings mends it.
+    static bool refusedForVendorNumber(const QString &error);
+    // What to check then, and the Settings tab where it is.
+    static QString vendorNumberRefusedText();
+    static QString vendorNumberTab() { return QStringLiteral("App Store Connect"); }
+    // The sales failure only Settings mends, or none.
+    bool salesNeedSettings() const { return m_salesError && refusedForVendorNumber(*m_salesError); }
 
     // What the last refresh's review and version checks read of the account,
     // whichever way the refresh ended (published once it ends; none until a
@@ -125,6 +143,20 @@ public:
     bool checksRunning() const { return m_checksRunning; }
     void setChecksRunning(bool running);
 
+    // "Refresh now" asks for the sales anew: the next refresh reads them even
+    // when today's are cached already (a day's report may come later in the day).
+    void askSalesAnew() { m_salesAnew = true; }
+    bool salesAnewAsked() const { return m_salesAnew; }
+    // Whether a refresh was asked to read the sales anew; the asking is used up.
+    bool takeSalesAnew() { return std::exchange(m_salesAnew, false); }
+
+    // What a screen read anew of an app (the Reviews screen its list, Submissions
+    // its versions): every surface showing the same figure reads it again at
+    // once, taking the answer just read (newerRead).
+    enum class Fact { reviews, versions };
+    Q_ENUM(Fact)
+    void noteRead(Fact fact, const QString &appID) { Q_EMIT newerRead(fact, appID); }
+
     // Replaces any earlier refresh timer by one that refreshes every
     // refreshInterval seconds with the credentials `credentials` gives at that
     // moment (so a change in Settings reaches the next firing); the hour starts
@@ -141,6 +173,9 @@ Q_SIGNALS:
     void stateChangeCountChanged();
     void salesChanged();
     void checksChanged();
+    void newerRead(LiveStatsModel::Fact fact, const QString &appID);
+    // The badge's sum or dot changed (a counter, or what an earlier run left unread).
+    void unreadChanged();
 
 private:
     Defaults &defaults() const;
@@ -149,6 +184,8 @@ private:
     int m_rankChanges = 0;
     int m_newReviews = 0;
     int m_stateChanges = 0;
+    bool m_carried = false;
+    qint64 m_carriedCount = 0;
     qint64 m_todaysDownloads = 0;
     double m_avg7DayDownloads = 0;
     qint64 m_highestEarlierDownloads = 0;
@@ -156,6 +193,7 @@ private:
     std::optional<QString> m_salesError;
     std::optional<Checks> m_checks;
     bool m_checksRunning = false;
+    bool m_salesAnew = false;
     QTimer *m_timer = nullptr;
     RefreshEngine m_engine;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/CountText.h"
+
 #include <QString>
 
 // What the tray icon shows for the two badge keys: the box (outlined below a
@@ -12,7 +14,7 @@ struct MenuBarLabel {
 
     static MenuBarLabel make(qint64 count, bool hasUnread) {
         return {count < 1 ? QStringLiteral("shippingbox") : QStringLiteral("shippingbox.fill"),
-                count < 1 ? QString() : QString::number(count), hasUnread};
+                count < 1 ? QString() : CountText::of(count), hasUnread};
     }
     bool operator==(const MenuBarLabel &) const = default;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Clock.h"
 #include "ui/SidebarItem.h"
 
 #include <QHash>
@@ -12,11 +13,14 @@ class ObjectStore;
 class QObject;
 class QWidget;
 
-// What the main window offers every tool screen: the one object store and the
-// window actions. Screens are built from this alone; they take anything else
-// from the shared instances (SidebarSelectionStore::shared(), …).
+// What the main window offers every tool screen: the one object store, the app's
+// clock and the window actions. Screens are built from this alone; they take
+// anything else from the shared instances (SidebarSelectionStore::shared(), …).
 struct ScreenEnvironment {
     ObjectStore *store = nullptr;
+    // The app's time source ("now" and the user's time zone), the one clock of every
+    // screen: a test that gives the app a fixed clock fixes every screen's.
+    const Clock *clock = &Clock::system();
     std::function<void()> openSettings;                         // the settings window (Ctrl+,)
     // The settings window on the tab of that title ("Notifications"), for a
     // screen whose button opens the one tab that fixes what it shows.

@@ -2,6 +2,7 @@
 #include "ads/CampaignPlanner.h"
 #include "ai/AIService.h"
 #include "ai/FakeModel.h"
+#include "support/DefaultLocale.h"
 #include "support/Patience.h"
 
 #include <QJsonArray>
@@ -102,6 +103,7 @@ TEST(CampaignPlanner, GeneratingNeedsAnAppNameAndTheModel) {
 }
 
 TEST(CampaignPlanner, FiguresOfThePlanShown) {
+    const DefaultLocale us("en_US");
     PlannerFixture f(threeKeywords);
     f.generate();
     f.planner.setWhatIfMonthly(120);   // the spend of $4.00 a day fits
@@ -122,6 +124,7 @@ TEST(CampaignPlanner, FiguresOfThePlanShown) {
 }
 
 TEST(CampaignPlanner, WhatIfAlwaysStartsFromTheOriginalPlan) {
+    const DefaultLocale us("en_US");
     const CampaignPlan tenADay{{keyword("a", 1.0, 4), keyword("b", 2.0, 3)}, "s", "a"};
     PlannerFixture f(tenADay);
     f.planner.setBudget(300);
@@ -150,9 +153,9 @@ TEST(CampaignPlanner, WhatIfAlwaysStartsFromTheOriginalPlan) {
     // A typed budget beyond the slider.
     f.planner.setBudget(2000);
     f.planner.resetWhatIf();
-    EXPECT_EQ(CampaignPlanner::monthlyAmount(f.planner.whatIfMonthly()), "$2000/mo");
+    EXPECT_EQ(CampaignPlanner::monthlyAmount(f.planner.whatIfMonthly()), "$2,000/mo");
     EXPECT_EQ(CampaignPlanner::monthlyAmount(20.99), "$20/mo");
-    EXPECT_EQ(CampaignPlanner::monthlyAmount(1e300), "$9000000000000000/mo");
+    EXPECT_EQ(CampaignPlanner::monthlyAmount(1e300), "$9,000,000,000,000,000/mo");
 }
 
 TEST(CampaignPlanner, BudgetStepperAndTypedAmounts) {
@@ -203,8 +206,24 @@ TEST(CampaignPlanner, DifficultyBadges) {
         EXPECT_EQ(badge.text, text) << difficulty;
         EXPECT_EQ(badge.tint, tint) << difficulty;
     }
-    EXPECT_EQ(CampaignPlanner::dollars(1234.5), "$1234.50");
-    EXPECT_EQ(CampaignPlanner::dollars(0.5), "$0.50");
+}
+
+// The figures are written as the budget field beside them, in the user's region;
+// what goes to the model and the CSV keeps "." and no grouping.
+TEST(CampaignPlanner, AmountsShownFollowTheRegionAndWhatLeavesKeepsOneFormat) {
+    const QString nbsp(QChar(0x00A0));
+    const std::tuple<const char *, QString, QString> cases[] = {
+        {"en_US", "$1,234.50", "$2,000/mo"},
+        {"de_DE", "1.234,50" + nbsp + "$", "2.000" + nbsp + "$/mo"},
+        {"hi_IN", "$1,234.50", "$2,000/mo"},
+    };
+    for (const auto &[region, amount, monthly] : cases) {
+        const DefaultLocale locale(region);
+        EXPECT_EQ(CampaignPlanner::dollars(1234.5), amount) << region;
+        EXPECT_EQ(CampaignPlanner::monthlyAmount(2000.7), monthly) << region;
+        EXPECT_TRUE(CampaignPlanner::prompt("A", "Books", {}, 1234.5).contains("Monthly budget: $1234.50 (daily budget $41.15)")) << region;
+        EXPECT_TRUE(CampaignPlanner::csv({{keyword("a", 1234.5, 2)}, "s", "a"}).endsWith(",1234.50,2,2469.00,\"Why.\"")) << region;
+    }
 }
 
 TEST(CampaignPlanner, AHostileAnswerStaysBounded) {

@@ -36,7 +36,7 @@ TEST(SearchAdsDashboard, NothingLoadedShowsZerosInDollars) {
     EXPECT_EQ(moneySum(f.spend, english), "$0.00");
     EXPECT_EQ(moneyRatios(f.costPerAcquisition, english), "\u2014");
     EXPECT_EQ(moneyRatios(f.costPerTap, english), "\u2014");
-    EXPECT_EQ(percent(f.tapRate) + " \u00B7 " + percent(f.conversion), "0.0% \u00B7 0.0%");
+    EXPECT_EQ(percent(f.tapRate, english) + " \u00B7 " + percent(f.conversion, english), "0.0% \u00B7 0.0%");
 }
 
 TEST(SearchAdsDashboard, TotalsRatiosAndEnabledCampaigns) {
@@ -50,13 +50,13 @@ TEST(SearchAdsDashboard, TotalsRatiosAndEnabledCampaigns) {
     EXPECT_EQ(moneySum(f.spend, english), "$25.00");
     EXPECT_EQ(moneyRatios(f.costPerAcquisition, english), "$2.50");
     EXPECT_EQ(moneyRatios(f.costPerTap, english), "$0.50");
-    EXPECT_EQ(percent(f.tapRate), "5.0%");
-    EXPECT_EQ(percent(f.conversion), "20.0%");
+    EXPECT_EQ(percent(f.tapRate, english), "5.0%");
+    EXPECT_EQ(percent(f.conversion, english), "20.0%");
 
     // No taps: no cost per tap and no conversion; the cost per install still stands.
     const auto noTaps = figures({}, {report(100, 0, 3, 9, "USD")});
     EXPECT_EQ(moneyRatios(noTaps.costPerTap, english), "\u2014");
-    EXPECT_EQ(percent(noTaps.conversion), "0.0%");
+    EXPECT_EQ(percent(noTaps.conversion, english), "0.0%");
     EXPECT_EQ(moneyRatios(noTaps.costPerAcquisition, english), "$3.00");
 }
 
@@ -80,7 +80,7 @@ TEST(SearchAdsDashboard, HugeCountsSaturateInsteadOfOverflowing) {
     const qint64 big = std::numeric_limits<qint64>::max() - 1;
     const auto f = figures({}, {report(big, big, big, 1, "USD"), report(big, big, big, 1, "USD")});
     EXPECT_EQ(f.impressions, std::numeric_limits<qint64>::max());
-    EXPECT_EQ(percent(f.tapRate), "100.0%");
+    EXPECT_EQ(percent(f.tapRate, english), "100.0%");
     EXPECT_EQ(money(std::numeric_limits<double>::infinity(), "USD", english), "\u2014");
 }
 
@@ -105,7 +105,10 @@ TEST(SearchAdsDashboard, Formats) {
     EXPECT_EQ(money(1234.5, "JPY", QLocale::c()), "\u00A51,235");
     EXPECT_EQ(moneyOrDash(0, "USD", english), "\u2014");
     EXPECT_EQ(moneyOrDash(-1, "USD", english), "\u2014");
-    EXPECT_EQ(percent(12.345), "12.3%");
+    EXPECT_EQ(percent(12.345, english), "12.3%");
+    // Rates are written as the money beside them.
+    EXPECT_EQ(percent(12.345, QLocale(QLocale::German, QLocale::Germany)), "12,3%");
+    EXPECT_EQ(money(12.5, "USD", QLocale(QLocale::German, QLocale::Germany), 0), "13\u00A0$");
 }
 
 TEST(SearchAdsDashboard, CampaignRowTexts) {

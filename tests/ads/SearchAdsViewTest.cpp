@@ -12,6 +12,7 @@
 #include "ai/FakeModel.h"
 #include "platform/Defaults.h"
 #include "platform/Keychain.h"
+#include "support/DefaultLocale.h"
 #include "support/FixedClock.h"
 #include "support/KeyringService.h"
 #include "support/Patience.h"
@@ -334,6 +335,37 @@ TEST_F(SearchAdsScreen, TheDashboardShowsTheLoadedFigures) {
     EXPECT_EQ(view->statusText()->text(), "Search Ads HTTP 400.\n{\"error\":\"bad range\"}");
 }
 
+// The monthly budget as a user types it and leaves the field, in five regions.
+TEST_F(SearchAdsScreen, ATypedBudgetIsReadAsTypedInEveryRegionOrRefusedWithALine) {
+    for (const char *region : {"en_US", "de_DE", "fr_FR", "de_CH", "hi_IN"}) {
+        const DefaultLocale locale(region);
+        auto view = makeView();
+        view->show();
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        auto *card = view->plannerCard();
+        const auto type = [&](const QString &text) {
+            card->budgetField()->setFocus();
+            card->budgetField()->selectAll();
+            QTest::keyClicks(card->budgetField(), text);
+            QTest::keyClick(card->budgetField(), Qt::Key_Tab);
+        };
+        type("150.50");
+        EXPECT_EQ(view->planner().budget(), 150.5) << region;
+        EXPECT_EQ(card->budgetField()->text(), CampaignPlannerCard::budgetText(150.5)) << region;
+        type("$20,5");
+        EXPECT_EQ(view->planner().budget(), 20.5) << region;
+        EXPECT_FALSE(card->budgetProblemLine()->isVisibleTo(view.get())) << region;
+        type("1,234");
+        const bool refused = QByteArray(region) == "de_CH";
+        EXPECT_EQ(view->planner().budget(), refused ? 20.5 : QLocale().decimalPoint() == u"," ? 1.234 : 1234) << region;
+        EXPECT_EQ(card->budgetProblemLine()->isVisibleTo(view.get()), refused) << region;
+        type("twenty");
+        EXPECT_EQ(card->budgetField()->text(), CampaignPlannerCard::budgetText(view->planner().budget())) << region;
+        EXPECT_EQ(card->budgetProblemLine()->text(), "\u201Ctwenty\u201D isn't a number.") << region;
+    }
+}
+
 TEST_F(SearchAdsScreen, ThePlannerShowsAndCopiesTheFittedPlan) {
     auto view = makeView();
     view->show();
@@ -358,7 +390,7 @@ TEST_F(SearchAdsScreen, ThePlannerShowsAndCopiesTheFittedPlan) {
 
     // The slider re-allocates; Reset goes back to the typed budget.
     card->whatIfSlider()->setValue(200);   // $1,000 a month
-    EXPECT_EQ(card->whatIfAmount()->text(), "$1000/mo");
+    EXPECT_EQ(card->whatIfAmount()->text(), "$1,000/mo");
     EXPECT_TRUE(card->resetButton()->isVisible());
     EXPECT_EQ(card->keywordRowTexts(),
               (QStringList{"indie mail|Low|$0.45|6|$2.70", "email client|High|$3.20|2|$6.40", "inbox zero|Med|$1.10|4|$4.40"}));

@@ -792,10 +792,10 @@ TEST(Screens, AnalyticsFreesItsRefreshOnceAppStoreConnectFailedWhateverTheRatesD
     EXPECT_TRUE(QTest::qWaitFor([&] { return rates.answering() == 0; }, patientMs));
 }
 
-// The tiles' counts, the chart filter's and the per-app rows' read as the locale
-// groups them; the breakdown's sentence and the forecast's figures are plain
-// digits; month names are English as every other text, whatever the locale.
-TEST(Screens, AnalyticsGroupsTileCountsKeepsFiguresPlainAndNamesTheMonthInEnglish) {
+// Every count reads as the locale groups it: the tiles', the chart filter's, the
+// per-app rows', the breakdown's sentence and the forecast's figures; month
+// names are English as every other text, whatever the locale.
+TEST(Screens, AnalyticsGroupsEveryCountAndNamesTheMonthInEnglish) {
     const QLocale before;
     for (const char *name : {"en_US", "de_DE"}) {
         SCOPED_TRACE(name);
@@ -824,7 +824,7 @@ TEST(Screens, AnalyticsGroupsTileCountsKeepsFiguresPlainAndNamesTheMonthInEnglis
         QStringList focusRow;
         for (auto *label : view.findChild<QWidget *>(QStringLiteral("appRow.111"))->findChildren<QLabel *>()) focusRow.append(label->text());
         EXPECT_TRUE(focusRow.contains(locale.toString(focus))) << focusRow.join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(labelText(view, "breakdownCard", "breakdownSummary"), QStringLiteral("2 apps · %1 installs").arg(total));
+        EXPECT_EQ(labelText(view, "breakdownCard", "breakdownSummary"), QStringLiteral("2 apps · %1 installs").arg(locale.toString(total)));
 
         // The forecast's figures: the projection, and month to date, the daily average and what remains.
         auto *forecastCard = view.findChild<QWidget *>(QStringLiteral("forecastCard"));
@@ -833,11 +833,11 @@ TEST(Screens, AnalyticsGroupsTileCountsKeepsFiguresPlainAndNamesTheMonthInEnglis
         for (const char *stat : {"stat.MTD", "stat.Avg_/_day", "stat.Projected_remaining"}) figures.append(labelText(view, stat));
         for (const QString &figure : figures) {
             bool number = false;
-            const qint64 value = figure.toLongLong(&number);
+            const qint64 value = locale.toLongLong(figure, &number);
             EXPECT_TRUE(number) << figure.toStdString();
-            EXPECT_EQ(figure, QString::number(value));
+            EXPECT_EQ(figure, locale.toString(value));
         }
-        EXPECT_GT(figures.first().toLongLong(), 999) << figures.first().toStdString();   // a grouping locale would have split it
+        EXPECT_TRUE(figures.first().contains(locale.groupSeparator())) << figures.first().toStdString();
 
         QStringList headings;
         for (auto *label : forecastCard->findChildren<QLabel *>())

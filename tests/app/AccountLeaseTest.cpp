@@ -332,7 +332,7 @@ const Row rows[] = {
      [](World &world) {
          routeTwoParts(world, "/v1/appScreenshots", QStringLiteral("appScreenshots"), QStringLiteral("shot9"));
          return onService(world, [](ASCService &service, ASCCredentials credentials) -> QCoro::Task<> {
-             co_await service.uploadScreenshot(QStringLiteral("set1"), QStringLiteral("shot.png"), QByteArray("01234567"), credentials);
+             co_await service.uploadScreenshot(WriteClaim{}, QStringLiteral("set1"), QStringLiteral("shot.png"), QByteArray("01234567"), credentials);
          });
      },
      [](World &world) { return world.gate->waiting() == 1; }},
@@ -603,7 +603,7 @@ const Row rows[] = {
                           world.held(FakeServer::json(R"({"data":{"type":"reviewSubmissionItems","id":"item1"}})", 201)));
          world.connect.on("PATCH", "/v1/reviewSubmissions/sub1", FakeServer::json(R"({"data":{"type":"reviewSubmissions","id":"sub1"}})"));
          return onService(world, [](ASCService &service, ASCCredentials credentials) -> QCoro::Task<> {
-             co_await service.submitVersionForReview(QStringLiteral("a1"), QStringLiteral("v1"), QStringLiteral("IOS"), credentials);
+             co_await service.submitVersionForReview(WriteClaim{}, QStringLiteral("a1"), QStringLiteral("v1"), QStringLiteral("IOS"), credentials);
          });
      },
      [](World &world) { return world.gate->waiting() == 1; }},

@@ -10,6 +10,7 @@
 // copied, the record deleted.
 #include "ConnectTestSupport.h"
 #include "EveryToolApp.h"
+#include "SignedIn.h"
 
 #include "direct/views/NotarizationHistory.h"
 #include "direct/views/NotarizationView.h"
@@ -145,32 +146,6 @@ void walkSizes(MainWindow &window, QListView *list, PaintedRows *painting, const
         }
     }
 }
-
-// A JSON:API list of resources of `type`, each an id and its attributes.
-FakeServer::Response listOf(const char *type, const QList<std::pair<QString, QJsonObject>> &items) {
-    QJsonArray data;
-    for (const auto &[id, attributes] : items)
-        data.append(QJsonObject{{"type", QString::fromLatin1(type)}, {"id", id}, {"attributes", attributes}});
-    return FakeServer::json(QJsonDocument(QJsonObject{{"data", data}}).toJson(QJsonDocument::Compact));
-}
-
-// Complete credentials in a store of their own, their key in the test keyring until the end of the scope.
-struct SignedIn {
-    TempFolder folder;
-    Defaults defaults{folder.path(QStringLiteral("peer-defaults.json"))};
-    QString keyringService = testKeyringService();
-    CredentialsStore credentials{defaults, keyringService};
-
-    SignedIn() {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
-        credentials.setCredentials(testCredentials());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
-    }
-    ~SignedIn() {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
-        awaitSync(Keychain::remove(keyringService, QString::fromLatin1(CredentialsStore::keychainAccount)));
-    }
-};
 
 // App Store Connect with one app, one build and one group of three testers, and the credentials to reach it.
 struct TestersAsc : SignedIn {

@@ -50,6 +50,24 @@ struct PlainApp {
         return std::make_unique<TolvarenApp>(defaults, clock, folder.path(QStringLiteral("Tolvaren.sqlite")), registry);
     }
 };
+
+// A PlainApp launched, its main window in view, whose quits are counted instead of ending the loop.
+struct LaunchedApp : PlainApp {
+    enum class Tray { none, shown };
+    std::unique_ptr<TolvarenApp> app = make();
+    int quits = 0;
+    MainWindow *main = nullptr;
+    explicit LaunchedApp(Tray tray = Tray::none) {
+        app->setQuitter([this] { ++quits; });
+        if (tray == Tray::shown) app->setTrayCheck([] { return true; });
+        if (app->launch()) main = app->mainWindow();
+    }
+    ::testing::AssertionResult ready() const {
+        if (!main) return ::testing::AssertionFailure() << app->fatalMessage().toStdString();
+        if (!QTest::qWaitForWindowExposed(main, patientMs)) return ::testing::AssertionFailure() << "the main window never showed";
+        return ::testing::AssertionSuccess();
+    }
+};
 }
 
 TEST(Launch, AStoreThatCannotBeOpenedStopsBeforeAnyWindow) {
@@ -123,17 +141,20 @@ TEST(Launch, OpensTheStoreHandsItOnThenShowsTheMainWindow) {
     registry.rankScheduler.start = [&] { calls.append(QStringLiteral("start")); };
     registry.rankScheduler.refresh = [&] { calls.append(QStringLiteral("refresh")); };
     registry.afterFirstPaint.push_back([&] { calls.append(QStringLiteral("module work")); });
+    const FixedClock clock(now);
+    const Clock *screenClock = nullptr;
     registry.addScreen(SidebarItem::home, [&](const ScreenEnvironment &environment) {
         EXPECT_EQ(environment.store, handedOver);   // every screen works on the one store
+        screenClock = environment.clock;            // and on the app's one clock
         return new QWidget;
     });
 
-    const FixedClock clock(now);
     TolvarenApp app(defaults, clock, folder.path(QStringLiteral("Tolvaren.sqlite")), registry);
     ASSERT_TRUE(app.launch()) << app.fatalMessage().toStdString();
     ASSERT_NE(app.store(), nullptr);
     EXPECT_TRUE(app.store()->isOpen());
     EXPECT_EQ(handedOver, app.store());
+    EXPECT_EQ(screenClock, &clock);
     // The store is handed over before any screen is built; the scheduled work waits for the first frame.
     EXPECT_EQ(calls, (QStringList{"setContainer"}));
     ASSERT_NE(app.mainWindow(), nullptr);
@@ -222,11 +243,10 @@ TEST(Launch, TheProgramPrintsTheFatalMessageAndExits) {
 // Brought back from the taskbar or from closed (the tray's and the home cards'
 // way to it), the main window comes as it was left: maximized stays maximized.
 TEST(Launch, TheMainWindowComesBackAsItWasLeft) {
-    PlainApp plain;
-    auto app = plain.make();
-    ASSERT_TRUE(app->launch()) << app->fatalMessage().toStdString();
-    auto *window = app->mainWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, patientMs));
+    LaunchedApp launched;
+    ASSERT_TRUE(launched.ready());
+    const auto &app = launched.app;
+    auto *window = launched.main;
     window->showMaximized();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->isMaximized(); }, patientMs));
 
@@ -248,12 +268,10 @@ TEST(Launch, TheMainWindowComesBackAsItWasLeft) {
 // quits the app, the settings and help windows closing with it (offscreen
 // has no tray).
 TEST(Launch, WithoutATrayClosingTheMainWindowQuitsAndLeavesNoWindowBehind) {
-    PlainApp plain;
-    auto app = plain.make();
-    int quits = 0;
-    app->setQuitter([&] { ++quits; });
-    ASSERT_TRUE(app->launch()) << app->fatalMessage().toStdString();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainWindow(), patientMs));
+    LaunchedApp launched;
+    ASSERT_TRUE(launched.ready());
+    const auto &app = launched.app;
+    const int &quits = launched.quits;
     ASSERT_EQ(app->tray(), nullptr);
     EXPECT_FALSE(QApplication::quitOnLastWindowClosed());   // the app decides, as below
     app->openSettings();
@@ -279,13 +297,11 @@ const QString writesAccount = UnansweredWrite::accountOf(QUrl(QStringLiteral("ht
 // the app as they were; "Quit" lets both go, and nothing asks a second time.
 TEST(Launch, WithoutATrayTheWindowsCloseAsksBeforeLeavingAWriteUnconfirmed) {
     UnansweredWaits waits;
-    PlainApp plain;
-    auto app = plain.make();
-    int quits = 0;
-    app->setQuitter([&] { ++quits; });
-    ASSERT_TRUE(app->launch()) << app->fatalMessage().toStdString();
-    auto *main = app->mainWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main, patientMs));
+    LaunchedApp launched;
+    ASSERT_TRUE(launched.ready());
+    const auto &app = launched.app;
+    const int &quits = launched.quits;
+    auto *main = launched.main;
     UnansweredWrite::Writes::instance().unanswered(writesAccount, QStringLiteral("invite:a@example.com"), {},
                                                    QStringLiteral("invite a@example.com"));
     QuitBoxAnswerer answerer;
@@ -313,14 +329,11 @@ TEST(Launch, WithoutATrayTheWindowsCloseAsksBeforeLeavingAWriteUnconfirmed) {
 // on. Quitting from there (Ctrl+Q, the tray's Quit) asks once.
 TEST(Launch, WithATrayTheClosedWindowLivesOnBehindItsIconAndOnlyAQuitAsks) {
     UnansweredWaits waits;
-    PlainApp plain;
-    auto app = plain.make();
-    int quits = 0;
-    app->setQuitter([&] { ++quits; });
-    app->setTrayCheck([] { return true; });
-    ASSERT_TRUE(app->launch()) << app->fatalMessage().toStdString();
-    auto *main = app->mainWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main, patientMs));
+    LaunchedApp launched(LaunchedApp::Tray::shown);
+    ASSERT_TRUE(launched.ready());
+    const auto &app = launched.app;
+    const int &quits = launched.quits;
+    auto *main = launched.main;
     UnansweredWrite::Writes::instance().unanswered(writesAccount, QStringLiteral("invite:a@example.com"), {},
                                                    QStringLiteral("invite a@example.com"));
     QuitBoxAnswerer answerer;
@@ -352,9 +365,9 @@ TEST(Launch, WithATrayTheClosedWindowLivesOnBehindItsIconAndOnlyAQuitAsks) {
 
 // Ctrl+Q, Ctrl+, and F1 reach the app from whichever of its windows is in front.
 TEST(Launch, TheAppWideShortcutsWorkFromEveryWindow) {
-    PlainApp plain;
-    auto app = plain.make();
-    ASSERT_TRUE(app->launch()) << app->fatalMessage().toStdString();
+    LaunchedApp launched;
+    ASSERT_TRUE(launched.ready());
+    const auto &app = launched.app;
     app->openSettings();
     app->openHelp();
     QStringList done;
@@ -399,10 +412,9 @@ public:
 // sheet doesn't block), and Ctrl+Q closes the sheet as Cancel would and quits;
 // a sheet that can't close yet stays, nothing quits, and it says why.
 TEST(Launch, TheAppWideShortcutsWorkFromASheet) {
-    PlainApp plain;
-    auto app = plain.make();
-    ASSERT_TRUE(app->launch()) << app->fatalMessage().toStdString();
-    auto *main = app->mainWindow();
+    LaunchedApp launched;
+    ASSERT_TRUE(launched.ready());
+    auto *main = launched.main;
     main->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(main, patientMs));
     QStringList done;
@@ -448,13 +460,10 @@ TEST(Launch, CtrlQFromASheetAsksBeforeTheSheetCloses) {
                                                    QStringLiteral("invite a@example.com"));
     for (const bool busy : {false, true}) {
         SCOPED_TRACE(busy ? "a sheet still at work" : "a sheet at rest");
-        PlainApp plain;
-        auto app = plain.make();
-        int quits = 0;
-        app->setQuitter([&] { ++quits; });
-        ASSERT_TRUE(app->launch()) << app->fatalMessage().toStdString();
-        auto *main = app->mainWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(main, patientMs));
+        LaunchedApp launched;
+        ASSERT_TRUE(launched.ready());
+        const int &quits = launched.quits;
+        auto *main = launched.main;
         QPointer<BusySheet> sheet = new BusySheet(main);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->busy = busy;
@@ -493,13 +502,11 @@ TEST(Launch, CtrlQFromASheetAsksBeforeTheSheetCloses) {
 // user confirmed over unconfirmed writes goes all the same.
 TEST(Launch, AQuitAWindowRefusesLeavesTheAppAsItWasUnlessTheUserQuitOverWrites) {
     UnansweredWaits waits;
-    PlainApp plain;
-    auto app = plain.make();
-    int quits = 0;
-    app->setQuitter([&] { ++quits; });
-    ASSERT_TRUE(app->launch()) << app->fatalMessage().toStdString();
-    auto *main = app->mainWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main, patientMs));
+    LaunchedApp launched;
+    ASSERT_TRUE(launched.ready());
+    const auto &app = launched.app;
+    const int &quits = launched.quits;
+    auto *main = launched.main;
     QPointer<BusySheet> sheet = new BusySheet(main);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->busy = true;
@@ -540,9 +547,8 @@ TEST(Launch, TheStartTakesUpUnconfirmedWritesAndAQuitNamesThoseWatched) {
         for (const QString &name : folder.entryList({QStringLiteral("*.damaged-*")}, QDir::Files)) folder.remove(name);
     });
 
-    PlainApp plain;
-    auto app = plain.make();
-    ASSERT_TRUE(app->launch()) << app->fatalMessage().toStdString();
+    LaunchedApp launched;
+    ASSERT_TRUE(launched.ready());
     EXPECT_TRUE(writes.watchOf(kept, key).remembered);
     EXPECT_TRUE(writes.unconfirmed(kept, key));
     QMessageBox *said = shownMessageBox();
@@ -552,15 +558,13 @@ TEST(Launch, TheStartTakesUpUnconfirmedWritesAndAQuitNamesThoseWatched) {
     said->close();
 
     writes.unanswered(kept, QStringLiteral("invite:a@example.com"), {}, QStringLiteral("invite a@example.com"));
-    int quits = 0;
-    app->setQuitter([&] { ++quits; });
     QuitBoxAnswerer answerer;
-    app->mainWindow()->close();
+    launched.main->close();
     EXPECT_EQ(answerer.answered, 1);
     const QString named = answerer.lastText;
     EXPECT_EQ(named, UnansweredWrite::quitText(writes.pendingWrites()));
     EXPECT_TRUE(named.contains(QStringLiteral("invite a@example.com"))) << named.toStdString();
     EXPECT_FALSE(named.contains(QStringLiteral("Relaunch Ev")));   // kept from before, nothing looks for it now
-    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(launched.quits, 1);
     for (auto *window : QApplication::topLevelWidgets()) EXPECT_FALSE(window->isVisible()) << window->metaObject()->className();
 }

@@ -52,7 +52,7 @@ TEST(SettingsReachOpenScreens, TheEditorsAssistantFollowsTheModelAddress) {
     draft.appName = QStringLiteral("Tally");
     ASSERT_FALSE(store.insert(draft));
     SidebarSelectionStore navigation;
-    MetadataEditorView editor(store, navigation);
+    MetadataEditorView editor(store, navigation, Clock::system());
     editor.resize(1000, 900);
     editor.show();
     auto *card = editor.findChild<AIAssistantCard *>();

@@ -1,4 +1,5 @@
 #include "CompetitorsFixture.h"
+#include "support/DefaultLocale.h"
 
 #include "competitors/ActivityTexts.h"
 #include "competitors/CompareTexts.h"
@@ -27,6 +28,7 @@ TEST(CompareTexts, PreviewsCutAtUserPerceivedCharacters) {
 }
 
 TEST(CompareTexts, ColumnsWithAndWithoutTheirRecords) {
+    const DefaultLocale us("en_US");   // counts are grouped as the region groups them
     const auto values = [](const QList<CompareTexts::Row> &rows) {
         QStringList out;
         for (const auto &row : rows) out.append(row.label + QLatin1Char('=') + row.value);
@@ -46,7 +48,7 @@ TEST(CompareTexts, ColumnsWithAndWithoutTheirRecords) {
     snapshot.averageRating = 4.56;
     snapshot.ratingCount = 1200;
     EXPECT_EQ(values(CompareTexts::competitorRows(snapshot)),
-              (QStringList{"Version=4.2", "Price=" + CompetitorChange::priceText(2.99), "Rating=4.6★ (1200)", "Screenshots=8",
+              (QStringList{"Version=4.2", "Price=" + CompetitorChange::priceText(2.99), "Rating=4.6★ (1,200)", "Screenshots=8",
                            "Description=19 chars"}));
     snapshot.version.clear();
     EXPECT_EQ(CompareTexts::competitorRows(snapshot).first().value, QStringLiteral("—"));

@@ -164,7 +164,7 @@ TEST(CompetitorSpyTexts, ListingTextsFollowTheirFixedFormats) {
     EXPECT_EQ(CompetitorSpyTexts::abbreviatedDate(QDate(2026, 12, 14), english), QStringLiteral("Dec 14, 2026"));
     EXPECT_EQ(CompetitorSpyTexts::abbreviatedDate(QDate(2026, 12, 14), german), QStringLiteral("14. Dez. 2026"));
 
-    EXPECT_EQ(CompetitorSpyTexts::characterCount(QString(4000, QLatin1Char('a'))), QStringLiteral("4000 chars"));
+    EXPECT_EQ(CompetitorSpyTexts::characterCount(QString(4000, QLatin1Char('a'))), QStringLiteral("4,000 chars"));
     EXPECT_EQ(CompetitorSpyTexts::characterCount(QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467")), QStringLiteral("1 char"));
     QStringList codes;
     for (int i = 0; i < 25; ++i) codes.append(QStringLiteral("L%1").arg(i));

@@ -89,7 +89,7 @@ TEST(AssetUpload, AFailedPartStopsTheUploadAndNothingIsCommitted) {
     ASCService service(server.url());
     service.setAssetHosts(ASCService::AssetHosts::loopbackHttpAllowed);
 
-    const auto error = expectASCError(service.uploadScreenshot(QStringLiteral("set1"), QStringLiteral("1.png"), data, testCredentials()));
+    const auto error = expectASCError(service.uploadScreenshot(WriteClaim{}, QStringLiteral("set1"), QStringLiteral("1.png"), data, testCredentials()));
     EXPECT_EQ(error.kind(), ASCError::Kind::http);
     EXPECT_EQ(error.status(), 403);
     EXPECT_EQ(error.description(), QStringLiteral("App Store Connect answered HTTP 403 (Forbidden).\nUpload chunk failed"));
@@ -197,7 +197,7 @@ TEST(AssetUpload, ReservationAndCommitOfAnEventImage) {
     serveEventImage(server, uploadHost, data);
     ASCService service(server.url());
     service.setAssetHosts(ASCService::AssetHosts::loopbackHttpAllowed);
-    EXPECT_EQ(awaitSync(service.uploadEventScreenshot(QStringLiteral("el1"), QStringLiteral("card.png"), data,
+    EXPECT_EQ(awaitSync(service.uploadEventScreenshot(WriteClaim{}, QStringLiteral("el1"), QStringLiteral("card.png"), data,
                                                       ASCService::EventImageKind::card, testCredentials())),
               QStringLiteral("shot9"));
     EXPECT_EQ(uploadHost.last().body, data);
@@ -224,8 +224,7 @@ TEST(AssetUpload, AnUploadIsOneWriteFromItsReservationToItsCommit) {
                            QStringLiteral("upload the card image \u201ccard.png\u201d to the locale en-US of the event \u201cCup\u201d in Focus"), {}};
     const QString account = UnansweredWrite::accountOf(server.url(), testCredentials().accountID());
     auto &writes = UnansweredWrite::Writes::instance();
-    service.claim(claim);
-    auto uploading = service.uploadEventScreenshot(QStringLiteral("el1"), QStringLiteral("card.png"), data, ASCService::EventImageKind::card,
+    auto uploading = service.uploadEventScreenshot(claim, QStringLiteral("el1"), QStringLiteral("card.png"), data, ASCService::EventImageKind::card,
                                                    testCredentials());
     // The reservation is answered; while its part goes, the upload is still out.
     ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
@@ -247,8 +246,7 @@ TEST(AssetUpload, AnUploadIsOneWriteFromItsReservationToItsCommit) {
     uploadHost.on("PUT", "/img", heldPart);
     auto going = std::make_unique<ASCService>(server.url());
     going->setAssetHosts(ASCService::AssetHosts::loopbackHttpAllowed);
-    going->claim(claim);
-    auto left = going->uploadEventScreenshot(QStringLiteral("el1"), QStringLiteral("card.png"), data, ASCService::EventImageKind::card,
+    auto left = going->uploadEventScreenshot(claim, QStringLiteral("el1"), QStringLiteral("card.png"), data, ASCService::EventImageKind::card,
                                             testCredentials());
     ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
     going.reset();
@@ -290,7 +288,7 @@ TEST(AssetUpload, AnEventImageThatFailsAfterItsReservationTakesItBack) {
         ASCService service(server.url());
         service.setAssetHosts(ASCService::AssetHosts::loopbackHttpAllowed);
         const auto error = expectASCError(
-            service.uploadEventScreenshot(QStringLiteral("el1"), QStringLiteral("card.png"), data, ASCService::EventImageKind::card, testCredentials()));
+            service.uploadEventScreenshot(WriteClaim{}, QStringLiteral("el1"), QStringLiteral("card.png"), data, ASCService::EventImageKind::card, testCredentials()));
         EXPECT_EQ(error.outcomeUnknown(), c.outcomeUnknown) << error.description().toStdString();
         if (!c.description.isEmpty()) {
             EXPECT_EQ(error.description(), c.description);
@@ -309,13 +307,13 @@ TEST(AssetUpload, ScreenshotCommitCarriesTheMd5OfTheBytes) {
     server.on("PATCH", "/v1/appScreenshots/shot9", FakeServer::json(R"({"data":{"type":"appScreenshots","id":"shot9"}})"));
     ASCService service(server.url());
     // A reservation without upload operations: nothing to send, the commit follows.
-    const auto reservation = awaitSync(service.reserveScreenshot(QStringLiteral("set1"), QStringLiteral("a.png"), 3, testCredentials()));
+    const auto reservation = awaitSync(service.reserveScreenshot(WriteClaim{}, QStringLiteral("set1"), QStringLiteral("a.png"), 3, testCredentials()));
     EXPECT_EQ(reservation.id, QStringLiteral("shot9"));
     EXPECT_TRUE(reservation.operations.isEmpty());
 
     EXPECT_EQ(ASCService::md5Hex(QByteArray()), QStringLiteral("d41d8cd98f00b204e9800998ecf8427e"));
     EXPECT_EQ(ASCService::md5Hex("abc"), QStringLiteral("900150983cd24fb0d6963f7d28e17f72"));
-    awaitSync(service.uploadScreenshot(QStringLiteral("set1"), QStringLiteral("a.png"), "abc", testCredentials()));
+    awaitSync(service.uploadScreenshot(WriteClaim{}, QStringLiteral("set1"), QStringLiteral("a.png"), "abc", testCredentials()));
     const auto attributes = jsonBody(server.last())["data"].toObject()["attributes"].toObject();
     EXPECT_EQ(attributes["uploaded"], QJsonValue(true));
     EXPECT_EQ(attributes["sourceFileChecksum"], QJsonValue(QStringLiteral("900150983cd24fb0d6963f7d28e17f72")));

@@ -94,7 +94,7 @@ TEST(EndpointMapping, BetaGroupsAndTestersTakeTheirDefaults) {
     EXPECT_EQ(testers[1], (ASCService::ASCBetaTester{QStringLiteral("t2"), {}, {}, {}, {}, {}}));
 
     server.on("DELETE", "/v1/betaTesters/t9", FakeServer::text("", 404));
-    EXPECT_EQ(expectASCError(service.deleteBetaTester(QStringLiteral("t9"), testCredentials())).status(), 404);
+    EXPECT_EQ(expectASCError(service.deleteBetaTester(WriteClaim{}, QStringLiteral("t9"), testCredentials())).status(), 404);
 }
 
 TEST(EndpointMapping, AvailabilityReadsEveryTerritoryAndTreats404AsNone) {

@@ -37,31 +37,31 @@ TEST(Endpoints, SendTheDocumentedMethodPathQueryAndBody) {
         {"version localizations", [](S &s, const C &c) { awaitSync(s.fetchVersionLocalizations(QStringLiteral("ver1"), c)); },
          {{"GET", "/v1/appStoreVersions/ver1/appStoreVersionLocalizations?limit=200"}}},
         {"update app info localization, nothing to change",
-         [&](S &s, const C &c) { awaitSync(s.updateAppInfoLocalization(QStringLiteral("loc1"), none, none, c)); },
+         [&](S &s, const C &c) { awaitSync(s.updateAppInfoLocalization(WriteClaim{}, QStringLiteral("loc1"), none, none, c)); },
          {{"PATCH", "/v1/appInfoLocalizations/loc1", R"({"data":{"type":"appInfoLocalizations","id":"loc1","attributes":{}}})"}}},
         {"update app info localization, empty name kept",
-         [](S &s, const C &c) { awaitSync(s.updateAppInfoLocalization(QStringLiteral("loc1"), QStringLiteral(""), QStringLiteral("Calm"), c)); },
+         [](S &s, const C &c) { awaitSync(s.updateAppInfoLocalization(WriteClaim{}, QStringLiteral("loc1"), QStringLiteral(""), QStringLiteral("Calm"), c)); },
          {{"PATCH", "/v1/appInfoLocalizations/loc1",
            R"({"data":{"type":"appInfoLocalizations","id":"loc1","attributes":{"name":"","subtitle":"Calm"}}})"}}},
         {"create app info localization",
-         [&](S &s, const C &c) { awaitSync(s.createAppInfoLocalization(QStringLiteral("info1"), QStringLiteral("de-DE"), QStringLiteral("Fokus"), none, c)); },
+         [&](S &s, const C &c) { awaitSync(s.createAppInfoLocalization(WriteClaim{}, QStringLiteral("info1"), QStringLiteral("de-DE"), QStringLiteral("Fokus"), none, c)); },
          {{"POST", "/v1/appInfoLocalizations",
            R"({"data":{"type":"appInfoLocalizations","attributes":{"locale":"de-DE","name":"Fokus"},
                "relationships":{"appInfo":{"data":{"type":"appInfos","id":"info1"}}}}})"}}},
         {"update version localization, only what's new",
-         [&](S &s, const C &c) { awaitSync(s.updateVersionLocalization(QStringLiteral("vl1"), none, none, none, QStringLiteral("Fixes"), c)); },
+         [&](S &s, const C &c) { awaitSync(s.updateVersionLocalization(WriteClaim{}, QStringLiteral("vl1"), none, none, none, QStringLiteral("Fixes"), c)); },
          {{"PATCH", "/v1/appStoreVersionLocalizations/vl1",
            R"({"data":{"type":"appStoreVersionLocalizations","id":"vl1","attributes":{"whatsNew":"Fixes"}}})"}}},
         {"create version localization, empty texts sent",
          [](S &s, const C &c) {
-             awaitSync(s.createVersionLocalization(QStringLiteral("ver1"), QStringLiteral("fr-FR"), QStringLiteral("Texte"), QString(),
+             awaitSync(s.createVersionLocalization(WriteClaim{}, QStringLiteral("ver1"), QStringLiteral("fr-FR"), QStringLiteral("Texte"), QString(),
                                                         QString(), QString(), c));
          },
          {{"POST", "/v1/appStoreVersionLocalizations",
            R"({"data":{"type":"appStoreVersionLocalizations","attributes":{"locale":"fr-FR","description":"Texte","keywords":"",
                "promotionalText":"","whatsNew":""},"relationships":{"appStoreVersion":{"data":{"type":"appStoreVersions","id":"ver1"}}}}})"}}},
         {"submit for review through a new review submission",
-         [](S &s, const C &c) { awaitSync(s.submitVersionForReview(QStringLiteral("app1"), QStringLiteral("ver1"), QStringLiteral("IOS"), c)); },
+         [](S &s, const C &c) { awaitSync(s.submitVersionForReview(WriteClaim{}, QStringLiteral("app1"), QStringLiteral("ver1"), QStringLiteral("IOS"), c)); },
          {{"GET", "/v1/apps/app1/reviewSubmissions?filter[state]=READY_FOR_REVIEW&filter[platform]=IOS&limit=1"},
           {"POST", "/v1/reviewSubmissions",
            R"({"data":{"type":"reviewSubmissions","attributes":{"platform":"IOS"},"relationships":{"app":{"data":{"type":"apps","id":"app1"}}}}})"},
@@ -80,31 +80,31 @@ TEST(Endpoints, SendTheDocumentedMethodPathQueryAndBody) {
          {{"GET", "/v1/betaGroups/g1/betaTesters?limit=200"}}},
         {"add a build to groups, duplicates kept",
          [](S &s, const C &c) {
-             awaitSync(s.addBuildToBetaGroups(QStringLiteral("b1"), {QStringLiteral("g1"), QStringLiteral("g2"), QStringLiteral("g1")}, c));
+             awaitSync(s.addBuildToBetaGroups(WriteClaim{}, QStringLiteral("b1"), {QStringLiteral("g1"), QStringLiteral("g2"), QStringLiteral("g1")}, c));
          },
          {{"POST", "/v1/builds/b1/relationships/betaGroups",
            R"({"data":[{"type":"betaGroups","id":"g1"},{"type":"betaGroups","id":"g2"},{"type":"betaGroups","id":"g1"}]})"}}},
         {"add a build to no group sends nothing",
-         [](S &s, const C &) { awaitSync(s.addBuildToBetaGroups(QStringLiteral("b1"), {}, ASCCredentials{})); }, {}},
+         [](S &s, const C &) { awaitSync(s.addBuildToBetaGroups(WriteClaim{}, QStringLiteral("b1"), {}, ASCCredentials{})); }, {}},
         {"invite a tester without first name or groups",
          [](S &s, const C &c) {
-             awaitSync(s.createBetaTester(QStringLiteral("ana@example.com"), QString(), QStringLiteral("Lee"), {}, c));
+             awaitSync(s.createBetaTester(WriteClaim{}, QStringLiteral("ana@example.com"), QString(), QStringLiteral("Lee"), {}, c));
          },
          {{"POST", "/v1/betaTesters",
            R"({"data":{"type":"betaTesters","attributes":{"email":"ana@example.com","lastName":"Lee"},
                "relationships":{"betaGroups":{"data":[]}}}})"}}},
         {"invite a tester into a group",
          [](S &s, const C &c) {
-             awaitSync(s.createBetaTester(QStringLiteral("bo@example.com"), QStringLiteral("Bo"), QString(), {QStringLiteral("g1")}, c));
+             awaitSync(s.createBetaTester(WriteClaim{}, QStringLiteral("bo@example.com"), QStringLiteral("Bo"), QString(), {QStringLiteral("g1")}, c));
          },
          {{"POST", "/v1/betaTesters",
            R"({"data":{"type":"betaTesters","attributes":{"email":"bo@example.com","firstName":"Bo"},
                "relationships":{"betaGroups":{"data":[{"type":"betaGroups","id":"g1"}]}}}})"}}},
-        {"remove a tester", [](S &s, const C &c) { awaitSync(s.deleteBetaTester(QStringLiteral("t1"), c)); },
+        {"remove a tester", [](S &s, const C &c) { awaitSync(s.deleteBetaTester(WriteClaim{}, QStringLiteral("t1"), c)); },
          {{"DELETE", "/v1/betaTesters/t1"}}},
         {"take testers out of a group", [](S &s, const C &c) {
-             awaitSync(s.removeBetaTestersFromGroup(QStringLiteral("g 1"), {QStringLiteral("t1"), QStringLiteral("t2")}, c));
-             awaitSync(s.removeBetaTestersFromGroup(QStringLiteral("g1"), {}, c));   // nothing to send
+             awaitSync(s.removeBetaTestersFromGroup(WriteClaim{}, QStringLiteral("g 1"), {QStringLiteral("t1"), QStringLiteral("t2")}, c));
+             awaitSync(s.removeBetaTestersFromGroup(WriteClaim{}, QStringLiteral("g1"), {}, c));   // nothing to send
          },
          {{"DELETE", "/v1/betaGroups/g%201/relationships/betaTesters",
            R"({"data":[{"type":"betaTesters","id":"t1"},{"type":"betaTesters","id":"t2"}]})"}}},
@@ -153,7 +153,7 @@ TEST(Endpoints, SubmissionReusesTheAppsOpenReviewSubmissionAndReportsRefusals) {
 
     // Nothing goes to review unsaid: without those items named, nothing is added or submitted.
     server.clear();
-    const auto unsaid = expectASCError(service.submitVersionForReview(QStringLiteral("app1"), QStringLiteral("ver1"),
+    const auto unsaid = expectASCError(service.submitVersionForReview(WriteClaim{}, QStringLiteral("app1"), QStringLiteral("ver1"),
                                                                       QStringLiteral("MAC_OS"), testCredentials(), {QStringLiteral("i3")}));
     EXPECT_EQ(unsaid.kind(), ASCError::Kind::invalidRequest);
     EXPECT_EQ(unsaid.description(), QStringLiteral("App Store Connect's open review submission also holds the in-app event "
@@ -162,7 +162,7 @@ TEST(Endpoints, SubmissionReusesTheAppsOpenReviewSubmissionAndReportsRefusals) {
     EXPECT_EQ(server.count(), 2);
 
     server.clear();
-    awaitSync(service.submitVersionForReview(QStringLiteral("app1"), QStringLiteral("ver1"), QStringLiteral("MAC_OS"), testCredentials(),
+    awaitSync(service.submitVersionForReview(WriteClaim{}, QStringLiteral("app1"), QStringLiteral("ver1"), QStringLiteral("MAC_OS"), testCredentials(),
                                              {QStringLiteral("i1"), QStringLiteral("i3"), QStringLiteral("i4")}));
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 4);
@@ -180,7 +180,7 @@ TEST(Endpoints, SubmissionReusesTheAppsOpenReviewSubmissionAndReportsRefusals) {
     server.on("POST", "/v1/reviewSubmissionItems",
               FakeServer::json(R"({"errors":[{"status":"409","detail":"This version is not ready for review."}]})", 409));
     const auto error = expectASCError(
-        service.submitVersionForReview(QStringLiteral("app1"), QStringLiteral("ver1"), QStringLiteral("IOS"), testCredentials()));
+        service.submitVersionForReview(WriteClaim{}, QStringLiteral("app1"), QStringLiteral("ver1"), QStringLiteral("IOS"), testCredentials()));
     EXPECT_EQ(error.status(), 409);
     EXPECT_TRUE(error.excerpt().contains(QStringLiteral("not ready for review")));
     EXPECT_EQ(server.count(), 4);
@@ -221,7 +221,7 @@ TEST(Endpoints, ASubmissionStepRefusedAsDoneGoesOnWithWhatIsThere) {
                   itemRefused ? FakeServer::json(conflict, 409) : FakeServer::json(R"({"data":{"type":"reviewSubmissionItems","id":"it1"}})", 201));
         server.on("PATCH", "/v1/reviewSubmissions/rs9", FakeServer::json(R"({"data":{"type":"reviewSubmissions","id":"rs9"}})"));
         ASCService service(server.url());
-        awaitSync(service.submitVersionForReview(QStringLiteral("app1"), QStringLiteral("ver1"), QStringLiteral("IOS"), testCredentials()));
+        awaitSync(service.submitVersionForReview(WriteClaim{}, QStringLiteral("app1"), QStringLiteral("ver1"), QStringLiteral("IOS"), testCredentials()));
         QList<QByteArray> sent;
         for (const auto &request : server.requests()) sent.append(request.method == "GET" ? request.method : request.method + ' ' + request.path);
         EXPECT_EQ(sent, c.sent);
@@ -246,8 +246,8 @@ TEST(Endpoints, ASubmissionAfterAnUnansweredOneSendsNoStepTwice) {
             ASCService service(server.url());
             const auto submit = [&] {
                 return item.type == QStringLiteral("appEvents")
-                           ? service.submitEventForReview(QStringLiteral("app1"), QStringLiteral("x1"), testCredentials())
-                           : service.submitVersionForReview(QStringLiteral("app1"), QStringLiteral("x1"), QStringLiteral("IOS"),
+                           ? service.submitEventForReview(WriteClaim{}, QStringLiteral("app1"), QStringLiteral("x1"), testCredentials())
+                           : service.submitVersionForReview(WriteClaim{}, QStringLiteral("app1"), QStringLiteral("x1"), QStringLiteral("IOS"),
                                                             testCredentials());
             };
             fake.hangUpAfter(step);
@@ -279,7 +279,7 @@ TEST(Endpoints, ACreateThatSucceedsWithoutAnIdentifierIsStillASuccess) {
     AscFakeServer server;
     ASCService service(server.url());
     const auto create = [&] {
-        return service.createVersionLocalization(QStringLiteral("v"), QStringLiteral("it"), QString(), QString(), QString(), QString(),
+        return service.createVersionLocalization(WriteClaim{}, QStringLiteral("v"), QStringLiteral("it"), QString(), QString(), QString(), QString(),
                                                  testCredentials());
     };
     server.on("POST", "/v1/appStoreVersionLocalizations",

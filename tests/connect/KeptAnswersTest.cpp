@@ -92,21 +92,21 @@ TEST(KeptAnswers, AWriteForgetsTheAnswersOfTheAppItChanges) {
     const QStringList both{QStringLiteral("app1"), QStringLiteral("app2")};
     const QList<Case> cases{
         {"a submission for review (it names its app)", {},
-         [](ASCService &s, const ASCCredentials &c) { return s.submitVersionForReview("app1", "v1", "IOS", c); }, app1},
+         [](ASCService &s, const ASCCredentials &c) { return s.submitVersionForReview(WriteClaim{}, "app1", "v1", "IOS", c); }, app1},
         {"a new event (it names its app)", {},
          [](ASCService &s, const ASCCredentials &c) -> QCoro::Task<> {
-             auto creating = s.createEvent(QStringLiteral("app1"), QStringLiteral("Cup"), QStringLiteral("LIVE_EVENT"), QStringLiteral("en-US"),
+             auto creating = s.createEvent(WriteClaim{}, QStringLiteral("app1"), QStringLiteral("Cup"), QStringLiteral("LIVE_EVENT"), QStringLiteral("en-US"),
                                            QStringLiteral("NORMAL"), QStringLiteral("ATTRACT_NEW_USERS"), QStringLiteral("NO_COST_ASSOCIATED"),
                                            QString(), c);
              co_await std::move(creating);
          },
          app1},
         {"an event's change", "app1",
-         [](ASCService &s, const ASCCredentials &c) { return s.updateEvent("ev1", QStringLiteral("Cup"), {}, {}, {}, {}, {}, c); }, app1},
+         [](ASCService &s, const ASCCredentials &c) { return s.updateEvent(WriteClaim{}, "ev1", QStringLiteral("Cup"), {}, {}, {}, {}, {}, c); }, app1},
         {"an event's change App Store Connect refused", "app1",
          [](ASCService &s, const ASCCredentials &c) -> QCoro::Task<> {
              try {
-                 auto changing = s.updateEvent(QStringLiteral("ev2"), QStringLiteral("Cup"), {}, {}, {}, {}, {}, c);
+                 auto changing = s.updateEvent(WriteClaim{}, QStringLiteral("ev2"), QStringLiteral("Cup"), {}, {}, {}, {}, {}, c);
                  co_await std::move(changing);
                  ADD_FAILURE() << "the change was refused";
              } catch (const ASCError &) {
@@ -114,20 +114,20 @@ TEST(KeptAnswers, AWriteForgetsTheAnswersOfTheAppItChanges) {
          },
          {}},
         {"a custom product page deleted", "app1",
-         [](ASCService &s, const ASCCredentials &c) { return s.deleteCustomProductPage("page1", c); }, app1},
+         [](ASCService &s, const ASCCredentials &c) { return s.deleteCustomProductPage(WriteClaim{}, "page1", c); }, app1},
         {"a reply to a review", "app1",
-         [](ASCService &s, const ASCCredentials &c) { return s.saveReviewResponse("r1", "Thanks", c); }, app1},
+         [](ASCService &s, const ASCCredentials &c) { return s.saveReviewResponse(WriteClaim{}, "r1", "Thanks", c); }, app1},
         {"a tester invited", "app1",
          [](ASCService &s, const ASCCredentials &c) -> QCoro::Task<> {
              // Named, not a temporary in the co_await: GCC 12 mishandles those.
-             auto inviting = s.createBetaTester(QStringLiteral("bo@example.com"), QString(), QString(), QStringList{QStringLiteral("g1")}, c);
+             auto inviting = s.createBetaTester(WriteClaim{}, QStringLiteral("bo@example.com"), QString(), QString(), QStringList{QStringLiteral("g1")}, c);
              co_await std::move(inviting);
          },
          app1},
         {"a listing pushed", "app1",
-         [](ASCService &s, const ASCCredentials &c) { return s.updateVersionLocalization("loc1", QStringLiteral("New"), {}, {}, {}, c); }, app1},
+         [](ASCService &s, const ASCCredentials &c) { return s.updateVersionLocalization(WriteClaim{}, "loc1", QStringLiteral("New"), {}, {}, {}, c); }, app1},
         {"a write of no app in particular", {},
-         [](ASCService &s, const ASCCredentials &c) { return s.deleteBetaTester("u1", c); }, both},
+         [](ASCService &s, const ASCCredentials &c) { return s.deleteBetaTester(WriteClaim{}, "u1", c); }, both},
         {"a read", "app1",
          [](ASCService &s, const ASCCredentials &c) -> QCoro::Task<> {
              auto reading = s.fetchVersions(QStringLiteral("app1"), c, 10);
@@ -182,7 +182,7 @@ TEST(KeptAnswers, AWriteForgetsUnlessItsAnswerSaysItWasRefused) {
     };
     const auto keyOf = [] { return KeptAnswers::Key(QStringLiteral("versions\napp1"), QStringLiteral("app1")); };
     const auto write = [](ASCService &service, const ASCCredentials &account) {
-        return expectASCError(service.updateEvent(QStringLiteral("ev1"), QStringLiteral("Cup"), {}, {}, {}, {}, {}, account));
+        return expectASCError(service.updateEvent(WriteClaim{}, QStringLiteral("ev1"), QStringLiteral("Cup"), {}, {}, {}, {}, {}, account));
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.answer);
@@ -241,7 +241,7 @@ TEST(KeptAnswers, AReadOvertakenByAWriteOfItsAppIsNotKept) {
 
     ASCService writer(asc.url());
     writer.setWritesApp(QStringLiteral("app1"));
-    awaitSync(writer.saveReviewResponse("r1", "Thanks", account));
+    awaitSync(writer.saveReviewResponse(WriteClaim{}, "r1", "Thanks", account));
     gate->open();
     EXPECT_EQ(awaitSync(std::move(first)).size(), 1);
     EXPECT_EQ(awaitSync(std::move(second)).size(), 1);

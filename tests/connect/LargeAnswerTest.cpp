@@ -70,7 +70,7 @@ TEST(LargeAnswers, AreDecodedOnAWorkerWhileTheWindowKeepsTurning) {
         {"a list", [&] { return awaitSync(service.listApps(testCredentials())).size(); }, apps},
         {"pages of a list", [&] { return awaitSync(service.fetchTerritories(testCredentials())).size(); }, territories},
         {"a create's identifier",
-         [&] { return qsizetype(awaitSync(service.createAnalyticsReportRequest(QStringLiteral("app1"), testCredentials())) == "req9"); }, 1},
+         [&] { return qsizetype(awaitSync(service.createAnalyticsReportRequest(WriteClaim{}, QStringLiteral("app1"), testCredentials())) == "req9"); }, 1},
     };
     for (const auto &c : cases) {
         // The decoding waits as it begins until the window has had a turn of its event loop.

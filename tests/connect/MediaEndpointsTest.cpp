@@ -31,18 +31,18 @@ TEST(MediaEndpoints, SendTheDocumentedMethodPathQueryAndBody) {
         // Screenshot sets and uploads
         {"screenshot sets", [&](S &s, const C &c) { awaitSync(s.fetchScreenshotSets(id("loc1"), c)); },
          {{"GET", "/v1/appStoreVersionLocalizations/loc1/appScreenshotSets?limit=50"}}},
-        {"create a screenshot set", [&](S &s, const C &c) { EXPECT_EQ(awaitSync(s.createScreenshotSet(id("loc1"), id("APP_IPHONE_67"), c)), id("new1")); },
+        {"create a screenshot set", [&](S &s, const C &c) { EXPECT_EQ(awaitSync(s.createScreenshotSet(WriteClaim{}, id("loc1"), id("APP_IPHONE_67"), c)), id("new1")); },
          {{"POST", "/v1/appScreenshotSets",
            R"({"data":{"type":"appScreenshotSets","attributes":{"screenshotDisplayType":"APP_IPHONE_67"},
                "relationships":{"appStoreVersionLocalization":{"data":{"type":"appStoreVersionLocalizations","id":"loc1"}}}}})"}}},
         {"screenshots of a set", [&](S &s, const C &c) { awaitSync(s.fetchScreenshots(id("set1"), c)); },
          {{"GET", "/v1/appScreenshotSets/set1/appScreenshots?limit=20"}}},
-        {"delete a screenshot", [&](S &s, const C &c) { awaitSync(s.deleteScreenshot(id("shot1"), c)); }, {{"DELETE", "/v1/appScreenshots/shot1"}}},
-        {"reserve a screenshot", [&](S &s, const C &c) { awaitSync(s.reserveScreenshot(id("set1"), id("en-US 1.png"), 48213, c)); },
+        {"delete a screenshot", [&](S &s, const C &c) { awaitSync(s.deleteScreenshot(WriteClaim{}, id("shot1"), c)); }, {{"DELETE", "/v1/appScreenshots/shot1"}}},
+        {"reserve a screenshot", [&](S &s, const C &c) { awaitSync(s.reserveScreenshot(WriteClaim{}, id("set1"), id("en-US 1.png"), 48213, c)); },
          {{"POST", "/v1/appScreenshots",
            R"({"data":{"type":"appScreenshots","attributes":{"fileName":"en-US 1.png","fileSize":48213},
                "relationships":{"appScreenshotSet":{"data":{"type":"appScreenshotSets","id":"set1"}}}}})"}}},
-        {"commit a screenshot", [&](S &s, const C &c) { awaitSync(s.commitScreenshot(id("shot1"), id("d41d8cd98f00b204e9800998ecf8427e"), c)); },
+        {"commit a screenshot", [&](S &s, const C &c) { awaitSync(s.commitScreenshot(WriteClaim{}, id("shot1"), id("d41d8cd98f00b204e9800998ecf8427e"), c)); },
          {{"PATCH", "/v1/appScreenshots/shot1",
            R"({"data":{"type":"appScreenshots","id":"shot1","attributes":{"uploaded":true,"sourceFileChecksum":"d41d8cd98f00b204e9800998ecf8427e"}}})"}}},
         // Asset listings
@@ -62,16 +62,16 @@ TEST(MediaEndpoints, SendTheDocumentedMethodPathQueryAndBody) {
          {{"GET", "/v1/apps/app1/customerReviews?limit=200&sort=-createdDate&include=response"}}},
         {"reviews since a date (pages of 200)", [&](S &s, const C &c) { awaitSync(s.fetchReviewsSince(id("app1"), c, QDateTime(), 10)); },
          {{"GET", "/v1/apps/app1/customerReviews?limit=200&sort=-createdDate&include=response"}}},
-        {"save a review response (creates or replaces)", [&](S &s, const C &c) { awaitSync(s.saveReviewResponse(id("rev1"), id(" Thanks!\n"), c)); },
+        {"save a review response (creates or replaces)", [&](S &s, const C &c) { awaitSync(s.saveReviewResponse(WriteClaim{}, id("rev1"), id(" Thanks!\n"), c)); },
          {{"POST", "/v1/customerReviewResponses",
            R"({"data":{"type":"customerReviewResponses","attributes":{"responseBody":" Thanks!\n"},
                "relationships":{"review":{"data":{"type":"customerReviews","id":"rev1"}}}}})"}}},
-        {"delete a review response", [&](S &s, const C &c) { awaitSync(s.deleteReviewResponse(id("resp1"), c)); },
+        {"delete a review response", [&](S &s, const C &c) { awaitSync(s.deleteReviewResponse(WriteClaim{}, id("resp1"), c)); },
          {{"DELETE", "/v1/customerReviewResponses/resp1"}}},
         // Analytics
         {"analytics report requests", [&](S &s, const C &c) { awaitSync(s.fetchAnalyticsReportRequests(id("app1"), c)); },
          {{"GET", "/v1/apps/app1/analyticsReportRequests?limit=200"}}},
-        {"create an analytics report request", [&](S &s, const C &c) { awaitSync(s.createAnalyticsReportRequest(id("app1"), c)); },
+        {"create an analytics report request", [&](S &s, const C &c) { awaitSync(s.createAnalyticsReportRequest(WriteClaim{}, id("app1"), c)); },
          {{"POST", "/v1/analyticsReportRequests",
            R"({"data":{"type":"analyticsReportRequests","attributes":{"accessType":"ONGOING"},
                "relationships":{"app":{"data":{"type":"apps","id":"app1"}}}}})"}}},
@@ -98,13 +98,13 @@ TEST(MediaEndpoints, SendTheDocumentedMethodPathQueryAndBody) {
         // Custom product pages
         {"custom product pages", [&](S &s, const C &c) { awaitSync(s.fetchCustomProductPages(id("app1"), c)); },
          {{"GET", "/v1/apps/app1/appCustomProductPages?limit=200&include=appCustomProductPageVersions&limit[appCustomProductPageVersions]=50"}}},
-        {"delete a custom product page", [&](S &s, const C &c) { awaitSync(s.deleteCustomProductPage(id("page1"), c)); },
+        {"delete a custom product page", [&](S &s, const C &c) { awaitSync(s.deleteCustomProductPage(WriteClaim{}, id("page1"), c)); },
          {{"DELETE", "/v1/appCustomProductPages/page1"}}},
         // Events
         {"events", [&](S &s, const C &c) { awaitSync(s.fetchEvents(id("app1"), c)); }, {{"GET", "/v1/apps/app1/appEvents?limit=200"}}},
         {"create an event without a deep link, older codes translated",
          [&](S &s, const C &c) {
-             awaitSync(s.createEvent(id("app1"), id("Summer"), id("LIVE_EVENT"), id("en-US"), id("HIGH"), id("KEEP_ACTIVE_USERS"),
+             awaitSync(s.createEvent(WriteClaim{}, id("app1"), id("Summer"), id("LIVE_EVENT"), id("en-US"), id("HIGH"), id("KEEP_ACTIVE_USERS"),
                                      id("SUBSCRIPTION_REQUIRED"), QString(), c));
          },
          {{"POST", "/v1/appEvents",
@@ -113,27 +113,27 @@ TEST(MediaEndpoints, SendTheDocumentedMethodPathQueryAndBody) {
                "relationships":{"app":{"data":{"type":"apps","id":"app1"}}}}})"}}},
         {"create an event with a deep link",
          [&](S &s, const C &c) {
-             awaitSync(s.createEvent(id("app1"), id("Cup"), id("COMPETITION"), id("de-DE"), id("NORMAL"), id("ATTRACT_NEW_USERS"),
+             awaitSync(s.createEvent(WriteClaim{}, id("app1"), id("Cup"), id("COMPETITION"), id("de-DE"), id("NORMAL"), id("ATTRACT_NEW_USERS"),
                                      id("NO_COST_ASSOCIATED"), id("myapp://cup"), c));
          },
          {{"POST", "/v1/appEvents",
            R"({"data":{"type":"appEvents","attributes":{"referenceName":"Cup","badge":"COMPETITION","primaryLocale":"de-DE",
                "priority":"NORMAL","purpose":"ATTRACT_NEW_USERS","purchaseRequirement":"NO_COST_ASSOCIATED","deepLink":"myapp://cup"},
                "relationships":{"app":{"data":{"type":"apps","id":"app1"}}}}})"}}},
-        {"update only an event's name", [&](S &s, const C &c) { awaitSync(s.updateEvent(id("ev1"), id("Winter"), none, none, none, none, none, c)); },
+        {"update only an event's name", [&](S &s, const C &c) { awaitSync(s.updateEvent(WriteClaim{}, id("ev1"), id("Winter"), none, none, none, none, none, c)); },
          {{"PATCH", "/v1/appEvents/ev1", R"({"data":{"type":"appEvents","id":"ev1","attributes":{"referenceName":"Winter"}}})"}}},
         {"update every identity field of an event",
          [&](S &s, const C &c) {
-             awaitSync(s.updateEvent(id("ev1"), id("Winter"), id("PREMIERE"), id("NORMAL"), id("BRING_BACK_LAPSED_USERS"),
+             awaitSync(s.updateEvent(WriteClaim{}, id("ev1"), id("Winter"), id("PREMIERE"), id("NORMAL"), id("BRING_BACK_LAPSED_USERS"),
                                      id("IN_APP_PURCHASE_REQUIRED"), id("myapp://w"), c));
          },
          {{"PATCH", "/v1/appEvents/ev1",
            R"({"data":{"type":"appEvents","id":"ev1","attributes":{"referenceName":"Winter","badge":"PREMIERE","priority":"NORMAL",
                "purpose":"BRING_BACK_LAPSED_USERS","purchaseRequirement":"IN_APP_PURCHASE","deepLink":"myapp://w"}}})"}}},
-        {"delete an event", [&](S &s, const C &c) { awaitSync(s.deleteEvent(id("ev1"), c)); }, {{"DELETE", "/v1/appEvents/ev1"}}},
+        {"delete an event", [&](S &s, const C &c) { awaitSync(s.deleteEvent(WriteClaim{}, id("ev1"), c)); }, {{"DELETE", "/v1/appEvents/ev1"}}},
         {"replace an event's schedules",
          [&](S &s, const C &c) {
-             awaitSync(s.updateEventSchedules(
+             awaitSync(s.updateEventSchedules(WriteClaim{}, 
                  id("ev1"),
                  {ASCService::EventTerritorySchedule{{id("USA"), id("CAN")}, id("2025-06-01T08:00:00Z"), id("2025-06-02T08:00:00Z"),
                                                      id("2025-06-09T08:00:00Z")},
@@ -145,36 +145,36 @@ TEST(MediaEndpoints, SendTheDocumentedMethodPathQueryAndBody) {
            R"({"data":{"type":"appEvents","id":"ev1","attributes":{"territorySchedules":[
                {"territories":["USA","CAN"],"publishStart":"2025-06-01T08:00:00Z","eventStart":"2025-06-02T08:00:00Z","eventEnd":"2025-06-09T08:00:00Z"},
                {"territories":["DEU"],"publishStart":"2025-06-01T02:00:00Z","eventStart":"2025-06-02T02:00:00Z","eventEnd":"2025-06-09T02:00:00Z"}]}}})"}}},
-        {"clear an event's schedules", [&](S &s, const C &c) { awaitSync(s.updateEventSchedules(id("ev1"), {}, c)); },
+        {"clear an event's schedules", [&](S &s, const C &c) { awaitSync(s.updateEventSchedules(WriteClaim{}, id("ev1"), {}, c)); },
          {{"PATCH", "/v1/appEvents/ev1", R"({"data":{"type":"appEvents","id":"ev1","attributes":{"territorySchedules":[]}}})"}}},
         {"event localizations", [&](S &s, const C &c) { awaitSync(s.fetchEventLocalizations(id("ev1"), c)); },
          {{"GET", "/v1/appEvents/ev1/localizations?limit=200"}}},
         {"create an event localization with empty texts",
-         [&](S &s, const C &c) { awaitSync(s.createEventLocalization(id("ev1"), id("fr-FR"), QString(), QString(), QString(), c)); },
+         [&](S &s, const C &c) { awaitSync(s.createEventLocalization(WriteClaim{}, id("ev1"), id("fr-FR"), QString(), QString(), QString(), c)); },
          {{"POST", "/v1/appEventLocalizations",
            R"({"data":{"type":"appEventLocalizations","attributes":{"locale":"fr-FR","name":"","shortDescription":"","longDescription":""},
                "relationships":{"appEvent":{"data":{"type":"appEvents","id":"ev1"}}}}})"}}},
         {"update only an event localization's name",
-         [&](S &s, const C &c) { awaitSync(s.updateEventLocalization(id("el1"), id("Fête"), none, none, c)); },
+         [&](S &s, const C &c) { awaitSync(s.updateEventLocalization(WriteClaim{}, id("el1"), id("Fête"), none, none, c)); },
          {{"PATCH", "/v1/appEventLocalizations/el1",
            R"({"data":{"type":"appEventLocalizations","id":"el1","attributes":{"name":"Fête"}}})"}}},
-        {"delete an event localization", [&](S &s, const C &c) { awaitSync(s.deleteEventLocalization(id("el1"), c)); },
+        {"delete an event localization", [&](S &s, const C &c) { awaitSync(s.deleteEventLocalization(WriteClaim{}, id("el1"), c)); },
          {{"DELETE", "/v1/appEventLocalizations/el1"}}},
         {"event images", [&](S &s, const C &c) { awaitSync(s.fetchEventScreenshots(id("el1"), c)); },
          {{"GET", "/v1/appEventLocalizations/el1/appEventScreenshots?limit=20"}}},
         {"reserve a detail image",
-         [&](S &s, const C &c) { awaitSync(s.reserveEventScreenshot(id("el1"), id("detail.png"), 1024, ASCService::EventImageKind::detail, c)); },
+         [&](S &s, const C &c) { awaitSync(s.reserveEventScreenshot(WriteClaim{}, id("el1"), id("detail.png"), 1024, ASCService::EventImageKind::detail, c)); },
          {{"POST", "/v1/appEventScreenshots",
            R"({"data":{"type":"appEventScreenshots","attributes":{"fileName":"detail.png","fileSize":1024,"appEventAssetType":"EVENT_DETAILS_PAGE"},
                "relationships":{"appEventLocalization":{"data":{"type":"appEventLocalizations","id":"el1"}}}}})"}}},
         {"reserve a card image",
-         [&](S &s, const C &c) { awaitSync(s.reserveEventScreenshot(id("el1"), id("card.png"), 7, ASCService::EventImageKind::card, c)); },
+         [&](S &s, const C &c) { awaitSync(s.reserveEventScreenshot(WriteClaim{}, id("el1"), id("card.png"), 7, ASCService::EventImageKind::card, c)); },
          {{"POST", "/v1/appEventScreenshots",
            R"({"data":{"type":"appEventScreenshots","attributes":{"fileName":"card.png","fileSize":7,"appEventAssetType":"EVENT_CARD"},
                "relationships":{"appEventLocalization":{"data":{"type":"appEventLocalizations","id":"el1"}}}}})"}}},
-        {"commit an event image", [&](S &s, const C &c) { awaitSync(s.commitEventScreenshot(id("img1"), c)); },
+        {"commit an event image", [&](S &s, const C &c) { awaitSync(s.commitEventScreenshot(WriteClaim{}, id("img1"), c)); },
          {{"PATCH", "/v1/appEventScreenshots/img1", R"({"data":{"type":"appEventScreenshots","id":"img1","attributes":{"uploaded":true}}})"}}},
-        {"delete an event image", [&](S &s, const C &c) { awaitSync(s.deleteEventScreenshot(id("img1"), c)); },
+        {"delete an event image", [&](S &s, const C &c) { awaitSync(s.deleteEventScreenshot(WriteClaim{}, id("img1"), c)); },
          {{"DELETE", "/v1/appEventScreenshots/img1"}}},
     };
 
@@ -191,7 +191,7 @@ TEST(MediaEndpoints, ACreateAnsweredWithoutAnIdentifierFindsTheNewResourceByList
     server.on("GET", "/v1/appStoreVersionLocalizations/loc1/appScreenshotSets",
               FakeServer::json(R"({"data":[{"type":"appScreenshotSets","id":"s1","attributes":{"screenshotDisplayType":"APP_IPAD_PRO_3GEN_129"}},
                                            {"type":"appScreenshotSets","id":"s2","attributes":{"screenshotDisplayType":"APP_IPHONE_67"}}]})"));
-    EXPECT_EQ(awaitSync(service.createScreenshotSet(QStringLiteral("loc1"), QStringLiteral("APP_IPHONE_67"), testCredentials())),
+    EXPECT_EQ(awaitSync(service.createScreenshotSet(WriteClaim{}, QStringLiteral("loc1"), QStringLiteral("APP_IPHONE_67"), testCredentials())),
               QStringLiteral("s2"));
     EXPECT_EQ(server.count(), 2);   // one create, one listing: nothing created twice
 
@@ -199,7 +199,7 @@ TEST(MediaEndpoints, ACreateAnsweredWithoutAnIdentifierFindsTheNewResourceByList
     server.on("POST", "/v1/appEventLocalizations", FakeServer::json(R"({"data":{}})", 201));
     server.on("GET", "/v1/appEvents/ev1/localizations",
               FakeServer::json(R"({"data":[{"type":"appEventLocalizations","id":"el7","attributes":{"locale":"ja"}}]})"));
-    EXPECT_EQ(awaitSync(service.createEventLocalization(QStringLiteral("ev1"), QStringLiteral("ja"), QString(), QString(), QString(),
+    EXPECT_EQ(awaitSync(service.createEventLocalization(WriteClaim{}, QStringLiteral("ev1"), QStringLiteral("ja"), QString(), QString(), QString(),
                                                         testCredentials())),
               QStringLiteral("el7"));
 
@@ -207,7 +207,7 @@ TEST(MediaEndpoints, ACreateAnsweredWithoutAnIdentifierFindsTheNewResourceByList
     server.clear();
     server.on("POST", "/v1/appEvents", FakeServer::json(R"({"data":{"type":"appEvents"}})", 201));
     server.on("GET", "/v1/apps/app1/appEvents", FakeServer::json(R"({"data":[]})"));
-    const auto error = expectASCError(service.createEvent(QStringLiteral("app1"), QStringLiteral("Cup"), QStringLiteral("LIVE_EVENT"),
+    const auto error = expectASCError(service.createEvent(WriteClaim{}, QStringLiteral("app1"), QStringLiteral("Cup"), QStringLiteral("LIVE_EVENT"),
                                                           QStringLiteral("en-US"), QStringLiteral("NORMAL"), QStringLiteral("ATTRACT_NEW_USERS"),
                                                           QStringLiteral("NO_COST_ASSOCIATED"), QString(), testCredentials()));
     EXPECT_EQ(error.kind(), ASCError::Kind::parseFailed);
@@ -218,7 +218,7 @@ TEST(MediaEndpoints, WritesAndListingsReportEveryRefusal) {
     AscFakeServer server;
     ASCService service(server.url());
     server.on("DELETE", "/v1/appEventScreenshots/gone", FakeServer::json(R"({"errors":[{"status":"404","detail":"not found"}]})", 404));
-    auto error = expectASCError(service.deleteEventScreenshot(QStringLiteral("gone"), testCredentials()));
+    auto error = expectASCError(service.deleteEventScreenshot(WriteClaim{}, QStringLiteral("gone"), testCredentials()));
     EXPECT_EQ(error.status(), 404);
     EXPECT_EQ(error.description(), QStringLiteral("App Store Connect answered HTTP 404 (Not Found).\nnot found."));
 
@@ -226,13 +226,13 @@ TEST(MediaEndpoints, WritesAndListingsReportEveryRefusal) {
     EXPECT_EQ(expectASCError(service.fetchEvents(QStringLiteral("app1"), testCredentials())).status(), 404);
 
     server.on("DELETE", "/v1/appCustomProductPages/p1", FakeServer::json(R"({"errors":[{"detail":"This page has shipped versions."}]})", 409));
-    error = expectASCError(service.deleteCustomProductPage(QStringLiteral("p1"), testCredentials()));
+    error = expectASCError(service.deleteCustomProductPage(WriteClaim{}, QStringLiteral("p1"), testCredentials()));
     EXPECT_EQ(error.status(), 409);
     EXPECT_TRUE(error.excerpt().contains(QStringLiteral("shipped versions")));
 
     // A reservation answer without attributes doesn't decode.
     server.on("POST", "/v1/appEventScreenshots", FakeServer::json(R"({"data":{"type":"appEventScreenshots","id":"img1"}})", 201));
-    error = expectASCError(service.reserveEventScreenshot(QStringLiteral("el1"), QStringLiteral("a.png"), 3,
+    error = expectASCError(service.reserveEventScreenshot(WriteClaim{}, QStringLiteral("el1"), QStringLiteral("a.png"), 3,
                                                           ASCService::EventImageKind::card, testCredentials()));
     EXPECT_EQ(error.kind(), ASCError::Kind::parseFailed);
     EXPECT_TRUE(error.detail().contains(QStringLiteral("data.attributes"))) << error.detail().toStdString();

@@ -40,7 +40,7 @@ TEST(OpenApiConformance, ARequestIsLoggedWhenItArrivesSoClearingTheFakeDropsNoth
 
     awaitSync(service.listApps(testCredentials()));
     server.clear();
-    awaitSync(service.deleteReviewResponse(QStringLiteral("r1"), testCredentials()));
+    awaitSync(service.deleteReviewResponse(WriteClaim{}, QStringLiteral("r1"), testCredentials()));
 
     QFile recorded(log);
     ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));

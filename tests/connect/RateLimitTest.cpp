@@ -101,10 +101,10 @@ TEST(RateLimit, EveryKindOfRequestIsSentAgainUnchanged) {
         ++waited;
         co_return;
     });
-    const auto created = awaitSync(service.createBetaTester(QStringLiteral("ana@example.com"), QStringLiteral("Ana"), QStringLiteral("Lee"),
+    const auto created = awaitSync(service.createBetaTester(WriteClaim{}, QStringLiteral("ana@example.com"), QStringLiteral("Ana"), QStringLiteral("Lee"),
                                                             {QStringLiteral("g1")}, testCredentials()));
     EXPECT_EQ(created, std::optional<QString>(QStringLiteral("t1")));
-    awaitSync(service.deleteBetaTester(QStringLiteral("t9"), testCredentials()));
+    awaitSync(service.deleteBetaTester(WriteClaim{}, QStringLiteral("t9"), testCredentials()));
     EXPECT_EQ(waited, 2);
     const auto requests = api.requests();
     ASSERT_EQ(requests.size(), 4);
@@ -253,7 +253,7 @@ TEST(RateLimit, ALongWaitHoldsEveryRequestOfTheAccountUntilItEnds) {
     };
     refusedLocally("the apps again", other.listApps(credentials));
     refusedLocally("versions", other.fetchVersions(QStringLiteral("a1"), run, 10));
-    refusedLocally("a write", other.createBetaTester(QStringLiteral("ana@example.com"), QStringLiteral("Ana"), QStringLiteral("Lee"),
+    refusedLocally("a write", other.createBetaTester(WriteClaim{}, QStringLiteral("ana@example.com"), QStringLiteral("Ana"), QStringLiteral("Lee"),
                                                      {QStringLiteral("g1")}, credentials));
     clock.set(QDateTime(QDate(2026, 5, 17), QTime(16, 30, 59), QTimeZone::utc()));
     refusedLocally("a second before the end", home.listApps(credentials));

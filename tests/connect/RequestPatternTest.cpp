@@ -184,7 +184,7 @@ TEST(RequestPattern, IdentifiersArePercentEncodedPerSegmentAndUnusableOnesAreRef
 
     server.clear();
     for (const QString &id : {QString(), QStringLiteral("."), QStringLiteral("..")}) {
-        const auto error = expectASCError(service.deleteBetaTester(id, testCredentials()));
+        const auto error = expectASCError(service.deleteBetaTester(WriteClaim{}, id, testCredentials()));
         EXPECT_EQ(error.kind(), ASCError::Kind::invalidRequest);
     }
     EXPECT_EQ(server.count(), 0);

@@ -3,6 +3,7 @@
 // settles, and a later press reads before it sends.
 #include "connect/UnansweredWrite.h"
 
+#include "support/FixedClock.h"
 #include "support/Patience.h"
 #include "support/ResendAnswers.h"
 #include "support/UnansweredWaits.h"
@@ -11,6 +12,8 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QScopeGuard>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -236,6 +239,55 @@ TEST(UnansweredWrite, AWatchThatRunsOutSaysWhatWasLastReadAndStaysUnconfirmed) {
     // Ran out is not "wasn't made": the next press still reads first and asks.
     EXPECT_TRUE(writes.unconfirmed(account, key));
     EXPECT_FALSE(writes.busy(account, QString()));
+}
+
+// The wall clock set back a day while a write is watched: the watch still ends
+// when its time has passed, its lines name times of the clock as it reads now,
+// and the write is remembered no longer than from when it went unanswered.
+TEST(UnansweredWrite, AClockSetBackNeitherLengthensAWatchNorKeepsAWriteLonger) {
+    using State = UnansweredWrite::Watch::State;
+    UnansweredWaits waits(1, 0ms, std::chrono::minutes(10), 1ms);
+    FixedClock wall(QDateTime(QDate(2026, 3, 14), QTime(18, 22), QTimeZone::utc()));
+    qint64 passed = 0;   // milliseconds since the write went unanswered
+    UnansweredWrite::setClock(&wall);
+    UnansweredWrite::setElapsed([&] { return passed; });
+    const auto restore = qScopeGuard([] {
+        UnansweredWrite::Writes::instance().forgetAll();
+        UnansweredWrite::setClock(nullptr);
+        UnansweredWrite::setElapsed({});
+    });
+    auto &writes = UnansweredWrite::Writes::instance();
+    const QString key = QStringLiteral("create:1\nL5 Ev");
+    writes.unanswered(account, key, QStringLiteral("app:1"), QStringLiteral("create \u201cL5 Ev\u201d"));
+    int reads = 0;
+    writes.watch(account, key, [&]() -> QCoro::Task<Held> {
+        ++reads;
+        co_return Held::notMade;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reads >= 1; }, patientMs));
+
+    // A minute on, the clock is set back a day: nine minutes are left, by the clock as it reads now.
+    passed += 60'000;
+    wall.advance(-86400 + 60);
+    const auto watching = writes.watchOf(account, key);
+    EXPECT_EQ(watching.state, State::watching);
+    EXPECT_EQ(watching.since, wall.now().addSecs(-60));
+    EXPECT_EQ(watching.until, wall.now().addSecs(9 * 60));
+    EXPECT_LE(watching.lastRead, wall.now());
+
+    // Ten minutes after it went unanswered the watch ends, though the clock says it went a day later.
+    passed += 9 * 60'000 + 1;
+    const int before = reads;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return writes.watchOf(account, key).state != State::watching || reads > before + 50; }, patientMs));
+    EXPECT_EQ(writes.watchOf(account, key).state, State::ranOut);
+    EXPECT_LE(reads, before + 1);
+    EXPECT_LE(writes.watchOf(account, key).lastRead, wall.now());
+
+    // Twelve hours after it went unanswered it is forgotten, though by the clock it went eleven hours ago.
+    EXPECT_TRUE(writes.unconfirmed(account, key));
+    passed = std::chrono::duration_cast<std::chrono::milliseconds>(UnansweredWrite::keptFor).count() + 1;
+    wall.advance(11 * 3600);
+    EXPECT_FALSE(writes.unconfirmed(account, key));
 }
 
 TEST(UnansweredWrite, WritesAreKeptPerAccountAndAnAnsweredOneEndsItsWatch) {

@@ -32,37 +32,37 @@ TEST(UnansweredWrites, EachWriteReachesAppStoreConnectOnceAndItsOutcomeIsUnknown
     const auto credentials = testCredentials();
     const QList<WriteCase> cases = {
         {"a review reply", "POST", "/v1/customerReviewResponses",
-         [&](ASCService &s) { return s.saveReviewResponse(QStringLiteral("rev1"), QStringLiteral("Thanks!"), credentials); }},
+         [&](ASCService &s) { return s.saveReviewResponse(WriteClaim{}, QStringLiteral("rev1"), QStringLiteral("Thanks!"), credentials); }},
         {"an in-app event", "POST", "/v1/appEvents",
          [&](ASCService &s) {
-             return discard(s.createEvent(QStringLiteral("app1"), QStringLiteral("Summer"), QStringLiteral("SPECIAL_EVENT"),
+             return discard(s.createEvent(WriteClaim{}, QStringLiteral("app1"), QStringLiteral("Summer"), QStringLiteral("SPECIAL_EVENT"),
                                           QStringLiteral("en-US"), QStringLiteral("NORMAL"), QStringLiteral("APPROPRIATE_FOR_ALL_USERS"),
                                           QStringLiteral("NO_COST_ASSOCIATED"), QString(), credentials));
          }},
         {"a tester invite", "POST", "/v1/betaTesters",
          [&](ASCService &s) {
-             return discard(s.createBetaTester(QStringLiteral("a@example.com"), QStringLiteral("A"), QStringLiteral("B"),
+             return discard(s.createBetaTester(WriteClaim{}, QStringLiteral("a@example.com"), QStringLiteral("A"), QStringLiteral("B"),
                                                {QStringLiteral("g1")}, credentials));
          }},
         {"a build to a group", "POST", "/v1/builds/b1/relationships/betaGroups",
-         [&](ASCService &s) { return s.addBuildToBetaGroups(QStringLiteral("b1"), {QStringLiteral("g1")}, credentials); }},
+         [&](ASCService &s) { return s.addBuildToBetaGroups(WriteClaim{}, QStringLiteral("b1"), {QStringLiteral("g1")}, credentials); }},
         {"a listing localization's update", "PATCH", "/v1/appStoreVersionLocalizations/loc1",
          [&](ASCService &s) {
-             return s.updateVersionLocalization(QStringLiteral("loc1"), QStringLiteral("A description"), std::nullopt, std::nullopt,
+             return s.updateVersionLocalization(WriteClaim{}, QStringLiteral("loc1"), QStringLiteral("A description"), std::nullopt, std::nullopt,
                                                 std::nullopt, credentials);
          }},
         {"a submission for review: the submission", "POST", "/v1/reviewSubmissions",
-         [&](ASCService &s) { return s.submitVersionForReview(QStringLiteral("app1"), QStringLiteral("ver1"), QStringLiteral("IOS"), credentials); }},
+         [&](ASCService &s) { return s.submitVersionForReview(WriteClaim{}, QStringLiteral("app1"), QStringLiteral("ver1"), QStringLiteral("IOS"), credentials); }},
         {"a submission for review: its item", "POST", "/v1/reviewSubmissionItems",
-         [&](ASCService &s) { return s.submitVersionForReview(QStringLiteral("app1"), QStringLiteral("ver1"), QStringLiteral("IOS"), credentials); }},
+         [&](ASCService &s) { return s.submitVersionForReview(WriteClaim{}, QStringLiteral("app1"), QStringLiteral("ver1"), QStringLiteral("IOS"), credentials); }},
         {"a submission for review: sending it", "PATCH", "/v1/reviewSubmissions/new1",
-         [&](ASCService &s) { return s.submitVersionForReview(QStringLiteral("app1"), QStringLiteral("ver1"), QStringLiteral("IOS"), credentials); }},
+         [&](ASCService &s) { return s.submitVersionForReview(WriteClaim{}, QStringLiteral("app1"), QStringLiteral("ver1"), QStringLiteral("IOS"), credentials); }},
         {"a screenshot reservation", "POST", "/v1/appScreenshots",
-         [&](ASCService &s) { return discard(s.reserveScreenshot(QStringLiteral("set1"), QStringLiteral("one.png"), 1234, credentials)); }},
+         [&](ASCService &s) { return discard(s.reserveScreenshot(WriteClaim{}, QStringLiteral("set1"), QStringLiteral("one.png"), 1234, credentials)); }},
         {"a screenshot's commit", "PATCH", "/v1/appScreenshots/shot1",
-         [&](ASCService &s) { return s.commitScreenshot(QStringLiteral("shot1"), QStringLiteral("0123456789abcdef0123456789abcdef"), credentials); }},
+         [&](ASCService &s) { return s.commitScreenshot(WriteClaim{}, QStringLiteral("shot1"), QStringLiteral("0123456789abcdef0123456789abcdef"), credentials); }},
         {"a deletion", "DELETE", "/v1/betaTesters/t1",
-         [&](ASCService &s) { return s.deleteBetaTester(QStringLiteral("t1"), credentials); }},
+         [&](ASCService &s) { return s.deleteBetaTester(WriteClaim{}, QStringLiteral("t1"), credentials); }},
     };
     for (const WriteCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,7 +100,7 @@ TEST(UnansweredWrites, AWriteAnsweredOrNeverSentIsNotUnknown) {
     AscFakeServer asc;
     asc.on("POST", "/v1/customerReviewResponses", FakeServer::json(R"({"errors":[{"code":"STATE_ERROR"}]})", 409));
     ASCService service(asc.url());
-    const ASCError refused = expectASCError(service.saveReviewResponse(QStringLiteral("rev1"), QStringLiteral("Hi"), credentials));
+    const ASCError refused = expectASCError(service.saveReviewResponse(WriteClaim{}, QStringLiteral("rev1"), QStringLiteral("Hi"), credentials));
     EXPECT_FALSE(refused.outcomeUnknown());
     EXPECT_EQ(refused.status(), 409);
 
@@ -108,7 +108,7 @@ TEST(UnansweredWrites, AWriteAnsweredOrNeverSentIsNotUnknown) {
     QUrl gone = asc.url();
     { AscFakeServer closing; gone = closing.url(); }
     ASCService nowhere(gone);
-    const ASCError unreachable = expectASCError(nowhere.saveReviewResponse(QStringLiteral("rev1"), QStringLiteral("Hi"), credentials));
+    const ASCError unreachable = expectASCError(nowhere.saveReviewResponse(WriteClaim{}, QStringLiteral("rev1"), QStringLiteral("Hi"), credentials));
     EXPECT_EQ(unreachable.kind(), ASCError::Kind::transport);
     EXPECT_FALSE(unreachable.outcomeUnknown());
     EXPECT_TRUE(unreachable.description().startsWith(QStringLiteral("Couldn't reach App Store Connect, so the change wasn't sent.\n")))
@@ -130,9 +130,9 @@ TEST(UnansweredWrites, AWriteWhoseTlsHandshakeNeverCompletedWasNotSent) {
     const auto credentials = testCredentials();
     const QList<WriteCase> writes = {
         {"a review reply", "POST", "/v1/customerReviewResponses",
-         [&](ASCService &s) { return s.saveReviewResponse(QStringLiteral("rev1"), QStringLiteral("Thanks!"), credentials); }},
+         [&](ASCService &s) { return s.saveReviewResponse(WriteClaim{}, QStringLiteral("rev1"), QStringLiteral("Thanks!"), credentials); }},
         {"a deletion (no body)", "DELETE", "/v1/betaTesters/t1",
-         [&](ASCService &s) { return s.deleteBetaTester(QStringLiteral("t1"), credentials); }},
+         [&](ASCService &s) { return s.deleteBetaTester(WriteClaim{}, QStringLiteral("t1"), credentials); }},
     };
     ASCService::Limits shortDeadline;
     shortDeadline.writeDeadline = 300ms;
@@ -209,7 +209,7 @@ TEST(UnansweredWrites, AWriteEndsAtTheWriteDeadlineWhileAReadKeepsItsOwn) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return readHeld->waiting() == 1; }, patientMs));
     std::optional<ASCError> error;
     bool ended = false;
-    auto writing = keepError(service.saveReviewResponse(QStringLiteral("rev1"), QStringLiteral("Thanks!"), credentials), &error, &ended);
+    auto writing = keepError(service.saveReviewResponse(WriteClaim{}, QStringLiteral("rev1"), QStringLiteral("Thanks!"), credentials), &error, &ended);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, patientMs));
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->outcomeUnknown()) << error->description().toStdString();

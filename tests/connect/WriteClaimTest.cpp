@@ -12,9 +12,11 @@
 #include "support/UnansweredWaits.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <signal.h>
@@ -40,8 +42,7 @@ struct Writing {
     QString account() const { return UnansweredWrite::accountOf(asc.url(), credentials.accountID()); }
     UnansweredWrite::Watch watch() const { return UnansweredWrite::Writes::instance().watchOf(account(), replyClaim.key); }
     QCoro::Task<> reply(ASCService &service) {
-        service.claim(replyClaim);
-        co_await service.saveReviewResponse(QStringLiteral("rev1"), QStringLiteral("Thanks!"), credentials);
+        co_await service.saveReviewResponse(replyClaim, QStringLiteral("rev1"), QStringLiteral("Thanks!"), credentials);
     }
     // The reply's POST held until the returned gate opens, then answered `answer`.
     std::shared_ptr<FakeServer::Gate> holdReply(FakeServer::Response answer) {
@@ -213,9 +214,8 @@ TEST(WriteClaims, AResendThatNeverLeftKeepsTheFirstAttemptUnconfirmed) {
     ASCService nowhere(gone);
     const QString goneAccount = UnansweredWrite::accountOf(gone, w.credentials.accountID());
     writes.unanswered(goneAccount, replyClaim.key, replyClaim.item, replyClaim.attempt, replyClaim.detail);
-    nowhere.claim(replyClaim);
     const ASCError unreachable =
-        expectASCError(nowhere.saveReviewResponse(QStringLiteral("rev1"), QStringLiteral("Thanks!"), w.credentials));
+        expectASCError(nowhere.saveReviewResponse(replyClaim, QStringLiteral("rev1"), QStringLiteral("Thanks!"), w.credentials));
     EXPECT_FALSE(unreachable.outcomeUnknown());
     EXPECT_TRUE(writes.unconfirmed(goneAccount, replyClaim.key));
     EXPECT_EQ(writes.watchOf(goneAccount, replyClaim.key).attempt, replyClaim.attempt);
@@ -226,8 +226,7 @@ TEST(WriteClaims, AResendThatNeverLeftKeepsTheFirstAttemptUnconfirmed) {
     ASCService::Limits limits;
     limits.rateLimitRetries = 0;
     service.setLimits(limits);
-    service.claim(replyClaim);
-    const ASCError limited = expectASCError(service.saveReviewResponse(QStringLiteral("rev1"), QStringLiteral("Thanks!"), w.credentials));
+    const ASCError limited = expectASCError(service.saveReviewResponse(replyClaim, QStringLiteral("rev1"), QStringLiteral("Thanks!"), w.credentials));
     EXPECT_TRUE(limited.isRateLimited());
     EXPECT_EQ(w.watch().state, State::ranOut);
     EXPECT_EQ(w.watch().since, firstSince);
@@ -235,8 +234,7 @@ TEST(WriteClaims, AResendThatNeverLeftKeepsTheFirstAttemptUnconfirmed) {
 
     // Made on arrival: the first attempt is settled with it.
     w.asc.on("POST", "/v1/customerReviewResponses", FakeServer::json(R"({"data":{"type":"customerReviewResponses","id":"r"}})", 201));
-    service.claim(replyClaim);
-    awaitSync(service.saveReviewResponse(QStringLiteral("rev1"), QStringLiteral("Thanks!"), w.credentials));
+    awaitSync(service.saveReviewResponse(replyClaim, QStringLiteral("rev1"), QStringLiteral("Thanks!"), w.credentials));
     EXPECT_EQ(w.watch().state, State::none);
 }
 
@@ -302,13 +300,66 @@ TEST(WriteClaims, AKillWhileTheRequestIsOutLeavesItsRecord) {
     gate->open();
 }
 
+// A write whose record can't be kept on disk goes only on the user's yes: the
+// promise that it is on disk before its request leaves doesn't hold for it.
+TEST(WriteClaims, AWriteWhoseRecordCantBeKeptIsAskedAboutFirst) {
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "sent anyway" : "not sent");
+        Writing w;
+        w.asc.on("POST", "/v1/customerReviewResponses", FakeServer::json(R"({"data":{"type":"customerReviewResponses","id":"resp1"}})", 201));
+        QList<UnansweredWrite::Question> asked;
+        UnansweredWrite::setAskUnrecorded([&](UnansweredWrite::Question question) -> QCoro::Task<bool> {
+            asked.append(question);
+            co_return yes;
+        });
+        // A file where the data folder should be: no record can be made below it.
+        const QString data = QFileInfo(WriteRecords::folder()).path();
+        const QString away = data + QStringLiteral(".away");
+        ASSERT_TRUE(!QFileInfo::exists(data) || QDir().rename(data, away));
+        {
+            QFile file(data);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        const auto putBack = [&] {
+            QFile::remove(data);
+            if (QFileInfo::exists(away)) QDir().rename(away, data);
+        };
+        auto restore = qScopeGuard([&] {
+            UnansweredWrite::setAskUnrecorded({});
+            putBack();
+        });
+        ASCService service(w.asc.url());
+        try {
+            awaitSync(w.reply(service));
+            EXPECT_TRUE(yes);
+        } catch (const ASCError &error) {
+            EXPECT_FALSE(yes);
+            EXPECT_EQ(error.description(), QStringLiteral("Nothing was sent: Tolvaren can't keep a record of this change on disk (couldn't make "
+                                                          "the folder ") +
+                                               QDir::toNativeSeparators(WriteRecords::folder()) + QStringLiteral(")."));
+        }
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_EQ(asked.first().title, QStringLiteral("Send anyway?"));
+        EXPECT_EQ(asked.first().text, QStringLiteral("Tolvaren can't keep a record of this change on disk (couldn't make the folder ") +
+                                          QDir::toNativeSeparators(WriteRecords::folder()) + QStringLiteral("). Send it anyway?"));
+        EXPECT_EQ(w.posts(), yes ? 1 : 0);
+        EXPECT_EQ(w.watch().state, State::none);   // answered, or never sent: nothing left unconfirmed
+
+        // Once the record can be kept again, a write goes without a question.
+        putBack();
+        w.asc.on("POST", "/v1/customerReviewResponses", FakeServer::json(R"({"data":{"type":"customerReviewResponses","id":"resp2"}})", 201));
+        awaitSync(w.reply(service));
+        EXPECT_EQ(asked.size(), 1);
+        EXPECT_EQ(w.posts(), yes ? 2 : 1);
+    }
+}
+
 // The life of the app that the test above kills.
 TEST(WriteClaimsApp, DISABLED_SendsAReply) {
     const QString asc = qEnvironmentVariable("TOLVAREN_TEST_ASC");
     if (asc.isEmpty()) GTEST_SKIP() << "run by AKillWhileTheRequestIsOutLeavesItsRecord";
     ASCService service{QUrl(asc)};
-    service.claim(replyClaim);
-    auto sending = service.saveReviewResponse(QStringLiteral("rev1"), QStringLiteral("Thanks!"), testCredentials());
+    auto sending = service.saveReviewResponse(replyClaim, QStringLiteral("rev1"), QStringLiteral("Thanks!"), testCredentials());
     QEventLoop untilKilled;
     untilKilled.exec();
 }

@@ -5,6 +5,7 @@
 #include "connect/WriteRecords.h"
 
 #include "support/FixedClock.h"
+#include "support/InChildProcess.h"
 #include "support/UnansweredWaits.h"
 
 #include <QDir>
@@ -14,8 +15,12 @@
 #include <QObject>
 #include <QScopeGuard>
 
+#include <csignal>
+
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -146,18 +151,19 @@ TEST(WriteRecords, ADamagedRecordIsSetAsideAndSaidNeverReadAsNothingPending) {
     struct Case {
         const char *name;
         QByteArray bytes;
+        bool namesTheTeam = true;   // what is left of it still says whose it is
     };
     const Case cases[] = {
-        {"not JSON", "this is no record\n"},
+        {"not JSON", "this is no record\n", false},
         {"truncated", whole.left(whole.size() / 2)},
-        {"empty", ""},
-        {"an array", "[]"},
+        {"empty", "", false},
+        {"an array", "[]", false},
         {"writes not a list", QJsonDocument(QJsonObject{{QStringLiteral("format"), 1}, {QStringLiteral("account"), keptAccount},
                                                         {QStringLiteral("writes"), QStringLiteral("none")}})
                                   .toJson()},
         {"account not text", QJsonDocument(QJsonObject{{QStringLiteral("format"), 1}, {QStringLiteral("account"), 7},
                                                        {QStringLiteral("writes"), QJsonArray()}})
-                                 .toJson()},
+                                 .toJson(), false},
         {"an unknown format", QJsonDocument(QJsonObject{{QStringLiteral("format"), 99}, {QStringLiteral("account"), keptAccount},
                                                         {QStringLiteral("writes"), QJsonArray()}})
                                   .toJson()},
@@ -186,7 +192,12 @@ TEST(WriteRecords, ADamagedRecordIsSetAsideAndSaidNeverReadAsNothingPending) {
         // Moved aside whole, next to where it was; nothing of it is read.
         EXPECT_FALSE(QFile::exists(WriteRecords::fileOf(keptAccount)));
         ASSERT_EQ(keptSetAside().size(), 1);
-        EXPECT_TRUE(said.first().contains(keptSetAside().first()));
+        // Said by whose it was and the folder it is in, never by a file name of 40 hex digits.
+        EXPECT_TRUE(said.first().contains(QStringLiteral(" and moved it to the side: the record of ") +
+                                          (c.namesTheTeam ? QStringLiteral("the team with issuer ID issuer") : QStringLiteral("a team it can't tell")) +
+                                          QStringLiteral(" is in ") + QDir::toNativeSeparators(WriteRecords::folder()) + QStringLiteral(" now.")))
+            << said.first().toStdString();
+        EXPECT_FALSE(said.first().contains(QFileInfo(WriteRecords::fileOf(keptAccount)).completeBaseName()));
         EXPECT_EQ(keptFileText(WriteRecords::folder() + u'/' + keptSetAside().first()), c.bytes);
         EXPECT_TRUE(writes.keys(keptAccount).isEmpty());
         EXPECT_TRUE(writes.unconfirmed(otherAccount, QStringLiteral("invite:a@example.com")));
@@ -237,7 +248,10 @@ TEST(WriteRecords, WhatIsntAPlainFileOfItsOwnIsMovedAsideAndSaidNeverWrittenThro
     EXPECT_FALSE(QFileInfo(path).isSymLink());
     EXPECT_TRUE(keptFileText(path).contains("post your reply"));
     ASSERT_EQ(saidAtSave.size(), 1);
-    EXPECT_TRUE(saidAtSave.first().contains(QStringLiteral("(a link, not a file) and moved it to "))) << saidAtSave.first().toStdString();
+    // Nothing was read there: said as what was found, and whose record it is.
+    EXPECT_EQ(saidAtSave.first(), QStringLiteral("Where Tolvaren keeps its record of writes App Store Connect never confirmed for the team "
+                                                 "with issuer ID issuer, it found a link, not a file. It moved that aside, untouched, into ") +
+                                      QDir::toNativeSeparators(WriteRecords::folder()) + QStringLiteral(" and keeps that record anew."));
     QFile::remove(target);
 
     // At a start: each shape in a record's place is moved aside and said; nothing blocks on a pipe.
@@ -281,7 +295,8 @@ TEST(WriteRecords, WhatIsntAPlainFileOfItsOwnIsMovedAsideAndSaidNeverWrittenThro
     EXPECT_EQ(keptFileText(theirs), QByteArray("their records\n"));
     EXPECT_FALSE(QFileInfo(WriteRecords::folder()).isSymLink());
     ASSERT_FALSE(saidAtSave.isEmpty());
-    EXPECT_TRUE(saidAtSave.first().contains(QStringLiteral("(a link, not a folder)"))) << saidAtSave.first().toStdString();
+    EXPECT_TRUE(saidAtSave.first().contains(QStringLiteral("), it found a link, not a folder. It moved that aside, untouched, into ")))
+        << saidAtSave.first().toStdString();
     QDir(otherFolder).removeRecursively();
     QDir data(QFileInfo(WriteRecords::folder()).path());
     for (const QString &name : data.entryList({QStringLiteral("unanswered-writes.not-a-folder-*")}, QDir::AllEntries | QDir::System))
@@ -332,7 +347,7 @@ TEST(WriteRecords, AStartIsBoundedDatesNothingAheadAndTakesUpAnOlderRecordForThe
     said = relaunchKept();
     ASSERT_EQ(said.size(), 1);
     EXPECT_TRUE(said.first().startsWith(QStringLiteral("Tolvaren's record of writes App Store Connect never confirmed held 5000 writes; "
-                                                       "it keeps the newest 1000 and kept the whole record in ")))
+                                                       "it keeps the newest 1000 and kept the whole record (of the team with issuer ID issuer) in ")))
         << said.first().toStdString();
     EXPECT_EQ(writes.keys(keptAccount).size(), WriteRecords::maxRecords);
     EXPECT_TRUE(writes.unconfirmed(keptAccount, QStringLiteral("create:1\nE0")));
@@ -431,4 +446,181 @@ TEST(WriteRecords, AQuitListsTheWritesInTheOrderTheyWereMade) {
     EXPECT_TRUE(UnansweredWrite::quitText(writes.pendingWrites())
                     .startsWith(QStringLiteral("App Store Connect hasn't confirmed your attempts to:\n\u2022 ") + made.join(QStringLiteral("\n\u2022 ")) +
                                 QStringLiteral("\n\n")));
+namespace {
+// While it lives, no file of the process may grow past `bytes` (root included): a save fails, a read doesn't.
+struct FileSizeLimit {
+    rlimit before{};
+    void (*signalBefore)(int) = nullptr;
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &before);
+        signalBefore = ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, before.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        ::signal(SIGXFSZ, signalBefore);
+    }
+};
+}   // namespace
+
+// A record the start takes up but can't write again is said in the start's
+// box, with what it set aside; the next write's failure isn't said a second time.
+TEST(WriteRecords, ARecordTheStartCantWriteIsSaidInItsBoxOnce) {
+    UnansweredWaits waits;
+    auto &writes = UnansweredWrite::Writes::instance();
+    writes.unanswered(keptAccount, QStringLiteral("reply:1"), QStringLiteral("review:1"), QStringLiteral("post your reply"));
+    writes.forgetInMemory();
+    QStringList failures;
+    const auto connection = QObject::connect(&writes, &UnansweredWrite::Writes::saveFailed, [&](const QString &failure) { failures += failure; });
+    QStringList said;
+    {
+        const FileSizeLimit limit(1);
+        said = writes.load();
+        writes.unanswered(keptAccount, QStringLiteral("reply:2"), QStringLiteral("review:2"), QStringLiteral("post another reply"));
+    }
+    QObject::disconnect(connection);
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_EQ(said.first(), UnansweredWrite::saveFailedText(writes.saveFailure(keptAccount)));
+    EXPECT_TRUE(said.first().startsWith(QStringLiteral("Tolvaren couldn't keep its record of the writes App Store Connect hasn't confirmed "
+                                                       "(couldn't write ")))
+        << said.first().toStdString();
+    EXPECT_TRUE(failures.isEmpty());
+    EXPECT_TRUE(writes.watchOf(keptAccount, QStringLiteral("reply:1")).unsaved);
+}
+
+// A second start of the app on the same folder, while a save is between making
+// its copy and renaming it into place, leaves that copy alone.
+TEST(WriteRecords, ASecondStartLeavesTheCopyASaveIsWriting) {
+    const QString secondStart = QStringLiteral("TOLVAREN_TEST_SECOND_START");
+    if (qEnvironmentVariableIsSet(secondStart.toUtf8().constData())) {
+        (void)WriteRecords::load(QDateTime::currentDateTimeUtc());
+        return;
+    }
+    UnansweredWaits waits;
+    QList<WriteRecords::SaveStep> steps;
+    WriteRecords::setSaveStep([&](WriteRecords::SaveStep step) {
+        steps.append(step);
+        runInChildProcess(secondStart, {{QStringLiteral("TOLVAREN_TEST_DATA_HOME"), qEnvironmentVariable("XDG_DATA_HOME")}});
+    });
+    const auto restore = qScopeGuard([] { WriteRecords::setSaveStep({}); });
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const QString &attempt : {QStringLiteral("create \u201cFirst\u201d"), QStringLiteral("create \u201cSecond\u201d")}) {
+        SCOPED_TRACE(attempt.toStdString());
+        const WriteRecords::Saved saved =
+            WriteRecords::save(keptAccount, {{QStringLiteral("create:1"), QStringLiteral("app:1"), attempt, now, now.addSecs(600), {}, {}, true}});
+        EXPECT_TRUE(saved.ok()) << saved.failure.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(keptFileText(WriteRecords::fileOf(keptAccount))).contains(attempt));
+    }
+    EXPECT_EQ(steps, (QList<WriteRecords::SaveStep>{WriteRecords::SaveStep::copyMade, WriteRecords::SaveStep::copyWritten,
+                                                     WriteRecords::SaveStep::copyMade, WriteRecords::SaveStep::copyWritten}));
+}
+
+// The folder replaced by a link while the app runs: the save that moves it
+// aside writes the record of every team it holds, not its own alone.
+TEST(WriteRecords, AFolderMovedAsideAtASaveIsWrittenForEveryTeamHeld) {
+    UnansweredWaits waits;
+    auto &writes = UnansweredWrite::Writes::instance();
+    const QString other = UnansweredWrite::accountOf(QUrl(QStringLiteral("http://127.0.0.1:1")), QStringLiteral("other-issuer/KEY"));
+    writes.unanswered(keptAccount, QStringLiteral("reply:1"), QStringLiteral("review:1"), QStringLiteral("post your reply"));
+    writes.unanswered(other, QStringLiteral("invite:a@example.com"), {}, QStringLiteral("invite a@example.com"));
+    const QString elsewhere = WriteRecords::folder() + QStringLiteral("-elsewhere");
+    QDir().mkpath(elsewhere);
+    ASSERT_TRUE(QDir(WriteRecords::folder()).removeRecursively());
+    ASSERT_TRUE(QFile::link(elsewhere, WriteRecords::folder()));
+    const auto cleanUp = qScopeGuard([&] {
+        QDir(elsewhere).removeRecursively();
+        QDir data(QFileInfo(WriteRecords::folder()).path());
+        for (const QString &name : data.entryList({QStringLiteral("unanswered-writes.not-a-folder-*")}, QDir::AllEntries | QDir::System))
+            data.remove(name);
+    });
+    writes.notShown(keptAccount, QStringLiteral("reply:1"));
+    EXPECT_FALSE(QFileInfo(WriteRecords::folder()).isSymLink());
+    EXPECT_TRUE(keptFileText(WriteRecords::fileOf(other)).contains("invite a@example.com"));
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+    relaunchKept();
+    EXPECT_TRUE(writes.unconfirmed(keptAccount, QStringLiteral("reply:1")));
+    EXPECT_TRUE(writes.unconfirmed(other, QStringLiteral("invite:a@example.com")));
+}
+
+// Of a write held both in an older record named by its key and in the team's,
+// the newer comes back, whichever file a start reads first.
+TEST(WriteRecords, TheNewerOfTwoRecordsOfAWriteComesBack) {
+    UnansweredWaits waits;
+    auto &writes = UnansweredWrite::Writes::instance();
+    const QString byKey = QStringLiteral("http://127.0.0.1:1\nissuer/KEY");
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto file = [&](const QString &account, const QString &attempt, const QDateTime &since) {
+        QJsonObject record = keptRecordJson(QStringLiteral("create:1\nSpring"), since);
+        record.insert(QStringLiteral("attempt"), attempt);
+        writeKeptFile(WriteRecords::fileOf(account),
+                      QJsonDocument(QJsonObject{{QStringLiteral("format"), 2}, {QStringLiteral("account"), account},
+                                                {QStringLiteral("writes"), QJsonArray{record}}})
+                          .toJson());
+    };
+    for (const bool newerByKey : {true, false}) {
+        SCOPED_TRACE(newerByKey ? "the newer in the key's record" : "the newer in the team's");
+        writes.forgetAll();
+        file(byKey, newerByKey ? QStringLiteral("newer") : QStringLiteral("older"), newerByKey ? now.addSecs(-60) : now.addSecs(-3600));
+        file(keptAccount, newerByKey ? QStringLiteral("older") : QStringLiteral("newer"), newerByKey ? now.addSecs(-3600) : now.addSecs(-60));
+        EXPECT_TRUE(relaunchKept().isEmpty());
+        EXPECT_EQ(writes.watchOf(keptAccount, QStringLiteral("create:1\nSpring")).attempt, QStringLiteral("newer"));
+        EXPECT_FALSE(QFile::exists(WriteRecords::fileOf(byKey)));
+        // And so after the next start, from the team's file alone.
+        relaunchKept();
+        EXPECT_EQ(writes.watchOf(keptAccount, QStringLiteral("create:1\nSpring")).attempt, QStringLiteral("newer"));
+    }
+}
+
+namespace {
+// While it lives, the process acts as an unprivileged user when the tests run as root (so a file's
+// permissions keep it from being read), with the folders down to the records' opened to that user
+// (and to root's group, which it keeps).
+struct Unprivileged {
+    QList<QPair<QByteArray, mode_t>> opened;
+    Unprivileged() {
+        if (::geteuid() != 0) return;
+        for (QString path = WriteRecords::folder(); path != QStringLiteral("/"); path = QFileInfo(path).path()) {
+            const QByteArray name = QFile::encodeName(path);
+            struct stat status {};
+            if (::stat(name.constData(), &status) != 0) continue;
+            const mode_t open = status.st_mode & 07777 | (path == WriteRecords::folder() ? S_IRWXG | S_IRWXO : S_IXGRP | S_IXOTH);
+            if (open == (status.st_mode & 07777)) continue;
+            opened.append({name, status.st_mode & 07777});
+            ::chmod(name.constData(), open);
+        }
+        EXPECT_EQ(::seteuid(65534), 0);
+    }
+    ~Unprivileged() {
+        if (::geteuid() == 0 || ::seteuid(0) != 0) return;
+        for (const auto &[name, before] : opened) ::chmod(name.constData(), before);
+    }
+};
+}   // namespace
+
+// A record that can't be read at all (here its permissions) is said so, never
+// as damaged, and kept aside whole.
+TEST(WriteRecords, ARecordThatCantBeReadIsSaidSoNotDamaged) {
+    UnansweredWaits waits;
+    auto &writes = UnansweredWrite::Writes::instance();
+    writes.unanswered(keptAccount, QStringLiteral("reply:1"), QStringLiteral("review:1"), QStringLiteral("post your reply"));
+    const QByteArray kept = keptFileText(WriteRecords::fileOf(keptAccount));
+    writes.forgetInMemory();
+    ASSERT_EQ(::chmod(QFile::encodeName(WriteRecords::fileOf(keptAccount)).constData(), 0), 0);
+    QStringList said;
+    {
+        const Unprivileged user;
+        said = writes.load();
+    }
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said.first().startsWith(QStringLiteral("Tolvaren couldn't read its record of writes App Store Connect never confirmed (the "
+                                                       "file couldn't be read: ")))
+        << said.first().toStdString();
+    EXPECT_TRUE(keptSetAside().isEmpty());
+    QDir folder(WriteRecords::folder());
+    const QStringList aside = folder.entryList({QStringLiteral("*.unreadable-*")}, QDir::Files | QDir::System);
+    ASSERT_EQ(aside.size(), 1);
+    QFile::setPermissions(folder.filePath(aside.first()), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(keptFileText(folder.filePath(aside.first())), kept);
+    folder.remove(aside.first());
 }

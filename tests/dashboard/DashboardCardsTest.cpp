@@ -2,6 +2,7 @@
 // the forecast line, the latest reviews' rows, and the store summary the
 // screen reads on a worker thread.
 #include "DashboardFixture.h"
+#include "support/DefaultLocale.h"
 
 #include "dashboard/DashboardCards.h"
 #include "dashboard/DashboardStoreFacts.h"
@@ -33,6 +34,7 @@ TEST(DashboardCards, GreetingByHourAndFirstName) {
 }
 
 TEST(DashboardCards, ForecastLineAndChangeArrows) {
+    const DefaultLocale us("en_US");
     SalesForecast forecast;
     forecast.forecastMonth = 12345;
     forecast.mtdUnits = 312;
@@ -44,7 +46,7 @@ TEST(DashboardCards, ForecastLineAndChangeArrows) {
     forecast.lastMonthTotal = 0;   // no change against an empty month
     auto lines = forecastLines(forecast);
     EXPECT_EQ(lines.headline, "May forecast:");
-    EXPECT_EQ(lines.total, "12345");   // no grouping
+    EXPECT_EQ(lines.total, "12,345");   // grouped as every count
     EXPECT_EQ(lines.unit, "downloads");
     EXPECT_EQ(lines.detail, "MTD 312 + 208 projected (1 day left)");
     forecast.daysRemaining = 0;

@@ -351,10 +351,10 @@ TEST_F(DashboardModelTest, AReplyWrittenOrDeletedLeavesTheKeptDetailsOutOfDate) 
     };
     const Step steps[] = {
         {"nothing written: the kept details serve", [] {}, 1},
-        {"a reply sent", [&] { awaitSync(reviews.saveReviewResponse("r1", "Thanks", testCredentials())); }, 2},
-        {"a reply refused", [&] { expectASCError(reviews.saveReviewResponse("r1", "Thanks", testCredentials())); }, 2},
-        {"another account's reply", [&] { awaitSync(reviews.deleteReviewResponse("p1", other)); }, 2},
-        {"a reply deleted", [&] { awaitSync(reviews.deleteReviewResponse("p1", testCredentials())); }, 3},
+        {"a reply sent", [&] { awaitSync(reviews.saveReviewResponse(WriteClaim{}, "r1", "Thanks", testCredentials())); }, 2},
+        {"a reply refused", [&] { expectASCError(reviews.saveReviewResponse(WriteClaim{}, "r1", "Thanks", testCredentials())); }, 2},
+        {"another account's reply", [&] { awaitSync(reviews.deleteReviewResponse(WriteClaim{}, "p1", other)); }, 2},
+        {"a reply deleted", [&] { awaitSync(reviews.deleteReviewResponse(WriteClaim{}, "p1", testCredentials())); }, 3},
     };
     awaitSync(model.loadApps(testCredentials(), true));
     for (const auto &step : steps) {

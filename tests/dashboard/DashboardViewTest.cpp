@@ -1776,6 +1776,7 @@ TEST(HomeCounts, AreGroupedWhileTheSharedRecordKeepsPlainDigits) {
     figures.storedBest = 10793;
     card.setFigures(figures);
     EXPECT_EQ(card.todayText(), QStringLiteral("10,793"));
+    EXPECT_EQ(card.averageText(), QStringLiteral("vs 9,000 average / 7 days"));
     card.pressShare();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(QUrlQuery(opened.first()).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded),

@@ -26,6 +26,7 @@
 #include "connect/RequestAllowance.h"
 #include "support/FixedClock.h"
 
+#include <QTimer>
 #include <QScopeGuard>
 
 #include <QTest>

@@ -4,6 +4,7 @@
 
 #include "dashboard/DashboardKeys.h"
 #include "dashboard/MenuBarPanelModel.h"
+#include "support/DefaultLocale.h"
 #include "support/Patience.h"
 #include "ui/CredentialsStore.h"
 #include "ui/LiveStatsModel.h"
@@ -132,8 +133,9 @@ TEST(MenuBarLabel, ShowsTheStoredCountAndTheUnreadDot) {
         {0, true, {QStringLiteral("shippingbox"), QString(), true}},
         {1, false, {QStringLiteral("shippingbox.fill"), QStringLiteral("1"), false}},
         {12, true, {QStringLiteral("shippingbox.fill"), QStringLiteral("12"), true}},
-        {1234567, false, {QStringLiteral("shippingbox.fill"), QStringLiteral("1234567"), false}},
+        {1234567, false, {QStringLiteral("shippingbox.fill"), QStringLiteral("1,234,567"), false}},
     };
+    const DefaultLocale us("en_US");   // the count is grouped as the region groups it
     for (const auto &[count, unread, expected] : cases) EXPECT_EQ(MenuBarLabel::make(count, unread), expected) << count;
 }
 
@@ -191,4 +193,55 @@ TEST_F(LiveStatusTest, NewProjectsAreNumberedAfterTheOnesStored) {
     EXPECT_EQ(screenshots.last().name, QStringLiteral("Screenshot 3"));
     EXPECT_EQ(store.fetch<IconProject>().first().name, QStringLiteral("Icon 1"));
     EXPECT_EQ(store.fetch<PromoGraphicProject>().first().name, QStringLiteral("Promo 1"));
+}
+
+// What the user hasn't looked at stays unread across a restart: the next run
+// reads the badge from the defaults file as the last one wrote it, its own
+// counters and syncs add to it, and only Mark all as seen clears it.
+TEST_F(LiveStatusTest, TheUnreadBadgeOutlastsARestartUntilMarkedSeen) {
+    const QString file = folder.path(QStringLiteral("restart.json"));
+    {
+        Defaults first(file);
+        LiveStatsModel run(&first);
+        run.setNewReviewCount(5);
+        run.addRankChanges(2);
+    }
+    Defaults second(file);   // the next start reads the file anew
+    EXPECT_EQ(second.read(UIKeys::menuBarUnreadCount), 7);
+    EXPECT_TRUE(second.read(UIKeys::menuBarHasUnread));
+    LiveStatsModel next(&second);
+    EXPECT_TRUE(next.hasUnread());
+    // The start's badge sync and this run's first counters keep what the last run left.
+    next.syncMenuBarBadge();
+    next.setStateChangeCount(0);
+    EXPECT_EQ(second.read(UIKeys::menuBarUnreadCount), 7);
+    EXPECT_TRUE(second.read(UIKeys::menuBarHasUnread));
+    next.setNewReviewCount(1);
+    EXPECT_EQ(MenuBarPanelModel::unreadCount(next), 8);
+    EXPECT_EQ(MenuBarLabel::make(0, second.read(UIKeys::menuBarHasUnread)).showsDot, true);
+
+    next.markAllSeen();
+    EXPECT_FALSE(next.hasUnread());
+    EXPECT_EQ(second.read(UIKeys::menuBarUnreadCount), 0);
+    EXPECT_FALSE(second.read(UIKeys::menuBarHasUnread));
+    Defaults third(file);
+    LiveStatsModel after(&third);
+    EXPECT_FALSE(after.hasUnread());
+    EXPECT_EQ(MenuBarPanelModel::unreadCount(after), 0);
+}
+
+// The panel names every app the checks didn't read, not the first reason alone.
+TEST_F(LiveStatusTest, TheHintNamesEveryFailingApp) {
+    const QString line = QStringLiteral(
+        "Checked 1 of 4 apps; the rest at 16:30. Couldn't read Two: App Store Connect answered HTTP 500 (Internal Server Error).\n"
+        "{\"errors\":[]} Couldn't read Three and 1 more: Couldn't parse the App Store Connect response.\nmember data");
+    LiveStatsModel::Checks checks;
+    checks.checked = 1;
+    checks.total = 4;
+    checks.text = line;
+    live.setChecks(checks);
+    EXPECT_EQ(MenuBarPanelModel::hint(testCredentials(), live),
+              QStringLiteral("Checked 1 of 4 apps; the rest at 16:30. Couldn't read Two: App Store Connect answered HTTP 500 (Internal Server "
+                             "Error). Couldn't read Three and 1 more: Couldn't parse the App Store Connect response."));
+    EXPECT_EQ(MenuBarPanelModel::statusLines(QStringLiteral("Couldn't check your apps.")), QStringLiteral("Couldn't check your apps."));
 }

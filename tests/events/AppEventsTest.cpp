@@ -874,6 +874,30 @@ TEST_F(EventsScreen, HeldDeletesAreSaidByTheListOpenedLaterAndFollowTheWatch) {
     EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/appEvents/ev2").size(), 1);
 }
 
+// Remembered deletes the list as read shows made are said found with the
+// writes still held, five lines at most together: the found ones first, then
+// one line counting the found ones past them and one the held ones.
+TEST_F(EventsScreen, FoundAndHeldDeletesShareTheLinesCap) {
+    auto &writes = UnansweredWrite::Writes::instance();
+    const QString account = UnansweredWrite::accountOf(asc.url(), testCredentials().accountID());
+    const int gone = UnansweredWrite::heldLinesShown + 2;
+    QList<QPair<QString, QString>> deleted;
+    for (int i = 1; i <= gone; ++i) deleted.append({QStringLiteral("old%1").arg(i), QStringLiteral("Old %1").arg(i)});
+    deleted.append({QStringLiteral("ev1"), QStringLiteral("Summer Cup")});   // still listed: held
+    rememberDeletes(account, QStringLiteral("delete-event:"), QStringLiteral("the event"), QStringLiteral("in Focus"), deleted);
+
+    auto &screen = open();
+    const QStringList lines = screen.statusText().split(u'\n');
+    ASSERT_EQ(lines.size(), UnansweredWrite::heldLinesShown + 2) << screen.statusText().toStdString();
+    for (int i = 0; i < UnansweredWrite::heldLinesShown; ++i)
+        EXPECT_TRUE(lines.at(i).startsWith(QStringLiteral("App Store Connect shows the delete of the event \u201cOld "))) << lines.at(i).toStdString();
+    EXPECT_EQ(lines.at(UnansweredWrite::heldLinesShown), QStringLiteral("\u2026and 2 more writes App Store Connect shows made now."));
+    EXPECT_EQ(lines.last(), QStringLiteral("\u2026and 1 more write App Store Connect hasn't confirmed."));
+    for (int i = 1; i <= gone; ++i)
+        EXPECT_EQ(writes.watchOf(account, QStringLiteral("delete-event:old%1").arg(i)).state, UnansweredWrite::Watch::State::found);
+    EXPECT_TRUE(writes.unconfirmed(account, QStringLiteral("delete-event:ev1")));
+}
+
 // At the foot of a sheet no taller than the smallest window, "Create draft
 // event" pressed: the line that says the event is being created shows under
 // the page, and the button stays whole in view above it, not half under it.

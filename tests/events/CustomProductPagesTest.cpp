@@ -373,3 +373,23 @@ TEST_F(PagesScreen, HeldDeletesAreSaidByTheScreenOpenedLaterAndFollowTheWatch) {
     EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/appCustomProductPages/abc").size(), 1);
     EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/appCustomProductPages/def").size(), 1);
 }
+
+// Remembered deletes of pages the list no longer holds are said found with a
+// delete still held, within one cap: the found lines first, then a line
+// counting the found ones past it and one the held ones.
+TEST_F(PagesScreen, FoundAndHeldDeletesShareTheLinesCap) {
+    asc.on("GET", "/v1/apps/app1/appCustomProductPages", pages({{"abc", "Spring"}}));
+    const QString account = UnansweredWrite::accountOf(asc.url(), testCredentials().accountID());
+    QList<QPair<QString, QString>> deleted;
+    for (int i = 1; i <= UnansweredWrite::heldLinesShown + 1; ++i) deleted.append({QStringLiteral("old%1").arg(i), QStringLiteral("Old %1").arg(i)});
+    deleted.append({QStringLiteral("abc"), QStringLiteral("Spring")});   // still listed: held
+    rememberDeletes(account, QStringLiteral("delete-page:"), QStringLiteral("the custom product page"), QStringLiteral("of Focus"), deleted);
+
+    auto &screen = open();
+    const QStringList lines = screen.statusLine().split(u'\n');
+    ASSERT_EQ(lines.size(), UnansweredWrite::heldLinesShown + 2) << screen.statusLine().toStdString();
+    EXPECT_EQ(lines.first(), QStringLiteral("App Store Connect shows the delete of the custom product page \u201cOld 1\u201d of Focus now."));
+    EXPECT_EQ(lines.at(UnansweredWrite::heldLinesShown), QStringLiteral("\u2026and 1 more write App Store Connect shows made now."));
+    EXPECT_EQ(lines.last(), QStringLiteral("\u2026and 1 more write App Store Connect hasn't confirmed."));
+    EXPECT_TRUE(UnansweredWrite::Writes::instance().unconfirmed(account, QStringLiteral("delete-page:abc")));
+}

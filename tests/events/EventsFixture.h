@@ -92,6 +92,20 @@ struct Gate {
     }
 };
 
+// Deletes an earlier run of the app left unconfirmed: one record of `account` per id, under
+// `keyPrefix` + id, named "the delete of <noun> “<name>” <ofApp>" as the screens name them.
+// The app then starts again (relaunchWrites): each is remembered.
+inline void rememberDeletes(const QString &account, const QString &keyPrefix, const QString &noun, const QString &ofApp,
+                            const QList<QPair<QString, QString>> &idsAndNames) {
+    auto &writes = UnansweredWrite::Writes::instance();
+    for (const auto &[id, name] : idsAndNames) {
+        const QString named = noun + QStringLiteral(" \u201c") + name + QStringLiteral("\u201d ") + ofApp;
+        writes.unanswered(account, keyPrefix + id, {}, QStringLiteral("delete ") + named,
+                          UnansweredWrite::named(QStringLiteral("the delete of ") + named, QStringLiteral("app1")));
+    }
+    relaunchWrites();
+}
+
 // A fake App Store Connect with two apps, complete credentials in a keyring
 // service of the test's own, and a fixed clock.
 struct Account : ::testing::Test {

@@ -455,3 +455,19 @@ TEST_F(UnconfirmedWrites, AFiveHundredAfterTheChangeWasMadeIsReadBackAndSaidMade
         }
     }
 }
+
+// A gateway's 5xx, and a change the reads don't show: the line the watch
+// starts on still names that answer, as the first line did.
+TEST_F(UnconfirmedWrites, AFiveHundredNotShownYetIsNamedOnTheWatchsLine) {
+    for (const Case &c : cases()) {
+        SCOPED_TRACE(c.write.name);
+        serve(c, FakeServer::text("<html><body>502</body></html>", 502, "text/html"), false);
+        auto screen = c.open();
+        awaitSync(c.press(*screen));
+        EXPECT_TRUE(says(screen->pressed(), QStringLiteral("App Store Connect answered HTTP 502 (Bad Gateway), and doesn't show ") + c.write.what +
+                                                QStringLiteral(" yet; it may still appear. Tolvaren keeps looking until ")))
+            << screen->pressed().value_or(QString()).toStdString();
+        EXPECT_EQ(watch(c.write).state, State::watching);
+        EXPECT_EQ(sent(c.write), 1);
+    }
+}

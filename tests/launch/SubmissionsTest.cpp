@@ -1,5 +1,6 @@
 // The submissions tracker: the state table, the model's loads against a fake
 // App Store Connect, and the screen with its app cards and status guide.
+#include "platform/StoreWords.h"
 #include "ScreenFixture.h"
 
 #include "connect/RequestAllowance.h"
@@ -42,7 +43,7 @@ TEST(VersionStates, TheTableLooksUpUpperCasedNamesAndFallsBackToGrayWords) {
     ASSERT_EQ(StateInfo::all().size(), 18);
     const auto review = StateInfo::lookup(QStringLiteral("in_review"));
     EXPECT_EQ(review.state, QStringLiteral("IN_REVIEW"));
-    EXPECT_EQ(review.label, QStringLiteral("In review"));
+    EXPECT_EQ(review.label, QStringLiteral("In Review"));
     EXPECT_EQ(review.tint, TestFlightTexts::Tone::blue);
     EXPECT_EQ(StateInfo::lookup(QStringLiteral("DEVELOPER_REJECTED")).tint, TestFlightTexts::Tone::gray);
     EXPECT_EQ(StateInfo::lookup(QStringLiteral("PROCESSING_FOR_DISTRIBUTION")).label, QStringLiteral("Processing"));
@@ -52,7 +53,10 @@ TEST(VersionStates, TheTableLooksUpUpperCasedNamesAndFallsBackToGrayWords) {
     EXPECT_EQ(StateInfo::lookup(QStringLiteral("ready_FOR_review")).label, QStringLiteral("Ready For Review"));
     EXPECT_EQ(StateInfo::lookup(QStringLiteral("ready_FOR_review")).state, QStringLiteral("ready_FOR_review"));
     EXPECT_EQ(StateInfo::lookup(QString()).label, QString());
-    EXPECT_EQ(TestFlightTexts::capitalized(QStringLiteral("MAC_OS ios\twatch")), QStringLiteral("Mac_os Ios\tWatch"));
+    // A state told in its own words is spelled as on every other screen and line.
+    for (const auto &row : StateInfo::all())
+        if (row.label.split(QLatin1Char(' ')).size() == row.state.split(QLatin1Char('_')).size())
+            EXPECT_EQ(row.label, StoreWords::state(row.state)) << row.state.toStdString();
     EXPECT_EQ(SubmissionsView::platformIcon(QStringLiteral("ios")), QStringLiteral("iphone"));
     EXPECT_EQ(SubmissionsView::platformIcon(QStringLiteral("VISIONOS")), QStringLiteral("vision.pro"));
     EXPECT_EQ(SubmissionsView::platformIcon(QStringLiteral("\u2014")), QStringLiteral("app.dashed"));
@@ -142,11 +146,11 @@ TEST_F(Submissions, TheScreenShowsOneCardPerAppAndTheGuide) {
     EXPECT_EQ(screen.legendCount(), 18);
     const auto cards = screen.appCards();
     ASSERT_EQ(cards.size(), 2);
-    EXPECT_EQ(cards[0].headerBadge, QStringLiteral("Waiting for review"));   // the first listed, not the furthest
+    EXPECT_EQ(cards[0].headerBadge, QStringLiteral("Waiting For Review"));   // the first listed, not the furthest
     ASSERT_EQ(cards[0].versions.size(), 3);
-    EXPECT_EQ(cards[0].versions[0], (QPair<QString, QString>{QStringLiteral("v1.3 \u00B7 Ios"), QStringLiteral("Waiting for review")}));
-    EXPECT_EQ(cards[0].versions[1].first, QStringLiteral("v1.2 \u00B7 Mac_os"));
-    EXPECT_EQ(cards[0].versions[2], (QPair<QString, QString>{QStringLiteral("v\u2014 \u00B7 Watchos"), QStringLiteral("Developer rejected")}));
+    EXPECT_EQ(cards[0].versions[0], (QPair<QString, QString>{QStringLiteral("v1.3 \u00B7 iOS"), QStringLiteral("Waiting For Review")}));
+    EXPECT_EQ(cards[0].versions[1].first, QStringLiteral("v1.2 \u00B7 macOS"));
+    EXPECT_EQ(cards[0].versions[2], (QPair<QString, QString>{QStringLiteral("v\u2014 \u00B7 watchOS"), QStringLiteral("Developer Rejected")}));
     EXPECT_EQ(cards[1].headerBadge, QStringLiteral("Couldn't load versions"));   // its versions weren't read: no "No versions"
     EXPECT_TRUE(screen.refreshButton()->isEnabled());
 
@@ -183,7 +187,7 @@ TEST_F(Submissions, ACardOfAnEarlierReadSaysWhenAndKeepsItsStateWhileTheWalkWait
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.appCards().size() == 2 && !screen.model().isLoading(); }, patientMs));
     EXPECT_EQ(asc.count(), 1);   // the app list, the user's own request: no app's versions
     auto cards = screen.appCards();
-    EXPECT_EQ(cards[0].headerBadge, QStringLiteral("Waiting for review"));
+    EXPECT_EQ(cards[0].headerBadge, QStringLiteral("Waiting For Review"));
     EXPECT_EQ(cards[0].detail, QStringLiteral("As read at 10:00."));
     EXPECT_EQ(cards[1].headerBadge, QStringLiteral("Read later"));
     EXPECT_EQ(cards[1].detail, QString());
@@ -194,7 +198,7 @@ TEST_F(Submissions, ACardOfAnEarlierReadSaysWhenAndKeepsItsStateWhileTheWalkWait
     screen.refreshButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model().isLoading(); }, patientMs));
     cards = screen.appCards();
-    EXPECT_EQ(cards[0].headerBadge, QStringLiteral("Waiting for review"));
+    EXPECT_EQ(cards[0].headerBadge, QStringLiteral("Waiting For Review"));
     ASSERT_EQ(cards[0].versions.size(), 3);
     EXPECT_EQ(cards[0].detail, QStringLiteral("As read at 10:00. Read again from 11:00."));
     EXPECT_EQ(cards[1].headerBadge, QStringLiteral("Read later"));

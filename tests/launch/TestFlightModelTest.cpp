@@ -344,7 +344,9 @@ TEST_F(TestFlight, ARemovalInFlightIgnoresASecondPressAndAFailureKeepsTheRow) {
     awaitSync(std::move(first));
     EXPECT_EQ(asc.count(), 1);
     EXPECT_FALSE(model.isRemoving(tester.id));
-    EXPECT_TRUE(model.status()->startsWith(QStringLiteral("Remove failed: App Store Connect answered HTTP 404 (Not Found)")));
+    // Named as the removal that succeeds is: the tester, and the group the row stays in.
+    EXPECT_TRUE(model.status()->startsWith(QStringLiteral("Remove failed: ana@example.com stays in \u201CFriends\u201D. App Store Connect answered HTTP 404 (Not Found)")))
+        << model.status()->toStdString();
     EXPECT_EQ(ids(model.testers()), (QStringList{"u1", "u2"}));
 }
 
@@ -640,7 +642,8 @@ TEST_F(Unanswered, ALaterRefusalReplacesTheNote) {
     asc.on("DELETE", "/v1/betaGroups/g1/relationships/betaTesters", failure(409, "busy"));
     awaitSync(model->removeTester(model->testers().first(), credentials));
     const QString status = model->status().value_or(QString());
-    EXPECT_TRUE(status.startsWith(QStringLiteral("Remove failed: App Store Connect answered HTTP 409"))) << status.toStdString();
+    EXPECT_TRUE(status.startsWith(QStringLiteral("Remove failed: ana@example.com stays in \u201CFriends\u201D. App Store Connect answered HTTP 409")))
+        << status.toStdString();
     EXPECT_FALSE(status.contains(invite.made));
 }
 

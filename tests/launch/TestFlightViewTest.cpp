@@ -2,6 +2,7 @@
 // screen, the panels' rows and cards, the sheets it opens and the removal
 // behind its confirmation, against a fake App Store Connect.
 #include "ScreenFixture.h"
+#include "support/DefaultLocale.h"
 
 #include "connect/KeptAnswers.h"
 #include "launch/views/BetaGroupsPanel.h"
@@ -673,6 +674,7 @@ TEST_F(Screen, ASheetSaysWhatItsRequestWaitsFor) {
 }
 
 TEST_F(Screen, ATesterListCutAtThePageCapSaysSoUnderTheList) {
+    const DefaultLocale us("en_US");   // counts are grouped as the region groups them
     const QString base = asc.url().toString();
     asc.onHandler("GET", "/v1/betaGroups/g1/betaTesters", [base](const FakeServer::Request &request) {
         int page = 0;
@@ -686,7 +688,7 @@ TEST_F(Screen, ATesterListCutAtThePageCapSaysSoUnderTheList) {
     auto &screen = build();
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model().testersCut() && !screen.model().isLoading(); }, 120'000));
     EXPECT_EQ(screen.model().testers().size(), 200 * ASCService::betaTesterPageLimit);
-    EXPECT_EQ(screen.testersPanel()->headerText(), QStringLiteral("Friends \u00B7 10000 testers"));
+    EXPECT_EQ(screen.testersPanel()->headerText(), QStringLiteral("Friends \u00B7 10,000 testers"));
     EXPECT_EQ(screen.testersPanel()->cutNote(),
               QStringLiteral("Showing the first %1 testers: App Store Connect lists more than Tolvaren reads. "
                              "See the whole group in App Store Connect.")

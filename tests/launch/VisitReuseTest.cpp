@@ -130,7 +130,7 @@ TEST_F(ScreenFixture, SubmissionsCardsFillAsTheirAnswersArrive) {
     screen.resize(1000, 1400);
     screen.show();
     const auto badge = [&](int card) { return screen.appCards().size() > card ? screen.appCards()[card].headerBadge : QString(); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return held->waiting() == 1 && badge(2) == QStringLiteral("Couldn't load versions") && badge(0) == QStringLiteral("Ready for sale"); }, patientMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held->waiting() == 1 && badge(2) == QStringLiteral("Couldn't load versions") && badge(0) == QStringLiteral("Ready For Sale"); }, patientMs));
     EXPECT_EQ(badge(1), QStringLiteral("Checking\u2026"));
     EXPECT_TRUE(screen.model().isLoading());
     EXPECT_TRUE(screen.appCards()[2].detail.contains(QStringLiteral("Server fault"))) << screen.appCards()[2].detail.toStdString();
@@ -139,7 +139,7 @@ TEST_F(ScreenFixture, SubmissionsCardsFillAsTheirAnswersArrive) {
 
     held->open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model().isLoading(); }, patientMs));
-    EXPECT_EQ(badge(1), QStringLiteral("In review"));
+    EXPECT_EQ(badge(1), QStringLiteral("In Review"));
     EXPECT_EQ(screen.appCards().size(), 3);
 }
 
@@ -153,7 +153,7 @@ TEST_F(ScreenFixture, SubmissionsRefreshKeepsTheCardsReadUntilTheirNewAnswer) {
     screen.resize(1000, 1400);
     screen.show();
     const auto badge = [&](int card) { return screen.appCards().size() > card ? screen.appCards()[card].headerBadge : QString(); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model().isLoading() && badge(1) == QStringLiteral("Ready for sale"); }, patientMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model().isLoading() && badge(1) == QStringLiteral("Ready For Sale"); }, patientMs));
 
     auto held = std::make_shared<FakeServer::Gate>();
     auto slow = oneVersion(QStringLiteral("IN_REVIEW"));
@@ -161,10 +161,10 @@ TEST_F(ScreenFixture, SubmissionsRefreshKeepsTheCardsReadUntilTheirNewAnswer) {
     asc.on("GET", "/v1/apps/app2/appStoreVersions", slow);
     screen.refreshButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return held->waiting() == 1; }, patientMs));
-    EXPECT_EQ(badge(1), QStringLiteral("Ready for sale"));
+    EXPECT_EQ(badge(1), QStringLiteral("Ready For Sale"));
     held->open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model().isLoading(); }, patientMs));
-    EXPECT_EQ(badge(1), QStringLiteral("In review"));
+    EXPECT_EQ(badge(1), QStringLiteral("In Review"));
     EXPECT_EQ(screen.appCards().size(), 2);
 }
 

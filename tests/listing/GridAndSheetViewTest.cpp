@@ -109,7 +109,7 @@ TEST_F(GridView, TranslateSheetShowsTheRunAndCannotBeClosedDuringIt) {
         R"({"appName":"A","subtitle":"B","promoText":"C","keywords":"d","appDescription":"E","whatsNew":"F"})")));
     slow.delay = std::chrono::milliseconds(300);
     model.server.on("POST", "/v1/chat/completions", slow);
-    TranslateSheet sheet(store, draft.id, model.endpoint());
+    TranslateSheet sheet(store, draft.id, model.endpoint(), clock);
     sheet.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.model().ai().isAvailabilityChecked(); }, patientMs));
 

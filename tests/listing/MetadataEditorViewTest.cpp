@@ -1,3 +1,5 @@
+#include "ai/AIKeys.h"
+#include "ai/FakeModel.h"
 #include "listing/views/ListingSyncSheets.h"
 #include "listing/views/AddLocaleSheet.h"
 #include "listing/views/KeywordDuplicateCard.h"
@@ -7,6 +9,7 @@
 #include "listing/views/MetadataEditorView.h"
 #include "listing/views/TranslateSheet.h"
 #include "ListingFixture.h"
+#include "platform/Defaults.h"
 #include "support/Patience.h"
 #include "ui/views/ProjectPickerBar.h"
 #include "ui/SidebarSelectionStore.h"
@@ -263,7 +266,7 @@ TEST_F(EditorView, CtrlNMakesANewDraft) {
 
 TEST_F(EditorView, TheImportSheetHookHandsBackTheNewDraft) {
     addDraft(QStringLiteral("Old"));
-    ListingSyncSheets::shared().pullSheet = [this](QWidget *parent, ObjectStore &, std::function<void(const PersistentId &)> done) {
+    ListingSyncSheets::shared().pullSheet = [this](QWidget *parent, ObjectStore &, const Clock &, std::function<void(const PersistentId &)> done) {
         auto *sheet = new QDialog(parent);
         sheet->setObjectName(QStringLiteral("fakePullSheet"));
         auto imported = addDraft(QStringLiteral("Imported"), 120, QStringLiteral("ja"));
@@ -279,6 +282,44 @@ TEST_F(EditorView, TheImportSheetHookHandsBackTheNewDraft) {
     EXPECT_EQ(view->model().selectedDraft()->name, QStringLiteral("Imported"));
     EXPECT_EQ(view->model().activeLocale(), QStringLiteral("ja"));
     EXPECT_EQ(view->pickerBar()->menuLabelText(), QStringLiteral("Imported"));
+}
+
+// The sheets the editor opens take its clock: a translation made through the
+// editor is stamped with the editor's "now", never the computer's.
+TEST_F(EditorView, TheTranslateSheetStampsByTheEditorsClock) {
+    auto draft = addDraft(QStringLiteral("Acme"), 30);
+    draft.appName = QStringLiteral("Tide Chart");
+    ASSERT_FALSE(store.save(draft));
+    const auto french = addLocale(draft, QStringLiteral("fr-FR"));
+    FakeModel model;
+    model.answer(QStringLiteral(
+        R"({"appName":"Marées","subtitle":"B","promoText":"C","keywords":"d","appDescription":"E","whatsNew":"F"})"));
+    // The sheet reads the model's address from the settings, as in the app.
+    auto &settings = Defaults::shared();
+    struct Restore {
+        Defaults &settings;
+        QString address;
+        ~Restore() { settings.setValue(AIKeys::endpoint.name, address); }
+    } restore{settings, settings.read(AIKeys::endpoint)};
+    settings.setValue(AIKeys::endpoint.name, model.endpoint().baseUrl.toString());
+    clock.set(QDateTime(QDate(2025, 3, 1), QTime(23, 30), QTimeZone::utc()));
+
+    auto view = makeView();
+    view->showTranslate();
+    auto *sheet = qobject_cast<TranslateSheet *>(view->openSheet());
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->model().ai().isAvailabilityChecked(); }, patientMs));
+    ASSERT_TRUE(sheet->checkBox(QStringLiteral("fr-FR")));
+    sheet->checkBox(QStringLiteral("fr-FR"))->click();
+    sheet->translateButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->model().isRunning(); }, patientMs));
+    ASSERT_EQ(sheet->statusText(), QStringLiteral("Done. Translated 1 locale."));
+
+    const auto stamped = store.fetch<LocaleMetadata>(french.id);
+    ASSERT_TRUE(stamped);
+    EXPECT_EQ(stamped->appName, QStringLiteral("Marées"));
+    EXPECT_EQ(stamped->updatedAt, clock.now());
+    EXPECT_EQ(stored(draft).updatedAt, clock.now());
 }
 
 TEST_F(EditorView, AFailedSaveShowsInTheStatusLine) {

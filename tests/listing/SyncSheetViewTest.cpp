@@ -216,7 +216,7 @@ TEST_F(PullView, AnImportCanNotBeClosedAway) {
 TEST_F(PullView, TheEntryButtonOpensTheSheetAndPassesTheDraftOn) {
     QWidget window;
     QList<PersistentId> handed;
-    auto *button = new PullFromASCButton(store, QStringLiteral("Import from App Store"), true,
+    auto *button = new PullFromASCButton(store, Clock::system(), QStringLiteral("Import from App Store"), true,
                                          [&](const PersistentId &draft) { handed.append(draft); }, &window);
     button->setSheetFactory([this](QWidget *parent, ASCPullSheetModel::DraftCallback forward) {
         auto *model = new ASCPullSheetModel(store, credentials, std::move(forward), asc.url());
@@ -235,7 +235,7 @@ TEST_F(PullView, TheEntryButtonOpensTheSheetAndPassesTheDraftOn) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !handed.isEmpty(); }, patientMs));
     EXPECT_EQ(handed.first(), store.fetch<MetadataDraft>().first().id);
 
-    PullFromASCButton labelled(store, QStringLiteral("Import from App Store"), false);
+    PullFromASCButton labelled(store, Clock::system(), QStringLiteral("Import from App Store"), false);
     EXPECT_EQ(labelled.text(), QStringLiteral("Import from App Store"));
 }
 
@@ -575,8 +575,8 @@ TEST_F(PushView, TheEditorFindsBothSheetsThroughTheRegistry) {
     listing::registerWithShell(registry);
     ASSERT_TRUE(sheets.pullSheet && sheets.pushSheet);
     QWidget parent;
-    std::unique_ptr<QDialog> pull(sheets.pullSheet(&parent, store, {}));
-    std::unique_ptr<QDialog> push(sheets.pushSheet(&parent, store, draft.id));
+    std::unique_ptr<QDialog> pull(sheets.pullSheet(&parent, store, Clock::system(), {}));
+    std::unique_ptr<QDialog> push(sheets.pushSheet(&parent, store, Clock::system(), draft.id));
     EXPECT_TRUE(qobject_cast<ASCPullSheet *>(pull.get()));
     EXPECT_TRUE(qobject_cast<ASCSyncSheet *>(push.get()));
     EXPECT_EQ(push->windowTitle(), QStringLiteral("Push to App Store Connect"));

@@ -7,9 +7,11 @@
 #include "support/Patience.h"
 #include "support/Screenshot.h"
 #include "support/Temp.h"
+#include "support/DefaultLocale.h"
 #include "support/Settle.h"
 #include "ui/ProjectPickerBar.h"
 
+#include <QAbstractSpinBox>
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
@@ -84,6 +86,48 @@ TEST(PriceMultipliersView, WithoutAFullLocaleEveryPriceKeepsItsCodeApartFromTheA
     EXPECT_EQ(view.rowTexts(0).localPrice, QStringLiteral("USD 9.99"));
 }
 
+// The base price as a user types it (select all, the text, Tab), in five regions:
+// "12.50" and "12,50" are $12.50 everywhere, never 1250, and the table's figures
+// read alike while the file keeps the format its readers take.
+TEST(PriceMultipliersView, ATypedBasePriceIsReadAsTypedInEveryRegion) {
+    for (const char *region : {"en_US", "de_DE", "fr_FR", "de_CH", "hi_IN"}) {
+        const DefaultLocale locale(region);
+        PriceMultipliersView view;
+        view.resize(1200, 900);
+        view.show();
+        view.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        QAbstractSpinBox *field = nullptr;
+        for (auto *spin : view.findChildren<QAbstractSpinBox *>()) {
+            if (spin->accessibleName() == QStringLiteral("Base price (USD)")) field = spin;
+        }
+        ASSERT_NE(field, nullptr);
+        for (const QString typed : {"12.50", "12,50", "$12.50", "1234", "12a"}) {
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClicks(field, typed);
+            QTest::keyClick(field, Qt::Key_Tab);
+            const double expected = typed == u"1234" || typed == u"12a" ? 1234 : 12.5;   // "12a" leaves the 1234 before it
+            EXPECT_DOUBLE_EQ(view.inputs().baseUSD, expected) << region << " " << typed.toStdString();
+        }
+        const auto refused = view.findChildren<QLabel *>(QString());
+        EXPECT_TRUE(std::any_of(refused.begin(), refused.end(), [](QLabel *label) {
+            return label->isVisibleTo(label->window()) && label->text() == QStringLiteral("\u201C" "12a\u201D isn't a number.");
+        })) << region;
+
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("12.50"));
+        QTest::keyClick(field, Qt::Key_Tab);
+        const auto us = view.rowTexts(0);
+        EXPECT_EQ(us.usd, us.localPrice) << region;   // one way of writing dollars on the screen
+        EXPECT_EQ(us.multiplier, QLocale().toString(1.0, 'f', 2) + u'x') << region;
+        const QList<QByteArray> lines = PM::csv(view.inputs()).split('\n');
+        EXPECT_EQ(lines.at(1), "United States,US,USD,1.00,12.99,12.99,15") << region;
+        if (QByteArray(region) == "de_DE") Screenshot::capture(view, QStringLiteral("price-multipliers-de-typed"));
+    }
+}
+
 namespace {
 
 struct TrackerFixture : ::testing::Test {
@@ -152,6 +196,7 @@ TEST_F(TrackerFixture, TheFirstShowCreatesABatchAndPastedCodesFillIt) {
 // paste in its order, and typing a recipient, ticking a code or removing one
 // changes those rows alone, so the fields (and the cursor in one) stay.
 TEST_F(TrackerFixture, AYearOfBatchesAndALargePasteKeepTheRowsAcrossEdits) {
+    const DefaultLocale us("en_US");   // counts are grouped as the region groups them
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     PromoCodesModel seed(store, clock);
     for (int week = 0; week < 52; ++week) {
@@ -171,12 +216,12 @@ TEST_F(TrackerFixture, AYearOfBatchesAndALargePasteKeepTheRowsAcrossEdits) {
     view.model().newBatch();
     view.openPasteSheet();
     view.pasteSheet()->editor()->setPlainText(pasted.join(QLatin1Char('\n')));
-    EXPECT_EQ(view.pasteSheet()->countText(), QStringLiteral("2000 codes detected"));
+    EXPECT_EQ(view.pasteSheet()->countText(), QStringLiteral("2,000 codes detected"));
     view.pasteSheet()->importButton()->click();
     settleEvents();
     view.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&view, patientMs));
-    EXPECT_EQ(view.codesHeader(), QStringLiteral("Codes (2000)"));
+    EXPECT_EQ(view.codesHeader(), QStringLiteral("Codes (2,000)"));
     EXPECT_EQ(view.codeTexts(), pasted);
     EXPECT_EQ(view.pickerBar()->items().size(), 53);
 
@@ -201,7 +246,7 @@ TEST_F(TrackerFixture, AYearOfBatchesAndALargePasteKeepTheRowsAcrossEdits) {
     // A tick elsewhere while the field is being typed in.
     view.model().setRedeemed(codes[1000].id, true);
     settleEvents();
-    EXPECT_EQ(view.tileValues().mid(0, 3), (QStringList{"2000", "1", "1999"}));
+    EXPECT_EQ(view.tileValues().mid(0, 3), (QStringList{"2,000", "1", "1,999"}));
     ASSERT_TRUE(last);
     EXPECT_TRUE(last->hasFocus());
     ASSERT_TRUE(codeLabel(codes[1000].code));
@@ -224,7 +269,7 @@ TEST_F(TrackerFixture, AYearOfBatchesAndALargePasteKeepTheRowsAcrossEdits) {
     // Unticking brings the row back to open, also in the list's look.
     view.model().setRedeemed(codes[1000].id, false);
     settleEvents();
-    EXPECT_EQ(view.tileValues().mid(0, 3), (QStringList{"1999", "0", "1999"}));
+    EXPECT_EQ(view.tileValues().mid(0, 3), (QStringList{"1,999", "0", "1,999"}));
     EXPECT_FALSE(codeLabel(codes[1000].code)->font().strikeOut());
     QLocale::setDefault(QLocale::c());
 }

@@ -167,7 +167,7 @@ TEST_F(CardFixture, AnAskedWaitIsSaidAsAskedOnlyUntilItEnds) {
 
 // While the wait App Store Connect asked for holds, the card offers nothing
 // that would send: no Retry, and its refresh button is off, saying the wait.
-// Once the wait is over both are back.
+// Once the wait is over the card reads again by itself, and both are back.
 TEST_F(CardFixture, AnAskedWaitOffersNoRetryNorRefreshUntilItEnds) {
     KeyringCredentials credentials;
     const auto forget = qScopeGuard([account = credentials.store.credentials().accountID()] {
@@ -189,10 +189,13 @@ TEST_F(CardFixture, AnAskedWaitOffersNoRetryNorRefreshUntilItEnds) {
     EXPECT_FALSE(card.refreshButton()->isEnabled());
     EXPECT_EQ(card.refreshButton()->toolTip(), rateLimitedText("13:00"));
 
+    const auto asked = asc.count();
+    asc.on("GET", "/v1/salesReports", FakeServer::json(R"({"errors":[{"status":"503","detail":"STILL-DOWN"}]})", 503));
     clock.set(QDateTime(QDate(2026, 5, 10), QTime(13, 0), QTimeZone::utc()));
     for (auto *timer : card.model().findChildren<QTimer *>())
         if (timer->isActive()) QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
-    EXPECT_EQ(card.errorText(), QStringLiteral("App Store Connect asked Tolvaren to wait until 13:00; that wait is over."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asc.count() > asked && card.errorText().contains(QStringLiteral("STILL-DOWN")); }, patientMs))
+        << card.errorText().toStdString();
     EXPECT_EQ(retries(), 1);
     EXPECT_TRUE(card.refreshButton()->isEnabled());
     EXPECT_EQ(card.refreshButton()->toolTip(), QStringLiteral("Refresh from App Store Connect"));

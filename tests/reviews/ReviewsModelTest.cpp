@@ -1390,3 +1390,58 @@ TEST(ReviewNames, ANicknameOfThousandsOfCharactersIsCutInTheMiddle) {
     const QString long_ = UnicodeText::boundedNames(ReviewsModel::reviewNamed(words, words));
     EXPECT_LT(long_.size(), 2 * UnicodeText::longestShownName + 40);
 }
+
+// Two replies out when the app last closed. One the list shows made is said
+// found, the other still said beside it; so is one a press finds made.
+TEST_F(ReviewsModelTest, OfTwoRepliesOutAtTheLastCloseTheOneFoundIsSaidBesideTheOther) {
+    auto &records = UnansweredWrite::Writes::instance();
+    const QString r2Held = QStringLiteral("Tolvaren hadn't heard from App Store Connect about your reply to \u201cMeh\u201d by reader in Tide Chart "
+                                          "when it last closed; the next press reads first and asks before sending it again.");
+    for (const bool byPress : {false, true}) {
+        SCOPED_TRACE(byPress ? "found by a press" : "found by the list");
+        UnansweredWaits reading(1, 0ms);
+        for (const auto &[id, title] : {std::pair{QStringLiteral("r4"), QString()}, std::pair{QStringLiteral("r2"), QStringLiteral("Meh")}}) {
+            QJsonObject detail = UnansweredWrite::named({}, QStringLiteral("app1"));
+            detail.insert(QStringLiteral("body"), QStringLiteral("Danke!"));
+            detail.insert(QStringLiteral("title"), title);
+            detail.insert(QStringLiteral("author"), QStringLiteral("reader"));
+            records.sending(account(), WriteClaim{QStringLiteral("reply:") + id, QStringLiteral("review:") + id,
+                                                 QStringLiteral("post your reply in Tide Chart"), detail});
+        }
+        EXPECT_TRUE(relaunchWrites().isEmpty());
+        auto landed = mixedReviews();
+        landed[1].responseID = QStringLiteral("n4");
+        landed[1].responseBody = QStringLiteral("Danke!");
+        serveApps();
+        serveReviews("app1", byPress ? mixedReviews() : landed);
+        ReviewsModel::forgetKeptLists();
+        ReviewsModel screen(ReviewsModel::Options{asc.url(), &clock});
+        awaitSync(screen.loadApps(testCredentials()));
+        if (byPress) {
+            serveResponses(landed);
+            screen.setSelectedReviewID(QStringLiteral("r4"));
+            EXPECT_EQ(awaitSync(screen.submitReply(QStringLiteral("r4"), QStringLiteral("Danke!"), testCredentials())),
+                      ReviewsModel::ReplyOutcome::made);
+        }
+        const QString found = byPress ? ReviewsModel::postedAfterNoAnswerMessage(ReviewsModel::neverConfirmed())
+                                      : QStringLiteral("Your reply to the review by reader in Tide Chart was posted after all: App Store "
+                                                       "Connect shows it now.");
+        EXPECT_EQ(screen.statusMessage(), found + u'\n' + r2Held);
+        EXPECT_EQ(watchState(QStringLiteral("reply:r4")), UnansweredWrite::Watch::State::found);
+        EXPECT_TRUE(records.watchOf(account(), QStringLiteral("reply:r2")).remembered);
+        EXPECT_EQ(writes(asc), 0);
+    }
+}
+
+// A gateway's 502 to a reply, and a review that doesn't show it: the line the
+// watch starts on names that answer, as the line before it did.
+TEST_F(ReviewsModelTest, AReplyAnsweredFiveHundredAndNotShownNamesTheAnswerWhileWatched) {
+    UnansweredWaits reading(1, 0ms);
+    loadMixed();
+    model.setSelectedReviewID(QStringLiteral("r4"));
+    asc.on("POST", "/v1/customerReviewResponses", FakeServer::text("<html>502</html>", 502, "text/html"));
+    EXPECT_EQ(awaitSync(model.submitReply(QStringLiteral("r4"), QStringLiteral("Danke!"), testCredentials())), ReviewsModel::ReplyOutcome::notMade);
+    EXPECT_EQ(untimed(model.statusMessage()), QStringLiteral("App Store Connect answered HTTP 502 (Bad Gateway), and doesn't show your reply yet; it "
+                                                             "may still appear. Tolvaren keeps looking until HH:MM. Yours stays in the editor."));
+    EXPECT_EQ(writes(asc), 1);
+}

@@ -12,6 +12,9 @@
 #include "ui/GlassCard.h"
 #include "support/AppPickerChecks.h"
 #include "support/FocusWalk.h"
+#include "support/WholeLines.h"
+#include <QLayout>
+#include "connect/UnicodeText.h"
 #include "support/Patience.h"
 #include "support/Settle.h"
 #include "ui/views/AppPickerComboBox.h"
@@ -918,3 +921,57 @@ TEST_F(ReviewsScreen, AReplyWhoseScreenWasLeftBeforeTheAnswerIsSaidAndReadFirstW
     EXPECT_EQ(requestsTo(asc, "GET", responsePath(QStringLiteral("r4"))).size(), 1);
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/customerReviewResponses").size(), 1);
 }
+
+// A reply's line takes the height its words need in the column it stands in:
+// under the reply at the narrowest window (started there, or shrunk to it
+// from the usual size), and above the list once another review is selected,
+// where a 2,000-character title and app name are cut in the middle.
+struct ReplyLineAt : ReviewsScreen, testing::WithParamInterface<std::tuple<int, bool>> {};
+
+TEST_P(ReplyLineAt, TheNarrowestWindowIsWholeAndNamesItsReviewShort) {
+    const auto [status, shrunk] = GetParam();
+    // The screen's part of a 960 × 600 window, beside the sidebar, and of a 1200 × 780 one.
+    const QSize narrow(740, 600), usual(980, 780);
+    QString longTitle, longApp;
+    while (longTitle.size() < 2000) longTitle += QStringLiteral("Timer keeps stopping ");
+    while (longApp.size() < 2000) longApp += QStringLiteral("Focus Timer ");
+    signIn();
+    asc.on("GET", "/v1/apps", FakeServer::json(appList({{"app1", longApp}})));
+    serveReviews("app1", {{"r1", 2, longTitle, "Stops after a minute.", "DEU", now().addDays(-1)}, {"r2", 4, "Fine", "Works", "FRA", now().addDays(-2)}});
+    auto view = makeView();
+    view->resize(shrunk ? usual : narrow);
+    showAndLoad(*view);
+    clickRow(*view, QStringLiteral("r1"));
+    ASSERT_TRUE(view->detailView());
+    QTest::keyClicks(view->detailView()->editor(), QStringLiteral("Thanks, fixed in 2.1"));
+    const QByteArray gateway =
+        R"({"errors":[{"status":"502","title":"Bad Gateway","detail":"The upstream server answered nothing the gateway could pass on."}]})";
+    asc.on("POST", "/v1/customerReviewResponses", status == 201 ? FakeServer::json(createdResponse("new"), 201) : FakeServer::json(gateway, status));
+    // The review read back after a gateway's answer fails too: the line says what is known, and why.
+    if (status != 201) asc.on("GET", responsePath(QStringLiteral("r1")), FakeServer::json(gateway, status));
+    QTest::mouseClick(view->detailView()->submitButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().statusMessage() && !view->detailView()->model().isSubmitting(); }, patientMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isLoadingReviews() && view->detailView(); }, patientMs));
+    if (shrunk) view->resize(narrow);
+    settleEvents();
+    const QString said = view->statusLabel()->text();
+    if (status == 201) EXPECT_EQ(said, ReviewsModel::submittedMessage);
+    else EXPECT_TRUE(said.contains(QStringLiteral("upstream server answered nothing"))) << said.toStdString();
+    EXPECT_EQ(WholeLines::cutWhenShown(view->statusLabel()), QString()) << said.toStdString();
+
+    // Over another review the line (above the list now) names the one it is of, cut in the middle.
+    clickRow(*view, QStringLiteral("r2"));
+    settleEvents();
+    const QString moved = view->statusLabel()->text();
+    EXPECT_TRUE(moved.endsWith(said)) << moved.left(200).toStdString();
+    if (status == 201) {
+        EXPECT_LT(moved.size(), 2 * UnicodeText::longestShownName + said.size() + 40) << moved.left(200).toStdString();
+        EXPECT_EQ(moved.count(QChar(0x2026)), 2) << moved.toStdString();
+    }
+    EXPECT_EQ(WholeLines::cutWhenShown(view->statusLabel()), QString()) << moved.left(200).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(ReviewsScreen, ReplyLineAt, testing::Combine(testing::Values(201, 502), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<int, bool>> &info) {
+                             return "Http" + std::to_string(std::get<0>(info.param)) + (std::get<1>(info.param) ? "AfterAShrink" : "FromTheStart");
+                         });

@@ -399,7 +399,9 @@ TEST(KeywordRankScheduler, EveryRankPassAskedForWhileOneRunsJoinsIt) {
     }
 }
 
-TEST(KeywordRankScheduler, AScreensPassAloneRecordsNoRun) {
+// The screen's pass reached the store: the last-run line says when and what it found (the
+// rank moved from 40 to 2), while notifying the change and counting it on Home stay the daily pass's.
+TEST(KeywordRankScheduler, AScreensPassIsTheLastRunButTellsNoChange) {
     SchedulerFixture f;
     f.saveKeyword(QStringLiteral("habit"), QStringLiteral("us"));
     f.snapshot(QStringLiteral("habit"), QStringLiteral("us"), QStringLiteral("com.me.app"), 40, 24);
@@ -408,7 +410,8 @@ TEST(KeywordRankScheduler, AScreensPassAloneRecordsNoRun) {
     EXPECT_TRUE(outcome.saved);
     EXPECT_EQ(outcome.ranked, 1);
     EXPECT_FALSE(outcome.recorded);
-    EXPECT_FALSE(f.scheduler.lastRunAt().has_value());
+    EXPECT_EQ(f.scheduler.lastRunAt(), kNow);
+    EXPECT_EQ(f.scheduler.lastChangeCount(), 1);
     EXPECT_EQ(f.liveStats.rankChangeCount(), 0);
     EXPECT_TRUE(f.bus.notifyCalls().isEmpty());
     EXPECT_EQ(f.store.fetch<KeywordRankSnapshot>().size(), 2);

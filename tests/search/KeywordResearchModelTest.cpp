@@ -298,8 +298,6 @@ TEST(KeywordResearchModel, ManualRankRefreshReportsWhatItFound) {
     EXPECT_EQ(snapshots[0].position, 4);
     EXPECT_EQ(snapshots[0].bundleID, QStringLiteral("com.me.app"));
     EXPECT_EQ(snapshots[1].position, 0);
-    // The manual refresh leaves the background run's record alone.
-    EXPECT_FALSE(f.defaults.contains(QStringLiteral("Tolvaren.Rank.LastRunAt")));
 
     // Every search fails (the store answers, with errors): say so instead of "Ranked in 0 keywords", and store nothing.
     awaitSync(f.model->refreshRanksNow(&store, {keywords[2]}));

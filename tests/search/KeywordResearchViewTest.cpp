@@ -997,15 +997,15 @@ TEST(KeywordResearchView, ARefreshThatCouldntCheckSomeKeywordsSaysSoAndMarksThei
     } cases[] = {
         {"one search fails", false, false,
          QStringLiteral("Done. Ranked in 2 keywords. Couldn't check 1 keyword: its rank wasn't refreshed."), {QStringLiteral("routine")},
-         QStringLiteral("Hasn't run yet"), QStringLiteral("Hasn't run yet")},
+         QStringLiteral("Last run now \u00B7 2 changes \u00B7 1 not checked"), QStringLiteral("Last run now \u00B7 1 change")},
         {"one search of the daily refresh fails", false, true,
          QStringLiteral("Done. Ranked in 2 keywords. Couldn't check 1 keyword: its rank wasn't refreshed."), {QStringLiteral("routine")},
-         QStringLiteral("Last run now \u00B7 2 changes \u00B7 1 not checked"), QStringLiteral("Last run now \u00B7 2 changes")},
+         QStringLiteral("Last run now \u00B7 2 changes \u00B7 1 not checked"), QStringLiteral("Last run now \u00B7 1 change")},
         {"the network goes after the first keyword", true, false,
          QStringLiteral("Couldn't reach the App Store: stopped after 1 of 3 keywords. Ranked in 1 keyword. "
                         "Couldn't check 2 keywords: their ranks weren't refreshed."),
          {QStringLiteral("routine"), QStringLiteral("journal")}, QStringLiteral("Hasn't run yet \u00B7 latest attempt failed"),
-         QStringLiteral("Hasn't run yet")},
+         QStringLiteral("Last run now \u00B7 2 changes")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 #include "FakeSimctl.h"
 
 #include "support/AwaitSync.h"
+#include "support/DefaultLocale.h"
 #include "support/Patience.h"
 #include "support/Settle.h"
 
@@ -137,13 +138,24 @@ TEST(SimulatorTabs, LocationPresetsFillTheFieldsAndSetSendsTheTypedNumbers) {
     EXPECT_EQ(screen.last(), (QStringList{"simctl", "location", "U0", "set", "40.0,10.0"}));
     screen.expectStatus(QStringLiteral("Location set to 40.0, 10.0"), false);
 
-    // Text that isn't one number: nothing runs and the status row keeps its message.
-    for (const char *bad : {"", " 37.7", "37.7 ", "37,7749", "inf", "-nan", "1e999", "0x10"}) {
+    // As the user's region writes it.
+    model.lat = QStringLiteral("37,7749");
+    awaitSync(model.applyLocation());
+    screen.expectStatus(QStringLiteral("Location set to 37.7749, 10.0"), false);
+    EXPECT_EQ(screen.runs(), 4);
+
+    // Text that isn't one number: nothing runs, and the status row says why.
+    for (const char *bad : {"", "inf", "-nan", "1e999", "0x10", "37,77,49"}) {
         model.lat = QString::fromLatin1(bad);
         awaitSync(model.applyLocation());
     }
-    EXPECT_EQ(screen.runs(), 3);
-    screen.expectStatus(QStringLiteral("Location set to 40.0, 10.0"), false);
+    EXPECT_EQ(screen.runs(), 4);
+    screen.expectStatus(QStringLiteral("Latitude: \u201C" "37,77,49\u201D isn't a number."), true);
+    model.lat = QStringLiteral("40");
+    model.lon = QStringLiteral("1.234,5");
+    awaitSync(model.applyLocation());
+    screen.expectStatus(QStringLiteral("Longitude: \u201C" "1.234,5\u201D isn't a number."), true);
+    model.lon = QStringLiteral("1e1");
 
     awaitSync(model.clearLocation());
     EXPECT_EQ(screen.last(), (QStringList{"simctl", "location", "U0", "clear"}));
@@ -151,16 +163,20 @@ TEST(SimulatorTabs, LocationPresetsFillTheFieldsAndSetSendsTheTypedNumbers) {
     EXPECT_EQ(model.lon, QStringLiteral("1e1"));
 }
 
-TEST(SimulatorTabs, ReadsACoordinateOnlyWhenTheWholeTextIsOneFiniteNumber) {
+TEST(SimulatorTabs, ReadsACoordinateInTheToolsFormOrAsTheRegionWritesIt) {
     const std::pair<const char *, std::optional<double>> cases[] = {
         {"37.7749", 37.7749}, {"-122.4194", -122.4194}, {"+5", 5.0}, {"1e1", 10.0}, {"-0", -0.0}, {".5", 0.5},
-        {"", std::nullopt}, {"+", std::nullopt}, {"+-5", std::nullopt}, {"++5", std::nullopt}, {" 1", std::nullopt},
-        {"1 ", std::nullopt}, {"37,77", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt},
-        {"infinity", std::nullopt}, {"1e400", std::nullopt}, {"0x1p3", std::nullopt}, {"٣", std::nullopt},
-        {"1\n", std::nullopt},
+        // Three digits after a lone mark are a fraction too: a coordinate has no groups.
+        {"-74.006", -74.006}, {"37,77", 37.77}, {"51,507", 51.507}, {" 1", 1.0}, {"1 ", 1.0}, {"1\n", 1.0},
+        {"", std::nullopt}, {"+", std::nullopt}, {"+-5", std::nullopt}, {"++5", std::nullopt},
+        {"inf", std::nullopt}, {"nan", std::nullopt}, {"1,234.5", std::nullopt}, {"1 234", std::nullopt},
+        {"infinity", std::nullopt}, {"1e400", std::nullopt}, {"0x1p3", std::nullopt}, {"1.2.3", std::nullopt},
     };
-    for (const auto &[text, value] : cases) {
-        EXPECT_EQ(SimulatorCompanionModel::parseCoordinate(QString::fromUtf8(text)), value) << text;
+    for (const char *region : {"en_US", "de_DE"}) {
+        const DefaultLocale locale(region);
+        for (const auto &[text, value] : cases) {
+            EXPECT_EQ(SimulatorCompanionModel::parseCoordinate(QString::fromUtf8(text)).value, value) << region << " " << text;
+        }
     }
 }
 

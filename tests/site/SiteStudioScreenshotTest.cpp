@@ -10,6 +10,7 @@
 #include "support/AppPickerChecks.h"
 #include "support/Patience.h"
 #include "support/Screenshot.h"
+#include "ui/views/NumberField.h"
 #include "support/Settle.h"
 #include "ui/views/GlassCard.h"
 #include "ui/views/ProjectPickerBar.h"

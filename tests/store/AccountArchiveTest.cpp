@@ -3,6 +3,7 @@
 // and how an account's records go with it.
 #include "store/AccountArchive.h"
 #include "store/Sqlite.h"
+#include "support/HeardWarnings.h"
 #include "support/Patience.h"
 #include "support/Temp.h"
 
@@ -72,22 +73,6 @@ TEST(AccountArchive, RefusesWhatItMayNotKeepAndDropsTheOldestPastItsBound) {
 }
 
 namespace {
-
-// The warnings said while it lives.
-struct HeardWarnings {
-    HeardWarnings() {
-        heard().clear();
-        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
-            if (type == QtWarningMsg) heard().append(text);
-        });
-    }
-    ~HeardWarnings() { qInstallMessageHandler(previous); }
-    static QStringList &heard() {
-        static QStringList said;
-        return said;
-    }
-    QtMessageHandler previous = nullptr;
-};
 
 // Another program's SQLite file, in its own journal mode, with a table of its own.
 void makeForeignDatabase(const QString &path) {

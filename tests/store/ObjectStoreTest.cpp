@@ -1,6 +1,7 @@
 #include "StoreFixture.h"
 #include "store/Sqlite.h"
 #include "store/StoreReader.h"
+#include "support/HeardWarnings.h"
 #include "support/Patience.h"
 
 #include <QDir>
@@ -1046,6 +1047,61 @@ TEST_F(StoreFixture, ImageFilesNoRecordNamesAreRemovedWhenTheStoreOpens) {
     EXPECT_FALSE(left.contains(orphan));
     EXPECT_TRUE(left.contains(QStringLiteral("notes.txt")));   // not a name of ours
     EXPECT_EQ(store.fetch<ScreenshotProject>(project.id)->screenshotData.bytes(), QByteArray(300 * 1024, 'p'));
+}
+
+// The data file copied to another computer without the folder of images beside it: each
+// large image is said to be missing (which file, where it was expected), not outside the
+// folder; the record keeps the file's name, so the image comes back with the folder.
+TEST_F(StoreFixture, ADataFileCopiedAloneSaysWhichImagesAreMissing) {
+    const QByteArray big(300 * 1024, 'p');
+    auto project = ScreenshotProject::create(QStringLiteral("Shot"));
+    project.screenshotData = big;
+    project.backgroundImageData = QByteArray(1024, 's');   // small: kept in the row, so it travels
+    ASSERT_STORED(store.insert(project));
+    ASSERT_EQ(externalFiles().size(), 1);
+    const QString name = externalFiles().first();
+    const QString originalFolder = store.externalDataDir();
+    store.close();
+
+    TempFolder other;
+    const QString copied = other.path(QStringLiteral("Tolvaren.sqlite"));
+    ASSERT_TRUE(QFile::copy(path, copied));
+    ObjectStore moved;
+    ASSERT_FALSE(moved.open(copied));
+    std::optional<ScreenshotProject> fetched;
+    {
+        HeardWarnings warnings;
+        fetched = moved.fetch<ScreenshotProject>(project.id);
+        ASSERT_TRUE(fetched);
+        (void)moved.fetch<ScreenshotProject>();   // read again: said once
+        const QStringList heard = HeardWarnings::heard();
+        ASSERT_EQ(heard.size(), 1) << heard.join(QLatin1Char('\n'));
+        EXPECT_TRUE(heard[0].contains(QStringLiteral("missing")) && heard[0].contains(name)) << heard[0];
+        EXPECT_FALSE(heard[0].contains(QStringLiteral("outside"))) << heard[0];
+    }
+    EXPECT_EQ(fetched->headline, project.headline);
+    EXPECT_EQ(fetched->backgroundImageData.bytes(), QByteArray(1024, 's'));
+    ASSERT_FALSE(fetched->screenshotData.isNull());   // present, but its file isn't here
+    EXPECT_TRUE(fetched->screenshotData.isMissing());
+    EXPECT_FALSE(fetched->backgroundImageData.isMissing());
+    EXPECT_TRUE(fetched->screenshotData.bytes().isEmpty());
+    const QString said = fetched->screenshotData.missingText();
+    EXPECT_TRUE(said.contains(name)) << said;
+    EXPECT_TRUE(said.contains(QDir::toNativeSeparators(moved.externalDataDir()) + QLatin1Char('/'))) << said;
+    EXPECT_TRUE(said.contains(QStringLiteral("Tolvaren.sqlite"))) << said;
+
+    // An edit saved meanwhile keeps the name; the folder copied later brings the image back.
+    fetched->headline = QStringLiteral("Edited on the new computer");
+    ASSERT_STORED(moved.save(*fetched));
+    ASSERT_TRUE(QDir().mkpath(moved.externalDataDir()));
+    ASSERT_TRUE(QFile::copy(QDir(originalFolder).filePath(name), QDir(moved.externalDataDir()).filePath(name)));
+    moved.close();
+    ASSERT_FALSE(moved.open(copied));
+    const auto back = moved.fetch<ScreenshotProject>(project.id);
+    ASSERT_TRUE(back);
+    EXPECT_FALSE(back->screenshotData.isMissing());
+    EXPECT_EQ(back->screenshotData.bytes(), big);
+    EXPECT_EQ(back->headline, QStringLiteral("Edited on the new computer"));
 }
 
 TEST_F(StoreFixture, ACopyWhoseImageFileWasReplacedIsNotSavedWithoutItsImage) {

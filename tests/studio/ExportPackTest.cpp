@@ -7,6 +7,7 @@
 #include "store/SiteProject.h"
 #include "studio/ExportPack.h"
 #include "studio/ExportPackModel.h"
+#include "studio/IconPreviews.h"
 #include "studio/views/ExportPackView.h"
 #include "support/Patience.h"
 #include "support/Screenshot.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMap>
+#include <QPainter>
 #include <QSet>
 #include <QPushButton>
 #include <QScrollArea>
@@ -284,6 +286,65 @@ TEST_F(ExportPackFixture, ChecklistOffSitesWithoutAGeneratorAndFailures) {
     EXPECT_EQ(after.readAll(), before);
 }
 
+// The pack agrees with the studios: a site Site Studio builds without a linked listing is
+// packed, and a transparent master's icon set is packed with Icon Lab's own warning.
+TEST_F(ExportPackFixture, SitesAndIconsArePackedAsTheirStudiosExportThem) {
+    auto site = SiteProject::create(QStringLiteral("Site 1"));   // nothing linked, as a new site is
+    ASSERT_FALSE(store.insert(site));
+    auto clear = IconProject::create(QStringLiteral("Glass"));
+    QImage master(256, 256, QImage::Format_ARGB32);
+    master.fill(Qt::transparent);
+    QPainter(&master).fillRect(QRect(64, 64, 128, 128), Qt::blue);
+    ASSERT_TRUE(clear.setMasterImage(master));
+    ASSERT_FALSE(store.insert(clear));
+    const auto opaque = addIcon(QStringLiteral("Robot"), true);
+
+    ExportPackModel model(store);
+    model.preselectReady();
+    ASSERT_EQ(model.rows(Kind::sites).size(), 1);
+    EXPECT_EQ(model.rows(Kind::sites).first().detail, QStringLiteral("ready to build"));
+    EXPECT_EQ(model.selection(Kind::sites).size(), 1);
+    QHash<PersistentId, QString> details;
+    for (const auto &row : model.rows(Kind::icons)) details.insert(row.id, row.detail);
+    EXPECT_EQ(details.value(clear.id), QStringLiteral("1024 master loaded · ") + ExportPackModel::transparentMasterNote());
+    EXPECT_EQ(details.value(opaque.id), QStringLiteral("1024 master loaded"));
+    EXPECT_EQ(model.selection(Kind::icons).size(), 2);
+
+    model.setIncludeChecklist(false);
+    const auto entries = readZip(exportTo(model, QStringLiteral("Pack.zip"), writeSite));
+    EXPECT_EQ(*model.statusMessage(), QStringLiteral("Saved Pack.zip — 1 to fix before you upload, see README.md"));
+    EXPECT_TRUE(entries.contains(QStringLiteral("Sites/Site 1/index.html")));
+    EXPECT_TRUE(entries.contains(QStringLiteral("Icons/Glass/AppIcon.appiconset/icon-ios-marketing.png")));
+    const QString readme = QString::fromUtf8(entries.value(QStringLiteral("README.md")));
+    const QString warning = IconPreviews::transparencyWarning(master);
+    ASSERT_FALSE(warning.isEmpty());
+    EXPECT_TRUE(readme.contains(QStringLiteral("## Fix before you upload\n\n- Icon \"Glass\": ") + warning + u'\n')) << readme;
+    EXPECT_FALSE(readme.contains(QStringLiteral("Robot"))) << readme;
+    EXPECT_FALSE(readme.contains(QStringLiteral("Left out"))) << readme;
+
+    EXPECT_EQ(ExportPackModel::savedText(QStringLiteral("P.zip"), 2, 1), QStringLiteral("Saved P.zip — 2 to fix before you upload, 1 left out, see README.md"));
+    EXPECT_EQ(ExportPackModel::savedText(QStringLiteral("P.zip"), 0, 0), QStringLiteral("Saved P.zip"));
+}
+
+// The data file copied alone: a picked project whose image file isn't there is left out
+// with the folder to copy, not as a project that never had an image.
+TEST_F(ExportPackFixture, AnImageFileTheDataFileWasCopiedWithoutIsNamedAsMissing) {
+    auto icon = IconProject::create(QStringLiteral("Robot"));
+    ASSERT_TRUE(icon.setMasterImage(noise()));
+    ASSERT_FALSE(store.insert(icon));
+    TempFolder elsewhere;
+    ObjectStore moved;
+    ASSERT_NO_FATAL_FAILURE(openCopiedAlone(elsewhere, moved));
+    ExportPackModel model(moved);
+    model.setIncludeChecklist(false);
+    ASSERT_EQ(model.rows(Kind::icons).size(), 1);
+    const QString detail = model.rows(Kind::icons).first().detail;
+    EXPECT_EQ(detail, QStringLiteral("image file missing: copy Tolvaren.sqlite.external along with the data file"));
+    model.setSelected(Kind::icons, icon.id, true);
+    const auto entries = readZip(exportTo(model, QStringLiteral("Pack.zip")));
+    EXPECT_TRUE(entries.value(QStringLiteral("README.md")).contains(("Icon \"Robot\": " + detail).toUtf8()));
+}
+
 TEST(ExportPack, EntryNames) {
     for (const auto *bad : {"/abs", "../x", "a/../b", "a\\b", "", "a//b", "./a"}) EXPECT_FALSE(ExportPack::isSafeEntryName(bad)) << bad;
     for (const auto *good : {"README.md", "Icons/x/AppIcon.appiconset/Contents.json", "a..b/c"})
@@ -387,7 +448,7 @@ TEST_F(ExportPackFixture, EveryDraftIsPackedAndAnythingLeftOutIsListed) {
     writeFile(staging.path(QStringLiteral("Sites/Home/index.html")), "<h1>Home</h1>");
     ExportPack::Contents contents;
     contents.sites = {QStringLiteral("Home")};
-    const QStringList leftOut = ExportPack::layOut(contents, staging.path());
+    const QStringList leftOut = ExportPack::layOut(contents, staging.path()).leftOut;
     EXPECT_EQ(leftOut, (QStringList{QStringLiteral("\".secret\": a link or a name the archive can't hold."),
                                     QStringLiteral("\"Elsewhere\": a link or a name the archive can't hold."),
                                     QStringLiteral("\"pipe\": a link or a name the archive can't hold.")}));

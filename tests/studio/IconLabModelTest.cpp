@@ -162,8 +162,21 @@ TEST(IconPreviews, MeasuresAndWarnings) {
     EXPECT_EQ(IconPreviews::previewSide(80), 80);
     EXPECT_EQ(IconPreviews::previewSide(199), 80);
     EXPECT_EQ(IconPreviews::previewSide(1024), 100);
-    EXPECT_EQ(IconPreviews::previewCornerRadius(20), 8);
-    EXPECT_DOUBLE_EQ(IconPreviews::previewCornerRadius(1024), 46.08);
+    // Each preview as its platform draws the icon: the iOS mask for iPhone, iPad and the
+    // App Store's 1024-pixel icon (a rounded square, no circle), a Mac icon as its file is.
+    const auto entry = [](const QString &id) {
+        for (const auto &spec : IconSpec::specs(true))
+            if (spec.id == id) return spec;
+        ADD_FAILURE() << id.toStdString();
+        return IconSpec{};
+    };
+    for (const QString &ios : {QStringLiteral("ios-marketing"), QStringLiteral("iphone-60-3x")}) {
+        SCOPED_TRACE(ios.toStdString());
+        const IconSpec spec = entry(ios);
+        const double side = IconPreviews::previewSide(spec.pixelSize());
+        EXPECT_NEAR(IconPreviews::previewCornerRadius(spec, side), side * 0.2237, 1e-9);
+    }
+    EXPECT_EQ(IconPreviews::previewCornerRadius(entry(QStringLiteral("mac-512-2x")), 100), 0);
     EXPECT_EQ(IconPreviews::sizeText({1024, 1024}), QStringLiteral("1024 × 1024 px"));
     EXPECT_TRUE(IconPreviews::upscaleWarning({1024, 1024}).isEmpty());
     EXPECT_TRUE(IconPreviews::upscaleWarning({2000, 1000}).contains(QStringLiteral("2000 × 1000 px")));

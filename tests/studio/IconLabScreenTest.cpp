@@ -4,6 +4,7 @@
 #include "studio/IconLabModel.h"
 #include "studio/StudioFixture.h"
 #include "studio/views/IconLabView.h"
+#include "ui/views/StatusLine.h"
 #include "support/Screenshot.h"
 #include "support/Settle.h"
 
@@ -60,6 +61,34 @@ TEST_F(IconLabScreen, FirstVisitShowsTheDropZone) {
     EXPECT_EQ(view.model().currentProject()->name, QStringLiteral("Icon 1"));
     EXPECT_EQ(labelsWith(view, QStringLiteral("Drop a 1024 × 1024 PNG")).size(), 1);
     EXPECT_TRUE(labelsWith(view, QStringLiteral("All sizes")).isEmpty());
+}
+
+// The data file copied to a new folder without its folder of images: the project's master
+// isn't shown as never dropped; the drop zone names the missing file and where it was expected.
+TEST_F(IconLabScreen, AMasterWhoseFileWasNotCopiedIsNamedWhereTheImageWouldBe) {
+    auto project = IconProject::create(QStringLiteral("Robot"));
+    ASSERT_TRUE(project.setMasterImage(noise()));
+    ASSERT_FALSE(store.insert(project));
+    const QStringList files = QDir(store.externalDataDir()).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    TempFolder elsewhere;
+    ObjectStore moved;
+    ASSERT_NO_FATAL_FAILURE(openCopiedAlone(elsewhere, moved));
+
+    IconLabView view(moved);
+    view.resize(1100, 900);
+    view.show();
+    ASSERT_EQ(view.model().currentProject()->name, QStringLiteral("Robot"));
+    ASSERT_TRUE(view.missingMasterLine()->isVisible());
+    const QString said = view.missingMasterLine()->text();
+    EXPECT_TRUE(said.contains(files.first())) << said;
+    EXPECT_TRUE(said.contains(QDir::toNativeSeparators(moved.externalDataDir()))) << said;
+    EXPECT_EQ(labelsWith(view, QStringLiteral("Drop a 1024 × 1024 PNG")).size(), 1);   // a new master may still be dropped
+    Screenshot::capture(view, QStringLiteral("icon-lab-missing-master"));
+
+    // Once the master is removed there is no file to name.
+    view.model().removeMaster();
+    EXPECT_FALSE(view.missingMasterLine()->isVisible());
 }
 
 TEST_F(IconLabScreen, EditorShowsEverySizeAndWarnsAboutASmallMaster) {
@@ -235,4 +264,37 @@ TEST_F(IconLabScreen, AMasterWithTransparencyIsWarnedOfBeforeTheExport) {
         ASSERT_NE(exportButton, buttons.end());
         EXPECT_LT(text->mapTo(&view, QPoint()).y(), (*exportButton)->mapTo(&view, QPoint()).y());
     }
+}
+
+// The line under the screen tells of the master it was said for: an export's
+// "Saved …" goes when Replace… brings another master (a transparent one, whose
+// warning shows alone), and when the master is removed.
+TEST_F(IconLabScreen, ANewMasterClearsTheLineOfTheEarlierOne) {
+    QImage opaque(1024, 1024, QImage::Format_ARGB32);
+    opaque.fill(Qt::darkCyan);
+    auto project = IconProject::create(QStringLiteral("Robot"));
+    ASSERT_TRUE(project.setMasterImage(opaque));
+    ASSERT_FALSE(store.insert(project));
+    IconLabView view(store);
+    view.resize(1100, 900);
+    view.show();
+    view.setSaveChooser([&](const QString &) { return folder.path(QStringLiteral("AppIcon")); });
+    view.exportIconSet();
+    const QString saved = QStringLiteral("Saved AppIcon.appiconset");
+    ASSERT_EQ(labelsWith(view, saved).size(), 1);
+
+    const QString transparent = folder.path(QStringLiteral("transparent.png"));
+    ASSERT_TRUE(master({1024, 1024}).save(transparent));
+    view.setOpenChooser([&](const QString &) { return transparent; });
+    view.chooseMaster();
+    settleEvents();
+    EXPECT_EQ(labelsWith(view, saved).size(), 0) << "the earlier master's export is still said";
+    EXPECT_FALSE(view.model().statusMessage());
+    EXPECT_EQ(labelsWith(view, QStringLiteral("App Store Connect refuses an App Store icon with transparency")).size(), 1);
+
+    view.exportIconSet();
+    ASSERT_EQ(labelsWith(view, saved).size(), 1);
+    view.model().removeMaster();
+    settleEvents();
+    EXPECT_FALSE(view.model().statusMessage());
 }

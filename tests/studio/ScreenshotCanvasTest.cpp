@@ -177,8 +177,8 @@ TEST(ScreenshotCanvas, SmallCanvasIsAUniformScaling) {
     EXPECT_NEAR(small.screenBox.width(), full.screenBox.width() * k, 1e-9);
     EXPECT_NEAR(small.r, full.r * k, 1e-9);
     EXPECT_NEAR(small.island->width(), full.island->width() * k, 1e-9);
-    // Text measures scale within a pixel of rounding in the font engine.
-    EXPECT_NEAR(small.textBlock.height(), full.textBlock.height() * k, 4);
+    // The texts are the full-size ones drawn small.
+    EXPECT_NEAR(small.textBlock.height(), full.textBlock.height() * k, 1e-9);
 }
 
 // Every full-size render, and its PNG, has exactly the preset's pixel size.

@@ -7,10 +7,15 @@
 #include "studio/views/CanvasPreview.h"
 #include "studio/views/ScreenshotStudioView.h"
 #include "studio/views/SearchPreviewView.h"
+#include "studio/views/PromoGraphicsView.h"
+#include "store/PromoGraphicProject.h"
+#include "support/Screenshot.h"
+#include "ui/views/StatusLine.h"
 #include "ui/SidebarSelectionStore.h"
 #include "support/Settle.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QSet>
@@ -69,6 +74,43 @@ TEST_F(Screens, StudioWithAFramedScreenshot) {
 
 // A Mac headline too long for the canvas: the preview keeps the screenshot
 // and the text card says the text is cut, until the headline fits again.
+// The data file copied alone to a new folder: the screenshot and the artwork it names aren't
+// there. Each studio says so where the image would be and names the file in its card.
+TEST_F(Screens, StudiosNameTheImageFilesTheDataFileWasCopiedWithout) {
+    auto shot = ScreenshotProject::create(QStringLiteral("Week"));
+    ASSERT_TRUE(shot.setScreenshotImage(noise({600, 1300})));
+    ASSERT_FALSE(store.insert(shot));
+    const QString shotFile = QFileInfo(store.fetch<ScreenshotProject>(shot.id)->screenshotData.filePath()).fileName();
+    auto promo = PromoGraphicProject::create(QStringLiteral("Launch"));
+    ASSERT_TRUE(promo.setArtwork(noise()));
+    ASSERT_FALSE(store.insert(promo));
+    const QString artFile = QFileInfo(store.fetch<PromoGraphicProject>(promo.id)->artworkData.filePath()).fileName();
+    ASSERT_FALSE(shotFile.isEmpty() || artFile.isEmpty());
+    TempFolder elsewhere;
+    ObjectStore moved;
+    ASSERT_NO_FATAL_FAILURE(openCopiedAlone(elsewhere, moved));
+    const QString expectedIn = QDir::toNativeSeparators(moved.externalDataDir()) + QLatin1Char('/');
+
+    ScreenshotStudioView studio(moved, ScreenshotStudioModel::Tools::standard());
+    studio.resize(1200, 900);
+    studio.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return studio.missingScreenshotLine()->isVisible(); }));
+    for (const QString &part : {shotFile, expectedIn})
+        EXPECT_TRUE(studio.missingScreenshotLine()->text().contains(part)) << studio.missingScreenshotLine()->text();
+    Screenshot::capture(studio, QStringLiteral("screenshot-studio-missing-image"));
+
+    PromoGraphicsView graphics(moved);
+    graphics.resize(1200, 900);
+    graphics.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return graphics.missingArtworkLine()->isVisible(); }));
+    for (const QString &part : {artFile, expectedIn})
+        EXPECT_TRUE(graphics.missingArtworkLine()->text().contains(part)) << graphics.missingArtworkLine()->text();
+
+    // Where the project has no image at all, no file is named.
+    studio.model().removeScreenshot();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !studio.missingScreenshotLine()->isVisible(); }));
+}
+
 TEST_F(Screens, StudioSaysWhenTheTextIsCutForTheScreenshot) {
     auto project = addProject(QStringLiteral("Mac hero"), 5);
     project.setPreset(CanvasPreset::macBook);

@@ -166,6 +166,27 @@ TEST_F(Upload, AddsToTheExistingSetWithoutDeleting) {
     EXPECT_FALSE(model->progressText());
 }
 
+// A second upload's steps stand alone: the first one's green line goes as it starts.
+TEST_F(Upload, ASecondUploadDoesntKeepTheFirstOnesLine) {
+    asc.on("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets", screenshotSets({{"set1", "APP_IPHONE_67"}}));
+    asc.on("GET", "/v1/appScreenshotSets/set1/appScreenshots", screenshots({"s1"}));
+    auto model = makeModel();
+    QCoro::waitFor(model->loadApps());
+    QCoro::waitFor(model->upload());
+    ASSERT_EQ(model->statusKind(), ScreenshotUploadModel::StatusKind::success);
+    auto gate = std::make_shared<FakeServer::Gate>();
+    FakeServer::Response commit = FakeServer::json(R"({"data":{"type":"appScreenshots","id":"new1"}})");
+    commit.gate = gate;
+    asc.on("PATCH", "/v1/appScreenshots/new1", commit);
+    auto second = model->upload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
+    EXPECT_EQ(model->progressText(), QStringLiteral("Committing\u2026"));
+    EXPECT_EQ(model->statusMessage(), std::nullopt);
+    gate->open();
+    QCoro::waitFor(std::move(second));
+    EXPECT_EQ(model->statusKind(), ScreenshotUploadModel::StatusKind::success);
+}
+
 TEST_F(Upload, CreatesTheSetWhenNoneMatchesAndDeletesNothing) {
     auto mac = *store.fetch<ScreenshotProject>(project.id);
     mac.setPreset(CanvasPreset::macBook);
@@ -744,7 +765,8 @@ TEST_F(Upload, AYesAfterTheFirstAttemptLandedSendsItNotAgain) {
         int setCreations, reservations, commits, takenBack;
     } cases[] = {
         {"set creation", Write::createSet, UnansweredWrite::resendQuestion(QStringLiteral("create ") + theSet, UnansweredWrite::Repeat::changesNothing), uploaded, 1, 1, 1, 0},
-        {"reservation", Write::reservation, UnansweredWrite::resendQuestion(reserveOf(file)), uploaded, 0, 2, 1, 1},
+        {"reservation", Write::reservation, UnansweredWrite::resendQuestion(reserveOf(file)),
+         uploaded + QStringLiteral("\nAn empty reservation from the earlier attempt was taken back."), 0, 2, 1, 1},
         {"commit", Write::commit, commitQuestion(file),
          file + QStringLiteral(" is uploaded to en-US: App Store Connect now shows it. Nothing was sent again."), 0, 1, 1, 0},
     };
@@ -1270,6 +1292,8 @@ TEST_F(Upload, ASheetOpenedLaterSaysTheHeldWritesToItsSets) {
             const QString found = QStringLiteral("App Store Connect shows ") + what + QStringLiteral(" now.");
             ASSERT_TRUE(QTest::qWaitFor([&] { return model->statusMessage() == found; }, patientMs))
                 << model->statusMessage().value_or(QString()).toStdString();
+            // The count the sheet shows holds it now ("This locale already has 1 screenshot …").
+            EXPECT_TRUE(QTest::qWaitFor([&] { return model->existingCount() == 1; }, patientMs)) << model->existingCount();
         }
         QCoro::waitFor(model->chooseApp(QString()));
         EXPECT_EQ(model->statusMessage(), std::nullopt);

@@ -7,7 +7,9 @@
 #include "support/AwaitSync.h"
 #include "support/Temp.h"
 
+#include <QFile>
 #include <QImage>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +42,25 @@ struct StudioFixture : ::testing::Test {
         }
         EXPECT_FALSE(store.insert(project));
         return project;
+    }
+
+    // An image too large to stay in the data file: it goes to the folder of images beside it.
+    static QImage noise(QSize size = {1024, 1024}) {
+        QImage image(size, QImage::Format_RGB32);
+        QRandomGenerator random(7);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, random.generate() | 0xff000000u);
+        return image;
+    }
+
+    // The store's data file copied alone into `elsewhere` and opened as `moved`, as on a
+    // computer the folder of images wasn't copied to. The test's own store is closed.
+    void openCopiedAlone(const TempFolder &elsewhere, ObjectStore &moved) {
+        store.close();
+        const QString copy = elsewhere.path(QStringLiteral("Tolvaren.sqlite"));
+        ASSERT_TRUE(QFile::copy(folder.path(QStringLiteral("Tolvaren.sqlite")), copy));
+        auto error = moved.open(copy);
+        ASSERT_FALSE(error) << error->description().toStdString();
     }
 
     ScreenshotLocaleEntry addEntry(const ScreenshotProject &project, const QString &code, const QString &headline = {}) {

@@ -293,11 +293,13 @@ TEST_F(UploadRecords, AnUnansweredReservationIsNeverAnOlderScreenshotOfTheSameNa
     resend.asked.clear();
     QCoro::waitFor(model->upload());
     EXPECT_TRUE(resend.asked.isEmpty());
-    EXPECT_EQ(deletes("new1"), 1);   // the empty reservation taken back
+    EXPECT_EQ(deletes("new1"), 1);   // the empty reservation taken back, and said
     EXPECT_EQ(deletes("old9"), 0);
     EXPECT_EQ(sets->sent(Write::reserve), 2);
     EXPECT_EQ(sets->sent(Write::commit), 1);
     EXPECT_EQ(model->statusKind(), ScreenshotUploadModel::StatusKind::success) << model->statusMessage().value_or(QString()).toStdString();
+    EXPECT_TRUE(model->statusMessage().value_or(QString()).endsWith(QStringLiteral("\nAn empty reservation from the earlier attempt was taken back.")))
+        << model->statusMessage().value_or(QString()).toStdString();
 }
 
 // A write kept over a quit that the sheet's own count shows made is said

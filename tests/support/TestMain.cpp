@@ -1,6 +1,7 @@
 // The main() of every test program: an offscreen QApplication (widgets can be
 // built and rendered), a temporary home for the XDG folders, then GoogleTest.
 #include <QApplication>
+#include <QLocale>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -19,6 +20,10 @@ int main(int argc, char *argv[]) {
     qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
 
     QApplication app(argc, argv);
+    // The tests' expected texts are American English ("1,003", "French (France)"), whatever
+    // the language of the machine they run on (CI runs them in German); a test of another
+    // region's texts sets that region's locale itself.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QApplication::setApplicationName(QStringLiteral("Tolvaren"));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -606,15 +606,62 @@ TEST(ResendQuestion, TheBoxsAnswerReachesTheWriteThatAsked) {
     }
 }
 
+#include "connect/WriteRecords.h"
 #include "support/MessageBoxes.h"
 #include "support/UnansweredWaits.h"
 #include "support/QuitBoxes.h"
 
 #include <QDialog>
+#include <QDir>
+#include <QScopeGuard>
 #include <QScrollBar>
 
 namespace {
 const QString quitAccount = UnansweredWrite::accountOf(QUrl(QStringLiteral("http://127.0.0.1:1")), QStringLiteral("issuer/KEY"));
+}
+
+// A write whose record can't be kept on disk is asked about over the window
+// in the same box as a resend: "Send anyway?", No the default.
+TEST(ResendQuestion, AWriteWhoseRecordCantBeKeptIsAskedInTheBox) {
+    UnansweredWaits waits;
+    QWidget window;
+    window.resize(960, 600);
+    window.show();
+    askResendOver(&window);
+    // A file where the data folder should be: no record can be made below it.
+    const QString data = QFileInfo(WriteRecords::folder()).path();
+    const QString away = data + QStringLiteral(".away");
+    ASSERT_TRUE(!QFileInfo::exists(data) || QDir().rename(data, away));
+    {
+        QFile file(data);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const auto restore = qScopeGuard([&] {
+        UnansweredWrite::setAsk({});
+        UnansweredWrite::setAskUnrecorded({});
+        QFile::remove(data);
+        if (QFileInfo::exists(away)) QDir().rename(away, data);
+    });
+    UnansweredWrite::Writes::instance().unanswered(quitAccount, QStringLiteral("reply:1"), QStringLiteral("review:1"), QStringLiteral("post your reply"));
+    const QString failure = UnansweredWrite::Writes::instance().saveFailure(quitAccount);
+    ASSERT_FALSE(failure.isEmpty());
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        MessageBoxAnswerer answerer;
+        bool noByDefault = false;
+        answerer.answer = [&](QMessageBox *box) {
+            noByDefault = box->defaultButton() == box->button(QMessageBox::No);
+            box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        };
+        std::optional<bool> answered;
+        QCoro::connect(UnansweredWrite::mayGoUnrecorded(quitAccount), &window, [&](bool goes) { answered = goes; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answered.has_value(); }, 20'000));
+        EXPECT_EQ(*answered, yes);
+        EXPECT_EQ(answerer.answered, 1);
+        // Fitted as every question is: a long path may break anywhere.
+        EXPECT_EQ(QString(answerer.lastText).remove(QChar(0x200B)), UnansweredWrite::unrecordedQuestion(failure).text);
+        EXPECT_TRUE(noByDefault);
+    }
 }
 
 // A quit while a write settles or is watched: a box names the writes App

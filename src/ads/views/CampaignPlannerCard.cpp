@@ -3,8 +3,10 @@
 #include "ads/CampaignPlanner.h"
 #include "ads/SearchAdsDashboard.h"
 #include "ads/SearchAdsRecords.h"
+#include "platform/CountText.h"
 #include "search/views/ViewHelpers.h"
 #include "ui/views/CapsuleLabel.h"
+#include "ui/views/StatusLine.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -165,6 +167,9 @@ QWidget *CampaignPlannerCard::buildInputs() {
         budgetRow->addWidget(step);
     }
     form->addRow(QStringLiteral("Monthly budget"), budgetRow);
+    m_budgetProblem = new StatusLine;
+    connect(m_budget, &QLineEdit::textEdited, m_budgetProblem, &StatusLine::clear);
+    form->addRow(m_budgetProblem);
     return box;
 }
 
@@ -266,14 +271,14 @@ QWidget *CampaignPlannerCard::buildWhatIf() {
     column->addLayout(header);
 
     auto *sliderRow = new QHBoxLayout;
-    sliderRow->addWidget(secondaryLabel(QStringLiteral("$5"), caption2()));
+    sliderRow->addWidget(secondaryLabel(SearchAdsDashboard::money(CampaignPlanner::sliderMinimum, QStringLiteral("USD"), QLocale(), 0), caption2()));
     m_slider = new QSlider(Qt::Horizontal);
     m_slider->setRange(static_cast<int>(CampaignPlanner::sliderMinimum / CampaignPlanner::budgetStep),
                        static_cast<int>(CampaignPlanner::sliderMaximum / CampaignPlanner::budgetStep));
     m_slider->setAccessibleName(QStringLiteral("Monthly budget"));
     connect(m_slider, &QSlider::valueChanged, this, [this](int value) { m_planner.setWhatIfMonthly(value * CampaignPlanner::budgetStep); });
     sliderRow->addWidget(m_slider, 1);
-    sliderRow->addWidget(secondaryLabel(QStringLiteral("$1k"), caption2()));
+    sliderRow->addWidget(secondaryLabel(SearchAdsDashboard::money(CampaignPlanner::sliderMaximum, QStringLiteral("USD"), QLocale(), 0), caption2()));
     column->addLayout(sliderRow);
     auto *note = secondaryLabel(QStringLiteral("Drag to see how many more keywords activate at higher spend. Doesn't re-run the AI "
                                                "\u2014 just re-allocates the original plan to a new budget."),
@@ -283,33 +288,32 @@ QWidget *CampaignPlannerCard::buildWhatIf() {
     return box;
 }
 
-std::optional<double> CampaignPlannerCard::readBudget(const QString &text) {
+NumberEntry::Reading CampaignPlannerCard::readBudget(const QString &text) {
     const QLocale locale;
-    QString plain = text.trimmed();
-    for (const QString &symbol : {locale.currencySymbol(QLocale::CurrencySymbol), QStringLiteral("US$"), QStringLiteral("USD"), QStringLiteral("$")}) {
-        if (!symbol.isEmpty()) plain.remove(symbol);
-    }
-    plain = plain.trimmed();
-    plain.remove(QChar(0x00A0));
-    bool ok = false;
-    const double value = locale.toDouble(plain, &ok);
-    if (ok && std::isfinite(value)) return value;
-    return SearchAdsDecoding::amount(plain);
+    return NumberEntry::read(text, locale,
+                             {.wholeNumber = false,
+                              .grouped = true,
+                              .units = {locale.currencySymbol(QLocale::CurrencySymbol), QStringLiteral("US$"), QStringLiteral("USD"),
+                                        QStringLiteral("$")}});
 }
 
 QString CampaignPlannerCard::budgetText(double budget) { return SearchAdsDashboard::money(budget, QStringLiteral("USD")); }
 
 void CampaignPlannerCard::commitBudget() {
-    // An entry that doesn't read as an amount leaves the budget as it was.
-    if (const auto value = readBudget(m_budget->text())) m_planner.setBudget(*value);
-    else m_budget->setText(budgetText(m_planner.budget()));
+    // An entry that doesn't read as an amount leaves the budget as it was, and says why.
+    // Either way the field then shows the budget as read, in the region's writing.
+    const auto reading = readBudget(m_budget->text());
+    if (reading.value) m_planner.setBudget(*reading.value);
+    m_budget->setText(budgetText(m_planner.budget()));
+    if (reading.value) m_budgetProblem->clear();
+    else m_budgetProblem->setStatus(reading.problem, StatusLine::Kind::warning);
 }
 
 void CampaignPlannerCard::showInputs() {
     if (m_appName->text() != m_planner.appName()) m_appName->setText(m_planner.appName());
     if (m_category->currentText() != m_planner.category()) m_category->setCurrentText(m_planner.category());
     if (m_description->toPlainText() != m_planner.description()) m_description->setPlainText(m_planner.description());
-    if (readBudget(m_budget->text()) != m_planner.budget()) m_budget->setText(budgetText(m_planner.budget()));
+    if (readBudget(m_budget->text()).value != m_planner.budget()) m_budget->setText(budgetText(m_planner.budget()));
     showPlanning();
     showPlan();   // "Reset" follows the typed budget
 }
@@ -335,7 +339,7 @@ void CampaignPlannerCard::showPlan() {
     const bool fits = m_planner.fitsBudget();
     m_figureValues[0]->setText(CampaignPlanner::dollars(m_planner.dailyBudget()));
     m_figureValues[1]->setText(CampaignPlanner::dollars(m_planner.dailySpend()));
-    m_figureValues[2]->setText(QStringLiteral("%1 / %2").arg(m_planner.activeKeywordCount()).arg(plan->keywords.size()));
+    m_figureValues[2]->setText(CountText::of(m_planner.activeKeywordCount()) + QStringLiteral(" / ") + CountText::of(plan->keywords.size()));
     const QColor spendTint = tintColor(fits ? Tint::Green : Tint::Orange, palette());
     m_spendIcon->setPixmap(SymbolIcon::icon(fits ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("exclamationmark.triangle.fill"), spendTint)
                                .pixmap(16, 16));
@@ -370,7 +374,7 @@ void CampaignPlannerCard::rebuildRows() {
     for (const auto &k : plan->keywords) {
         auto *row = panel(palette(), 0.04);
         row->setProperty("rowTexts", QStringList{k.keyword, CampaignPlanner::difficultyBadge(k.difficulty).text,
-                                                 CampaignPlanner::dollars(k.suggestedBidUSD), QString::number(k.estDailyTaps),
+                                                 CampaignPlanner::dollars(k.suggestedBidUSD), CountText::of(k.estDailyTaps),
                                                  CampaignPlanner::dollars(k.suggestedBidUSD * static_cast<double>(k.estDailyTaps))}
                                          .join(QLatin1Char('|')));
         auto *rowColumn = new QVBoxLayout(row);
@@ -395,7 +399,7 @@ void CampaignPlannerCard::rebuildRows() {
         badgeLine->addStretch(1);
         cells->addWidget(badgeHolder);
         cells->addWidget(cell(CampaignPlanner::dollars(k.suggestedBidUSD), 60, Qt::AlignRight, numbers));
-        cells->addWidget(cell(QString::number(k.estDailyTaps), 70, Qt::AlignRight, numbers));
+        cells->addWidget(cell(CountText::of(k.estDailyTaps), 70, Qt::AlignRight, numbers));
         cells->addWidget(cell(CampaignPlanner::dollars(k.suggestedBidUSD * static_cast<double>(k.estDailyTaps)), 80, Qt::AlignRight, numbers));
         rowColumn->addLayout(cells);
         auto *rationale = secondaryLabel(k.rationale, TextStyle::caption());

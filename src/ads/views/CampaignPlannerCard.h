@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/GlassCard.h"
+#include "ui/NumberEntry.h"
 
 class CampaignPlanner;
 class QComboBox;
@@ -10,6 +11,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QSlider;
 class QVBoxLayout;
+class StatusLine;
 
 // The "Plan a campaign" card: the planner's inputs, the generate button, and
 // the plan with its figures, what-if box, keyword table and copy buttons.
@@ -26,6 +28,7 @@ public:
     QComboBox *categoryPicker() const { return m_category; }
     QPlainTextEdit *descriptionField() const { return m_description; }
     QLineEdit *budgetField() const { return m_budget; }
+    StatusLine *budgetProblemLine() const { return m_budgetProblem; }
     QPushButton *generateButton() const { return m_generate; }
     QPushButton *clearButton() const { return m_clear; }
     QLabel *unavailableLine() const { return m_unavailable; }
@@ -38,8 +41,8 @@ public:
     QStringList figureTexts() const;     // "Daily budget|$0.67", …
     QStringList keywordRowTexts() const; // "keyword|Low|$0.80|5|$4.00" per row
 
-    // Reads the budget field: an amount in the user's currency format, or a plain number.
-    static std::optional<double> readBudget(const QString &text);
+    // Reads the budget field: an amount as the user's region writes it, with or without the dollar sign.
+    static NumberEntry::Reading readBudget(const QString &text);
     static QString budgetText(double budget);
 
 private:
@@ -58,6 +61,7 @@ private:
     QComboBox *m_category = nullptr;
     QPlainTextEdit *m_description = nullptr;
     QLineEdit *m_budget = nullptr;
+    StatusLine *m_budgetProblem = nullptr;
     QPushButton *m_generate = nullptr;
     QPushButton *m_clear = nullptr;
     QLabel *m_unavailable = nullptr;

@@ -5,6 +5,7 @@
 #include "search/views/BusyIndicator.h"
 #include "search/views/ViewHelpers.h"
 #include "ui/GlassCard.h"
+#include "platform/CountText.h"
 #include "platform/UiLocale.h"
 
 #include <QDateEdit>
@@ -164,8 +165,8 @@ QWidget *SearchAdsDashboardView::buildTiles() {
 
 void SearchAdsDashboardView::showFigures() {
     const auto f = figures(m_model.campaigns(), m_model.reports());
-    const QString values[] = {QString::number(f.campaignCount),
-                              QString::number(f.enabledCount),
+    const QString values[] = {CountText::of(f.campaignCount),
+                              CountText::of(f.enabledCount),
                               moneySum(f.enabledDailyBudget),
                               moneySum(f.spend),
                               groupedInteger(f.installs),
@@ -307,7 +308,7 @@ GlassCard *SearchAdsDashboardView::buildCampaignCard() {
 void SearchAdsDashboardView::showCampaigns() {
     clearRows(m_campaignRows);
     const auto &campaigns = m_model.campaigns();
-    m_campaignCount->setText(QString::number(campaigns.size()));
+    m_campaignCount->setText(CountText::of(campaigns.size()));
     syncEmptyLines();
     for (qsizetype i = 0; i < campaigns.size(); ++i) {
         const auto &campaign = campaigns[i];

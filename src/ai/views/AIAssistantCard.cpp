@@ -30,11 +30,12 @@ QString rgba(const QColor &color, qreal alpha) {
 
 }
 
-AIAssistantCard::AIAssistantCard(ObjectStore &store, PersistentId draft, QWidget *parent)
-    : AIAssistantCard(store, std::move(draft), std::nullopt, parent) {}
+AIAssistantCard::AIAssistantCard(ObjectStore &store, PersistentId draft, const Clock &clock, QWidget *parent)
+    : AIAssistantCard(store, std::move(draft), std::nullopt, parent, clock) {}
 
-AIAssistantCard::AIAssistantCard(ObjectStore &store, PersistentId draft, std::optional<AIEndpoint> endpoint, QWidget *parent)
-    : GlassCard(18, parent), m_model(new AIAssistantCardModel(store, std::move(draft), std::move(endpoint), this)) {
+AIAssistantCard::AIAssistantCard(ObjectStore &store, PersistentId draft, std::optional<AIEndpoint> endpoint, QWidget *parent,
+                                 const Clock &clock)
+    : GlassCard(18, parent), m_model(new AIAssistantCardModel(store, std::move(draft), std::move(endpoint), this, clock)) {
     build();
     connect(m_model, &AIAssistantCardModel::changed, this, &AIAssistantCard::refresh);
     refresh();

@@ -16,8 +16,10 @@ class StatusLine;
 class AIAssistantCard : public GlassCard {
     Q_OBJECT
 public:
-    AIAssistantCard(ObjectStore &store, PersistentId draft, QWidget *parent = nullptr);
-    AIAssistantCard(ObjectStore &store, PersistentId draft, std::optional<AIEndpoint> endpoint, QWidget *parent = nullptr);
+    // The endpoint of the settings; clock: the editor's, which stamps an applied result.
+    AIAssistantCard(ObjectStore &store, PersistentId draft, const Clock &clock, QWidget *parent = nullptr);
+    AIAssistantCard(ObjectStore &store, PersistentId draft, std::optional<AIEndpoint> endpoint, QWidget *parent = nullptr,
+                    const Clock &clock = Clock::system());
 
     AIAssistantCardModel &model() const { return *m_model; }
 

@@ -144,10 +144,6 @@ private:
     std::function<void()> m_onClick;
 };
 
-// The forecast's figures and the counts inside sentences are plain digits;
-// the tiles' counts are grouped as the locale groups them (CountText).
-QString plain(qint64 value) { return QString::number(value); }
-
 // "Issuer 69a6de70… · Key 2X9R4HXF34" with the spaces inside each part and before
 // the "·" unbreakable: a label that must wrap it does so after the separator.
 QString keepPartsTogether(const QString &caption) {
@@ -536,7 +532,7 @@ QWidget *AnalyticsView::forecastCard() {
 
     auto *projection = new QHBoxLayout;
     projection->setSpacing(10);
-    auto *total = tinted(plain(forecast->forecastMonth), rounded(TextStyle::body().pointSizeF() * 2.6, QFont::Bold),
+    auto *total = tinted(CountText::of(forecast->forecastMonth), rounded(TextStyle::body().pointSizeF() * 2.6, QFont::Bold),
                          TextStyle::accent(palette()), forecastCard);
     total->setObjectName(QStringLiteral("forecastTotal"));
     projection->addWidget(total, 0, Qt::AlignBottom);
@@ -551,7 +547,7 @@ QWidget *AnalyticsView::forecastCard() {
         arrow->setObjectName(QStringLiteral("forecastChange"));
         arrow->setAlignment(Qt::AlignRight);
         change->addWidget(arrow);
-        auto *versus = secondary(QStringLiteral("vs %1 (%2)").arg(forecast->prevMonthName, plain(forecast->lastMonthTotal)),
+        auto *versus = secondary(QStringLiteral("vs %1 (%2)").arg(forecast->prevMonthName, CountText::of(forecast->lastMonthTotal)),
                                  TextStyle::caption(), forecastCard);
         versus->setAlignment(Qt::AlignRight);
         change->addWidget(versus);
@@ -580,9 +576,9 @@ QWidget *AnalyticsView::forecastCard() {
         layout->addWidget(secondary(caption, TextStyle::caption(), cell));
         stats->addWidget(cell, 1);
     };
-    stat(QStringLiteral("MTD"), Tint::blue(), plain(forecast->mtdUnits), QStringLiteral("Day %1").arg(forecast->daysElapsed));
-    stat(QStringLiteral("Avg / day"), Tint::indigo(), QString::asprintf("%.0f", forecast->avgDaily), QStringLiteral("Last 7 days"));
-    stat(QStringLiteral("Projected remaining"), Tint::purple(), plain(forecast->projectedRemaining),
+    stat(QStringLiteral("MTD"), Tint::blue(), CountText::of(forecast->mtdUnits), QStringLiteral("Day %1").arg(forecast->daysElapsed));
+    stat(QStringLiteral("Avg / day"), Tint::indigo(), CountText::of(std::isfinite(forecast->avgDaily) ? std::llround(forecast->avgDaily) : 0), QStringLiteral("Last 7 days"));
+    stat(QStringLiteral("Projected remaining"), Tint::purple(), CountText::of(forecast->projectedRemaining),
          AnalyticsText::days(forecast->daysRemaining) + QStringLiteral(" left"));
     forecastCard->contentLayout()->addLayout(stats);
 

@@ -6,6 +6,7 @@
 #include "ui/UIKeys.h"
 #include "ui/views/AppShortcuts.h"
 #include "ui/views/TextStyle.h"
+#include "platform/CountText.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -49,7 +50,7 @@ bool MenuBarTray::hasUnread() const { return m_defaults.read(UIKeys::menuBarHasU
 
 QString MenuBarTray::toolTip() const {
     const qint64 n = count();
-    QString tip = n >= 1 ? QStringLiteral("Tolvaren: %1 download%2 today").arg(n).arg(n == 1 ? QString() : QStringLiteral("s"))
+    QString tip = n >= 1 ? QStringLiteral("Tolvaren: %1 download%2 today").arg(CountText::of(n)).arg(n == 1 ? QString() : QStringLiteral("s"))
                          : QStringLiteral("Tolvaren");
     if (hasUnread()) tip += QStringLiteral(" \u00b7 something new");
     return tip;

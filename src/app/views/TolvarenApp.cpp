@@ -157,11 +157,8 @@ bool TolvarenApp::launch() {
     connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::setAside, m_main,
             [this](const QStringList &lines) { sayDamagedRecords(m_main, lines); });
     // So is a record that can't be written: a quit would forget what it holds.
-    connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::saveFailed, m_main, [this](const QString &failure) {
-        sayDamagedRecords(m_main, {QStringLiteral("Tolvaren couldn't keep its record of the writes App Store Connect hasn't confirmed (") +
-                                   failure + QStringLiteral("). Until it can, quitting forgets them: check App Store Connect before "
-                                                            "sending such a change again.")});
-    });
+    connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::saveFailed, m_main,
+            [this](const QString &failure) { sayDamagedRecords(m_main, {UnansweredWrite::saveFailedText(failure)}); });
     // What the first frame doesn't show follows it: the window icon (drawn from its SVG), the
     // keyring reads the window's screens asked for (they load the Secret Service client, libsecret
     // and GLib's D-Bus), the rank activity (it watches the system bus for wake-ups), the tray icon
@@ -193,6 +190,7 @@ void TolvarenApp::showTray() {
 ScreenEnvironment TolvarenApp::environment() {
     ScreenEnvironment environment;
     environment.store = m_store.get();
+    environment.clock = &m_clock;
     environment.openSettings = [this] { openSettings(); };
     environment.openSettingsTab = [this](const QString &tab) { openSettings(tab); };
     environment.openWindow = [this](const QString &id) {

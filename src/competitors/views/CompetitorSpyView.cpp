@@ -19,6 +19,7 @@
 #include "ui/views/BackgroundGradient.h"
 #include "ui/views/FeatureHeader.h"
 #include "ui/views/FlowLayout.h"
+#include "platform/CountText.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -395,8 +396,8 @@ void CompetitorSpyView::showList() {
     m_listTitle->setText(tracked ? QStringLiteral("Tracked apps") : QStringLiteral("Results"));
     m_listBusy->setVisible(searching);
     QString figure;
-    if (!searching && !results.isEmpty()) figure = QString::number(results.size());
-    else if (!searching && tracked) figure = QString::number(m_tracked.size());
+    if (!searching && !results.isEmpty()) figure = CountText::of(results.size());
+    else if (!searching && tracked) figure = CountText::of(m_tracked.size());
     m_listCount->setText(figure);
     m_listCount->setVisible(!figure.isEmpty());
 

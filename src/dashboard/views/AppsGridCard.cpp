@@ -17,6 +17,7 @@
 #include "ui/views/GlassCard.h"
 #include "ui/views/PlainLabel.h"
 #include "ui/views/TextStyle.h"
+#include "platform/CountText.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -564,7 +565,7 @@ void AppsGridCard::openPullSheet() {
 QString AppsGridCard::countText() const {
     const qsizetype n = m_model->drafts().size();
     if (n == 0) return {};
-    return QString::number(n) + QStringLiteral(" app") + (n == 1 ? QString() : QStringLiteral("s"));
+    return CountText::of(n) + QStringLiteral(" app") + (n == 1 ? QString() : QStringLiteral("s"));
 }
 
 bool AppsGridCard::showsPullButton() const { return !m_pull->isHidden(); }

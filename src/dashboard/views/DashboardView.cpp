@@ -77,6 +77,7 @@ DashboardView::Options fromEnvironment(const ScreenEnvironment &environment) {
     options.store = environment.store;
     options.openSettings = environment.openSettings;
     options.openSettingsTab = environment.openSettingsTab;
+    options.clock = environment.clock;
     return options;
 }
 
@@ -198,6 +199,10 @@ QWidget *DashboardView::buildSignedIn(QWidget *parent) {
     add(subscriptions, "subscriptions");
     m_downloads = new DownloadsCardView(
         m_options.openUrl ? m_options.openUrl : [](const QUrl &url) { QDesktopServices::openUrl(url); }, m_signedIn);
+    m_downloads->setOpenSettingsTab([this](const QString &tab) {
+        if (m_options.openSettingsTab) m_options.openSettingsTab(tab);
+        else if (m_options.openSettings) m_options.openSettings();
+    });
     m_downloads->setOnAppear([this] {
         if (!m_model->isNewPersonalBest()) return;
         QTimer::singleShot(100, m_loader, [loader = m_loader] { loader->setCelebrationPulse(false); });
@@ -270,17 +275,33 @@ void DashboardView::connectSources() {
         syncDetails();
     });
     connect(m_model, &DashboardModel::detailsChanged, this, [this] {
+        syncHeader();
         syncDetails();
         syncSuggestion();
     });
     connect(m_model, &DashboardModel::waitEnded, this, &DashboardView::readAfterWait);
     connect(&m_stats, &LiveStatsModel::salesChanged, this, [this] {
+        syncNextSteps();
         syncFigures();
         syncSuggestion();
     });
+    // A newer read of the focus app by another screen (Reviews, Submissions) is taken at once: the answer it just kept.
+    m_newsSeen = m_stats.newReviewCount() + m_stats.stateChangeCount();
+    connect(&m_stats, &LiveStatsModel::newerRead, this, [this](LiveStatsModel::Fact, const QString &appID) {
+        if (m_model->selectedAppID() == appID) followNewerDetails(true);
+    });
+    // News a check read (new reviews, a changed version state) is read anew on the tiles and the latest reviews.
+    for (auto counter : {&LiveStatsModel::newReviewCountChanged, &LiveStatsModel::stateChangeCountChanged})
+        connect(&m_stats, counter, this, [this] {
+            const int news = m_stats.newReviewCount() + m_stats.stateChangeCount();
+            if (news > std::exchange(m_newsSeen, news)) m_newsToRead = true;
+            if (m_newsToRead && !m_stats.checksRunning()) followNewerDetails(false);
+        });
     connect(&m_stats, &LiveStatsModel::checksChanged, this, [this] {
+        if (m_newsToRead && !m_stats.checksRunning()) followNewerDetails(false);
         // A refresh other than a Retry's (the tray's, the timer's) ends what that Retry said.
         if (m_stats.checksRunning() && !m_retryLoading) m_checksRetriedAt.reset();
+        followFailedListing();
         followNewerListing();
         syncHeader();
         syncDetails();
@@ -391,7 +412,9 @@ void DashboardView::readFacts() {
 void DashboardView::followNewerListing() {
     const auto &checks = m_stats.checks();
     if (!checks || !checks->total || m_stats.checksRunning() || m_loader->isLoading() || m_model->isLoading()) return;
-    if (!m_watch->isReady() || !(m_model->appsError() || m_model->versionsFailed() || m_model->reviewsFailed())) return;
+    // Lists kept from an earlier read are read again once a refresh read apps again (not while only time helps).
+    const bool keptBehind = m_model->detailsKept() && !checks->whole && checks->readNow > 0;
+    if (!m_watch->isReady() || !(m_model->appsError() || m_model->versionsFailed() || m_model->reviewsFailed() || keptBehind)) return;
     QCoro::connect(m_model->loadApps(m_credentials.credentials(), true), m_model, [] {});
 }
 
@@ -431,6 +454,8 @@ void DashboardView::syncHeader() {
     const QStringList refused = refusedIdentifiers(m_credentials);
     if (!keyringError.isEmpty()) m_subtitle->setText(keyringError);
     else if (missing && !refused.isEmpty()) m_subtitle->setText(CredentialsStore::fixInSettingsText(refused));
+    else if (const auto asOf = m_model->detailsAsOf(); asOf && !isRefreshing())
+        m_subtitle->setText(QStringLiteral("Here's what Tolvaren last read of your apps, ") + m_model->asOfText(*asOf) + u'.');
     else m_subtitle->setText(DashboardCards::headerSubtitle(!missing));
     const auto partly = partlyCheckedLine();
     m_checksLine->setText(partly.value_or(QString()));
@@ -514,9 +539,19 @@ void DashboardView::syncFigures() {
                            : m_credentials.refusedFields().contains(QStringLiteral("Vendor Number"))
                                ? CredentialsStore::fixInSettingsText({QStringLiteral("Vendor Number")})
                                : ASCError::missingVendorNumber().description();
-    m_downloads->setFigures({m_stats.todaysDownloads(), m_stats.avg7DayDownloads(), m_stats.percentVsAverage(),
-                             m_model->bestSeen(account, m_stats.highestEarlierDownloads()),
-                             DownloadsCard::chartSlice(points), known, reason});
+    DownloadsCardView::Figures figures{m_stats.todaysDownloads(), m_stats.avg7DayDownloads(), m_stats.percentVsAverage(),
+                                       m_model->bestSeen(account, m_stats.highestEarlierDownloads()),
+                                       DownloadsCard::chartSlice(points), known, reason};
+    if (!noVendor && m_stats.salesError()) {
+        // Figures of an earlier read say when; a number App Store Connect refuses is mended in Settings alone.
+        if (const auto readAt = m_stats.lastUpdated() ? m_stats.lastUpdated() : cache ? std::optional(cache->fetchedAt) : std::nullopt)
+            figures.asOf = m_model->asOfText(*readAt);
+        if (m_stats.salesNeedSettings()) {
+            figures.reason = LiveStatsModel::vendorNumberRefusedText();
+            figures.settingsTab = LiveStatsModel::vendorNumberTab();
+        }
+    }
+    m_downloads->setFigures(figures);
     const auto forecast = SalesForecast::make(points, m_clock.now(), m_clock.timeZone(), UiLocale::dates(),
                                               AnalyticsModel::previousMonth(account, cache ? std::optional(cache->fetchedAt) : std::nullopt,
                                                                             m_clock.now(), m_clock.timeZone(), &m_defaults));
@@ -574,9 +609,43 @@ void DashboardView::syncDetails() {
     } else {
         absence.loading = !m_model->detailsKnown();
         absence.reason = loadingText();
+        if (const auto asOf = m_model->reviewsAsOf()) absence.kept = keptNote(*asOf);
     }
     m_reviews->setReviews(m_model->reviews(), m_model->selectedAppID().has_value(), absence);
     syncNextSteps();
+}
+
+// What a card showing lists of an earlier read says of them: when they were read, and why the
+// latest refresh couldn't read them again (the page's own app list, else the refresh's line).
+QString DashboardView::keptNote(const QDateTime &readAt) const {
+    QString said = m_model->asOfText(readAt);
+    said[0] = said[0].toUpper();
+    said += u'.';
+    if (const auto error = m_model->appsError()) return said + QStringLiteral(" Couldn't load apps: ") + *error;
+    if (const auto &checks = m_stats.checks(); checks && !checks->whole && !checks->text.isEmpty()) return said + u' ' + checks->text;
+    return said;
+}
+
+// Another read than the page's found newer figures of the focus app: the page reads its lists again
+// (`reuse`: the answer that read kept; else anew, as news a check told was read by a list of its own).
+// A load under way publishes what is newest already.
+void DashboardView::followNewerDetails(bool reuse) {
+    if (!m_watch->isReady() || !m_model->appsListed() || m_model->isLoading() || m_loader->isLoading()) return;
+    m_newsToRead = false;
+    QCoro::connect(m_model->loadDetails(m_credentials.credentials(), reuse), m_model, [] {});
+}
+
+// The latest refresh (the tray's, the timer's, a Retry's) couldn't read the app list, or read no
+// app of it (the hour's allowance spent): what the page holds is an earlier read's, and every card
+// says so until the page reads again.
+void DashboardView::followFailedListing() {
+    const auto &checks = m_stats.checks();
+    // One that read every app again stands for the lists held, unless it told news (read anew then).
+    if (checks && checks->whole && !m_stats.checksRunning() && !m_newsToRead) m_model->confirmDetails();
+    if (!checks || checks->whole || (checks->total && checks->readNow > 0) || !checks->fixInSettings.isEmpty() || m_stats.checksRunning() ||
+        !m_watch->isReady())
+        return;
+    m_model->keepDetailsAsEarlier();
 }
 
 // While a Retry runs the card says it is checking again, not the old failure.
@@ -591,8 +660,16 @@ void DashboardView::syncNextSteps() {
     const bool waits = checksWaitForTime();
     const bool noneChecked = checks && (waits ? checks->checked == 0 : checks->readNow == 0);
     // (The app list refused for a wait not over is such a case too: its reason says until when.)
-    m_nextSteps->setAccountPartlyChecked(partlyCheckedLine(), noneChecked, checks ? checks->fixInSettings : QString(),
-                                         unread && !retrying ? unread->waits : waits);
+    auto line = partlyCheckedLine();
+    QString settingsTab = checks ? checks->fixInSettings : QString();
+    bool settingsOnly = noneChecked;
+    // The sales refused for the vendor number: only Settings mends it, and the card names it over any all-clear.
+    if (!line && m_stats.salesNeedSettings() && m_watch->isReady() && !isRefreshing()) {
+        line = LiveStatsModel::vendorNumberRefusedText();
+        settingsTab = LiveStatsModel::vendorNumberTab();
+        settingsOnly = true;
+    }
+    m_nextSteps->setAccountPartlyChecked(line, settingsOnly, settingsTab, unread && !retrying ? unread->waits : waits);
     // Until a refresh's checks have read the apps, nothing is said of them.
     m_nextSteps->setAccountLoading(!m_model->detailsKnown() || retrying || checksPending(),
                                    retrying || m_retryLoading ? retryingText() : loadingText());
@@ -683,7 +760,8 @@ void DashboardView::syncSuggestion() {
     inputs.lease = owner.lease;
     // A failed or unfinished load leaves the lists empty: the rules would take
     // an unread account for one with nothing to answer and pin a lesser rule.
-    inputs.accountRead = m_model->detailsRead();
+    // (Lists kept from an earlier read than the latest refresh's are no read of the account now either.)
+    inputs.accountRead = m_model->detailsRead() && !m_model->detailsKept();
     inputs.todaysDownloads = m_stats.todaysDownloads();
     inputs.storedBest = m_model->bestSeen(inputs.account, m_stats.highestEarlierDownloads());
     inputs.versions = m_model->versions();

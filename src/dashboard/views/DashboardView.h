@@ -151,6 +151,9 @@ private:
     QString checksRetriedNote() const;
     void retryEnded(int load);
     void followNewerListing();
+    void followFailedListing();
+    void followNewerDetails(bool reuse);
+    QString keptNote(const QDateTime &readAt) const;
     void endRetry();
     void boundPicker();
     void syncWelcome();
@@ -206,6 +209,9 @@ private:
     bool m_retryLoading = false;   // a Retry's load of the whole page runs
     // When a Retry of the whole page whose checks read no app again ended; until another load or refresh starts.
     std::optional<QDateTime> m_checksRetriedAt;
+    // The news counters as last seen, and whether news a check told is still to be read here.
+    int m_newsSeen = 0;
+    bool m_newsToRead = false;
     WelcomeCard *m_welcome = nullptr;
     QWidget *m_signedIn = nullptr;
     QVBoxLayout *m_column = nullptr;

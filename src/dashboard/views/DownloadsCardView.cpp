@@ -107,6 +107,13 @@ DownloadsCardView::DownloadsCardView(std::function<void(const QUrl &)> openUrl, 
     // A failure's reason takes the lines it needs, never cut, a run without spaces too.
     m_average = PlainLabel::wrapping(QString(), TextStyle::caption(), this, true);
     todayTile->addWidget(m_average);
+    // A failure another try can't mend leads to where it is mended.
+    m_settings = new QPushButton(QStringLiteral("Open Settings"), this);
+    m_settings->setObjectName(QStringLiteral("openSettings"));
+    m_settings->setAutoDefault(false);
+    m_settings->hide();
+    connect(m_settings, &QPushButton::clicked, this, &DownloadsCardView::pressOpenSettings);
+    todayTile->addWidget(m_settings, 0, Qt::AlignLeft);
     top->addLayout(todayTile, 1);
 
     m_bestTile = new QWidget(this);
@@ -181,8 +188,13 @@ void DownloadsCardView::setFigures(const Figures &figures) {
     }
     // A failure's reason: its first line (the status, not the server's excerpt), whole.
     const QString caption = figures.reason.section(QLatin1Char('\n'), 0, 0);
-    m_average->setText(figures.known ? DownloadsCard::averageCaption(figures.average)
-                                     : caption.isEmpty() ? QStringLiteral("vs \u2014 average / 7 days") : caption);
+    QString average = figures.known ? DownloadsCard::averageCaption(figures.average)
+                                    : caption.isEmpty() ? QStringLiteral("vs \u2014 average / 7 days") : caption;
+    // Figures of an earlier read say when, and why they weren't read again.
+    if (figures.known && !figures.asOf.isEmpty()) average += QStringLiteral(" \u00b7 ") + figures.asOf;
+    if (figures.known && !caption.isEmpty()) average += u'\n' + caption;
+    m_average->setText(average);
+    m_settings->setVisible(!figures.settingsTab.isEmpty());
     m_bestTile->setVisible(figures.known && DownloadsCard::showsPersonalBest(figures.todaysDownloads, figures.storedBest));
     m_chart->setPoints(figures.slice);
     m_chart->setVisible(!figures.slice.isEmpty());
@@ -212,6 +224,11 @@ QString DownloadsCardView::percentText() const { return m_percent->isHidden() ? 
 QString DownloadsCardView::averageText() const { return m_average->text(); }
 bool DownloadsCardView::showsPersonalBest() const { return !m_bestTile->isHidden(); }
 bool DownloadsCardView::showsChart() const { return !m_chart->isHidden(); }
+bool DownloadsCardView::showsOpenSettings() const { return !m_settings->isHidden(); }
+
+void DownloadsCardView::pressOpenSettings() {
+    if (m_openSettingsTab && !m_figures.settingsTab.isEmpty()) m_openSettingsTab(m_figures.settingsTab);
+}
 
 void DownloadsCardView::pressShare() {
     const QUrl url = DownloadsCard::personalBestShareUrl(m_figures.todaysDownloads);

@@ -43,6 +43,12 @@ public:
         // count and `reason` (when there is one) for the average's caption.
         bool known = true;
         QString reason;
+        // Figures kept from an earlier read than the refresh that failed (`reason`): when
+        // they were read ("as of 18:05"), said beside them with that failure.
+        QString asOf;
+        // The failure only Settings mends (a refused vendor number): the tab that does, with
+        // "Open Settings" in place of any other way; empty otherwise.
+        QString settingsTab;
     };
 
     // openUrl hands the share link to the browser.
@@ -54,12 +60,16 @@ public:
     // Runs each time the card is shown: the frame ends the celebration when
     // the model still reports a new best.
     void setOnAppear(std::function<void()> onAppear) { m_onAppear = std::move(onAppear); }
+    // Opens the settings window on a tab ("Open Settings" beside a failure only Settings mends).
+    void setOpenSettingsTab(std::function<void(const QString &tab)> open) { m_openSettingsTab = std::move(open); }
 
     QString todayText() const;
     QString percentText() const;   // empty when hidden
     QString averageText() const;
     bool showsPersonalBest() const;
     bool showsChart() const;
+    bool showsOpenSettings() const;
+    void pressOpenSettings();
     const DownloadsChart &chart() const { return *m_chart; }
     qreal numberScale() const { return m_scale; }
     void pressShare();
@@ -72,6 +82,8 @@ private:
 
     std::function<void(const QUrl &)> m_openUrl;
     std::function<void()> m_onAppear;
+    std::function<void(const QString &tab)> m_openSettingsTab;
+    class QPushButton *m_settings = nullptr;
     Figures m_figures;
     QLabel *m_today;
     QLabel *m_percent;

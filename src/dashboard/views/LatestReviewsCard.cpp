@@ -67,9 +67,10 @@ void LatestReviewsCard::setReviews(const QList<CustomerReview> &reviews, bool ap
     if (reviews.isEmpty()) {
         const bool failed = absence.failed;
         const QString waiting = absence.reason.isEmpty() ? QStringLiteral("Loading\u2026") : absence.reason;
-        m_emptyText = failed             ? QStringLiteral("Couldn't load reviews.")
-                      : absence.loading ? waiting
-                                        : DashboardCards::noReviewsText(appSelected);
+        m_emptyText = failed                     ? QStringLiteral("Couldn't load reviews.")
+                      : absence.loading         ? waiting
+                      : !absence.kept.isEmpty() ? absence.kept
+                                                : DashboardCards::noReviewsText(appSelected);
         auto *empty = new QWidget(this);
         auto *layout = new QHBoxLayout(empty);
         layout->setContentsMargins(0, 10, 0, 10);
@@ -102,6 +103,14 @@ void LatestReviewsCard::setReviews(const QList<CustomerReview> &reviews, bool ap
         }
         m_body->addWidget(empty);
         return;
+    }
+    if (!absence.kept.isEmpty()) {
+        // Rows of an earlier read say so first: they may be older than what App Store Connect lists now.
+        m_reasonText = absence.kept;
+        auto *note = clipped(absence.kept, TextStyle::caption(), 3, this);
+        note->setObjectName(QStringLiteral("keptNote"));
+        TextStyle::setForeground(note, W::Tint::orange());
+        m_body->addWidget(note);
     }
     const auto shown = DashboardCards::latestReviews(reviews);
     for (qsizetype i = 0; i < shown.size(); ++i) {

@@ -22,13 +22,17 @@ public:
         QString reason;
         bool loading = false;  // still being read: `reason` says what it waits for ("Loading…" when empty)
         bool waits = false;    // failed for a wait App Store Connect asked for that isn't over: no Retry until it ends
+        // The reviews given come from an earlier read than the latest refresh, which couldn't read them:
+        // when they were read and why the latest read failed ("As of 18:05. Couldn't load apps: …"),
+        // said above them (or in place of "No reviews" when there are none).
+        QString kept;
     };
     void setReviews(const QList<CustomerReview> &reviews, bool appSelected, const Absence &absence);
     void setReviews(const QList<CustomerReview> &reviews, bool appSelected) { setReviews(reviews, appSelected, Absence()); }
 
     // What the card shows, for tests.
     QString emptyText() const;   // empty while rows show
-    QString reasonText() const;  // the failure's reason, empty without one
+    QString reasonText() const;  // the failure's reason (or what rows of an earlier read say), empty without one
     bool showsRetry() const;
     void pressRetry();
     QStringList rowIDs() const { return m_rowIDs; }

@@ -13,6 +13,7 @@
 #include "ui/views/PlainLabel.h"
 #include "ui/views/SymbolLabel.h"
 #include "ui/views/TextStyle.h"
+#include "platform/CountText.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -75,7 +76,8 @@ MenuBarPanel::MenuBarPanel(ObjectStore &store, Options options, QWidget *parent)
     connect(m_model, &MenuBarPanelModel::changed, this, &MenuBarPanel::sync);
     LiveStatsModel *model = &live();
     for (auto signal : {&LiveStatsModel::salesChanged, &LiveStatsModel::checksChanged, &LiveStatsModel::newReviewCountChanged,
-                        &LiveStatsModel::stateChangeCountChanged, &LiveStatsModel::rankChangeCountChanged})
+                        &LiveStatsModel::stateChangeCountChanged, &LiveStatsModel::rankChangeCountChanged,
+                        &LiveStatsModel::unreadChanged})
         connect(model, signal, this, &MenuBarPanel::syncFigures);
     connect(m_watch, &CredentialsWatch::changed, this, &MenuBarPanel::syncFigures);
     connect(m_watch, &CredentialsWatch::dropDue, this, [this] { live().forgetAccount(); });
@@ -159,7 +161,7 @@ QWidget *MenuBarPanel::buildFigures() {
     refresh->setIcon(SymbolIcon::icon(QStringLiteral("arrow.clockwise"), palette().color(QPalette::WindowText)));
     refresh->setToolTip(QStringLiteral("Refresh now"));
     refresh->setAccessibleName(QStringLiteral("Refresh now"));
-    connect(refresh, &QToolButton::clicked, this, &MenuBarPanel::refreshNow);
+    connect(refresh, &QToolButton::clicked, this, &MenuBarPanel::pressRefreshNow);
     title->addWidget(refresh);
     column->addLayout(title);
 
@@ -196,7 +198,7 @@ QWidget *MenuBarPanel::buildFigures() {
     m_countUp->setDuration(250);
     m_countUp->setEasingCurve(QEasingCurve::InOutQuad);
     connect(m_countUp, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_today->setText(QString::number(qint64(std::llround(value.toDouble()))));
+        m_today->setText(CountText::of(qint64(std::llround(value.toDouble()))));
     });
     return card;
 }
@@ -278,7 +280,7 @@ QWidget *MenuBarPanel::buildActions() {
 
 void MenuBarPanel::sync() {
     const qsizetype counts[] = {m_model->screenshotCount(), m_model->iconCount(), m_model->promoCount(), m_model->draftCount()};
-    for (int i = 0; i < 4; ++i) m_counters[i]->setText(QString::number(counts[i]));
+    for (int i = 0; i < 4; ++i) m_counters[i]->setText(CountText::of(counts[i]));
     const double progress = m_model->launchProgress();
     const bool complete = progress >= 1;
     m_progressText->setText(MenuBarPanelModel::progressText(progress));
@@ -303,7 +305,7 @@ void MenuBarPanel::syncFigures() {
         m_countUp->setEndValue(double(today));
         m_countUp->start();
     } else if (m_countUp->state() != QAbstractAnimation::Running) {
-        m_today->setText(QString::number(today));
+        m_today->setText(CountText::of(today));
     }
     m_shownToday = today;
     const auto change = MenuBarPanelModel::change(model.percentVsAverage());
@@ -313,12 +315,12 @@ void MenuBarPanel::syncFigures() {
         TextStyle::setForeground(m_change, change->down ? CardColors::red() : CardColors::green());
     }
     m_average->setText(MenuBarPanelModel::averageText(model));
-    const QString updated = MenuBarPanelModel::updatedText(model, clock().now());
+    const QString updated = MenuBarPanelModel::updatedText(model, clock().now(), clock().timeZone());
     m_updated->setText(updated);
     m_updated->setVisible(!updated.isEmpty());
     const qint64 unread = MenuBarPanelModel::unreadCount(model);
     m_pill->setVisible(model.hasUnread());
-    m_pill->setText(QString::number(unread));
+    m_pill->setText(CountText::of(unread));
     const QString hint = MenuBarPanelModel::hint(m_watch->state(), m_watch->keyringError(), model);
     m_hint->setText(hint);
     m_hint->setVisible(!hint.isEmpty());
@@ -341,6 +343,12 @@ QStringList MenuBarPanel::counterTexts() const {
 void MenuBarPanel::markAllSeen() { live().markAllSeen(); }
 
 void MenuBarPanel::refreshNow() { QCoro::connect(live().refresh(credentials().credentials()), this, [] {}); }
+
+void MenuBarPanel::pressRefreshNow() {
+    // A press reads the sales anew, not today's cached ones; what keeps it from reading is said in the hint.
+    live().askSalesAnew();
+    refreshNow();
+}
 
 void MenuBarPanel::openMainWindow() {
     // The first open window of ours that isn't the help window; the main one otherwise.

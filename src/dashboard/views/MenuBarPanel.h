@@ -56,6 +56,8 @@ public:
     // The panel's actions.
     void markAllSeen();
     void refreshNow();
+    // "Refresh now": the live figures, the sales read anew.
+    void pressRefreshNow();
     void openMainWindow();
     void newProject(int kind);      // MenuBarPanelModel::ProjectKind
     void openHelp();

@@ -9,6 +9,7 @@
 #include "ui/GlassCard.h"
 #include "ui/TextStyle.h"
 #include "ui/views/PlainLabel.h"
+#include "platform/CountText.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -368,7 +369,7 @@ void NotarizationView::reloadHistory() {
     }
     const int count = int(submissions.size());
     m_historyModel->setSubmissions(std::move(submissions));
-    m_historyCount->setText(QString::number(count));
+    m_historyCount->setText(CountText::of(count));
     m_historyEmpty->setVisible(count == 0);
     m_history->setVisible(count > 0);
     m_history->setFixedHeight(std::min(count, 10) * HistoryDelegate::rowHeight + 2);

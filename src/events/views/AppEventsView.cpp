@@ -15,6 +15,7 @@
 #include "ui/views/PlainLabel.h"
 #include "ui/views/OutcomeLine.h"
 #include "ui/views/RetryRow.h"
+#include "platform/CountText.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -30,8 +31,8 @@
 
 using namespace EventVocabulary;
 
-AppEventsView::AppEventsView(const ScreenEnvironment &, QWidget *parent)
-    : AppEventsView(CredentialsStore::shared(), ASCService::defaultBaseUrl(), Clock::system(), WebHosts{}, parent) {}
+AppEventsView::AppEventsView(const ScreenEnvironment &environment, QWidget *parent)
+    : AppEventsView(CredentialsStore::shared(), ASCService::defaultBaseUrl(), *environment.clock, WebHosts{}, parent) {}
 
 AppEventsView::AppEventsView(CredentialsStore &credentials, QUrl serviceUrl, const Clock &clock, WebHosts hosts, QWidget *parent)
     : BackgroundGradient(parent), m_credentials(credentials), m_serviceUrl(serviceUrl), m_clock(clock), m_hosts(std::move(hosts)),
@@ -83,7 +84,7 @@ void AppEventsView::build() {
     m_statusCard = new GlassCard(20, m_connected);
     m_status = new SymbolLabel(QStringLiteral("info.circle"), QString(), m_statusCard);
     m_status->setColor(TextStyle::secondary(palette()));
-    m_status->setWordWrap(true);
+    m_status->setOutcomeLine();
     m_status->textLabel()->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto *statusRow = new QHBoxLayout;
     statusRow->setSpacing(10);
@@ -287,7 +288,7 @@ void AppEventsView::syncEvents() {
     const auto &events = m_model->events();
     // Until a list of the chosen app has arrived its count is unknown, and no list means no empty state.
     const bool known = m_model->eventsAppID().has_value();
-    m_count->setText(known ? QString::number(events.size()) : QStringLiteral("\u2014"));
+    m_count->setText(known ? CountText::of(events.size()) : QStringLiteral("\u2014"));
     m_empty->setHidden(!(known && events.isEmpty() && !m_model->isLoading()));
     // The rows are made again: a row's button that has the focus hands it to the same button of
     // the row in its place (the one after it, once it was deleted), not to the next control a page away.

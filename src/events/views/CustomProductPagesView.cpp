@@ -96,8 +96,8 @@ GlassCard *rowCard(const QString &symbol, const QColor &tint, QWidget *parent, Q
 
 }
 
-CustomProductPagesView::CustomProductPagesView(const ScreenEnvironment &, QWidget *parent)
-    : CustomProductPagesView(CredentialsStore::shared(), ASCService::defaultBaseUrl(), Clock::system(), WebHosts{}, parent) {}
+CustomProductPagesView::CustomProductPagesView(const ScreenEnvironment &environment, QWidget *parent)
+    : CustomProductPagesView(CredentialsStore::shared(), ASCService::defaultBaseUrl(), *environment.clock, WebHosts{}, parent) {}
 
 CustomProductPagesView::CustomProductPagesView(CredentialsStore &credentials, QUrl serviceUrl, const Clock &clock, WebHosts hosts,
                                                QWidget *parent)
@@ -206,7 +206,7 @@ CustomProductPagesView::CustomProductPagesView(CredentialsStore &credentials, QU
 
     m_status = new SymbolLabel(QStringLiteral("checkmark.circle.fill"), QString(), m_connected);
     m_status->setTextFont(TextStyle::caption());
-    m_status->setWordWrap(true);
+    m_status->setOutcomeLine();
     connected->addWidget(m_status);
     connected->addWidget(buildHelp(m_connected));
     column->addWidget(m_connected);

@@ -66,7 +66,7 @@ EventDetailSheet::EventDetailSheet(QString appID, QString appName, std::optional
     m_status = new SymbolLabel(QStringLiteral("info.circle"), QString(), m_statusRow);
     m_status->setColor(TextStyle::secondary(palette()));
     m_status->setTextFont(TextStyle::callout());
-    m_status->setWordWrap(true);
+    m_status->setOutcomeLine();
     m_status->textLabel()->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_status->setContentsMargins(16, 8, 16, 8);
     statusColumn->addWidget(m_status);

@@ -133,7 +133,7 @@ QWidget *checkRow(const PreFlightCheck &check, QWidget *parent) {
 
 PreFlightView::PreFlightView(const ScreenEnvironment &environment, QWidget *parent)
     : PreFlightView(*environment.store, Defaults::shared(), CredentialsStore::shared(), Keychain::appService(), ASCService::defaultBaseUrl(),
-                    Clock::system(), parent) {}
+                    *environment.clock, parent) {}
 
 PreFlightView::PreFlightView(ObjectStore &store, Defaults &defaults, CredentialsStore &credentials, QString keychainService,
                              QUrl serviceUrl, const Clock &clock, QWidget *parent)
@@ -272,7 +272,7 @@ GlassCard *PreFlightView::buildPublishCard(QWidget *parent) {
     m_appsError = new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), QString(), m_appsFailed);
     m_appsError->setTextFont(TextStyle::callout());
     m_appsError->setColor(ListingColors::red(palette()));
-    m_appsError->setWordWrap(true);
+    m_appsError->setOutcomeLine();
     keepWithinWidth(m_appsError);
     failedRow->addWidget(m_appsError, 1);
     m_retry = RetryRow::button(m_appsFailed);
@@ -305,7 +305,7 @@ GlassCard *PreFlightView::buildPublishCard(QWidget *parent) {
     m_stateWarning = new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), QString(), m_choosing);
     m_stateWarning->setTextFont(TextStyle::caption());
     m_stateWarning->setColor(ListingColors::orange(palette()));
-    m_stateWarning->setWordWrap(true);
+    m_stateWarning->setOutcomeLine();
     keepWithinWidth(m_stateWarning);
     choosing->addWidget(m_stateWarning);
     layout->addWidget(m_choosing);
@@ -320,7 +320,7 @@ GlassCard *PreFlightView::buildPublishCard(QWidget *parent) {
     actions->addWidget(m_submit);
     m_validatorMessage = new SymbolLabel(QString(), QString(), card);
     m_validatorMessage->setTextFont(TextStyle::caption());
-    m_validatorMessage->setWordWrap(true);
+    m_validatorMessage->setOutcomeLine();
     keepWithinWidth(m_validatorMessage);
     actions->addWidget(m_validatorMessage, 1);
     layout->addLayout(actions);
@@ -328,7 +328,7 @@ GlassCard *PreFlightView::buildPublishCard(QWidget *parent) {
     m_status = new SymbolLabel(QStringLiteral("info.circle"), QString(), card);
     m_status->setTextFont(TextStyle::callout());
     m_status->setColor(TextStyle::secondary(palette()));
-    m_status->setWordWrap(true);
+    m_status->setOutcomeLine();
     keepWithinWidth(m_status);
     layout->addWidget(m_status);
     return card;

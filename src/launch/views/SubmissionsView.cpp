@@ -1,5 +1,7 @@
 #include "launch/views/SubmissionsView.h"
 
+#include "platform/StoreWords.h"
+
 #include "connect/RateLimitWaits.h"
 #include "launch/TestFlightTexts.h"
 #include "launch/VersionStates.h"
@@ -101,7 +103,7 @@ QString SubmissionsView::platformIcon(const QString &platform) {
 }
 
 SubmissionsView::SubmissionsView(const ScreenEnvironment &environment, QWidget *parent)
-    : SubmissionsView(CredentialsStore::shared(), environment.openSettings, ASCService::defaultBaseUrl(), Clock::system(), parent) {}
+    : SubmissionsView(CredentialsStore::shared(), environment.openSettings, ASCService::defaultBaseUrl(), *environment.clock, parent) {}
 
 SubmissionsView::SubmissionsView(CredentialsStore &credentials, std::function<void()> openSettings, QUrl serviceUrl,
                                  const Clock &clock, QWidget *parent)
@@ -328,7 +330,7 @@ QWidget *SubmissionsView::appCard(const ASCApp &app, QWidget *parent, AppCardTex
         row->addWidget(icon);
         auto *lines = new QVBoxLayout;
         lines->setSpacing(1);
-        const QString title = QStringLiteral("v") + version.versionString + QStringLiteral(" \u00B7 ") + TestFlightTexts::capitalized(version.platform);
+        const QString title = QStringLiteral("v") + version.versionString + QStringLiteral(" \u00B7 ") + StoreWords::platform(version.platform);
         QFont font = TextStyle::callout();
         font.setWeight(QFont::DemiBold);
         lines->addWidget(PlainLabel::eliding(title, font, card));

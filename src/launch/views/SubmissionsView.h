@@ -37,7 +37,7 @@ public:
     // versions", "Not checked", "Read later", else the newest version's
     // state), what it says under it (`detail`: when versions of an earlier
     // read were read and when they are read again, why it wasn't read) and
-    // one line per version ("v1.2 · Ios", its badge text).
+    // one line per version ("v1.2 · iOS", its badge text).
     struct AppCardTexts {
         QString name, headerBadge, detail;
         QList<QPair<QString, QString>> versions;

@@ -45,7 +45,7 @@ GlassCard *card(qreal radius, QWidget *content, QWidget *parent) {
 }
 
 TestFlightView::TestFlightView(const ScreenEnvironment &environment, QWidget *parent)
-    : TestFlightView(CredentialsStore::shared(), environment.openSettings, ASCService::defaultBaseUrl(), Clock::system(), parent) {}
+    : TestFlightView(CredentialsStore::shared(), environment.openSettings, ASCService::defaultBaseUrl(), *environment.clock, parent) {}
 
 TestFlightView::TestFlightView(CredentialsStore &credentials, std::function<void()> openSettings, QUrl serviceUrl,
                                const Clock &clock, QWidget *parent)
@@ -94,7 +94,7 @@ void TestFlightView::build() {
 
     m_status = new SymbolLabel(QStringLiteral("info.circle.fill"), QString(), m_connected);
     m_status->setColor(ListingColors::orange(palette()));
-    m_status->setWordWrap(true);
+    m_status->setOutcomeLine();
     m_status->textLabel()->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // A failed load offers to try again beside its reason.
     m_statusCard = new GlassCard(20, m_connected);

@@ -8,6 +8,7 @@
 #include "ui/views/CapsuleLabel.h"
 #include "ui/views/HeadlineRow.h"
 #include "ui/views/SymbolLabel.h"
+#include "platform/CountText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -132,7 +133,7 @@ QString CountedPanel::countText() const { return m_count->text(); }
 bool CountedPanel::showsEmptyLine() const { return !m_empty->isHidden(); }
 
 void CountedPanel::setCount(qsizetype count) {
-    m_count->setText(QString::number(count));
+    m_count->setText(CountText::of(count));
     m_empty->setHidden(count > 0);
     m_contentArea->setHidden(count == 0);
 }

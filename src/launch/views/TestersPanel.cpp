@@ -6,9 +6,11 @@
 #include "listing/views/ListingWidgets.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/OutcomeText.h"
 #include "ui/views/ElidingLabel.h"
 #include "ui/views/RetryRow.h"
 #include "ui/views/WrappingLabel.h"
+#include "platform/CountText.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -218,7 +220,7 @@ TestersPanel::TestersPanel(TestFlightModel &model, QWidget *parent) : QWidget(pa
     // The group's testers couldn't be read: why, and another try.
     m_failureRow = new QWidget(this);
     // App Store Connect's words, which may hold runs without a place to wrap.
-    m_failure = new WrappingLabel(QString(), m_failureRow);
+    m_failure = new OutcomeText(QString(), m_failureRow);
     m_failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto *failureLayout = RetryRow::make(m_failure, m_failureRow, &m_retry);
     failureLayout->setContentsMargins(0, 0, 0, 0);
@@ -248,7 +250,7 @@ void TestersPanel::sync() {
     const auto failure = m_model.testersFailure();
     const QString countText = !read && m_model.testersLoading() ? QStringLiteral("loading testers\u2026")
                               : (!read && failure) || (cut && count == 0) ? QStringLiteral("testers not read")
-                                                                          : QString::number(count) + (count == 1 ? QStringLiteral(" tester") : QStringLiteral(" testers"));
+                                                                          : CountText::of(count) + (count == 1 ? QStringLiteral(" tester") : QStringLiteral(" testers"));
     m_header->setFullText((group ? group->name : QString()) + QStringLiteral(" \u00B7 ") + countText);
     m_copyLink->setVisible(group && group->publicLink);
     m_empty->setHidden(!read || count > 0 || cut);

@@ -68,8 +68,12 @@ QPushButton *linkButton(const QString &text, QWidget *parent) {
 
 }
 
+ASCPullSheet::ASCPullSheet(ObjectStore &store, ASCPullSheetModel::DraftCallback onDraftCreated, const Clock &clock, QWidget *parent)
+    : ASCPullSheet(new ASCPullSheetModel(store, CredentialsStore::shared(), std::move(onDraftCreated), ASCService::defaultBaseUrl(), clock),
+                   parent) {}
+
 ASCPullSheet::ASCPullSheet(ObjectStore &store, ASCPullSheetModel::DraftCallback onDraftCreated, QWidget *parent)
-    : ASCPullSheet(new ASCPullSheetModel(store, CredentialsStore::shared(), std::move(onDraftCreated)), parent) {}
+    : ASCPullSheet(store, std::move(onDraftCreated), Clock::system(), parent) {}
 
 ASCPullSheet::ASCPullSheet(ASCPullSheetModel *model, QWidget *parent)
     : QDialog(parent), m_model(model), m_watch(new CredentialsWatch(model->credentialsStore(), this)) {

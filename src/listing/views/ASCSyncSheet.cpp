@@ -1,4 +1,5 @@
 #include "listing/views/ASCSyncSheet.h"
+#include "ui/views/OutcomeText.h"
 #include "ui/views/QuestionBox.h"
 
 #include "listing/views/ListingWidgets.h"
@@ -14,6 +15,7 @@
 #include "ui/views/ElidingLabel.h"
 #include "ui/views/SymbolLabel.h"
 #include "ui/views/TextStyle.h"
+#include "platform/CountText.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -50,8 +52,8 @@ QLabel *fixedLabel(const QString &text, QWidget *parent) {
 
 }
 
-ASCSyncSheet::ASCSyncSheet(ObjectStore &store, const PersistentId &draft, QWidget *parent)
-    : ASCSyncSheet(new ASCSyncSheetModel(store, draft, CredentialsStore::shared()), store, parent) {}
+ASCSyncSheet::ASCSyncSheet(ObjectStore &store, const PersistentId &draft, const Clock &clock, QWidget *parent)
+    : ASCSyncSheet(new ASCSyncSheetModel(store, draft, CredentialsStore::shared(), ASCService::defaultBaseUrl(), clock), store, parent) {}
 
 ASCSyncSheet::ASCSyncSheet(ASCSyncSheetModel *model, ObjectStore &store, QWidget *parent)
     : QDialog(parent), m_model(model), m_store(store), m_watch(new CredentialsWatch(model->credentialsStore(), this)) {
@@ -143,7 +145,7 @@ void ASCSyncSheet::build() {
     m_warning = new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), {}, m_targets);
     m_warning->setTextFont(TextStyle::caption());
     m_warning->setColor(ListingColors::orange(palette()));
-    m_warning->setWordWrap(true);
+    m_warning->setOutcomeLine();
     targetArea->addWidget(m_warning);
     targets->addLayout(targetArea);
 
@@ -197,13 +199,11 @@ void ASCSyncSheet::build() {
     m_status = new SymbolLabel(QStringLiteral("info.circle"), {}, this);
     m_status->setTextFont(TextStyle::callout());
     m_status->setColor(TextStyle::secondary(palette()));
-    m_status->setWordWrap(true);
+    m_status->setOutcomeLine();
     column->addWidget(m_status);
 
     auto *buttons = new QHBoxLayout;
-    m_submitWait = new QLabel(this);
-    m_submitWait->setTextFormat(Qt::PlainText);
-    m_submitWait->setWordWrap(true);
+    m_submitWait = new OutcomeText(QString(), this);
     m_submitWait->setFont(TextStyle::caption());
     TextStyle::makeSecondary(m_submitWait);
     buttons->addWidget(m_submitWait, 1);
@@ -306,7 +306,7 @@ void ASCSyncSheet::syncPickers() {
 
 void ASCSyncSheet::syncRows() {
     const auto rows = m_model->buildRows();
-    m_localesHeader->setText(QStringLiteral("Locales (") + QString::number(rows.size()) + QLatin1Char(')'));
+    m_localesHeader->setText(QStringLiteral("Locales (") + CountText::of(rows.size()) + QLatin1Char(')'));
 
     QString key;
     for (const auto &row : rows) key += row.locale + QLatin1Char('\n') + row.name + QLatin1Char('\n');

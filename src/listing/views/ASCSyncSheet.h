@@ -28,7 +28,8 @@ class CredentialsWatch;
 class ASCSyncSheet : public QDialog {
     Q_OBJECT
 public:
-    ASCSyncSheet(ObjectStore &store, const PersistentId &draft, QWidget *parent = nullptr);
+    // clock: the screen's ("now" of the service's waits and tokens).
+    ASCSyncSheet(ObjectStore &store, const PersistentId &draft, const Clock &clock, QWidget *parent = nullptr);
     // Takes the model (tests point its client at a fake server).
     explicit ASCSyncSheet(ASCSyncSheetModel *model, ObjectStore &store, QWidget *parent = nullptr);
 

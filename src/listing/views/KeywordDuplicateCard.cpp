@@ -6,6 +6,7 @@
 #include "ui/views/CapsuleLabel.h"
 #include "ui/views/SymbolLabel.h"
 #include "ui/views/TextStyle.h"
+#include "platform/CountText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,7 +19,7 @@
 namespace {
 
 QString plural(int n, const char *noun) {
-    return QString::number(n) + QLatin1Char(' ') + QLatin1String(noun) + (n == 1 ? QString() : QStringLiteral("s"));
+    return CountText::of(n) + QLatin1Char(' ') + QLatin1String(noun) + (n == 1 ? QString() : QStringLiteral("s"));
 }
 
 QFont semibold(QFont font) {
@@ -96,7 +97,7 @@ QString KeywordDuplicateCard::overLimitText(int over) {
 QString KeywordDuplicateCard::issuesText(int count) { return plural(count, "issue") + QStringLiteral(" to fix"); }
 
 QString KeywordDuplicateCard::wastedBadgeText(int wasted) {
-    return QStringLiteral("~") + QString::number(wasted) + QStringLiteral(" wasted chars");
+    return QStringLiteral("~") + CountText::of(wasted) + QStringLiteral(" wasted chars");
 }
 
 QString KeywordDuplicateCard::allClearText() {

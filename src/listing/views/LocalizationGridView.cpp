@@ -283,7 +283,7 @@ QString SummaryTile::label() const { return m_label->text(); }
 // MARK: - Screen
 
 LocalizationGridView::LocalizationGridView(const ScreenEnvironment &environment, QWidget *parent)
-    : LocalizationGridView(*environment.store, Clock::system(), parent) {}
+    : LocalizationGridView(*environment.store, *environment.clock, parent) {}
 
 LocalizationGridView::LocalizationGridView(ObjectStore &store, const Clock &clock, QWidget *parent)
     : BackgroundGradient(parent), m_model(std::make_unique<LocalizationGridModel>(store, clock)) {

@@ -25,7 +25,7 @@ class LocalizationGridView : public BackgroundGradient {
     Q_OBJECT
 public:
     explicit LocalizationGridView(const ScreenEnvironment &environment, QWidget *parent = nullptr);
-    LocalizationGridView(ObjectStore &store, const Clock &clock = Clock::system(), QWidget *parent = nullptr);
+    LocalizationGridView(ObjectStore &store, const Clock &clock, QWidget *parent = nullptr);
     ~LocalizationGridView() override;
 
     LocalizationGridModel &model() const { return *m_model; }

@@ -32,7 +32,7 @@ const QString syncMissing = QStringLiteral("App Store Connect sync isn't part of
 }
 
 MetadataEditorView::MetadataEditorView(const ScreenEnvironment &environment, QWidget *parent)
-    : MetadataEditorView(*environment.store, SidebarSelectionStore::shared(), Clock::system(), parent) {}
+    : MetadataEditorView(*environment.store, SidebarSelectionStore::shared(), *environment.clock, parent) {}
 
 MetadataEditorView::MetadataEditorView(ObjectStore &store, SidebarSelectionStore &navigation, const Clock &clock, QWidget *parent)
     : BackgroundGradient(parent), m_store(store), m_model(std::make_unique<MetadataEditorModel>(store, navigation, clock)) {
@@ -221,7 +221,7 @@ void MetadataEditorView::syncForm() {
         }
             delete item;
         }
-        if (key.draft) layout->addWidget(new AIAssistantCard(m_store, *key.draft, m_assistantSlot));
+        if (key.draft) layout->addWidget(new AIAssistantCard(m_store, *key.draft, m_model->edits().clock(), m_assistantSlot));
     }
 
     if (m_formKey && *m_formKey == key && m_form) {
@@ -299,21 +299,21 @@ void MetadataEditorView::showTranslate() {
     const auto draft = m_model->selectedDraft();
     if (!draft) return;
     m_model->flush();   // the run reads the primary fields from the store
-    openSheetDialog(new TranslateSheet(m_store, draft->id, this));
+    openSheetDialog(new TranslateSheet(m_store, draft->id, m_model->edits().clock(), this));
 }
 
 void MetadataEditorView::showPush() {
     const auto draft = m_model->selectedDraft();
     if (!draft || !ListingSyncSheets::shared().pushSheet) return;
     m_model->flush();
-    openSheetDialog(ListingSyncSheets::shared().pushSheet(this, m_store, draft->id));
+    openSheetDialog(ListingSyncSheets::shared().pushSheet(this, m_store, m_model->edits().clock(), draft->id));
 }
 
 void MetadataEditorView::showPull() {
     if (!ListingSyncSheets::shared().pullSheet) return;
     m_model->flush();
     QPointer<MetadataEditorView> self(this);
-    openSheetDialog(ListingSyncSheets::shared().pullSheet(this, m_store, [self](const PersistentId &draft) {
+    openSheetDialog(ListingSyncSheets::shared().pullSheet(this, m_store, m_model->edits().clock(), [self](const PersistentId &draft) {
         if (self) self->m_model->selectImportedDraft(draft);
     }));
 }

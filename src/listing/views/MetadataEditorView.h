@@ -27,7 +27,7 @@ class MetadataEditorView : public BackgroundGradient {
     Q_OBJECT
 public:
     explicit MetadataEditorView(const ScreenEnvironment &environment, QWidget *parent = nullptr);
-    MetadataEditorView(ObjectStore &store, SidebarSelectionStore &navigation, const Clock &clock = Clock::system(),
+    MetadataEditorView(ObjectStore &store, SidebarSelectionStore &navigation, const Clock &clock,
                        QWidget *parent = nullptr);
     ~MetadataEditorView() override;
 

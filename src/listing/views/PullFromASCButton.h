@@ -9,13 +9,14 @@ class ASCPullSheet;
 class ObjectStore;
 
 // A button that opens the listing import sheet; the new draft goes to
-// onDraftCreated when given. Compact shows the symbol alone.
+// onDraftCreated when given. Compact shows the symbol alone. The clock is the
+// screen's, which stamps the imported draft.
 class PullFromASCButton : public QPushButton {
     Q_OBJECT
 public:
     static const QString tooltipText;
 
-    PullFromASCButton(ObjectStore &store, const QString &label, bool compact,
+    PullFromASCButton(ObjectStore &store, const Clock &clock, const QString &label, bool compact,
                       ASCPullSheetModel::DraftCallback onDraftCreated = {}, QWidget *parent = nullptr);
 
     // The sheet while it is open.
@@ -28,6 +29,7 @@ public:
 
 private:
     ObjectStore &m_store;
+    const Clock &m_clock;
     ASCPullSheetModel::DraftCallback m_onDraftCreated;
     SheetFactory m_factory;
     QPointer<ASCPullSheet> m_sheet;

@@ -15,11 +15,12 @@
 
 #include <qcoro/qcorotask.h>
 
-TranslateSheet::TranslateSheet(ObjectStore &store, PersistentId draft, QWidget *parent)
-    : TranslateSheet(store, std::move(draft), std::nullopt, parent) {}
+TranslateSheet::TranslateSheet(ObjectStore &store, PersistentId draft, const Clock &clock, QWidget *parent)
+    : TranslateSheet(store, std::move(draft), std::nullopt, clock, parent) {}
 
-TranslateSheet::TranslateSheet(ObjectStore &store, PersistentId draft, std::optional<AIEndpoint> endpoint, QWidget *parent)
-    : QDialog(parent), m_model(new TranslateSheetModel(store, std::move(draft), std::move(endpoint), Clock::system(), this)) {
+TranslateSheet::TranslateSheet(ObjectStore &store, PersistentId draft, std::optional<AIEndpoint> endpoint, const Clock &clock,
+                               QWidget *parent)
+    : QDialog(parent), m_model(new TranslateSheetModel(store, std::move(draft), std::move(endpoint), clock, this)) {
     setObjectName(QStringLiteral("translateSheet"));
     setWindowTitle(QStringLiteral("Translate with AI"));
     setModal(true);

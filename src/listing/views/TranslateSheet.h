@@ -16,8 +16,10 @@ class SymbolLabel;
 class TranslateSheet : public QDialog {
     Q_OBJECT
 public:
-    TranslateSheet(ObjectStore &store, PersistentId draft, QWidget *parent = nullptr);
-    TranslateSheet(ObjectStore &store, PersistentId draft, std::optional<AIEndpoint> endpoint, QWidget *parent = nullptr);
+    // clock: the screen's, which stamps the translated locales.
+    TranslateSheet(ObjectStore &store, PersistentId draft, const Clock &clock, QWidget *parent = nullptr);
+    TranslateSheet(ObjectStore &store, PersistentId draft, std::optional<AIEndpoint> endpoint, const Clock &clock,
+                   QWidget *parent = nullptr);
 
     TranslateSheetModel &model() const { return *m_model; }
     QPushButton *translateButton() const { return m_translate; }

@@ -12,6 +12,7 @@
 #include "ui/views/FlowLayout.h"
 #include "ui/views/GlassCard.h"
 #include "ui/views/TextStyle.h"
+#include "platform/CountText.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -132,8 +133,8 @@ private:
 
 }
 
-AsoAuditView::AsoAuditView(ObjectStore &store, AIService *ai, QWidget *parent)
-    : QWidget(parent), m_store(store), m_model(new AsoAuditModel(store, ai, this)) {
+AsoAuditView::AsoAuditView(ObjectStore &store, AIService *ai, const Clock &clock, QWidget *parent)
+    : QWidget(parent), m_store(store), m_clock(clock), m_model(new AsoAuditModel(store, ai, this)) {
     setObjectName(QStringLiteral("asoAuditView"));
     auto *column = makeScaffold(this, 16);
     auto *content = column->parentWidget();
@@ -205,7 +206,7 @@ void AsoAuditView::buildInputs(QWidget *content, QVBoxLayout *column) {
     TextStyle::makeSecondary(emptyText);
     emptyLayout->addWidget(emptyText, 1);
     const auto choose = [this](const PersistentId &draft) { m_model->setSelectedDraftID(draft); };
-    emptyLayout->addWidget(new PullFromASCButton(m_store, QStringLiteral("Pull from App Store Connect"), false, choose, m_emptyRow));
+    emptyLayout->addWidget(new PullFromASCButton(m_store, m_clock, QStringLiteral("Pull from App Store Connect"), false, choose, m_emptyRow));
     layout->addWidget(m_emptyRow);
 
     m_draftRow = new QWidget(inputs);
@@ -222,7 +223,7 @@ void AsoAuditView::buildInputs(QWidget *content, QVBoxLayout *column) {
         if (index >= 0 && index < m_model->drafts().size()) m_model->setSelectedDraftID(m_model->drafts().at(index).id);
     });
     draftLayout->addWidget(m_draftPicker, 1);
-    draftLayout->addWidget(new PullFromASCButton(m_store, QStringLiteral("Pull from App Store Connect"), true, choose, m_draftRow));
+    draftLayout->addWidget(new PullFromASCButton(m_store, m_clock, QStringLiteral("Pull from App Store Connect"), true, choose, m_draftRow));
     layout->addWidget(m_draftRow);
 
     m_competitorArea = new QWidget(inputs);
@@ -265,8 +266,8 @@ void AsoAuditView::refreshBanner() {
 }
 
 void AsoAuditView::refreshLists() {
-    m_counts->setText(QStringLiteral("Saved keywords: ") + QString::number(m_model->savedKeywordCount()) +
-                      QStringLiteral(" \u00b7 Competitors: ") + QString::number(m_model->competitors().size()));
+    m_counts->setText(QStringLiteral("Saved keywords: ") + CountText::of(m_model->savedKeywordCount()) +
+                      QStringLiteral(" \u00b7 Competitors: ") + CountText::of(m_model->competitors().size()));
     const auto &drafts = m_model->drafts();
     m_emptyRow->setVisible(drafts.isEmpty());
     m_draftRow->setVisible(!drafts.isEmpty());

@@ -2,6 +2,7 @@
 
 #include "marketing/views/MarketingWidgets.h"
 
+#include "platform/Clock.h"
 #include "store/PersistentId.h"
 
 #include <QList>
@@ -23,7 +24,8 @@ class AsoAuditView final : public QWidget {
     Q_OBJECT
 public:
     // `ai` null: the screen's model makes its own service.
-    explicit AsoAuditView(ObjectStore &store, AIService *ai = nullptr, QWidget *parent = nullptr);
+    // clock: the app's (its import sheet stamps the draft it makes).
+    explicit AsoAuditView(ObjectStore &store, AIService *ai = nullptr, const Clock &clock = Clock::system(), QWidget *parent = nullptr);
 
     AsoAuditModel &model() { return *m_model; }
     void setSavePanel(MarketingWidgets::FilePanel panel) { m_savePanel = std::move(panel); }
@@ -52,6 +54,7 @@ private:
     void showExportResult(const std::optional<QString> &failure);
 
     ObjectStore &m_store;
+    const Clock &m_clock;
     AsoAuditModel *m_model;
     MarketingWidgets::FilePanel m_savePanel = MarketingWidgets::savePanel();
     GlassCard *m_banner = nullptr;

@@ -78,7 +78,7 @@ private:
 QString linesText(const QString &text) {
     if (text.isEmpty()) return {};
     const qsizetype lines = Changelog::lineCount(text);
-    return QStringLiteral("OCR: ") + QString::number(lines) + (lines == 1 ? QStringLiteral(" line") : QStringLiteral(" lines"));
+    return QStringLiteral("OCR: ") + CountText::of(lines) + (lines == 1 ? QStringLiteral(" line") : QStringLiteral(" lines"));
 }
 
 }

@@ -12,6 +12,7 @@
 #include "ui/TextStyle.h"
 #include "ui/views/AppPickerComboBox.h"
 #include "ui/views/RetryRow.h"
+#include "platform/CountText.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -44,12 +45,12 @@ public:
 }
 
 DistributionView::DistributionView(const ScreenEnvironment &environment, QWidget *parent)
-    : DistributionView(CredentialsStore::shared(), environment.openSettings, ASCService::defaultBaseUrl(), parent) {}
+    : DistributionView(CredentialsStore::shared(), environment.openSettings, ASCService::defaultBaseUrl(), *environment.clock, parent) {}
 
 DistributionView::DistributionView(CredentialsStore &credentials, std::function<void()> openSettings, QUrl serviceUrl,
-                                   QWidget *parent)
+                                   const Clock &clock, QWidget *parent)
     : QWidget(parent), m_credentials(credentials), m_openSettings(std::move(openSettings)),
-      m_model(new DistributionModel(std::move(serviceUrl), this)), m_watch(new CredentialsWatch(credentials, this)) {
+      m_model(new DistributionModel(std::move(serviceUrl), clock, this)), m_watch(new CredentialsWatch(credentials, this)) {
     setObjectName(QStringLiteral("distributionView"));
     build();
     connect(m_model, &DistributionModel::changed, this, &DistributionView::sync);
@@ -273,7 +274,7 @@ void DistributionView::syncApps() {
 
 void DistributionView::syncTiles() {
     const auto enabled = m_model->enabledTerritoryIDs();
-    m_tiles[0].value->setText(QString::number(enabled.size()) + QStringLiteral(" / ") + QString::number(m_model->territories().size()));
+    m_tiles[0].value->setText(CountText::of(enabled.size()) + QStringLiteral(" / ") + CountText::of(m_model->territories().size()));
     m_tiles[0].caption->setText(QStringLiteral("territories"));
 
     const auto &price = m_model->price();

@@ -29,7 +29,8 @@ class DistributionView final : public QWidget {
 public:
     explicit DistributionView(const ScreenEnvironment &environment, QWidget *parent = nullptr);
     DistributionView(CredentialsStore &credentials, std::function<void()> openSettings,
-                     QUrl serviceUrl = ASCService::defaultBaseUrl(), QWidget *parent = nullptr);
+                     QUrl serviceUrl = ASCService::defaultBaseUrl(), const Clock &clock = Clock::system(),
+                     QWidget *parent = nullptr);
     ~DistributionView() override;
 
     DistributionModel &model() const { return *m_model; }

@@ -6,10 +6,11 @@
 #include "ui/GlassCard.h"
 #include "ui/TextStyle.h"
 #include "ui/ToggleSwitch.h"
+#include "ui/views/NumberField.h"
+#include "ui/views/StatusLine.h"
 #include "ui/views/FlowLayout.h"
 
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -80,14 +81,14 @@ void PriceMultipliersView::buildControls(QWidget *content) {
     auto *baseColumn = new QVBoxLayout;
     baseColumn->setSpacing(4);
     baseColumn->addWidget(text(QStringLiteral("Base price (USD)"), TextStyle::semibold(TextStyle::caption()), card));
-    m_base = new QDoubleSpinBox(card);
-    m_base->setDecimals(2);
+    m_base = new NumberField(2, card);
+    m_base->setUnits({QStringLiteral("$"), QStringLiteral("US$"), QStringLiteral("USD")});   // "$12.50" is a base price too
     m_base->setRange(-1'000'000'000, 1'000'000'000);
     m_base->setButtonSymbols(QAbstractSpinBox::NoButtons);
     m_base->setFixedWidth(100);
     m_base->setValue(m_inputs.baseUSD);
     m_base->setAccessibleName(QStringLiteral("Base price (USD)"));
-    connect(m_base, &QDoubleSpinBox::valueChanged, this, [this](double value) {
+    connect(m_base, &NumberField::valueChanged, this, [this](double value) {
         m_inputs.baseUSD = value;
         refresh();
     });
@@ -140,6 +141,8 @@ void PriceMultipliersView::buildControls(QWidget *content) {
     group(exportRow);
     card->contentLayout()->setContentsMargins(14, 14, 14, 14);
     card->contentLayout()->addLayout(row);
+    // A typed base price that isn't taken says why, under the controls.
+    card->contentLayout()->addWidget(NumberField::problemLine(m_base, card));
     content->layout()->addWidget(card);
     setStatusMessage(QString());
 }
@@ -264,7 +267,7 @@ void PriceMultipliersView::refresh() {
         const double suggested = PM::suggestedPrice(territory, m_inputs);
         m_rows[i].multiplier->setText(PM::multiplierText(territory.multiplier(m_inputs.strategy)));
         m_rows[i].local->setText(PM::localPriceText(territory, suggested));
-        m_rows[i].usd->setText(QStringLiteral("$") + QString::number(suggested, 'f', 2));
+        m_rows[i].usd->setText(PM::usdText(suggested));
         m_rows[i].tier->setText(QStringLiteral("Tier ") + QString::number(PM::approxAppleTier(suggested)));
         m_rows[i].tier->updateGeometry();
     }

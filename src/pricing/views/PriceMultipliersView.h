@@ -8,7 +8,7 @@
 #include <functional>
 
 class QComboBox;
-class QDoubleSpinBox;
+class NumberField;
 class QLabel;
 class QPushButton;
 class ToggleSwitch;
@@ -51,7 +51,7 @@ private:
     SavePanel m_savePanel;
     QString m_statusMessage;
     bool m_statusFailed = false;
-    QDoubleSpinBox *m_base = nullptr;
+    NumberField *m_base = nullptr;
     QComboBox *m_strategy = nullptr;
     ToggleSwitch *m_vat = nullptr;
     QPushButton *m_export = nullptr;

@@ -111,7 +111,7 @@ QString PasteCodesSheet::countText() const { return m_count->text(); }
 // ---- The screen ----------------------------------------------------------------------------------
 
 PromoCodesView::PromoCodesView(const ScreenEnvironment &environment, QWidget *parent)
-    : PromoCodesView(*environment.store, Clock::system(), parent) {}
+    : PromoCodesView(*environment.store, *environment.clock, parent) {}
 
 PromoCodesView::PromoCodesView(ObjectStore &store, const Clock &clock, QWidget *parent)
     : QWidget(parent), m_model(new PromoCodesModel(store, clock, this)) {
@@ -383,9 +383,9 @@ void PromoCodesView::syncCodes(const PromoCodeBatch &batch) {
     const auto codes = m_model->codes(batch.id);
     const int total = PromoCodeBatch::totalCount(codes);
     const int redeemed = PromoCodeBatch::redeemedCount(codes);
-    m_tiles[0].value->setText(QString::number(total));
-    m_tiles[1].value->setText(QString::number(redeemed));
-    m_tiles[2].value->setText(QString::number(total - redeemed));
+    m_tiles[0].value->setText(CountText::of(total));
+    m_tiles[1].value->setText(CountText::of(redeemed));
+    m_tiles[2].value->setText(CountText::of(total - redeemed));
     const auto expiry = m_model->expiryTile(batch);
     const QColor expiryColor = expiry.tint == PromoCodesModel::ExpiryTint::red      ? Tint::red()
                                : expiry.tint == PromoCodesModel::ExpiryTint::orange ? Tint::orange()
@@ -394,7 +394,7 @@ void PromoCodesView::syncCodes(const PromoCodeBatch &batch) {
     m_tiles[3].value->setText(expiry.value);
     m_tiles[3].caption->setText(expiry.caption);
 
-    m_codesTitle->setText(QStringLiteral("Codes (") + QString::number(total) + QLatin1Char(')'));
+    m_codesTitle->setText(QStringLiteral("Codes (") + CountText::of(total) + QLatin1Char(')'));
     m_copyNext->setVisible(redeemed < total);
     m_noCodes->setVisible(codes.isEmpty());
     m_codeList->setVisible(!codes.isEmpty());

@@ -8,8 +8,10 @@
 #include "ui/GlassCard.h"
 #include "ui/TextStyle.h"
 #include "ui/views/AppShortcuts.h"
+#include "ui/LiveStatsModel.h"
 #include "ui/views/RetryRow.h"
 #include "ui/views/PlainLabel.h"
+#include "platform/CountText.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -75,6 +77,10 @@ SubscriptionsCard::SubscriptionsCard(CredentialsStore &credentials, Subscription
     connect(m_model, &SubscriptionsCardModel::changed, this, &SubscriptionsCard::sync);
     connect(m_watch, &CredentialsWatch::changed, this, &SubscriptionsCard::sync);
     connect(m_watch, &CredentialsWatch::dropDue, m_model, &SubscriptionsCardModel::clear);
+    // At the end of the wait it was refused for, the card reads again, as Home does then.
+    connect(m_model, &SubscriptionsCardModel::waitEnded, this, [this] {
+        if (m_watch->isReady() && m_model->status() == SubscriptionsCardModel::Status::error) refresh();
+    });
     connect(m_watch, &CredentialsWatch::loadDue, this, [this] { QCoro::connect(m_model->load(true, m_credentials.credentials()), this, [] {}); });
     sync();
 }
@@ -212,8 +218,9 @@ QWidget *SubscriptionsCard::errorCard() {
     message->setWordWrap(true);
     texts->addWidget(message);
     row->addLayout(texts, 1);
-    if (m_model->errorText() == SubscriptionsCardModel::vendorNumberHint()) {
-        // Without a vendor number nothing is read: only Settings helps, not another try.
+    if (m_model->errorText() == SubscriptionsCardModel::vendorNumberHint() || LiveStatsModel::refusedForVendorNumber(m_model->errorText())) {
+        // Without a vendor number, or with one App Store Connect refuses, nothing is read: only Settings
+        // helps, not another try of the same number.
         auto *settings = new QPushButton(QStringLiteral("Open Settings"), card);
         settings->setObjectName(QStringLiteral("openSettings"));
         settings->setFlat(true);
@@ -327,7 +334,7 @@ QWidget *SubscriptionsCard::productTable(QWidget *parent) {
     }
     const auto total = m_model->rows().size();
     if (total > SubscriptionsCardModel::topRows) {
-        m_showAllText = m_model->showAllRows() ? QStringLiteral("Show top 5") : QStringLiteral("Show all ") + QString::number(total);
+        m_showAllText = m_model->showAllRows() ? QStringLiteral("Show top 5") : QStringLiteral("Show all ") + CountText::of(total);
         auto *button = new QPushButton(m_showAllText, panel);
         button->setFlat(true);
         button->setFont(weighted(TextStyle::caption(), QFont::DemiBold));
@@ -358,7 +365,7 @@ QWidget *SubscriptionsCard::productRow(const SubscriptionsCardModel::Row &row, Q
         parts << QStringLiteral("\u00B7") << row.row.duration;
     }
     if (row.atRisk() > 0) {
-        const QString risk = QString::number(row.atRisk()) + QStringLiteral(" at risk");
+        const QString risk = CountText::of(row.atRisk()) + QStringLiteral(" at risk");
         detail->addWidget(tinted(QStringLiteral("\u00B7"), TextStyle::caption(), tertiary, line));
         detail->addWidget(tinted(risk, weighted(TextStyle::caption(), QFont::DemiBold), Tint::orange(), line));
         parts << QStringLiteral("\u00B7") << risk;
@@ -389,5 +396,8 @@ QString SubscriptionsCard::errorText() const {
     const QString vendor = QStringLiteral("Vendor Number");
     if (m_model->errorText() == SubscriptionsCardModel::vendorNumberHint() && m_credentials.refusedFields().contains(vendor))
         return CredentialsStore::fixInSettingsText({vendor});
+    // A number refused: what to check first, then App Store Connect's words.
+    if (LiveStatsModel::refusedForVendorNumber(m_model->errorText()))
+        return LiveStatsModel::vendorNumberRefusedText() + u'\n' + m_model->errorText();
     return m_model->errorText() + m_model->retriedNote();
 }

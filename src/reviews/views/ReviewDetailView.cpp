@@ -16,6 +16,7 @@
 #include "ui/views/PlainLabel.h"
 #include "ui/views/FlowLayout.h"
 #include "ui/views/ScreenColumn.h"
+#include "platform/Clock.h"
 #include "platform/UiLocale.h"
 
 #include <QGridLayout>
@@ -28,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimeZone>
 #include <QResizeEvent>
 #include <QTextBlock>
 #include <QWheelEvent>
@@ -56,8 +58,9 @@ QPushButton *button(const QString &symbol, QWidget *parent) {
 }
 
 // The locale's own order of day, month and year with the month abbreviated
-// and no weekday ("Jan 5, 2026", "5. Jan. 2026"), then its short time.
-QString dateText(const QDateTime &date) {
+// and no weekday ("Jan 5, 2026", "5. Jan. 2026"), then its short time, in the
+// clock's time zone (the user's own, or the one a test fixes).
+QString dateText(const QDateTime &date, const QTimeZone &zone) {
     const QLocale locale = UiLocale::dates();
     QString format = locale.dateFormat(QLocale::LongFormat);
     static const QRegularExpression weekday(QStringLiteral("d{3,4}[^dMy']*"));
@@ -65,7 +68,7 @@ QString dateText(const QDateTime &date) {
     format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
     format = format.trimmed();
     if (format.isEmpty()) format = QStringLiteral("d MMM yyyy");
-    const QDateTime local = date.toLocalTime();
+    const QDateTime local = date.toTimeZone(zone);
     return locale.toString(local.date(), format) + QStringLiteral(", ") + locale.toString(local.time(), QLocale::ShortFormat);
 }
 
@@ -123,7 +126,7 @@ protected:
 
 ReviewDetailView::ReviewDetailView(ReviewsModel &reviews, const CustomerReview &review, const ASCCredentials &credentials,
                                    std::optional<AIEndpoint> endpoint, QWidget *parent)
-    : QWidget(parent), m_model(new ReviewDetailModel(reviews, std::move(endpoint), this)) {
+    : QWidget(parent), m_model(new ReviewDetailModel(reviews, std::move(endpoint), this)), m_reviews(reviews) {
     confirmDelete = [](QWidget *parentWidget) {
         return QMessageBox::question(parentWidget, QStringLiteral("Delete your reply?"),
                                      QStringLiteral("The reply is removed from the App Store. The review stays."),
@@ -358,7 +361,7 @@ void ReviewDetailView::showReview() {
     if (m_body->toPlainText() != review.body) m_body->setPlainText(review.body);
     static_cast<BodyText *>(m_body)->fit();
     m_nickname->setFullText(ReviewListModel::oneLine(review.reviewerNickname, ReviewListModel::titleLength));
-    m_date->setText(dateText(review.createdDate));
+    m_date->setText(dateText(review.createdDate, m_reviews.clock().timeZone()));
     m_header->setText(m_model->headerText());
     m_badge->setText(m_model->stateBadgeText());
     m_badge->setVisible(m_model->hasResponse());

@@ -72,6 +72,7 @@ private:
     void requestDelete();
 
     ReviewDetailModel *m_model;
+    ReviewsModel &m_reviews;
     StarRow *m_stars = nullptr;
     CapsuleLabel *m_territory = nullptr;
     QLabel *m_title = nullptr;

@@ -21,6 +21,7 @@
 #include "ui/TextStyle.h"
 #include "ui/views/AppPickerComboBox.h"
 #include "ui/views/OutcomeLine.h"
+#include "ui/views/OutcomeText.h"
 #include "ui/views/RetryRow.h"
 
 #include <QButtonGroup>
@@ -58,10 +59,16 @@ QLabel *centred(QLabel *label) {
     return label;
 }
 
+// The screen's clock is its model's too, unless a test gives the model its own.
+ReviewsView::Options withModelClock(ReviewsView::Options options) {
+    if (!options.model.clock) options.model.clock = options.clock;
+    return options;
+}
+
 }
 
 ReviewsView::ReviewsView(Options options, QWidget *parent)
-    : QWidget(parent), m_options(std::move(options)), m_model(new ReviewsModel(m_options.model, this)),
+    : QWidget(parent), m_options(withModelClock(std::move(options))), m_model(new ReviewsModel(m_options.model, this)),
       m_summaryModel(new ReviewsSummaryModel(m_options.aiEndpoint, this)), m_rows(new ReviewListModel(*m_model, this)) {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -208,7 +215,8 @@ QWidget *ReviewsView::buildStatusCard() {
     const QColor orange = TextStyle::warning(palette());
     row->addWidget(iconLabel(QStringLiteral("info.circle.fill"), orange, 16, m_statusCard), 0, Qt::AlignTop);
     // A failure quotes App Store Connect, whose words may hold runs without a place to wrap.
-    m_statusLabel = PlainLabel::wrapping(QString(), TextStyle::body(), m_statusCard);
+    m_statusLabel = new OutcomeText(QString(), m_statusCard);
+    m_statusLabel->setFont(TextStyle::body());
     m_statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     TextStyle::setForeground(m_statusLabel, orange);
     row->addWidget(m_statusLabel, 1);

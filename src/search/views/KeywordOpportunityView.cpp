@@ -3,6 +3,7 @@
 #include "search/Tint.h"
 #include "ui/views/AdaptiveGridLayout.h"
 #include "ui/views/ElidingComboBox.h"
+#include "ui/views/NumberField.h"
 #include "ui/views/ScreenColumn.h"
 #include "search/views/ViewHelpers.h"
 
@@ -23,7 +24,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
-#include <QSpinBox>
 #include <QTextLayout>
 
 #include <qcoro/qcorotask.h>
@@ -220,8 +220,9 @@ void OpportunityRow::paintEvent(QPaintEvent *) {
 
 // MARK: - KeywordOpportunityView
 
-KeywordOpportunityView::KeywordOpportunityView(ObjectStore &store, QWidget *parent) : QWidget(parent), m_store(store) {
-    m_model = new KeywordOpportunityModel(store, this);
+KeywordOpportunityView::KeywordOpportunityView(ObjectStore &store, const Clock &clock, QWidget *parent)
+    : QWidget(parent), m_store(store), m_clock(clock) {
+    m_model = new KeywordOpportunityModel(store, clock, this);
     build();
     connect(m_model, &KeywordOpportunityModel::inputsChanged, this, &KeywordOpportunityView::showInputs);
     connect(m_model, &KeywordOpportunityModel::resultsChanged, this, &KeywordOpportunityView::showResults);
@@ -331,14 +332,15 @@ QWidget *KeywordOpportunityView::buildFilters() {
     addSwitch(m_trigrams, QStringLiteral("Three-word phrases"), m_model->includeTrigrams(), &KeywordOpportunityModel::setIncludeTrigrams);
     switches->addStretch(1);
     switches->addWidget(secondaryLabel(QStringLiteral("Min length"), TextStyle::caption(), filters));
-    m_minLength = new QSpinBox(filters);
+    m_minLength = new NumberField(0, filters);
     m_minLength->setRange(KeywordOpportunityModel::minimumWordLength, KeywordOpportunityModel::maximumWordLength);
     m_minLength->setValue(m_model->minWordLength());
     m_minLength->setFont(monospacedDigits(TextStyle::body()));
     m_minLength->setAccessibleName(QStringLiteral("Min length"));
-    connect(m_minLength, &QSpinBox::valueChanged, m_model, &KeywordOpportunityModel::setMinWordLength);
+    connect(m_minLength, &NumberField::valueChanged, m_model, [this](double value) { m_model->setMinWordLength(int(value)); });
     switches->addWidget(m_minLength);
     rows->addLayout(switches);
+    rows->addWidget(NumberField::problemLine(m_minLength, filters));
 
     auto *countryRow = new QHBoxLayout;
     countryRow->setSpacing(8);
@@ -367,7 +369,7 @@ void KeywordOpportunityView::buildDraftRow() {
                                      TextStyle::body(), host);
         empty->setWordWrap(true);
         row->addWidget(empty, 1);
-        row->addWidget(new PullFromASCButton(m_store, QStringLiteral("Pull from App Store Connect"), false, onImport, host));
+        row->addWidget(new PullFromASCButton(m_store, m_clock, QStringLiteral("Pull from App Store Connect"), false, onImport, host));
     } else {
         auto *label = textLabel(QStringLiteral("Your draft"), TextStyle::body(), host);
         label->setFixedWidth(90);
@@ -380,7 +382,7 @@ void KeywordOpportunityView::buildDraftRow() {
             if (index >= 0 && index < m_model->drafts().size()) m_model->setSelectedDraftID(m_model->drafts()[index].id);
         });
         row->addWidget(m_draftPicker, 1);
-        row->addWidget(new PullFromASCButton(m_store, QStringLiteral("Pull from App Store Connect"), true, onImport, host));
+        row->addWidget(new PullFromASCButton(m_store, m_clock, QStringLiteral("Pull from App Store Connect"), true, onImport, host));
     }
     m_draftArea->addLayout(row);
     m_draftRowDrafts = int(m_model->drafts().size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Clock.h"
 #include "search/KeywordOpportunityModel.h"
 
 #include <QAbstractButton>
@@ -11,7 +12,7 @@ class PullFromASCButton;
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QSpinBox;
+class NumberField;
 class QVBoxLayout;
 class ToggleSwitch;
 
@@ -57,7 +58,8 @@ private:
 class KeywordOpportunityView : public QWidget {
     Q_OBJECT
 public:
-    explicit KeywordOpportunityView(ObjectStore &store, QWidget *parent = nullptr);
+    // clock: the app's (its import sheet stamps the draft it makes).
+    explicit KeywordOpportunityView(ObjectStore &store, const Clock &clock = Clock::system(), QWidget *parent = nullptr);
 
     KeywordOpportunityModel &model() const { return *m_model; }
 
@@ -88,6 +90,7 @@ private:
     void showStatus();
 
     ObjectStore &m_store;
+    const Clock &m_clock;
     KeywordOpportunityModel *m_model = nullptr;
 
     QLabel *m_competitorCount = nullptr;
@@ -98,7 +101,7 @@ private:
     QList<CompetitorChip *> m_chips;
     ToggleSwitch *m_bigrams = nullptr;
     ToggleSwitch *m_trigrams = nullptr;
-    QSpinBox *m_minLength = nullptr;
+    NumberField *m_minLength = nullptr;
     QComboBox *m_countryPicker = nullptr;
     QPushButton *m_runButton = nullptr;
     QPushButton *m_clearButton = nullptr;

@@ -122,6 +122,7 @@ KeywordResearchView::KeywordResearchView(ObjectStore *store, Options options, QW
     : QWidget(parent), m_store(store), m_options(std::move(options)) {
     if (!m_options.model.defaults) m_options.model.defaults = m_options.defaults;
     if (!m_options.model.scheduler) m_options.model.scheduler = m_options.scheduler;
+    if (!m_options.model.clock) m_options.model.clock = m_options.clock;
     m_model = new KeywordResearchModel(m_options.model, this);
     m_artwork = new ArtworkLoader(this);
     // The saved keywords come with their histories from the store's reader

@@ -238,8 +238,8 @@ void revealInFileManager(const QString &path, QObject *context) {
 }
 
 SimulatorCompanionView::SimulatorCompanionView(SimulatorService service, CredentialsStore *credentials, QUrl ascBaseUrl,
-                                               QWidget *parent)
-    : QWidget(parent), m_model(new SimulatorCompanionModel(std::move(service), std::move(ascBaseUrl), this)),
+                                               const Clock &clock, QWidget *parent)
+    : QWidget(parent), m_model(new SimulatorCompanionModel(std::move(service), std::move(ascBaseUrl), clock, this)),
       m_credentials(credentials) {
     setWindowTitle(QStringLiteral("Simulator Tools"));
     auto *row = new QHBoxLayout(this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Clock.h"
 #include "simulator/SimulatorService.h"
 
 #include <QPointer>
@@ -34,7 +35,7 @@ public:
     // time the screen shows with complete credentials, dropped when they are
     // cleared or replaced); none offers none.
     explicit SimulatorCompanionView(SimulatorService service = SimulatorService(), CredentialsStore *credentials = nullptr,
-                                    QUrl ascBaseUrl = {}, QWidget *parent = nullptr);
+                                    QUrl ascBaseUrl = {}, const Clock &clock = Clock::system(), QWidget *parent = nullptr);
     ~SimulatorCompanionView() override;
 
     SimulatorCompanionModel *model() const { return m_model; }

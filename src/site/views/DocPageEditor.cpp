@@ -5,13 +5,13 @@
 #include "site/views/SiteEditorSheet.h"
 #include "site/views/SiteWidgets.h"
 #include "store/ObjectStore.h"
+#include "ui/views/NumberField.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -59,7 +59,7 @@ DocPageEditor::DocPageEditor(SiteEdits &edits, DocPage page, QWidget *parent)
     auto *orderRow = new QHBoxLayout;
     m_orderLabel = new QLabel(this);
     orderRow->addWidget(m_orderLabel);
-    m_order = new QSpinBox(this);
+    m_order = new NumberField(0, this);
     m_order->setRange(0, SiteEntries::orderMaximum);
     m_order->setAccessibleName(QStringLiteral("Order"));
     // A stored order outside the stepper's range is shown clamped and kept until the stepper moves.
@@ -68,13 +68,14 @@ DocPageEditor::DocPageEditor(SiteEdits &edits, DocPage page, QWidget *parent)
         m_order->setValue(int(std::clamp<qint64>(m_page.order, 0, SiteEntries::orderMaximum)));
     }
     m_orderLabel->setText(QStringLiteral("Order: ") + QString::number(m_page.order));
-    connect(m_order, &QSpinBox::valueChanged, this, [this](int value) {
+    connect(m_order, &NumberField::valueChanged, this, [this](double value) {
         edit(&DocPage::order, qint64(value));
-        m_orderLabel->setText(QStringLiteral("Order: ") + QString::number(value));
+        m_orderLabel->setText(QStringLiteral("Order: ") + QString::number(qint64(value)));
     });
     orderRow->addWidget(m_order);
     orderRow->addStretch(1);
     form->addLayout(orderRow);
+    form->addWidget(NumberField::problemLine(m_order, this));
 
     auto *bodySection = SiteEditorSheet::section(QStringLiteral("Body"), this, column, 1);
     auto *body = new SiteWidgets::BoundText([this](const QString &text) { edit(&DocPage::body, text); }, 300, true, this);

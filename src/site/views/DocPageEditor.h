@@ -5,7 +5,7 @@
 #include <QDialog>
 
 class ObjectStore;
-class QSpinBox;
+class NumberField;
 class QLabel;
 class SiteEdits;
 namespace SiteWidgets {
@@ -24,7 +24,7 @@ public:
     const DocPage &page() const { return m_page; }
     SiteWidgets::BoundLine *titleField() const { return m_title; }
     SiteWidgets::BoundLine *slugField() const { return m_slug; }
-    QSpinBox *orderField() const { return m_order; }
+    NumberField *orderField() const { return m_order; }
 
 protected:
     void done(int result) override;
@@ -37,6 +37,6 @@ private:
     DocPage m_page;
     SiteWidgets::BoundLine *m_title;
     SiteWidgets::BoundLine *m_slug;
-    QSpinBox *m_order;
+    NumberField *m_order;
     QLabel *m_orderLabel;
 };

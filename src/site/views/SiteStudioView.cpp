@@ -10,6 +10,7 @@
 #include "ui/views/ProjectPickerBar.h"
 #include "ui/views/TextStyle.h"
 #include "ui/SymbolIcon.h"
+#include "platform/CountText.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -40,8 +41,16 @@ void revealInFileManager(const QString &path, QObject *context) {
 }
 }
 
+namespace {
+SiteStudioModel::Options fromEnvironment(const ScreenEnvironment &environment) {
+    SiteStudioModel::Options options;
+    options.clock = environment.clock;
+    return options;
+}
+}
+
 SiteStudioView::SiteStudioView(const ScreenEnvironment &environment, QWidget *parent)
-    : SiteStudioView(*environment.store, {}, parent) {}
+    : SiteStudioView(*environment.store, fromEnvironment(environment), parent) {}
 
 SiteStudioView::SiteStudioView(ObjectStore &store, SiteStudioModel::Options options, QWidget *parent)
     : BackgroundGradient(parent), m_model(std::make_unique<SiteStudioModel>(store, std::move(options))) {
@@ -76,7 +85,7 @@ SiteStudioView::SiteStudioView(ObjectStore &store, SiteStudioModel::Options opti
                                            .arg(site.name)
                                      : QStringLiteral("\u201c%1\u201d has %2 blog posts and documentation pages. Delete "
                                                       "them with the site, or keep them in the store?")
-                                           .arg(site.name, QString::number(entries)),
+                                           .arg(site.name, CountText::of(entries)),
                         QMessageBox::Cancel, this);
         QuestionBox::fit(&box);
         auto *remove = box.addButton(QStringLiteral("Delete Them"), QMessageBox::DestructiveRole);

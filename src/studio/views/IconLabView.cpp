@@ -142,7 +142,7 @@ private:
 // corners, centred in a 110 box, its id and its pixel count below.
 class SizeCell final : public QWidget {
 public:
-    SizeCell(const IconSpec &entry, const QImage &master, QWidget *parent) : QWidget(parent), m_pixels(entry.pixelSize()) {
+    SizeCell(const IconSpec &entry, const QImage &master, QWidget *parent) : QWidget(parent), m_entry(entry), m_pixels(entry.pixelSize()) {
         setFixedWidth(cellWidth);
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
@@ -181,7 +181,7 @@ protected:
         const QSizeF fitted = QSizeF(m_preview.size()).scaled(QSizeF(d, d), Qt::KeepAspectRatio);
         const QRectF target((cellBox - fitted.width()) / 2, (cellBox - fitted.height()) / 2, fitted.width(), fitted.height());
         QPainterPath clip;
-        const double radius = IconPreviews::previewCornerRadius(m_pixels);
+        const double radius = IconPreviews::previewCornerRadius(m_entry, std::min(fitted.width(), fitted.height()));
         clip.addRoundedRect(target, radius, radius);
         painter.setClipPath(clip);
         painter.drawImage(target, m_preview);
@@ -189,6 +189,7 @@ protected:
     }
 
 private:
+    IconSpec m_entry;
     int m_pixels;
     QWidget *m_box;
     QImage m_preview;
@@ -328,6 +329,9 @@ GlassCard *IconLabView::buildDropZone(QWidget *parent) {
     auto *column = glass->contentLayout();
     column->setSpacing(16);
     column->addStretch(1);
+    // A master the project names whose file isn't there: which file, and where it was expected.
+    m_missingMaster = new StatusLine(glass);
+    column->addWidget(m_missingMaster);
     auto *symbol = symbolLabel(QStringLiteral("square.and.arrow.down.on.square"), TextStyle::accent(palette()), 64, glass);
     symbol->setAlignment(Qt::AlignCenter);
     column->addWidget(symbol);
@@ -492,6 +496,9 @@ void IconLabView::sync() {
     m_empty->setVisible(!project);
     m_concept->setVisible(project.has_value());
     m_dropZone->setVisible(project && !master);
+    if (project && !master && project->masterImageData.isMissing())
+        m_missingMaster->setStatus(project->masterImageData.missingText(), StatusLine::Kind::warning);
+    else m_missingMaster->clear();
     m_editor->setVisible(master.has_value());
     m_generate->setText(master ? QStringLiteral("Regenerate icon") : QStringLiteral("Generate icon"));
     if (project && master) syncEditor(*project, *master);

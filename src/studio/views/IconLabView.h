@@ -50,6 +50,8 @@ public:
     void chooseTint();
 
     int sizeCellCount() const;
+    // In the drop zone, while the project's master names a file that isn't there.
+    StatusLine *missingMasterLine() const { return m_missingMaster; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -78,6 +80,7 @@ private:
     GrowingTextEdit *m_conceptField = nullptr;
     QPushButton *m_generate = nullptr;
     GlassCard *m_dropZone = nullptr;
+    StatusLine *m_missingMaster = nullptr;
     QWidget *m_editor = nullptr;
     MasterPreview *m_masterPreview = nullptr;
     QLabel *m_masterSize = nullptr;

@@ -176,6 +176,9 @@ GlassCard *PromoGraphicsView::buildArtworkCard() {
     warningRow->addWidget(warning, 1);
     column->addLayout(warningRow);
 
+    // The canvas says the artwork is missing; this line says which file and where.
+    m_missingArtwork = new StatusLine(glass);
+    column->addWidget(m_missingArtwork);
     auto *actions = new QHBoxLayout;
     auto *import = new QPushButton(QStringLiteral("Import image\u2026"), glass);
     connect(import, &QPushButton::clicked, this, &PromoGraphicsView::importArtwork);
@@ -310,6 +313,9 @@ void PromoGraphicsView::syncCards(const PromoGraphicProject &project) {
     const bool hasArtwork = canvas && canvas->hasArtwork();
     m_generate->setText(hasArtwork ? QStringLiteral("Regenerate hero art") : QStringLiteral("Generate hero art"));
     m_removeArtwork->setVisible(hasArtwork);
+    if (!hasArtwork && project.artworkData.isMissing())
+        m_missingArtwork->setStatus(project.artworkData.missingText(), StatusLine::Kind::warning);
+    else m_missingArtwork->clear();
     setPlainText(m_concept, project.conceptText);
 
     m_preset->setCurrentIndex(m_preset->findData(int(project.preset())));

@@ -33,6 +33,8 @@ public:
 
     PromoGraphicsModel &model() const { return *m_model; }
     CanvasPreview *preview() const { return m_preview; }
+    // In the Image generation card, while the project's artwork names a file that isn't there.
+    StatusLine *missingArtworkLine() const { return m_missingArtwork; }
 
     // The file dialogs; tests answer them instead.
     void setSaveChooser(FileChooser chooser) { m_chooseSave = std::move(chooser); }
@@ -67,6 +69,7 @@ private:
     GrowingTextEdit *m_concept = nullptr;
     QPushButton *m_generate = nullptr;
     QPushButton *m_removeArtwork = nullptr;
+    StatusLine *m_missingArtwork = nullptr;
     QComboBox *m_preset = nullptr;
     QLabel *m_pixelSize = nullptr;
     QList<QPushButton *> m_swatches;

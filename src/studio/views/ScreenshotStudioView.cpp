@@ -175,6 +175,9 @@ GlassCard *ScreenshotStudioView::buildSourceCard() {
     auto *glass = card(this);
     auto *column = glass->contentLayout();
     column->addWidget(cardTitle(QStringLiteral("Source"), glass));
+    // The canvas says the image is missing; this line, readable at any preview size, says which file and where.
+    m_missingScreenshot = new StatusLine(glass);
+    column->addWidget(m_missingScreenshot);
     m_choose = wideButton(QStringLiteral("square.and.arrow.down"), QStringLiteral("Choose screenshot\u2026"), glass);
     m_choose->setMinimumHeight(36);
     connect(m_choose, &QPushButton::clicked, this, &ScreenshotStudioView::chooseScreenshot);
@@ -364,6 +367,9 @@ void ScreenshotStudioView::sync() {
     const bool hasScreenshot = canvas && canvas->screenshot().has_value();
     m_choose->setText(hasScreenshot ? QStringLiteral("Replace screenshot") : QStringLiteral("Choose screenshot\u2026"));
     m_sourceActions->setVisible(hasScreenshot);
+    if (!hasScreenshot && project->screenshotData.isMissing())
+        m_missingScreenshot->setStatus(project->screenshotData.missingText(), StatusLine::Kind::warning);
+    else m_missingScreenshot->clear();
     m_removeBackground->setText(m_model->isProcessing() ? QStringLiteral("Removing\u2026") : QStringLiteral("Remove background"));
     m_removeBackground->setEnabled(!m_model->isProcessing());
 

@@ -36,6 +36,8 @@ public:
 
     ScreenshotStudioModel &model() const { return *m_model; }
     CanvasPreview *preview() const { return m_preview; }
+    // In the Source card, while the project's screenshot names a file that isn't there.
+    StatusLine *missingScreenshotLine() const { return m_missingScreenshot; }
     QDialog *openSheet() const { return m_sheet; }
 
     void showAddLocale();
@@ -89,5 +91,6 @@ private:
     QPushButton *m_export = nullptr;
     QPushButton *m_upload = nullptr;
     StatusLine *m_status = nullptr;
+    StatusLine *m_missingScreenshot = nullptr;
     QPointer<QDialog> m_sheet;
 };

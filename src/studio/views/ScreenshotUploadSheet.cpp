@@ -10,6 +10,7 @@
 #include "ui/TextStyle.h"
 #include "ui/views/AppPickerComboBox.h"
 #include "ui/views/OutcomeLine.h"
+#include "ui/views/OutcomeText.h"
 #include "ui/views/SheetFit.h"
 #include "ui/views/PlainLabel.h"
 
@@ -27,6 +28,8 @@
 #include <QVBoxLayout>
 
 #include <qcoro/qcorotask.h>
+
+#include <cmath>
 
 namespace {
 
@@ -222,12 +225,14 @@ void ScreenshotUploadSheet::build() {
     TextStyle::setForeground(m_progress, TextStyle::accent(palette()));
     column->addWidget(m_progress);
     // The result quotes App Store Connect, whose words may hold runs without a place to wrap.
-    m_status = PlainLabel::wrapping(QString(), TextStyle::body(), this);
+    m_status = new OutcomeText(QString(), this);
+    m_status->setFont(TextStyle::body());
     column->addWidget(m_status);
     // An upload that succeeded but left old screenshots behind: said apart,
     // with a button that deletes only those.
     auto *cleanupRow = new QHBoxLayout;
-    m_cleanup = PlainLabel::wrapping(QString(), TextStyle::body(), this);
+    m_cleanup = new OutcomeText(QString(), this);
+    m_cleanup->setFont(TextStyle::body());
     TextStyle::setForeground(m_cleanup, TextStyle::warning(palette()));
     cleanupRow->addWidget(m_cleanup, 1);
     m_retryCleanup = new QPushButton(QStringLiteral("Delete them now"), this);
@@ -277,6 +282,11 @@ void ScreenshotUploadSheet::startUpload() {
     QCoro::connect(m_model->upload(), this, [] {});
 }
 
+QSize ScreenshotUploadSheet::thumbnailSize(CanvasPreset preset) {
+    const QSize pixels = pixelSize(preset);
+    return {110, int(std::lround(110.0 * pixels.height() / pixels.width()))};
+}
+
 void ScreenshotUploadSheet::sync() {
     // Saved credentials whose key the keyring is still reading show the form loading, not the notice.
     using State = CredentialsWatch::State;
@@ -287,18 +297,21 @@ void ScreenshotUploadSheet::sync() {
     if (project) {
         const CanvasPreset preset = project->preset();
         const QSize pixels = pixelSize(preset);
-        const QSize thumb(110, int(110.0 * pixels.height() / pixels.width()));
+        const QSize thumb = thumbnailSize(preset);
         if (m_thumbnail->property("presetRaw").toString() != project->presetRaw || m_thumbnail->pixmap().isNull()) {
-            QImage image = ScreenshotCanvas(*project).render(thumb);
-            QImage rounded(thumb, QImage::Format_ARGB32_Premultiplied);
+            // Drawn at the screen's pixels, so it stays sharp at any scale factor.
+            const qreal ratio = m_thumbnail->devicePixelRatioF();
+            const QImage image = ScreenshotCanvas(*project).render((QSizeF(thumb) * ratio).toSize());
+            QImage rounded(image.size(), QImage::Format_ARGB32_Premultiplied);
             rounded.fill(Qt::transparent);
             QPainter painter(&rounded);
             painter.setRenderHint(QPainter::Antialiasing);
             QPainterPath clip;
-            clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(thumb)), 8, 8);
+            clip.addRoundedRect(QRectF(rounded.rect()), 8 * ratio, 8 * ratio);
             painter.setClipPath(clip);
             painter.drawImage(0, 0, image);
             painter.end();
+            rounded.setDevicePixelRatio(ratio);
             m_thumbnail->setPixmap(QPixmap::fromImage(rounded));
             m_thumbnail->setFixedSize(thumb);   // the layout makes room for all of it
             m_thumbnail->setProperty("presetRaw", project->presetRaw);

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+enum class CanvasPreset;
 class CredentialsWatch;
 class ObjectStore;
 class QCheckBox;
@@ -40,6 +41,9 @@ public:
     // go after the upload, or first when the set is full.
     static QString confirmationTitle(int count);
     static QString confirmationText(int count, const QString &displayType);
+    // The project's thumbnail, in device-independent pixels: 110 wide, of the
+    // preset's aspect (its height rounded to the nearest pixel).
+    static QSize thumbnailSize(CanvasPreset preset);
     QLabel *statusLabel() const { return m_status; }
     QLabel *cleanupLabel() const { return m_cleanup; }
     QLabel *textCutLabel() const { return m_textCut; }

@@ -86,10 +86,10 @@ void SearchTileWidget::paintEvent(QPaintEvent *) {
 // ---- Screen ----------------------------------------------------------------------------------
 
 SearchPreviewView::SearchPreviewView(const ScreenEnvironment &environment, QWidget *parent)
-    : SearchPreviewView(*environment.store, SidebarSelectionStore::shared(), parent) {}
+    : SearchPreviewView(*environment.store, SidebarSelectionStore::shared(), *environment.clock, parent) {}
 
-SearchPreviewView::SearchPreviewView(ObjectStore &store, SidebarSelectionStore &navigation, QWidget *parent)
-    : BackgroundGradient(parent), m_store(store), m_navigation(navigation),
+SearchPreviewView::SearchPreviewView(ObjectStore &store, SidebarSelectionStore &navigation, const Clock &clock, QWidget *parent)
+    : BackgroundGradient(parent), m_store(store), m_clock(clock), m_navigation(navigation),
       m_model(std::make_unique<SearchPreviewModel>(store)) {
     setObjectName(QStringLiteral("searchPreview"));
     m_chooseSave = [this](const QString &suggested) {
@@ -134,7 +134,7 @@ void SearchPreviewView::build() {
     emptyText->setFont(TextStyle::callout());
     TextStyle::makeSecondary(emptyText);
     emptyRow->addWidget(emptyText, 1);
-    emptyRow->addWidget(new PullFromASCButton(m_store, QStringLiteral("Pull from App Store Connect"), false, pullCallback, m_emptyRow));
+    emptyRow->addWidget(new PullFromASCButton(m_store, m_clock, QStringLiteral("Pull from App Store Connect"), false, pullCallback, m_emptyRow));
     inputColumn->addWidget(m_emptyRow);
 
     m_inputRows = new QWidget(inputs);
@@ -150,7 +150,7 @@ void SearchPreviewView::build() {
         if (const auto id = PersistentId::fromString(m_draft->itemData(index).toString())) m_model->selectDraft(*id);
     });
     draftRow->addWidget(m_draft, 1);
-    draftRow->addWidget(new PullFromASCButton(m_store, QStringLiteral("Pull from App Store Connect"), true, pullCallback, m_inputRows));
+    draftRow->addWidget(new PullFromASCButton(m_store, m_clock, QStringLiteral("Pull from App Store Connect"), true, pullCallback, m_inputRows));
     rows->addLayout(draftRow);
     auto *iconRow = new QHBoxLayout;
     iconRow->addWidget(inputCaption(QStringLiteral("Icon"), m_inputRows));

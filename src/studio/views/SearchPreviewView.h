@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Clock.h"
 #include "studio/SearchPreviewModel.h"
 #include "ui/BackgroundGradient.h"
 
@@ -38,7 +39,9 @@ class SearchPreviewView : public BackgroundGradient {
     Q_OBJECT
 public:
     explicit SearchPreviewView(const ScreenEnvironment &environment, QWidget *parent = nullptr);
-    SearchPreviewView(ObjectStore &store, SidebarSelectionStore &navigation, QWidget *parent = nullptr);
+    // clock: the app's (its import sheet stamps the draft it makes).
+    SearchPreviewView(ObjectStore &store, SidebarSelectionStore &navigation, const Clock &clock = Clock::system(),
+                      QWidget *parent = nullptr);
 
     SearchPreviewModel &model() const { return *m_model; }
     // The share card as "Save image…" and "Share…" render it.
@@ -60,6 +63,7 @@ private:
     void rebuildMeters();
 
     ObjectStore &m_store;
+    const Clock &m_clock;
     SidebarSelectionStore &m_navigation;
     std::unique_ptr<SearchPreviewModel> m_model;
     QWidget *m_emptyRow = nullptr;

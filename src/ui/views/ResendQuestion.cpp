@@ -23,7 +23,7 @@
 
 void askResendOver(QWidget *window) {
     QPointer<QWidget> main(window);
-    UnansweredWrite::setAsk([main](UnansweredWrite::Question question) -> QCoro::Task<bool> {
+    const UnansweredWrite::Ask ask = [main](UnansweredWrite::Question question) -> QCoro::Task<bool> {
         QWidget *parent = QApplication::activeWindow() ? QApplication::activeWindow() : main.data();
         QPointer box = new QMessageBox(QMessageBox::Question, question.title, question.text, QMessageBox::Yes | QMessageBox::No, parent);
         QuestionBox::fit(box);   // a long name wraps, or is cut in the middle, and "Send it again?" stays in view
@@ -35,7 +35,10 @@ void askResendOver(QWidget *window) {
         const int answer = box->exec();
         delete box.data();   // gone before anything else asks (an active box would parent the next one)
         co_return answer == QMessageBox::Yes;
-    });
+    };
+    UnansweredWrite::setAsk(ask);
+    // A write whose record can't be kept on disk is asked about in the same box.
+    UnansweredWrite::setAskUnrecorded(ask);
 }
 
 namespace {

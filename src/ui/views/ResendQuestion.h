@@ -6,7 +6,9 @@ class QWidget;
 
 // Makes `window` the one that asks before a write App Store Connect never
 // confirmed is sent again (UnansweredWrite::setAsk): a question box over the
-// window that has the focus, No the default and what Escape answers.
+// window that has the focus, No the default and what Escape answers; and the
+// one that asks before a write whose record can't be kept on disk goes
+// (UnansweredWrite::setAskUnrecorded), in the same box.
 void askResendOver(QWidget *window);
 
 // Before the app quits while writes App Store Connect didn't confirm settle or

@@ -2,7 +2,7 @@
 
 #include "ui/SymbolIcon.h"
 #include "ui/views/TextStyle.h"
-#include "ui/views/WrappingLabel.h"
+#include "ui/views/OutcomeText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,7 +15,7 @@ StatusLine::StatusLine(QWidget *parent) : QWidget(parent) {
     m_icon->setFixedSize(16, 16);
     row->addWidget(m_icon, 0, Qt::AlignTop);
     // A failure may quote a service whose words hold runs without a place to wrap.
-    m_text = new WrappingLabel(QString(), this);
+    m_text = new OutcomeText(QString(), this);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_text->setFont(TextStyle::callout());
     row->addWidget(m_text, 1);

@@ -1,6 +1,7 @@
 #include "ui/views/SymbolLabel.h"
 
 #include "ui/SymbolIcon.h"
+#include "ui/views/OutcomeText.h"
 #include "ui/views/TextStyle.h"
 #include "ui/views/WrappingLabel.h"
 
@@ -57,6 +58,11 @@ void SymbolLabel::setWordWrap(bool wrap) {
     m_text->setWordWrap(wrap);
     // A wrapped text keeps its symbol beside the first line.
     layout()->setAlignment(m_icon, wrap ? Qt::AlignTop : Qt::AlignVCenter);
+}
+
+void SymbolLabel::setOutcomeLine() {
+    if (!qobject_cast<OutcomeText *>(m_text)) replaceText(new OutcomeText(m_text->text(), this));
+    setWordWrap(true);
 }
 
 void SymbolLabel::setRichText(bool rich) {

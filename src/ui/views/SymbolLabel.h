@@ -28,6 +28,9 @@ public:
     void setColor(const QColor &color);   // invalid: the palette's text colour
     void setTextFont(const QFont &font);
     void setWordWrap(bool wrap);
+    // The label says an outcome: its plain text wraps, and the label is as
+    // tall as the text at the width it is given, wherever it stands (OutcomeText).
+    void setOutcomeLine();
     void setRichText(bool rich);
     QLabel *textLabel() const { return m_text; }
 

@@ -6,6 +6,7 @@
 #include <QHelpEvent>
 #include <QPointer>
 #include <QTextBoundaryFinder>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QWidget>
 

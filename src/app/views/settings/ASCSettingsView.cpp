@@ -8,6 +8,7 @@
 #include "ui/views/CredentialsEditing.h"
 #include "ui/views/StatusLine.h"
 #include "ui/views/TextStyle.h"
+#include "platform/CountText.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -417,7 +418,7 @@ void ASCSettingsView::testConnection() {
             // The account changed while the test ran: its answer is of no account shown.
         } else if (failure.isEmpty()) {
             self->m_testStatus->setStatus(count == 1 ? QStringLiteral("Connected. Found 1 app.")
-                                                     : QStringLiteral("Connected. Found %1 apps.").arg(count),
+                                                     : QStringLiteral("Connected. Found %1 apps.").arg(CountText::of(count)),
                                           StatusLine::Kind::success);
         } else {
             self->m_testStatus->setStatus(failure, StatusLine::Kind::failure);

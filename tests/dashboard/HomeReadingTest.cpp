@@ -1,0 +1,441 @@
+// Home and the tray panel after orders of good and failing refreshes: every
+// surface says what the last refresh read, when, and what failed; figures kept
+// from an earlier read say their time, and none gives an all-clear for what
+// the last refresh didn't read. App Store Connect is a loopback fake.
+#include "DashboardFixture.h"
+
+#include "analytics/AnalyticsModel.h"
+#include "connect/RateLimitWaits.h"
+#include "connect/RequestAllowance.h"
+#include "dashboard/DashboardModel.h"
+#include "dashboard/LiveStatsRefresher.h"
+#include "dashboard/MenuBarPanelModel.h"
+#include "dashboard/SharedReads.h"
+#include "launch/SubmissionsModel.h"
+#include "reviews/ReviewsModel.h"
+#include "dashboard/views/DashboardView.h"
+#include "dashboard/views/DownloadsCardView.h"
+#include "dashboard/views/LatestReviewsCard.h"
+#include "dashboard/views/MenuBarPanel.h"
+#include "dashboard/views/NextStepsPanel.h"
+#include "dashboard/views/StatusTilesGrid.h"
+#include "pricing/views/SubscriptionsCard.h"
+#include "connect/ASCService.h"
+#include "connect/KeptAnswers.h"
+#include "support/AwaitSync.h"
+#include "support/Patience.h"
+#include "support/Screenshot.h"
+#include "support/Settle.h"
+#include "ui/CredentialsStore.h"
+#include "ui/LiveStatsModel.h"
+#include "ui/SidebarSelectionStore.h"
+#include "ui/UIKeys.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+// Every text a surface shows, in one place, to compare and to print.
+struct Words {
+    QString line, subtitle, submissions, reviews, latest, nextTitle, nextHint, downloads, panelHint, panelUpdated;
+    QStringList nextActions, visible;
+
+    std::string dump() const {
+        return QStringLiteral("line=%1\nsubtitle=%2\nsubmissions=%3\nreviews=%4\nlatest=%5\nnext=%6 | %7 [%8]\ndownloads=%9\npanel=%10 | %11")
+            .arg(line, subtitle, submissions, reviews, latest, nextTitle, nextHint, nextActions.join(u','), downloads)
+            .arg(panelHint, panelUpdated)
+            .toStdString();
+    }
+};
+
+QStringList visibleTexts(QWidget &root) {
+    QStringList texts;
+    for (auto *label : root.findChildren<QLabel *>())
+        if (label->isVisibleTo(&root) && !label->text().isEmpty()) texts.append(label->text());
+    for (auto *button : root.findChildren<QPushButton *>())
+        if (button->isVisibleTo(&root) && !button->text().isEmpty()) texts.append(button->text());
+    return texts;
+}
+
+}
+
+struct HomeReadingTest : DashboardFixture {
+    AscFakeServer asc;
+    FixedClock clock{QDateTime(QDate(2026, 5, 17), QTime(15, 30), berlin()), berlin()};
+    CredentialsStore credentials{defaults, QStringLiteral("com.ulmora.Tolvaren.Tests.HomeReading")};
+    SidebarSelectionStore selection;
+    LiveStatsModel stats{&defaults};
+    LiveStatsRefresher refresher{stats, LiveStatsRefresher::Options{asc.url(), &defaults, &clock, nullptr}};
+    QStringList settingsOpened;
+
+    void TearDown() override {
+        RateLimitWaits::shared().forgetAskedWaits(testCredentials().accountID());
+        RequestAllowance::shared().forget(testCredentials().accountID());
+        ASCService::forgetAppLists();
+        DashboardModel::forgetKeptDetails();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+    }
+
+    // Today's sales are cached (no sales request), so what the refreshes read is the account's lists.
+    void seedSales() {
+        QList<SalesPoint> points;
+        for (int day = 20; day >= 1; --day) {
+            SalesPoint point;
+            point.date = QDateTime(clock.now().date().addDays(-day), QTime(0, 0), AnalyticsModel::pacificTimeZone());
+            point.units = 40 + day;
+            points.append(point);
+        }
+        AnalyticsModel::saveCachedPoints(testCredentials(), points, clock.now(), &defaults);
+    }
+
+    // Two apps, the focus one on sale with no review this week: the page's every all-clear is at stake.
+    void serveGood() {
+        asc.setAnswerFilter({});
+        asc.on("GET", "/v1/apps", FakeServer::json(dataList({appItem("a1", "Pocket Ledger"), appItem("a2", "Tide Tables")})));
+        asc.on("GET", "/v1/apps/a1/appStoreVersions", FakeServer::json(dataList({versionItem("v1", "1.0", "READY_FOR_SALE", clock.now().addDays(-60))})));
+        asc.on("GET", "/v1/apps/a2/customerReviews", FakeServer::json(dataList({})));
+        asc.setFallback([](const FakeServer::Request &request) {
+            if (request.path.startsWith("/v1/salesReports")) return FakeServer::json(R"({"errors":[{"status":"404"}]})", 404);
+            return FakeServer::json(dataList({}));
+        });
+        RateLimitWaits::shared().forgetAskedWaits(testCredentials().accountID());
+        RequestAllowance::shared().forget(testCredentials().accountID());
+        ASCService::forgetAppLists();
+    }
+
+    std::unique_ptr<DashboardView> makeView() {
+        DashboardView::Options options;
+        options.store = &store;
+        options.credentials = &credentials;
+        options.selection = &selection;
+        options.stats = &stats;
+        options.refresher = &refresher;
+        options.defaults = &defaults;
+        options.clock = &clock;
+        options.ascBase = asc.url();
+        options.lookupBase = QUrl(QStringLiteral("http://127.0.0.1:9"));
+        options.fullName = QStringLiteral("Ada Lovelace");
+        options.openUrl = [](const QUrl &) {};
+        options.openSettingsTab = [this](const QString &tab) { settingsOpened.append(tab); };
+        options.subscriptionsCard = [this](QWidget *parent) {
+            return new SubscriptionsCard(credentials, {asc.url(), QUrl(QStringLiteral("http://127.0.0.1:9")), &defaults, &clock}, parent);
+        };
+        auto view = std::make_unique<DashboardView>(options);
+        view->resize(1100, 1500);
+        return view;
+    }
+
+    std::unique_ptr<MenuBarPanel> makeTray() {
+        MenuBarPanel::Options options;
+        options.live = &stats;
+        options.credentials = &credentials;
+        options.defaults = &defaults;
+        options.clock = &clock;
+        return std::make_unique<MenuBarPanel>(store, options);
+    }
+
+    std::unique_ptr<DashboardView> showLoaded() {
+        auto view = makeView();
+        QSignalSpy loaded(view.get(), &DashboardView::loaded);
+        QSignalSpy panels(view.get(), &DashboardView::panelsAdded);
+        view->show();
+        EXPECT_TRUE(loaded.wait(patientMs));
+        EXPECT_TRUE(!panels.isEmpty() || panels.wait(patientMs));
+        return view;
+    }
+
+    // Once every read has ended: what each surface says.
+    Words words(DashboardView &view, MenuBarPanel &tray) {
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return !refresher.isRefreshing() && !view.model().isLoading() && !view.loader().isLoading() && stats.checks() &&
+                   view.nextStepsPanel() && !view.nextStepsPanel()->emptyStateTitle().isEmpty();
+        }, patientMs));
+        settleEvents();
+        Words said;
+        said.line = view.checksLineText();
+        said.subtitle = view.subtitleText();
+        const auto tiles = view.statusTiles().tiles();
+        said.submissions = tiles.value(0).value + QStringLiteral(" · ") + tiles.value(0).subtitle;
+        said.reviews = tiles.value(1).value + QStringLiteral(" · ") + tiles.value(1).subtitle;
+        said.latest = view.reviewsCard().emptyText().isEmpty() ? view.reviewsCard().reasonText() : view.reviewsCard().emptyText();
+        said.nextTitle = view.nextStepsPanel()->emptyStateTitle();
+        said.nextHint = view.nextStepsPanel()->emptyStateHint();
+        said.nextActions = view.nextStepsPanel()->emptyStateActions();
+        said.downloads = view.downloadsCard().averageText();
+        said.panelHint = tray.hintText();
+        said.panelUpdated = tray.updatedText();
+        said.visible = visibleTexts(view) + visibleTexts(tray);
+        for (const auto &tile : tiles) said.visible << tile.value << tile.subtitle;
+        return said;
+    }
+
+    void refreshFromTray() {
+        ASCService::forgetAppLists();
+        awaitSync(refresher.refresh(credentials.credentials()));
+    }
+};
+
+// What the page says after a good read, and after one that failed.
+namespace {
+
+const char *const allClears[] = {"All clear", "Quiet week", "Nothing urgent — nice work.", "nice work"};
+
+void expectAllRead(const Words &said) {
+    SCOPED_TRACE(said.dump());
+    EXPECT_TRUE(said.line.isEmpty());
+    EXPECT_EQ(said.subtitle, QStringLiteral("Here's what's happening with your apps today."));
+    EXPECT_TRUE(said.submissions.startsWith(QStringLiteral("All clear · v1.0 · "))) << said.submissions.toStdString();
+    EXPECT_FALSE(said.submissions.contains(QLatin1String("as of"))) << said.submissions.toStdString();
+    EXPECT_EQ(said.reviews, QStringLiteral("0 new · Quiet week"));
+    EXPECT_EQ(said.nextTitle, QStringLiteral("Nothing urgent — nice work."));
+    EXPECT_TRUE(said.panelHint.isEmpty());
+    for (const QString &text : said.visible) EXPECT_FALSE(text.contains(QLatin1String("as of"), Qt::CaseInsensitive)) << text.toStdString();
+}
+
+// `focusRead`: the refresh read the focus app (another app failed), whose quiet week it may say.
+void expectNoAllClear(const Words &said, bool focusRead = false) {
+    SCOPED_TRACE(said.dump());
+    for (const QString &text : said.visible)
+        for (const char *good : allClears)
+            if (!(focusRead && QLatin1String(good) == QLatin1String("Quiet week"))) EXPECT_FALSE(text.contains(QString::fromUtf8(good))) << text.toStdString();
+    EXPECT_NE(said.nextTitle, QStringLiteral("Nothing urgent — nice work."));
+    EXPECT_FALSE(said.line.isEmpty());
+    // The tray's panel says the line's first words, so both tell the same failure.
+    EXPECT_TRUE(said.panelHint.startsWith(said.line.left(20))) << said.panelHint.toStdString();
+}
+
+// Lists kept from the good read at `asOf` say that time on every card showing them.
+void expectKeptAsOf(const Words &said, const QString &asOf) {
+    SCOPED_TRACE(said.dump());
+    EXPECT_EQ(said.reviews, QStringLiteral("0 new · None as of ") + asOf);
+    // ("Not checked" without the app list; the line's count where it was read.)
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^(Not checked|\\d+ of \\d+ checked) · v1\\.0 · ")).match(said.submissions).hasMatch())
+        << said.submissions.toStdString();
+    EXPECT_TRUE(said.submissions.endsWith(QStringLiteral(" · as of ") + asOf)) << said.submissions.toStdString();
+    EXPECT_TRUE(said.latest.startsWith(QStringLiteral("As of ") + asOf + u'.')) << said.latest.toStdString();
+    EXPECT_EQ(said.subtitle, QStringLiteral("Here's what Tolvaren last read of your apps, as of ") + asOf + u'.');
+}
+
+}
+
+TEST_F(HomeReadingTest, EverySurfaceSaysWhatTheLastRefreshReadInEveryOrderAndEveryEarlyEnd) {
+    credentials.setCredentials(testCredentials());
+    seedSales();
+    struct Failure {
+        const char *name;
+        std::function<void(AscFakeServer &)> breakIt;
+        bool listFails;   // the app list is unknown: the focus app's lists shown are the good read's
+        // No app was read: the lists shown are the good read's. (Where apps were read, Home reads
+        // its focus app again at once, so its quiet week is this read's.)
+        bool readsNone = listFails;
+    };
+    const Failure failures[] = {
+        {"offline", [](AscFakeServer &asc) { asc.setFallback([](const FakeServer::Request &) { return FakeServer::hungUp(); });
+                                             asc.on("GET", "/v1/apps", FakeServer::hungUp()); }, true},
+        {"500", [](AscFakeServer &asc) { asc.on("GET", "/v1/apps", FakeServer::json(R"({"errors":[{"status":"500","detail":"APPS-DOWN"}]})", 500)); }, true},
+        {"429 with a wait", [](AscFakeServer &asc) { asc.on("GET", "/v1/apps", tooManyRequests("3600")); }, true},
+        {"malformed JSON", [](AscFakeServer &asc) { asc.on("GET", "/v1/apps", FakeServer::json(R"({"data":[{"type":"apps",)")); }, true},
+        {"the hour's allowance",
+         [](AscFakeServer &asc) {
+             asc.setAnswerFilter([](const FakeServer::Request &, FakeServer::Response &response) {
+                 response.headers.append({QByteArrayLiteral("X-Rate-Limit"), QByteArrayLiteral("user-hour-lim:3600;user-hour-rem:0")});
+             });
+         },
+         false, true},
+        {"one app failing", [](AscFakeServer &asc) { asc.on("GET", "/v1/apps/a2/customerReviews", FakeServer::json(R"({"errors":[]})", 500)); }, false},
+    };
+    auto tray = makeTray();
+    for (const Failure &failure : failures) {
+        SCOPED_TRACE(failure.name);
+        // Good, then failing, then good: the tray's refreshes, Home shown throughout.
+        clock.advance(LiveStatsRefresher::visitReuseSeconds);
+        serveGood();
+        auto view = showLoaded();
+        const QString asOf = clock.now().toTimeZone(clock.timeZone()).time().toString(QStringLiteral("HH:mm"));
+        expectAllRead(words(*view, *tray));
+
+        clock.advance(10 * 60);
+        failure.breakIt(asc);
+        refreshFromTray();
+        const Words failed = words(*view, *tray);
+        // As drawn at the window's usual and smallest sizes (TOLVAREN_SCREENSHOT_DIR keeps them).
+        if (QLatin1String(failure.name) == QLatin1String("500")) {
+            for (const QSize size : {QSize(1200, 780), QSize(960, 600)}) {
+                view->resize(size);
+                EXPECT_GT(Screenshot::colourCount(Screenshot::capture(*view, QStringLiteral("home-kept-%1").arg(size.width()))), 40);
+            }
+            view->resize(1100, 1500);
+        }
+        expectNoAllClear(failed, !failure.readsNone);
+        if (failure.readsNone) expectKeptAsOf(failed, asOf);
+        else EXPECT_EQ(failed.reviews, QStringLiteral("0 new · Quiet week")) << failed.dump();
+        if (!failure.listFails) EXPECT_TRUE(failed.line.startsWith(QStringLiteral("Checked "))) << failed.dump();
+
+        clock.advance(LiveStatsRefresher::visitReuseSeconds);
+        serveGood();
+        refreshFromTray();
+        expectAllRead(words(*view, *tray));
+    }
+
+    // Failing from the start, then good: nothing was read before, so nothing is kept; then every card fills.
+    for (const Failure &failure : failures) {
+        if (!failure.listFails) continue;
+        SCOPED_TRACE(std::string("from the start: ") + failure.name);
+        clock.advance(LiveStatsRefresher::visitReuseSeconds);
+        serveGood();
+        failure.breakIt(asc);
+        DashboardModel::forgetKeptDetails();
+        auto view = showLoaded();
+        const Words failed = words(*view, *tray);
+        expectNoAllClear(failed);
+        EXPECT_EQ(failed.reviews, QStringLiteral("— · Couldn't load apps")) << failed.dump();
+        EXPECT_EQ(failed.nextTitle, QStringLiteral("Couldn't check your apps.")) << failed.dump();
+
+        clock.advance(LiveStatsRefresher::visitReuseSeconds);
+        serveGood();
+        refreshFromTray();
+        expectAllRead(words(*view, *tray));
+    }
+}
+
+// A Vendor Number App Store Connect refuses (a 403 for the reports) is mended in Settings alone:
+// the downloads and subscriptions cards and the next steps say what to check and offer Settings, no Retry.
+TEST_F(HomeReadingTest, AVendorNumberTheReportsRefuseOffersSettingsOnly) {
+    credentials.setCredentials(testCredentials());
+    AnalyticsModel::removeCachedPoints(&defaults);   // the sales are asked for
+    serveGood();
+    const QByteArray refused =
+        R"({"errors":[{"status":"403","code":"FORBIDDEN_ERROR","title":"Forbidden","detail":"The vendor number does not belong to this account."}]})";
+    asc.setFallback([refused](const FakeServer::Request &request) {
+        if (request.path.startsWith("/v1/salesReports")) return FakeServer::json(refused, 403);
+        return FakeServer::json(dataList({}));
+    });
+    auto view = showLoaded();
+    auto tray = makeTray();
+    auto *subscriptions = view->findChild<SubscriptionsCard *>();
+    ASSERT_TRUE(subscriptions);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return subscriptions->bodyKind() == "error" && stats.salesError(); }, patientMs));
+    const Words said = words(*view, *tray);
+    SCOPED_TRACE(said.dump());
+    const QString check = LiveStatsModel::vendorNumberRefusedText();
+    EXPECT_TRUE(said.downloads.contains(check)) << said.downloads.toStdString();
+    EXPECT_TRUE(view->downloadsCard().showsOpenSettings());
+    EXPECT_EQ(said.nextTitle, check);
+    EXPECT_EQ(said.nextActions, QStringList{"Open Settings"});
+    EXPECT_TRUE(said.panelHint.startsWith(check)) << said.panelHint.toStdString();
+    EXPECT_TRUE(subscriptions->errorText().startsWith(check)) << subscriptions->errorText().toStdString();
+    EXPECT_TRUE(subscriptions->errorText().contains(QStringLiteral("FORBIDDEN_ERROR"))) << subscriptions->errorText().toStdString();
+    EXPECT_TRUE(subscriptions->findChild<QPushButton *>(QStringLiteral("openSettings")));
+    for (auto *button : view->findChildren<QPushButton *>())
+        if (button->isVisibleTo(view.get())) EXPECT_NE(button->text(), QStringLiteral("Retry"));
+    view->downloadsCard().pressOpenSettings();
+    EXPECT_EQ(settingsOpened, QStringList{"App Store Connect"});
+}
+
+// The subscriptions card refused for a wait App Store Connect asked for reads again when it ends, with Home.
+TEST_F(HomeReadingTest, TheSubscriptionsCardReadsAgainAtTheEndOfAnAskedWait) {
+    credentials.setCredentials(testCredentials());
+    seedSales();
+    serveGood();
+    const auto subscriptionAsks = [&] {
+        const auto requests = asc.requests();
+        return std::count_if(requests.begin(), requests.end(), [](const FakeServer::Request &r) {
+            return r.path == "/v1/salesReports" && r.query.contains("SUBSCRIPTION");
+        });
+    };
+    asc.on("GET", "/v1/salesReports", tooManyRequests("600"));
+    auto view = showLoaded();
+    auto *subscriptions = view->findChild<SubscriptionsCard *>();
+    ASSERT_TRUE(subscriptions);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return subscriptions->bodyKind() == "error"; }, patientMs));
+    ASSERT_TRUE(subscriptions->model().waitHolds());
+    const auto asked = subscriptionAsks();
+    asc.on("GET", "/v1/salesReports", FakeServer::json(R"({"errors":[{"status":"503","detail":"LATER"}]})", 503));
+
+    const auto timers = subscriptions->model().findChildren<QTimer *>();
+    const auto ending = std::find_if(timers.begin(), timers.end(), [](QTimer *timer) { return timer->isActive(); });
+    ASSERT_NE(ending, timers.end()) << "nothing waits for the end";
+    clock.set(clock.now().addMSecs((*ending)->remainingTime() + 1000));
+    QMetaObject::invokeMethod(*ending, "timeout", Qt::DirectConnection);
+    // It asks again by itself: its line says the new answer, not that the wait is over.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return subscriptionAsks() > asked && subscriptions->bodyKind() == "error"; }, patientMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return subscriptions->errorText().contains(QStringLiteral("LATER")); }, patientMs))
+        << subscriptions->errorText().toStdString();
+}
+
+// Whichever screen reads a newer figure, Home and the tray follow at once, Home shown throughout:
+// Submissions' versions, the Reviews screen's list, the tray's check, Analytics' sales; and the
+// tray's "Refresh now" reads the sales even when today's are cached.
+TEST_F(HomeReadingTest, HomeAndTheTrayFollowEveryScreensNewerRead) {
+    credentials.setCredentials(testCredentials());
+    seedSales();
+    serveGood();
+    auto view = showLoaded();
+    auto tray = makeTray();
+    expectAllRead(words(*view, *tray));
+    const auto tile = [&](int index) { return view->statusTiles().tiles().value(index).value; };
+
+    // Submissions reads the focus app in review.
+    clock.advance(60);
+    asc.on("GET", "/v1/apps/a1/appStoreVersions", FakeServer::json(dataList({versionItem("v2", "1.1", "IN_REVIEW", clock.now().addDays(-1)),
+                                                                             versionItem("v1", "1.0", "READY_FOR_SALE", clock.now().addDays(-60))})));
+    SubmissionsModel submissions(asc.url(), clock);
+    submissions.setLiveStats(&stats);
+    awaitSync(submissions.refresh(credentials.credentials(), true));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tile(0) == QStringLiteral("1 in review"); }, patientMs)) << tile(0).toStdString();
+
+    // The Reviews screen reads two new reviews.
+    const auto reviews = [&](int count) {
+        QList<QJsonObject> items;
+        for (int i = 0; i < count; ++i) items.append(reviewItem(QStringLiteral("r%1").arg(i), 4, clock.now().addSecs(-3600 * (i + 1))));
+        asc.on("GET", "/v1/apps/a1/customerReviews", FakeServer::json(dataList(items)));
+    };
+    reviews(2);
+    clock.advance(KeptAnswers::freshSeconds + 60);   // opened a while later: it reads its own list
+    ReviewsModel reviewsScreen(ReviewsModel::Options{asc.url(), &clock, &stats});
+    awaitSync(reviewsScreen.loadApps(credentials.credentials()));
+    ASSERT_EQ(reviewsScreen.reviews().size(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tile(1) == QStringLiteral("2 new"); }, patientMs)) << tile(1).toStdString();
+
+    // The tray's check reads a third: the badge and the tile say it together.
+    clock.advance(10 * 60);
+    reviews(3);
+    refreshFromTray();
+    EXPECT_GE(stats.newReviewCount(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tile(1) == QStringLiteral("3 new"); }, patientMs)) << tile(1).toStdString();
+
+    // Analytics' Refresh reads today's sales: the shared figures and the tray's count follow.
+    SharedReads::followSalesCache(stats, defaults, [] { return testCredentials().accountID(); });
+    clock.advance(60);
+    QList<SalesPoint> points = AnalyticsModel::loadCachedPoints(testCredentials().accountID(), &defaults)->points;
+    points.last().units = 22796;
+    AnalyticsModel::saveCachedPoints(testCredentials(), points, clock.now(), &defaults);
+    EXPECT_EQ(stats.todaysDownloads(), 22796);
+    EXPECT_EQ(defaults.read(UIKeys::menuBarTodayCount), 22796);
+    EXPECT_EQ(stats.lastUpdated(), clock.now());
+    // (The figure's digits: how each surface groups them is its own.)
+    const auto digits = [](QString text) { return text.remove(QRegularExpression(QStringLiteral("\\D"))); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return digits(tray->todayText()) == "22796" && digits(view->downloadsCard().todayText()) == "22796"; },
+                                patientMs))
+        << tray->todayText().toStdString() << " / " << view->downloadsCard().todayText().toStdString();
+
+    // "Refresh now" asks for the sales although today's are cached.
+    const auto salesAsks = [&] {
+        const auto requests = asc.requests();
+        return std::count_if(requests.begin(), requests.end(), [](const FakeServer::Request &r) {
+            return r.path == "/v1/salesReports" && r.query.contains("SALES");
+        });
+    };
+    const auto before = salesAsks();
+    stats.setRefreshEngine([this](ASCCredentials asked) { return refresher.refresh(std::move(asked)); });
+    tray->pressRefreshNow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return salesAsks() > before && !refresher.isRefreshing(); }, patientMs));
+}
