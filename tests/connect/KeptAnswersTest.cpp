@@ -302,7 +302,7 @@ TEST(KeptAnswers, AGetOfAnAddressUnderWayJoinsIt) {
         if (c.write) {
             ASCService writer(asc.url());
             writer.setWritesApp(QStringLiteral("app2"));
-            awaitSync(writer.saveReviewResponse("r1", "Thanks", account));
+            awaitSync(writer.saveReviewResponse(WriteClaim{}, "r1", "Thanks", account));
         }
         const quint64 joinedBefore = ASCService::readsJoined();
         auto secondRead = (c.sameScreen ? *first : *second).fetchVersions(QStringLiteral("app1"), c.otherKey ? leasedAccount(QStringLiteral("OTHERKEY99")) : account, 10);

@@ -446,6 +446,8 @@ TEST(WriteRecords, AQuitListsTheWritesInTheOrderTheyWereMade) {
     EXPECT_TRUE(UnansweredWrite::quitText(writes.pendingWrites())
                     .startsWith(QStringLiteral("App Store Connect hasn't confirmed your attempts to:\n\u2022 ") + made.join(QStringLiteral("\n\u2022 ")) +
                                 QStringLiteral("\n\n")));
+}
+
 namespace {
 // While it lives, no file of the process may grow past `bytes` (root included): a save fails, a read doesn't.
 struct FileSizeLimit {
