@@ -20,6 +20,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <coroutine>
+#include <exception>
+#include <vector>
 
 #include <qcoro/qcorotimer.h>
 
@@ -176,6 +179,74 @@ void ASCService::recordEnded(QPointer<ASCService> self, quint64 ticket, Unanswer
     UnansweredWrite::Writes::instance().ended(ticket, answer, !self);
 }
 
+namespace {
+
+// Writes that started or ended so far: a read under way while one did may
+// show what it replaced, so a later GET of the same address doesn't join it.
+quint64 writesMoved = 0;
+quint64 joinedReads = 0;
+
+// A GET of App Store Connect's API under way, which later GETs of the same
+// address and account join instead of sending their own (sharedRead).
+struct SharedRead {
+    const void *sender = nullptr;   // the service that sent it (compared only, never used)
+    quint64 writesAtStart = 0;
+    bool done = false;
+    std::optional<Http::Response> response;
+    std::exception_ptr failure;
+    bool senderGone = false;   // it ended because the service that sent it went: a joiner sends its own
+    std::vector<std::function<void()>> waiting;
+
+    void finish() {
+        done = true;
+        for (const auto &resume : std::exchange(waiting, {})) resume();
+    }
+};
+
+// The end of a shared read, or of the joiner's own service (its request ends with it, as one of its own
+// would), whichever comes first; resumed once, on a later pass of the event loop, as an answer is.
+struct SharedReadEnd {
+    std::shared_ptr<SharedRead> read;
+    QObject *joiner;
+    bool await_ready() const noexcept { return read->done; }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        auto resumed = std::make_shared<bool>(false);
+        const auto resumeLater = [waiting, resumed] {
+            if (std::exchange(*resumed, true)) return;
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+        };
+        read->waiting.push_back(resumeLater);
+        QObject::connect(joiner, &QObject::destroyed, QCoreApplication::instance(), resumeLater);
+    }
+    void await_resume() const noexcept {}
+};
+
+QHash<QByteArray, std::shared_ptr<SharedRead>> &readsUnderWay() {
+    static QHash<QByteArray, std::shared_ptr<SharedRead>> reads;
+    return reads;
+}
+
+// What makes two GETs the same read: the service address, the account and the
+// root of its lease (as kept answers are keyed), the address read, what else
+// the request says, and the bounds of its answer.
+QByteArray sharedReadKey(const QUrl &base, const ASCService::Request &request, const ASCService::Limits &limits) {
+    QByteArray key = base.toString().toUtf8() + '\n' + request.token.account().toUtf8() + '\n' +
+                     QByteArray::number(quintptr(request.token.lease().root().identity()), 16) + '\n' +
+                     request.url.toString(QUrl::FullyEncoded).toUtf8() + '\n' +
+                     QByteArray::number(request.maxBytes.value_or(limits.answerBytes)) + (limits.sendOnce ? "\n1" : "\n0");
+    for (const auto &[name, value] : request.headers) key += '\n' + name + ':' + value;
+    return key;
+}
+
+bool sharesRead(const ASCService::Request &request) {
+    return request.joinsReads && request.verb == "GET" && !request.token.isEmpty() && !request.body && request.rawBody.isEmpty() &&
+           request.url.isValid();
+}
+
+}   // namespace
+
+quint64 ASCService::readsJoined() { return joinedReads; }
+
 ASCService::HeldWrite::HeldWrite(ASCService &service, WriteClaim claim, const ASCCredentials &credentials, bool earlierStepsStand)
     : m_service(&service), m_step(std::move(claim)) {
     if (m_step.isEmpty()) m_step = WriteClaim{QStringLiteral("upload"), {}, QStringLiteral("upload a file to App Store Connect"), {}};
@@ -196,6 +267,53 @@ void ASCService::HeldWrite::end(UnansweredWrite::Answer answer) {
 }
 
 QCoro::Task<Http::Response> ASCService::send(Request request) {
+    if (!sharesRead(request)) {
+        // Named, not a temporary of the co_await expression: g++ 12 destroys those twice.
+        auto sending = sendOwn(std::move(request));
+        co_return co_await std::move(sending);
+    }
+    refuseRevokedLease(request);
+    QPointer<ASCService> self(this);
+    const QByteArray key = sharedReadKey(m_baseUrl, request, m_limits);
+    auto &reads = readsUnderWay();
+    // Another screen's read, joined while no write started or ended since it went: its answer is
+    // this one's. A service's own read again (a Refresh or Retry over its load) goes out anew.
+    while (const std::shared_ptr<SharedRead> underWay = reads.value(key)) {
+        if (underWay->writesAtStart != writesMoved || underWay->sender == this) break;
+        ++joinedReads;
+        SharedReadEnd joined{underWay, this};
+        co_await joined;
+        if (!self) throw ASCError::cancelled();
+        if (!underWay->senderGone) {
+            if (underWay->failure) std::rethrow_exception(underWay->failure);
+            // A copy: the answer is every joiner's, and what is co_returned may be moved from.
+            Http::Response answer = *underWay->response;
+            co_return answer;
+        }
+        // Its sender went with its screen: this service reads it itself (or joins one started since).
+        refuseRevokedLease(request);
+    }
+    const auto read = std::make_shared<SharedRead>();
+    read->sender = this;
+    read->writesAtStart = writesMoved;
+    reads.insert(key, read);
+    try {
+        auto sending = sendOwn(std::move(request));
+        read->response = co_await std::move(sending);
+    } catch (const ASCError &error) {
+        read->failure = std::current_exception();
+        read->senderGone = error.kind() == ASCError::Kind::cancelled;
+    } catch (...) {
+        read->failure = std::current_exception();
+    }
+    if (const auto found = reads.constFind(key); found != reads.cend() && *found == read) reads.erase(found);
+    read->finish();
+    if (read->failure) std::rethrow_exception(read->failure);
+    Http::Response answer = *read->response;
+    co_return answer;
+}
+
+QCoro::Task<Http::Response> ASCService::sendOwn(Request request) {
     if (!request.url.isValid()) throw ASCError::invalidRequest(QStringLiteral("Couldn't build the App Store Connect request."));
     refuseRevokedLease(request);
     QNetworkRequest http = Http::makeRequest(request.url, idleTimeout);
@@ -245,6 +363,11 @@ QCoro::Task<Http::Response> ASCService::send(Request request) {
     }
     if (steps) steps->status = -1;
     Http::Response response;
+    if (writes) ++writesMoved;
+    struct WriteEnd {
+        bool writes;
+        ~WriteEnd() { if (writes) ++writesMoved; }
+    } writeEnd{writes};
     try {
         response = co_await sendWithinRateLimit(std::move(http), request.verb, std::move(body), limits, leases);
     } catch (...) {

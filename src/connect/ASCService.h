@@ -406,6 +406,10 @@ public:
     // (KeptAnswers, as the app's) unless `readAnew` (Refresh, Retry, a timer).
     static constexpr int keptVersionCount = 10;
     QCoro::Task<QList<AppStoreVersionInfo>> fetchVersionsReusing(QString appID, ASCCredentials credentials, bool readAnew = false);
+    // The same versions as read at or after `since`: a walk over every app
+    // that started then takes what another screen read meanwhile, else reads
+    // them anew (and keeps them).
+    QCoro::Task<QList<AppStoreVersionInfo>> fetchVersionsReadSince(QString appID, ASCCredentials credentials, QDateTime since);
     // The versions of the app kept for the account, however long ago they
     // were read, with when (`fresh`: fetchVersionsReusing would answer with
     // them, sending nothing); none once a write of the app made them stale.
@@ -619,6 +623,9 @@ public:
         std::optional<qint64> maxBytes;                      // of the answer's body; unset: limits().answerBytes
         QString app;   // the app a write changes; empty: the service's writesApp()
         WriteClaim claim;   // what a write is recorded as (the operation's claim); empty: its verb and path
+        // A GET that joins another screen's read of the same address under way (send()):
+        // the lists every screen and the live checks read of each app (versions, reviews).
+        bool joinsReads = false;
     };
 
     // The base URL followed by an already-encoded path and query.
@@ -678,7 +685,14 @@ public:
     // ASCError::tooLarge, a service destroyed meanwhile ASCError::cancelled
     // (the caller resumes on a later pass of the event loop and must not
     // touch the service); no HTTP answer throws parseFailed.
+    // A GET of App Store Connect's API marked Request::joinsReads, to an
+    // address another service instance (another screen, the live refresh) is
+    // reading so for the same account, joins that read and sends nothing: one
+    // request serves every screen asking for it at once. A service's own
+    // second read of an address (a Refresh over its load) goes out anew.
     QCoro::Task<Http::Response> send(Request request);
+    // How many GETs were answered by joining a read already under way (tests).
+    static quint64 readsJoined();
     // send(), then any status outside 200–299 throws ASCError::http with the excerpt.
     QCoro::Task<QByteArray> sendChecked(Request request);
     // sendChecked() of a read whose 404 means there is nothing there: no body then.
@@ -733,6 +747,8 @@ public:
     static QJsonObject document(const QJsonObject &data) { return QJsonObject{{QStringLiteral("data"), data}}; }
 
 private:
+    // send() without joining: the request goes out from this service.
+    QCoro::Task<Http::Response> sendOwn(Request request);
     // One exchange that honours App Store Connect's 429: waits (rateLimitDelay)
     // and sends again while it may, unless a lease of `leases` was revoked
     // meanwhile (refuseRevokedLease); a 429 it can't wait out throws

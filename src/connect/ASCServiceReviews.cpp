@@ -30,6 +30,7 @@ QCoro::Task<QList<AppStoreVersionInfo>> ASCService::readVersions(QString appID, 
     Request request;
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/apps/") + segment(appID) + QStringLiteral("/appStoreVersions") + query);
+    request.joinsReads = true;
     const auto envelope = co_await decoded<ASCEnvelope::VersionsResponse>(co_await sendChecked(std::move(request)));
     QList<AppStoreVersionInfo> versions;
     versions.reserve(envelope.data.size());
@@ -72,11 +73,22 @@ QCoro::Task<QList<AppStoreVersionInfo>> ASCService::fetchVersionsReusing(QString
     co_return versions;
 }
 
+QCoro::Task<QList<AppStoreVersionInfo>> ASCService::fetchVersionsReadSince(QString appID, ASCCredentials credentials, QDateTime since) {
+    auto reading = KeptAnswers::readingSince<QList<AppStoreVersionInfo>>(m_baseUrl, credentials, keptVersionsKey(appID), std::move(since), m_clock,
+                                                                         [this, appID, credentials] {
+        return fetchVersions(appID, credentials, keptVersionCount);
+    });
+    QList<AppStoreVersionInfo> versions = co_await std::move(reading);
+    if (versions.size() > keptVersionCount) versions.resize(keptVersionCount);
+    co_return versions;
+}
+
 QCoro::Task<QList<CustomerReview>> ASCService::fetchReviews(QString appID, ASCCredentials credentials, int limit) {
     Request request;
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/apps/") + segment(appID) + QStringLiteral("/customerReviews?limit=") +
                            QString::number(std::clamp(limit, 1, 200)) + QStringLiteral("&sort=-createdDate&include=response"));
+    request.joinsReads = true;
     const auto envelope = co_await decoded<ASCEnvelope::ReviewsResponse>(co_await sendChecked(std::move(request)));
     co_return ASCReviewMapping::mapReviews(envelope.data, ASCReviewMapping::mapReviewResponses(envelope.included));
 }

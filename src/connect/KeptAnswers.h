@@ -100,15 +100,34 @@ quint64 writesSeen(const QUrl &base, const ASCCredentials &credentials, const QS
 // `read` answers, which is kept (a failure is never kept, nor an answer a
 // write of its app overtook). `clock` must outlive the task.
 template <class T>
+QCoro::Task<T> readAndKeep(QUrl base, ASCCredentials credentials, Key key, const Clock &clock, std::function<QCoro::Task<T>()> read) {
+    const quint64 writes = writesSeen(base, credentials, key.app);
+    auto reading = read();
+    T value = co_await std::move(reading);
+    if (writes == writesSeen(base, credentials, key.app)) keep(base, credentials, key, value, clock.now());
+    co_return value;
+}
+
+template <class T>
 QCoro::Task<T> reading(QUrl base, ASCCredentials credentials, Key key, bool readAnew, const Clock &clock,
                        std::function<QCoro::Task<T>()> read) {
     if (!readAnew) {
         if (auto kept = find<T>(base, credentials, key, clock.now())) co_return std::move(*kept);
     }
-    const quint64 writes = writesSeen(base, credentials, key.app);
-    T value = co_await read();
-    if (writes == writesSeen(base, credentials, key.app)) keep(base, credentials, key, value, clock.now());
-    co_return value;
+    auto reading = readAndKeep<T>(std::move(base), std::move(credentials), std::move(key), clock, std::move(read));
+    co_return co_await std::move(reading);
+}
+
+// As reading with `readAnew`, but an answer read at or after `since` (by any
+// screen: a walk that started then takes what another screen read since)
+// serves unasked.
+template <class T>
+QCoro::Task<T> readingSince(QUrl base, ASCCredentials credentials, Key key, QDateTime since, const Clock &clock,
+                            std::function<QCoro::Task<T>()> read) {
+    if (auto kept = findRead<T>(base, credentials, key); kept && kept->readAt >= since && kept->readAt <= clock.now())
+        co_return std::move(kept->value);
+    auto reading = readAndKeep<T>(std::move(base), std::move(credentials), std::move(key), clock, std::move(read));
+    co_return co_await std::move(reading);
 }
 
 // A write of the account `accountID` (ASCCredentials::accountID) under

@@ -208,7 +208,10 @@ QStringList Writes::load() {
     for (const auto &file : loaded.accounts) {
         const QString account = teamAccount(file.account);
         accounts.insert(account);
-        for (const auto &record : file.records) {
+        // Kept by key on disk: taken up in the order they went unanswered, the nearest to the order made.
+        auto records = file.records;
+        std::stable_sort(records.begin(), records.end(), [](const auto &a, const auto &b) { return a.since < b.since; });
+        for (const auto &record : std::as_const(records)) {
             const QString at = entryKey(account, record.key);
             // This run's own write of the key is newer; of two files' writes, the newer is taken, whichever file comes first.
             if (m_entries.contains(at) && (!taken.contains(at) || m_entries.value(at).watch.since >= std::min(record.since, now))) continue;
@@ -220,6 +223,7 @@ QStringList Writes::load() {
             Entry held{watch, ++m_generation, record.detail, {}, tick - watch.since.msecsTo(now),
                        watch.lastRead.isValid() ? tick - watch.lastRead.msecsTo(now) : tick};
             if (expired(watch, held.sinceTick)) continue;
+            held.made = ++m_made;
             m_entries.insert(at, held);
             taken.insert(at);
             Q_EMIT changed(account, record.key);
@@ -251,15 +255,16 @@ void Writes::forgetInMemory() {
 }
 
 QList<Watch> Writes::pendingWrites() const {
-    QList<Watch> pending;
+    // In the order they were made (the hash's order is none).
+    QList<std::pair<quint64, Watch>> made;
     for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
         if (!it->watch.pending()) continue;
         const QString account = it.key().section(u'\n', 0, 1);
-        pending.append(watchOf(account, it.key().mid(account.size() + 1)));
+        made.append({it->made, watchOf(account, it.key().mid(account.size() + 1))});
     }
-    // Oldest first; those of the same moment by name.
-    std::sort(pending.begin(), pending.end(),
-              [](const Watch &a, const Watch &b) { return a.since != b.since ? a.since < b.since : a.attempt < b.attempt; });
+    std::sort(made.begin(), made.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<Watch> pending;
+    for (auto &[order, watch] : made) pending.append(std::move(watch));
     return pending;
 }
 
@@ -281,6 +286,7 @@ void Writes::unanswered(const QString &account, const QString &key, const QStrin
     const QDateTime now = UnansweredWrite::now();
     const Watch before = held.watch;
     held.generation = ++m_generation;
+    if (held.made == 0) held.made = ++m_made;
     held.watch = Watch{Watch::State::settling, item.isEmpty() ? before.item : item, now, now.addMSecs(current().watchFor.count()),
                        {}, {}, false, attempt.isEmpty() ? before.attempt : attempt, false};
     held.sinceTick = ticks();
@@ -304,6 +310,7 @@ quint64 Writes::sending(const QString &account, const WriteClaim &claim, const A
     held.watch = Watch{Watch::State::sending, claim.item, now, now.addMSecs(current().watchFor.count()), {}, {}, false, claim.attempt, false};
     held.detail = claim.detail;
     held.lease = lease;
+    held.made = ++m_made;
     held.sinceTick = ticks();
     out.generation = held.generation;
     const quint64 ticket = ++m_tickets;

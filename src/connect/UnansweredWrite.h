@@ -228,6 +228,7 @@ private:
         AccountLease lease;   // of the credentials it was sent with: the watch stops once they are replaced
         qint64 sinceTick = 0;      // the Elapsed time at watch.since
         qint64 lastReadTick = 0;   // and at watch.lastRead
+        quint64 made = 0;     // when its attempt was made, in the order of making (a quit lists them so)
     };
     struct Out {
         QString account, key;
@@ -250,6 +251,7 @@ private:
     QHash<QString, QString> m_saveFailures;   // by account
     quint64 m_generation = 0;
     quint64 m_tickets = 0;
+    quint64 m_made = 0;
     bool m_loading = false;
 };
 

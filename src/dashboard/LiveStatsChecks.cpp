@@ -31,10 +31,10 @@ void skipUnlessFinal(const ASCError &error) {
 
 }
 
-QCoro::Task<Account> listAccount(ASCService &service, ASCCredentials credentials) {
+QCoro::Task<Account> listAccount(ASCService &service, ASCCredentials credentials, bool reusing) {
     Account account;
     try {
-        auto listing = service.listApps(credentials);
+        auto listing = reusing ? service.listAppsReusing(credentials) : service.listApps(credentials);
         account.apps = co_await std::move(listing);
         account.listed = true;
     } catch (const ASCError &error) {
@@ -64,11 +64,58 @@ QHash<QString, QStringList> &leftUnread() {
 // Each app's newest `limit` items: from what the caller holds, else asked
 // for, appsAtOnce apps at a time, while the hour's allowance allows; none
 // where the request failed or the walk paused before the app.
+// The walk's report of the lists read (those of `lists`), the apps that failed and where it paused.
+template <class T>
+void reportWalk(Walk *walk, const QList<ASCApp> &apps, const QList<std::optional<QList<T>>> &lists, int reached,
+                const QHash<qsizetype, QString> &failed, const std::optional<QDateTime> &paused, int leftAtPause) {
+    if (!walk) return;
+    walk->walked = true;
+    walk->read = reached;
+    walk->checked = int(std::count_if(lists.begin(), lists.end(), [](const auto &list) { return list.has_value(); }));
+    walk->total = int(apps.size());
+    walk->pausedUntil = paused;
+    walk->leftAtPause = paused ? leftAtPause : -1;
+    walk->checkedApps.clear();
+    walk->failedApps.clear();
+    walk->failureOf.clear();
+    for (qsizetype i = 0; i < apps.size(); ++i) {
+        if (lists[i]) {
+            walk->checkedApps.insert(apps[i].id);
+        } else if (const auto why = failed.constFind(i); why != failed.constEnd()) {
+            walk->failedApps.append(apps[i]);
+            walk->failureOf.insert(apps[i].id, *why);
+        }
+    }
+}
+
 template <class T, class Fetch>
 QCoro::Task<QList<std::optional<QList<T>>>> perApp(ASCService &service, const ASCCredentials &credentials, QString walkKey,
                                                    QList<ASCApp> apps, const QHash<QString, QList<T>> &held, int limit, Fetch fetch,
-                                                   Walk *walk, RequestAllowance::Priority priority, bool *whole) {
+                                                   Walk *walk, RequestAllowance::Priority priority, bool *whole,
+                                                   const std::optional<Account::Walked> &walked) {
     QList<std::optional<QList<T>>> lists(apps.size());
+    if (walked) {
+        // The caller's walk read the apps already (readApps): nothing is asked here.
+        QHash<qsizetype, QString> failed;
+        int reached = 0;
+        bool paused = false;
+        for (qsizetype i = 0; i < apps.size(); ++i) {
+            const QString &id = apps[i].id;
+            if (const auto kept = held.constFind(id); kept != held.constEnd()) {
+                lists[i] = kept->mid(0, limit);
+                ++reached;
+            } else if (const auto why = walked->failed.constFind(id); why != walked->failed.constEnd()) {
+                failed.insert(i, *why);
+                ++reached;
+            } else if (walked->left.contains(id)) {
+                paused = true;
+            }
+        }
+        const std::optional<QDateTime> pausedUntil = paused ? walked->pausedUntil : std::nullopt;
+        *whole = !pausedUntil;
+        reportWalk(walk, apps, lists, reached, failed, pausedUntil, walked->leftAtPause);
+        co_return lists;
+    }
     // Those left unread last time first, in the order they were left, then the others in the account's.
     const QStringList left = leftUnread().take(walkKey);
     QHash<QString, qsizetype> indexOf;
@@ -84,6 +131,7 @@ QCoro::Task<QList<std::optional<QList<T>>>> perApp(ASCService &service, const AS
     for (qsizetype i = 0; i < apps.size(); ++i)
         if (!first.contains(i)) order.append(i);
     std::optional<QDateTime> paused;
+    int leftAtPause = -1;
     // A refusal for too many requests ends the walk: no further app is asked, and the
     // walk says what it read before it (the apps that failed for other reasons among it).
     std::optional<ASCError> refused;
@@ -100,6 +148,7 @@ QCoro::Task<QList<std::optional<QList<T>>>> perApp(ASCService &service, const AS
         }
         if (const auto turn = service.walkTurn(credentials, 1, priority); !turn) {
             paused = turn.from;
+            leftAtPause = turn.left;
             co_return false;
         }
         reached.insert(index);
@@ -126,24 +175,7 @@ QCoro::Task<QList<std::optional<QList<T>>>> perApp(ASCService &service, const AS
         leftUnread().insert(walkKey, unread);
     }
     *whole = !paused;
-    if (walk) {
-        walk->walked = true;
-        walk->read = int(reached.size());
-        walk->checked = int(std::count_if(lists.begin(), lists.end(), [](const auto &list) { return list.has_value(); }));
-        walk->total = int(apps.size());
-        walk->pausedUntil = paused;
-        walk->checkedApps.clear();
-        walk->failedApps.clear();
-        walk->failureOf.clear();
-        for (qsizetype i = 0; i < apps.size(); ++i) {
-            if (lists[i]) {
-                walk->checkedApps.insert(apps[i].id);
-            } else if (const auto why = failed.constFind(i); why != failed.constEnd()) {
-                walk->failedApps.append(apps[i]);
-                walk->failureOf.insert(apps[i].id, *why);
-            }
-        }
-    }
+    reportWalk(walk, apps, lists, int(reached.size()), failed, paused, leftAtPause);
     if (refused) throw *refused;
     co_return lists;
 }
@@ -168,7 +200,8 @@ struct AccountLists {
 // account the check started for is no longer current.
 template <class T, class Fetch>
 QCoro::Task<std::optional<AccountLists<T>>> readAccount(ASCService &service, ASCCredentials credentials, std::optional<Account> known,
-                                                        QHash<QString, QList<T>> Account::*held, int limit, Fetch fetch,
+                                                        QHash<QString, QList<T>> Account::*held,
+                                                        std::optional<Account::Walked> Account::*walked, int limit, Fetch fetch,
                                                         QString kind, Walk *walk, RequestAllowance::Priority priority) {
     const AccountLease lease = credentials.lease;
     auto reading = accountOf(service, credentials, std::move(known));
@@ -176,7 +209,8 @@ QCoro::Task<std::optional<AccountLists<T>>> readAccount(ASCService &service, ASC
     if (lease.isRevoked()) co_return std::nullopt;
     const QString walkKey = kind + u'\n' + service.baseUrl().toString() + u'\n' + credentials.accountID();
     bool whole = false;
-    auto fetching = perApp<T>(service, credentials, walkKey, account.apps, account.*held, limit, std::move(fetch), walk, priority, &whole);
+    auto fetching = perApp<T>(service, credentials, walkKey, account.apps, account.*held, limit, std::move(fetch), walk, priority, &whole,
+                              account.*walked);
     auto lists = co_await std::move(fetching);
     if (lease.isRevoked()) co_return std::nullopt;
     co_return AccountLists<T>{std::move(account.apps), std::move(lists), account.listed, whole};
@@ -272,7 +306,7 @@ QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService 
     // is news at the next read.
     const QDateTime readTime = service.clock().now();
     auto reading = readAccount<CustomerReview>(
-        service, credentials, std::move(known), &Account::reviews, reviewsPerApp,
+        service, credentials, std::move(known), &Account::reviews, &Account::reviewsWalked, reviewsPerApp,
         [&service, credentials](const QString &id) { return service.fetchReviews(id, credentials, reviewsPerApp); },
         QStringLiteral("reviews"), walk, priority);
     const auto read = co_await std::move(reading);
@@ -345,7 +379,7 @@ QCoro::Task<QList<VersionStateChange>> checkSubmissionStates(LiveStatsModel &mod
     QPointer<LiveStatsModel> target(&model);
     const QString accountID = credentials.accountID();
     auto reading = readAccount<AppStoreVersionInfo>(
-        service, credentials, std::move(known), &Account::versions, versionsPerApp,
+        service, credentials, std::move(known), &Account::versions, &Account::versionsWalked, versionsPerApp,
         [&service, credentials](const QString &id) { return newestVersions(service, id, credentials); },
         QStringLiteral("versions"), walk, priority);
     const auto read = co_await std::move(reading);
@@ -384,5 +418,114 @@ QCoro::Task<QList<VersionStateChange>> checkSubmissionStates(LiveStatsModel &mod
     target->setStateChangeCount(target->stateChangeCount() + int(changes.size()));
     co_return changes;
 }
+
+QCoro::Task<AppsRead> readApps(ASCService &service, ASCCredentials credentials, Account &account, bool reviews, bool versions,
+                               QHash<QString, QDateTime> readAt, qint64 keptSeconds, RequestAllowance::Priority priority) {
+    const QList<ASCApp> apps = account.apps;
+    const QDateTime started = service.clock().now();
+    // What each app still needs asked: the lists of the checks on that the caller doesn't hold.
+    const auto needs = [&](const ASCApp &app) {
+        return std::pair(reviews && !account.reviews.contains(app.id), versions && !account.versions.contains(app.id));
+    };
+    const auto costOf = [&](const ASCApp &app) {
+        const auto [review, version] = needs(app);
+        return int(review) + int(version);
+    };
+    // Never read first, in the account's order; then those read longest ago.
+    QList<qsizetype> order;
+    for (qsizetype i = 0; i < apps.size(); ++i) order.append(i);
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        const auto readA = readAt.constFind(apps[a].id), readB = readAt.constFind(apps[b].id);
+        if (readA == readAt.constEnd() || readB == readAt.constEnd()) return readA == readAt.constEnd() && readB != readAt.constEnd();
+        return *readA < *readB;
+    });
+    int wholeCost = 0;
+    for (const ASCApp &app : apps) wholeCost += costOf(app);
+    // The screen in front's read (Home's visit, the first after a start) doesn't spend a short allowance on
+    // apps this hour has read already; a backfill (the hourly and the tray's refresh) reads every app anew,
+    // those never read and read longest ago first, until its margin.
+    const bool short_ = priority == RequestAllowance::Priority::foreground && wholeCost > 0 &&
+                        !service.walkTurn(credentials, wholeCost, priority);
+    const auto readThisHour = [&](const ASCApp &app) {
+        const auto read = readAt.constFind(app.id);
+        return read != readAt.constEnd() && *read <= started && read->secsTo(started) < keptSeconds;
+    };
+    QList<qsizetype> walkOrder;
+    int skippedCost = 0;   // of the apps whose read of this hour stands
+    for (const qsizetype index : std::as_const(order)) {
+        if (!short_ || costOf(apps[index]) == 0 || !readThisHour(apps[index])) walkOrder.append(index);
+        else skippedCost += costOf(apps[index]);
+    }
+
+    Account::Walked reviewWalk, versionWalk;
+    AppsRead end;
+    QSet<QString> reached;
+    QHash<QString, QList<CustomerReview>> reviewLists;
+    QHash<QString, QList<AppStoreVersionInfo>> versionLists;
+    std::optional<QDateTime> paused;
+    int leftAtPause = -1;
+    auto reading = Bounded::forEach(walkOrder.size(), appsAtOnce, [&](qsizetype step) -> QCoro::Task<bool> {
+        if (paused || end.refused) co_return false;
+        const ASCApp app = apps[walkOrder[step]];
+        const auto [review, version] = needs(app);
+        if (review || version) {
+            if (const auto turn = service.walkTurn(credentials, int(review) + int(version), priority); !turn) {
+                paused = turn.from;
+                leftAtPause = turn.left;
+                co_return false;
+            }
+        }
+        reached.insert(app.id);
+        // Both of the app's lists go out at once, as the turn counted them (each is counted as it
+        // is sent), and the app's checks are whole before the walk moves on.
+        std::optional<QCoro::Task<QList<CustomerReview>>> reviewsRead;
+        std::optional<QCoro::Task<QList<AppStoreVersionInfo>>> versionsRead;
+        if (review) reviewsRead.emplace(service.fetchReviews(app.id, credentials, reviewsPerApp));
+        if (version) versionsRead.emplace(service.fetchVersionsReadSince(app.id, credentials, started));
+        for (const bool ofVersions : {false, true}) {
+            if (ofVersions ? !version : !review) continue;
+            try {
+                if (ofVersions) versionLists.insert(app.id, (co_await std::move(*versionsRead)).mid(0, versionsPerApp));
+                else reviewLists.insert(app.id, co_await std::move(*reviewsRead));
+            } catch (const ASCError &error) {
+                if (error.isRateLimited()) {
+                    if (!end.refused) {
+                        end.refused = error;
+                        end.refusedVersions = ofVersions;
+                    }
+                    co_return false;
+                }
+                skipUnlessFinal(error);
+                (ofVersions ? versionWalk : reviewWalk).failed.insert(app.id, error.description());
+            }
+        }
+        co_return true;
+    });
+    co_await std::move(reading);
+    for (auto it = reviewLists.cbegin(); it != reviewLists.cend(); ++it) account.reviews.insert(it.key(), it.value());
+    for (auto it = versionLists.cbegin(); it != versionLists.cend(); ++it) account.versions.insert(it.key(), it.value());
+    // The apps this hour read already are read anew once the allowance holds them all.
+    if (!paused && !end.refused && skippedCost > 0) {
+        if (const auto turn = service.walkTurn(credentials, skippedCost, priority); !turn) {
+            paused = turn.from;
+            leftAtPause = turn.left;
+        }
+    }
+    if (paused) {
+        for (const qsizetype index : std::as_const(order)) {
+            const ASCApp &app = apps[index];
+            if (reached.contains(app.id)) continue;
+            const auto [review, version] = needs(app);
+            if (review) reviewWalk.left.insert(app.id);
+            if (version) versionWalk.left.insert(app.id);
+        }
+        reviewWalk.pausedUntil = versionWalk.pausedUntil = paused;
+        reviewWalk.leftAtPause = versionWalk.leftAtPause = leftAtPause;
+    }
+    if (reviews) account.reviewsWalked = std::move(reviewWalk);
+    if (versions) account.versionsWalked = std::move(versionWalk);
+    co_return end;
+}
+
 
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connect/ASCCredentials.h"
+#include "connect/ASCError.h"
 #include "connect/ASCRecords.h"
 #include "connect/RequestAllowance.h"
 #include "ui/AccountRecord.h"
@@ -8,6 +9,7 @@
 #include <QHash>
 #include <QList>
 #include <QSet>
+#include <QDateTime>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -78,6 +80,18 @@ struct Account {
     QString listingError;
     QHash<QString, QList<CustomerReview>> reviews;
     QHash<QString, QList<AppStoreVersionInfo>> versions;
+    // Set once readApps walked the apps for a check: the check then asks for
+    // nothing and takes what was read (`reviews`, `versions`). Of an app it
+    // holds no list of, the walk either failed (`failed`: why), paused before
+    // it (`left`), or kept its read of the last hour (neither).
+    struct Walked {
+        QHash<QString, QString> failed;
+        QSet<QString> left;
+        std::optional<QDateTime> pausedUntil;
+        int leftAtPause = -1;   // requests left in the hour when it paused, as counted
+    };
+    std::optional<Walked> reviewsWalked;
+    std::optional<Walked> versionsWalked;
 };
 
 // How a check's walk over the apps ended. Before each app it asks
@@ -93,6 +107,8 @@ struct Walk {
     int checked = 0;       // of those, the apps whose list is known: held, or read without a failure
     int total = 0;
     std::optional<QDateTime> pausedUntil;
+    // Paused: the requests left in the hour then, as counted (RequestAllowance::WalkTurn::left).
+    int leftAtPause = -1;
     QSet<QString> checkedApps;   // the ids of the `checked` apps
     // The apps whose request failed, in the account's order, and each one's failure (app id → description).
     QList<ASCApp> failedApps;
@@ -135,7 +151,31 @@ QCoro::Task<QList<VersionStateChange>> checkSubmissionStates(LiveStatsModel &mod
                                                              RequestAllowance::Priority priority = RequestAllowance::Priority::backfill);
 // The account with its apps as listed now (Account::listed), or with none,
 // not listed, when the listing failed (a cancelled one, or one refused for too
-// many requests, throws).
-QCoro::Task<Account> listAccount(ASCService &service, ASCCredentials credentials);
+// many requests, throws). With `reusing`, a list any screen read in the last
+// two minutes serves (ASCService::listAppsReusing).
+QCoro::Task<Account> listAccount(ASCService &service, ASCCredentials credentials, bool reusing = false);
+
+// How readApps ended: a refusal for too many requests stopped it (no further
+// app was asked), in the version reads or else the review reads.
+struct AppsRead {
+    std::optional<ASCError> refused;
+    bool refusedVersions = false;
+};
+
+// Reads, for the checks that are on, each app's lists app by app: an app's
+// reviews and versions both, before the next app's (appsAtOnce apps at a
+// time), so an hour's allowance that runs short leaves whole apps read, never
+// one check's lists of every app and none of the other's. Fills `account`'s
+// lists and its Walked records, which the checks then take. Apps never read
+// go first, then those read longest ago (`readAt`: when each app was last
+// read by every check). When the allowance can't hold the whole walk of the
+// screen in front (`priority` foreground: Home's visit), apps read within the
+// last `keptSeconds` aren't read again: their read of this hour stands, and
+// the walk pauses until the allowance holds them (a refresh then reads them
+// anew). Each app asks ASCService::walkTurn with its cost; the walk
+// pauses where it says no. Versions read by another screen since the walk
+// began serve unasked (ASCService::fetchVersionsReadSince).
+QCoro::Task<AppsRead> readApps(ASCService &service, ASCCredentials credentials, Account &account, bool reviews, bool versions,
+                               QHash<QString, QDateTime> readAt, qint64 keptSeconds, RequestAllowance::Priority priority);
 
 }

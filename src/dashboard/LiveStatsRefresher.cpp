@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
 #include <utility>
 
 #include <qcoro/qcorosignal.h>
@@ -288,6 +289,13 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
         if (appsSource) {
             auto reading = appsSource();
             apps = co_await std::move(reading);
+            if (!current()) co_return;
+            // The page that was to list them went (left for another screen) or didn't list: the
+            // checks go on with a list of their own, the one read a moment ago if any screen did.
+            if (!apps->listed && apps->listingError.isEmpty()) {
+                auto listing = LiveStatsChecks::listAccount(*m_service, credentials, true);
+                apps = co_await std::move(listing);
+            }
         } else {
             auto listing = LiveStatsChecks::listAccount(*m_service, credentials);
             apps = co_await std::move(listing);
@@ -302,6 +310,31 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
         report.listingError = apps->listingError;
 
         stage = QStringLiteral("Couldn't check for new reviews: ");
+        // Each app's lists of both checks, app by app, within the hour's allowance; the checks then compare them.
+        if (apps->listed) {
+            auto walking = LiveStatsChecks::readApps(*m_service, credentials, *apps, reviewsOn, versionsOn,
+                                                     knownReads(AccountRecord::Owner(credentials), clock().now()), keptReadSeconds, priority);
+            const LiveStatsChecks::AppsRead walked = co_await std::move(walking);
+            if (!current()) co_return;
+            if (walked.refused) {
+                // Nothing is compared: the apps whose lists failed before it are still said.
+                for (const auto &[on, walk, of] : {std::tuple(reviewsOn, &report.reviews, &apps->reviewsWalked),
+                                                   std::tuple(versionsOn, &report.versions, &apps->versionsWalked)}) {
+                    if (!on) continue;
+                    walk->walked = true;
+                    walk->total = report.total;
+                    if (!*of) continue;
+                    for (const ASCApp &app : std::as_const(apps->apps))
+                        if (const auto why = (*of)->failed.constFind(app.id); why != (*of)->failed.cend()) {
+                            walk->failedApps.append(app);
+                            walk->failureOf.insert(app.id, *why);
+                        }
+                }
+                report.stop = (walked.refusedVersions ? QStringLiteral("Couldn't check submission states: ") : stage) +
+                              walked.refused->description();
+                co_return;
+            }
+        }
         // What a check saw is kept as seen only once its news was told (the
         // notification service answered for the account still in use): news
         // dropped with its account is found again when that account is back.
@@ -413,6 +446,17 @@ QString appNames(const QList<ASCApp> &apps) {
 
 namespace {
 
+// Why a walk paused for the hour's allowance: what is left is kept for the user's own requests
+// (the walk stops at that margin, RequestAllowance::marginOf), unless App Store Connect's count is
+// used up (other tools spent the key's hour).
+QString keptForYouText(const std::optional<int> &left) {
+    if (left && *left <= 0) return QStringLiteral("App Store Connect's hourly allowance is used up.");
+    const QString requests = left ? QStringLiteral("the %1 App Store Connect requests left this hour").arg(*left)
+                                  : QStringLiteral("the rest of this hour's App Store Connect requests");
+    return QStringLiteral("Tolvaren keeps ") + requests +
+           QStringLiteral(" for what you do yourself: replies, submissions, tester changes and the screens you open.");
+}
+
 // The apps every check that ran read whole this run (none when no check ran).
 std::optional<QSet<QString>> readByEveryCheck(const LiveStatsChecks::Walk &reviews, const LiveStatsChecks::Walk &versions) {
     std::optional<QSet<QString>> every;
@@ -457,13 +501,17 @@ void LiveStatsRefresher::keepReads(const AccountRecord::Owner &owner, const QDat
     });
 }
 
-void LiveStatsRefresher::noteReads(const ChecksReport &report, const AccountRecord::Owner &owner, const QDateTime &now) {
-    const QString &account = owner.account;
-    if (account != m_knownAccount) {
+const LiveStatsRefresher::ReadTimes &LiveStatsRefresher::knownReads(const AccountRecord::Owner &owner, const QDateTime &now) {
+    if (owner.account != m_knownAccount) {
         // What was read this hour before a restart (or before another account was in use) still counts.
-        m_knownAccount = account;
-        m_known = keptReads(account, now);
+        m_knownAccount = owner.account;
+        m_known = keptReads(owner.account, now);
     }
+    return m_known;
+}
+
+void LiveStatsRefresher::noteReads(const ChecksReport &report, const AccountRecord::Owner &owner, const QDateTime &now) {
+    knownReads(owner, now);
     // Without the account's list nothing read can be counted against it; what is known stays for a later list.
     if (!report.notRun.isEmpty() || !report.listed) return;
     for (auto it = m_known.begin(); it != m_known.end();) {
@@ -489,9 +537,11 @@ LiveStatsModel::Checks LiveStatsRefresher::checksOf(const ChecksReport &report, 
     QList<std::pair<QString, QList<ASCApp>>> failed;
     QSet<QString> failedIDs;
     bool paused = false;
+    std::optional<int> leftAtPause;   // of the hour's requests when a walk paused, as counted
     for (const LiveStatsChecks::Walk *walk : {&report.reviews, &report.versions}) {
         if (!walk->walked) continue;
         paused = paused || walk->pausedUntil.has_value();
+        if (walk->pausedUntil && walk->leftAtPause >= 0) leftAtPause = std::min(leftAtPause.value_or(walk->leftAtPause), walk->leftAtPause);
         for (const ASCApp &app : walk->failedApps) {
             if (failedIDs.contains(app.id)) continue;
             failedIDs.insert(app.id);
@@ -540,8 +590,7 @@ LiveStatsModel::Checks LiveStatsRefresher::checksOf(const ChecksReport &report, 
             count += (*earliest == *latest ? QStringLiteral(" at %1") : QStringLiteral(" since %1"))
                          .arg(RateLimitWaits::untilText(*earliest, now, zone));
         const QString rest = allRead ? QStringLiteral("Tolvaren checks again at %1.").arg(when) : QStringLiteral("the rest at %1.").arg(when);
-        checks.text = allowance ? count + QStringLiteral(". App Store Connect's hourly allowance is used up; ") + rest
-                                : count + QStringLiteral("; ") + rest;
+        checks.text = allowance ? count + QStringLiteral("; ") + rest + u' ' + keptForYouText(leftAtPause) : count + QStringLiteral("; ") + rest;
     } else {
         // Without the account's list, how many apps it has is unknown: those read are said, if any.
         checks.text = checks.checked ? QStringLiteral("Checked %1 of your apps; the rest at %2.").arg(CountText::of(checks.checked)).arg(when)

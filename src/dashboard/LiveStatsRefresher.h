@@ -159,6 +159,8 @@ private:
     // keptReadSeconds before a restart counts after it.
     void noteReads(const ChecksReport &report, const AccountRecord::Owner &owner, const QDateTime &now);
     ReadTimes keptReads(const QString &account, const QDateTime &now) const;
+    // m_known, of the account of `owner` (taken from the settings when another account's was held).
+    const ReadTimes &knownReads(const AccountRecord::Owner &owner, const QDateTime &now);
     void keepReads(const AccountRecord::Owner &owner, const QDateTime &now);
 
     QCoro::Task<> runRefresh(ASCCredentials credentials, AppsSource appsSource, RequestAllowance::Priority priority,

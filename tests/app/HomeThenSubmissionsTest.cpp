@@ -13,11 +13,13 @@
 #include "platform/Defaults.h"
 #include "support/AwaitSync.h"
 #include "support/FixedClock.h"
+#include "support/Patience.h"
 #include "support/Temp.h"
 #include "ui/LiveStatsModel.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -115,4 +117,56 @@ TEST(HomeThenSubmissions, SubmissionsReadsItsVersionsWhileABackfillWaits) {
     // The backfill still waits; the reserve is left for the user's own requests.
     EXPECT_FALSE(backfill.walkTurn(credentials));
     EXPECT_GE(60 - asc.sentInHour(credentials.accountID()), RequestAllowance::reserveOf(60));
+}
+
+// Submissions opened while Home's checks read every app of 230: each app's
+// version list is read once, whichever screen asked first, the other taking
+// that read (joined while it was under way, kept once it was in).
+TEST(HomeThenSubmissions, SubmissionsOpenedWhileHomeChecksReadsEachVersionListOnce) {
+    constexpr int manyApps = 230;
+    AscFakeServer asc;
+    asc.setFallback([](const FakeServer::Request &request) {
+        using modelwork::resource;
+        if (request.path == "/v1/apps") {
+            QJsonArray apps;
+            for (int i = 1; i <= manyApps; ++i)
+                apps.append(resource("apps", QStringLiteral("a%1").arg(i), {{"name", QStringLiteral("App %1").arg(i)}}));
+            return FakeServer::json(homethensubmissions::listOf(apps));
+        }
+        return homethensubmissions::answer(request);
+    });
+    TempFolder folder;
+    Defaults defaults(folder.path(QStringLiteral("defaults.json")));
+    FixedClock clock(QDateTime(QDate(2026, 12, 14), QTime(20, 0), Qt::UTC));
+    ASCService::forgetAppLists();
+    ASCCredentials credentials = testCredentials();
+    credentials.vendorNumber = QStringLiteral("85012345");
+    credentials.lease = AccountLease::issue();
+    const auto readsOf = [&](const QByteArray &list) {
+        QHash<QByteArray, int> reads;
+        for (const auto &request : asc.requests())
+            if (request.path.startsWith("/v1/apps/") && request.path.endsWith(list)) ++reads[request.path];
+        return reads;
+    };
+
+    LiveStatsModel stats(&defaults);
+    LiveStatsRefresher refresher(stats, LiveStatsRefresher::Options{asc.url(), &defaults, &clock, nullptr});
+    DashboardModel home(DashboardModel::Options{asc.url(), &defaults, &clock});
+    DashboardLoader loader(home, stats, refresher, &defaults);
+    auto loading = loader.load(credentials);
+    // Home's checks are under way when Submissions opens.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readsOf("/customerReviews").size() >= 8; }, patientMs));
+    SubmissionsModel submissions(asc.url(), clock);
+    awaitSync(submissions.refresh(credentials));
+    awaitSync(std::move(loading));
+
+    EXPECT_EQ(submissions.apps().size(), manyApps);
+    for (const auto &app : submissions.apps())
+        EXPECT_EQ(submissions.versionsState(app.id), SubmissionsModel::VersionsState::read) << app.id.toStdString();
+    ASSERT_TRUE(stats.checks());
+    EXPECT_TRUE(stats.checks()->whole) << stats.checks()->text.toStdString();
+    const auto versions = readsOf("/appStoreVersions");
+    EXPECT_EQ(versions.size(), manyApps);
+    for (auto it = versions.cbegin(); it != versions.cend(); ++it) EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+    credentials.lease.revoke();
 }

@@ -7,6 +7,7 @@
 #include "connect/KeptAnswers.h"
 #include "connect/RateLimitWaits.h"
 #include "support/Patience.h"
+#include "support/Settle.h"
 
 #include <QTest>
 
@@ -250,4 +251,86 @@ TEST(KeptAnswers, AReadOvertakenByAWriteOfItsAppIsNotKept) {
     awaitSync(reader.fetchVersionsReusing("app2", account));
     ASSERT_EQ(asc.count(), 1);
     EXPECT_EQ(asc.last().path, "/v1/apps/app1/appStoreVersions");
+}
+
+// One read of one address at a time serves every screen asking for it: a GET
+// of an address another screen is reading for the account joins that read
+// (its answer, or its failure, is the joiner's) and sends nothing. A read that
+// a write started or ended beside, another account's, one whose sender went
+// with its screen, or the screen's own (a Refresh over its load), is not taken
+// for the joiner's.
+TEST(KeptAnswers, AGetOfAnAddressUnderWayJoinsIt) {
+    const QByteArray versions = "/v1/apps/app1/appStoreVersions";
+    const auto countOf = [](const AscFakeServer &asc, const QByteArray &path) {
+        const auto requests = asc.requests();
+        return std::count_if(requests.cbegin(), requests.cend(), [&](const FakeServer::Request &r) { return r.path == path; });
+    };
+    struct Case {
+        const char *name;
+        int status;        // of the held answer
+        bool write;        // a write of the account goes out while the first read is under way
+        bool otherKey;     // the second screen reads with another account
+        bool senderGoes;   // the first screen goes before the answer
+        int requests;      // GETs of the address
+        bool joinerGoes = false;   // the second screen goes before the answer: its read ends at once
+        bool sameScreen = false;   // the first screen reads it again (a Refresh over its load)
+    };
+    const Case cases[] = {
+        {"two screens at once", 200, false, false, false, 1},
+        {"a failure is every joiner's", 500, false, false, false, 1},
+        {"a write went beside it", 200, true, false, false, 2},
+        {"another account", 200, false, true, false, 2},
+        {"its sender's screen went", 200, false, false, true, 2},
+        {"the joiner's screen went", 200, false, false, false, 1, true},
+        {"the same screen reads it again", 200, false, false, false, 2, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        KeptAnswers::forgetAll();
+        AscFakeServer asc;
+        auto gate = std::make_shared<FakeServer::Gate>();
+        auto held = c.status == 200 ? FakeServer::json(R"({"data":[{"type":"appStoreVersions","id":"v1","attributes":{"versionString":"1.0"}}]})")
+                                    : FakeServer::json(R"({"errors":[{"status":"500","code":"UNEXPECTED_ERROR"}]})", 500);
+        held.gate = gate;
+        asc.on("GET", versions, held);
+        asc.on("POST", "/v1/customerReviewResponses", createdAnswer("customerReviewResponses", "resp1"));
+        const ASCCredentials account = leasedAccount();
+        auto first = std::make_unique<ASCService>(asc.url());
+        auto second = std::make_unique<ASCService>(asc.url());
+        auto firstRead = first->fetchVersions(QStringLiteral("app1"), account, 10);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
+        if (c.write) {
+            ASCService writer(asc.url());
+            writer.setWritesApp(QStringLiteral("app2"));
+            awaitSync(writer.saveReviewResponse(WriteClaim{}, "r1", "Thanks", account));
+        }
+        const quint64 joinedBefore = ASCService::readsJoined();
+        auto secondRead = (c.sameScreen ? *first : *second).fetchVersions(QStringLiteral("app1"), c.otherKey ? leasedAccount(QStringLiteral("OTHERKEY99")) : account, 10);
+        settleEvents();
+        const bool joined = ASCService::readsJoined() > joinedBefore;
+        EXPECT_EQ(joined, c.requests == 1 || c.senderGoes);
+        if (c.senderGoes) first.reset();
+        if (c.joinerGoes) {
+            second.reset();
+            settleEvents();
+            ASSERT_TRUE(secondRead.isReady());
+            EXPECT_EQ(expectASCError(std::move(secondRead)).kind(), ASCError::Kind::cancelled);
+            gate->open();
+            EXPECT_EQ(awaitSync(std::move(firstRead)).size(), 1);
+            EXPECT_EQ(countOf(asc, versions), c.requests);
+            continue;
+        }
+        gate->open();
+        if (c.status == 200) {
+            if (!c.senderGoes) EXPECT_EQ(awaitSync(std::move(firstRead)).size(), 1);
+            else EXPECT_EQ(expectASCError(std::move(firstRead)).kind(), ASCError::Kind::cancelled);
+            const auto read = awaitSync(std::move(secondRead));
+            ASSERT_EQ(read.size(), 1);
+            EXPECT_EQ(read.first().versionString, QStringLiteral("1.0"));
+        } else {
+            EXPECT_EQ(expectASCError(std::move(firstRead)).status(), 500);
+            EXPECT_EQ(expectASCError(std::move(secondRead)).status(), 500);
+        }
+        EXPECT_EQ(countOf(asc, versions), c.requests);
+    }
 }

@@ -4,6 +4,7 @@
 #include "connect/UnansweredWrite.h"
 #include "connect/WriteRecords.h"
 
+#include "support/FixedClock.h"
 #include "support/InChildProcess.h"
 #include "support/UnansweredWaits.h"
 
@@ -411,6 +412,40 @@ TEST(WriteRecords, ARecordThatCantBeKeptIsSaidNotRemembered) {
     writes.notShown(keptAccount, QStringLiteral("reply:1"));
     EXPECT_FALSE(writes.watchOf(keptAccount, QStringLiteral("reply:1")).unsaved);
     EXPECT_TRUE(UnansweredWrite::quitText(writes.pendingWrites()).contains(QStringLiteral("Tolvaren remembers it")));
+}
+
+// The quit box lists the writes in the order they were made, however their
+// answers came back (each went unanswered at its own moment) and wherever
+// the process keeps them.
+TEST(WriteRecords, AQuitListsTheWritesInTheOrderTheyWereMade) {
+    UnansweredWaits waits;
+    FixedClock clock(QDateTime(QDate(2026, 12, 14), QTime(20, 0), QTimeZone::utc()));
+    UnansweredWrite::setClock(&clock);
+    const auto restore = qScopeGuard([] { UnansweredWrite::setClock(nullptr); });
+    auto &writes = UnansweredWrite::Writes::instance();
+    const auto nameOf = [](int i) { return QStringLiteral("Late Event %1").arg(i, 2, 10, QLatin1Char('0')); };
+    const auto keyOf = [&](int i) { return QStringLiteral("create:1\n") + nameOf(i); };
+    const auto attemptOf = [&](int i) { return QStringLiteral("create \u201c%1\u201d").arg(nameOf(i)); };
+    QStringList made;
+    for (int i = 1; i <= 30; ++i) {
+        writes.sending(keptAccount, WriteClaim{keyOf(i), QStringLiteral("event:%1").arg(i), attemptOf(i), {}});
+        made.append(attemptOf(i));
+        clock.advance(1);
+    }
+    // Their answers don't come, in another order than they went: the last first, then every third.
+    QList<int> unanswered;
+    for (int start : {30, 29, 28})
+        for (int i = start; i >= 1; i -= 3) unanswered.append(i);
+    for (const int i : std::as_const(unanswered)) {
+        clock.advance(1);
+        writes.unanswered(keptAccount, keyOf(i));
+    }
+    QStringList listed;
+    for (const auto &watch : writes.pendingWrites()) listed.append(watch.attempt);
+    EXPECT_EQ(listed, made);
+    EXPECT_TRUE(UnansweredWrite::quitText(writes.pendingWrites())
+                    .startsWith(QStringLiteral("App Store Connect hasn't confirmed your attempts to:\n\u2022 ") + made.join(QStringLiteral("\n\u2022 ")) +
+                                QStringLiteral("\n\n")));
 }
 
 namespace {

@@ -517,7 +517,7 @@ TEST_F(DashboardViewTest, ChecksPausedAfterOneOfFortyAppsSayHowFarTheyGot) {
     auto forget = qScopeGuard([] { RequestAllowance::shared().forget(testCredentials().accountID()); });
     auto view = showLoaded();
     ASSERT_TRUE(refresher.pausedUntil());
-    const QString line = QStringLiteral("Checked 1 of 40 apps. App Store Connect's hourly allowance is used up; the rest at 16:30.");
+    const QString line = QStringLiteral("Checked 1 of 40 apps; the rest at 16:30. App Store Connect's hourly allowance is used up.");
     EXPECT_EQ(view->checksLineText(), line);
     const auto tiles = view->statusTiles().tiles();
     EXPECT_EQ(tiles[0].value, QStringLiteral("1 of 40 checked"));
@@ -536,7 +536,7 @@ TEST_F(DashboardViewTest, ChecksPausedAfterOneOfFortyAppsSayHowFarTheyGot) {
     clock.advance(600);
     awaitSync(refresher.refresh(credentials.credentials()));
     // (The allowance App Store Connect told at 15:40 frees an hour after.)
-    const QString known = QStringLiteral("Checked 1 of 40 apps at 15:30. App Store Connect's hourly allowance is used up; the rest at 16:40.");
+    const QString known = QStringLiteral("Checked 1 of 40 apps at 15:30; the rest at 16:40. App Store Connect's hourly allowance is used up.");
     EXPECT_EQ(view->checksLineText(), known);
     EXPECT_EQ(view->statusTiles().tiles()[0].value, QStringLiteral("1 of 40 checked"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateHint() == known; }, patientMs));

@@ -238,15 +238,7 @@ TEST(LiveStatsRefresher, EveryEarlyEndOfTheChecksSaysWhatWasntRead) {
         // The reason is said, and the three apps read at 12:00 still count, with when they were read.
         {"the hour's allowance spent before the checks", [spendTheHour](AscFakeServer &asc, Defaults &) { spendTheHour(asc, "/v1/"); }, false,
          [](const QString &when) {
-             return QStringLiteral("Checked 3 of 3 apps at 12:00. App Store Connect's hourly allowance is used up; Tolvaren checks again at %1.")
-                 .arg(when);
-         },
-         true, 10},
-        // The reviews of all three are read; the allowance is spent before their versions.
-        {"the hour's allowance spent during the checks",
-         [spendTheHour](AscFakeServer &asc, Defaults &) { spendTheHour(asc, "/customerReviews"); }, false,
-         [](const QString &when) {
-             return QStringLiteral("Checked 3 of 3 apps at 12:00. App Store Connect's hourly allowance is used up; Tolvaren checks again at %1.")
+             return QStringLiteral("Checked 3 of 3 apps at 12:00; Tolvaren checks again at %1. App Store Connect's hourly allowance is used up.")
                  .arg(when);
          },
          true, 10},
@@ -791,7 +783,9 @@ TEST(LiveStatsRefresher, ARefusalForTooManyRequestsEndsTheRefresh) {
 
         int refusedCount = 0, afterwards = 0;
         bool past = false;
+        QSet<QByteArray> appsAsked;
         for (const auto &request : asc.requests()) {
+            if (request.path.startsWith("/v1/apps/")) appsAsked.insert(request.path.split('/').value(3));
             if (isRefused(request.path)) {
                 ++refusedCount;
             } else if (past) {
@@ -800,7 +794,14 @@ TEST(LiveStatsRefresher, ARefusalForTooManyRequestsEndsTheRefresh) {
             past = past || isRefused(request.path);
         }
         EXPECT_EQ(refusedCount, c.refusedRequests);
-        EXPECT_EQ(afterwards, 0);   // not even the next check's
+        if (refused.startsWith("/v1/apps/")) {
+            // Each app's lists go out together: the first apps' are under way when the refusal
+            // comes, and no further app is asked.
+            EXPECT_EQ(appsAsked.size(), LiveStatsChecks::appsAtOnce);
+        } else {
+            EXPECT_EQ(afterwards, 0);   // not even the checks'
+            EXPECT_TRUE(appsAsked.isEmpty());
+        }
         // The sales' refusal is theirs; any refusal is why the checks didn't read the apps.
         ASSERT_TRUE(live.checks());
         EXPECT_FALSE(live.checks()->whole);
