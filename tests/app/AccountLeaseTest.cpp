@@ -364,7 +364,14 @@ const Row rows[] = {
          world.connect.on("GET", "/v1/apps/a1/appStoreVersions", page({}));
          return liveRefresh(world);
      },
-     [](World &world) { return world.gate->waiting() == 1; }},
+     // An app's two lists go out together: the version list has arrived too before the change.
+     [](World &world) {
+         if (world.gate->waiting() != 1) return false;
+         const auto requests = world.connect.requests();
+         return std::any_of(requests.begin(), requests.end(), [](const FakeServer::Request &r) {
+             return r.path == QByteArrayLiteral("/v1/apps/a1/appStoreVersions");
+         });
+     }},
 
     {"Live refresh: the day's spike marker while the notification waits",
      [](World &world) {
