@@ -502,6 +502,8 @@ LiveStatsModel::Checks LiveStatsRefresher::checksOf(const ChecksReport &report, 
     }
     checks.checked = everyCheck ? int(everyCheck->size()) : 0;
     checks.readNow = checks.checked;
+    checks.reviewsWalked = report.reviews.walked;
+    if (everyCheck) checks.readNowApps = *everyCheck;
     checks.whole = report.notRun.isEmpty() && report.stop.isEmpty() && everyCheck && checks.total && checks.checked >= *checks.total;
     if (checks.whole) return checks;
     if (!report.notRun.isEmpty()) {
