@@ -193,7 +193,10 @@ QWidget *DashboardView::buildSignedIn(QWidget *parent) {
     m_signedIn->installEventFilter(this);
     m_sinceVisit = new SinceVisitCard(m_signedIn);
     add(m_sinceVisit, "sinceLastVisit");
-    QWidget *subscriptions = m_options.subscriptionsCard ? m_options.subscriptionsCard(m_signedIn) : new SubscriptionsCard(m_signedIn);
+    SubscriptionsCardModel::Options subscriptionsOptions;
+    subscriptionsOptions.clock = &m_clock;
+    QWidget *subscriptions = m_options.subscriptionsCard ? m_options.subscriptionsCard(m_signedIn)
+                                                         : new SubscriptionsCard(CredentialsStore::shared(), subscriptionsOptions, m_signedIn);
     if (auto *card = qobject_cast<SubscriptionsCard *>(subscriptions); card && m_options.openSettingsTab)
         card->setOpenSettingsTab(m_options.openSettingsTab);
     add(subscriptions, "subscriptions");
@@ -237,7 +240,7 @@ bool DashboardView::eventFilter(QObject *watched, QEvent *event) {
 
 void DashboardView::addPanels() {
     if (!m_store) return;
-    auto *grid = new AppsGridCard(*m_store, {&m_defaults, &m_selection, m_options.lookupBase, {}}, m_signedIn);
+    auto *grid = new AppsGridCard(*m_store, {&m_defaults, &m_selection, m_options.lookupBase, {}, &m_clock}, m_signedIn);
     grid->setObjectName(QStringLiteral("appsGrid"));
     m_column->insertWidget(0, grid);
     m_nextSteps = new NextStepsPanel(*m_store, {&m_defaults, &m_selection}, m_signedIn);
