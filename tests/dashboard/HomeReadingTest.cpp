@@ -520,3 +520,32 @@ TEST_F(HomeReadingTest, ARefreshThatReadOnlyVersionsLeavesTheReviewsAsOfTheirRea
     EXPECT_TRUE(said.latest.startsWith(QStringLiteral("As of ") + asOf + u'.')) << said.latest.toStdString();
     EXPECT_FALSE(said.submissions.contains(QLatin1String("as of"))) << said.submissions.toStdString();
 }
+
+// "Refresh now" pressed while a refresh runs past its sales (today's cached) joins it, then reads
+// the sales it asked for.
+TEST_F(HomeReadingTest, RefreshNowDuringARefreshReadsTheSalesOnceItEnds) {
+    credentials.setCredentials(testCredentials());
+    seedSales();
+    serveGood();
+    auto tray = makeTray();
+    stats.setRefreshEngine([this](ASCCredentials asked) { return refresher.refresh(std::move(asked)); });
+    const auto salesAsks = [&] {
+        const auto requests = asc.requests();
+        return std::count_if(requests.begin(), requests.end(), [](const FakeServer::Request &r) {
+            return r.path == "/v1/salesReports" && r.query.contains("SALES");
+        });
+    };
+    auto gate = std::make_shared<FakeServer::Gate>();
+    FakeServer::Response held = FakeServer::json(dataList({appItem("a1", "Pocket Ledger"), appItem("a2", "Tide Tables")}));
+    held.gate = gate;
+    asc.on("GET", "/v1/apps", held);
+    bool ended = false;
+    QCoro::connect(refresher.refresh(credentials.credentials()), tray.get(), [&] { ended = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
+    const auto before = salesAsks();   // the run's sales are behind it
+
+    tray->pressRefreshNow();
+    gate->open();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ended && salesAsks() > before && !refresher.isRefreshing(); }, patientMs)) << salesAsks();
+    EXPECT_FALSE(stats.salesAnewAsked());
+}
