@@ -187,7 +187,7 @@ QCoro::Task<> DashboardModel::loadApps(ASCCredentials credentials, bool reuseFre
             m_versionsFailed = true;
             m_reviewsFailed = true;
         } else {
-            m_detailsKept = true;   // what is held is an earlier read's
+            m_versionsKept = m_reviewsKept = true;   // what is held is an earlier read's
         }
         armWaitOver();
         Q_EMIT appsChanged();
@@ -260,7 +260,7 @@ void DashboardModel::publishDetails(Read<QList<AppStoreVersionInfo>> versions, R
     m_versionsWaitEnds = versions.waitEnds;
     m_reviewsWaitEnds = reviews.waitEnds;
     m_hasDetails = true;
-    m_detailsKept = false;
+    m_versionsKept = m_reviewsKept = false;
     const QDateTime now = clock().now();
     m_versionsReadAt = versions.value ? std::optional(now) : std::nullopt;
     m_reviewsReadAt = reviews.value ? std::optional(now) : std::nullopt;
@@ -303,7 +303,7 @@ void DashboardModel::clear() {
     m_lastFailureAt.reset();
     m_versionsReadAt.reset();
     m_reviewsReadAt.reset();
-    m_detailsKept = false;
+    m_versionsKept = m_reviewsKept = false;
     Q_EMIT appsChanged();
     Q_EMIT detailsChanged();
 }
@@ -316,14 +316,15 @@ std::optional<QDateTime> DashboardModel::detailsAsOf() const {
 }
 
 void DashboardModel::keepDetailsAsEarlier() {
-    if (!m_hasDetails || m_detailsKept) return;
-    m_detailsKept = true;
+    if (!m_hasDetails || (m_versionsKept && m_reviewsKept)) return;
+    m_versionsKept = m_reviewsKept = true;
     Q_EMIT detailsChanged();
 }
 
-void DashboardModel::confirmDetails() {
-    if (!m_detailsKept || m_appsError) return;
-    m_detailsKept = false;
+void DashboardModel::confirmDetails(bool versions, bool reviews) {
+    if (m_appsError || !((versions && m_versionsKept) || (reviews && m_reviewsKept))) return;
+    if (versions) m_versionsKept = false;
+    if (reviews) m_reviewsKept = false;
     Q_EMIT detailsChanged();
 }
 

@@ -119,8 +119,8 @@ public:
     // refresh, which couldn't read them (its app list failed): when each was
     // read, none while the latest read of it stands (or it failed, or there is
     // none). Every card showing them says that time; none gives an all-clear.
-    std::optional<QDateTime> versionsAsOf() const { return m_detailsKept && !m_versionsFailed ? m_versionsReadAt : std::nullopt; }
-    std::optional<QDateTime> reviewsAsOf() const { return m_detailsKept && !m_reviewsFailed ? m_reviewsReadAt : std::nullopt; }
+    std::optional<QDateTime> versionsAsOf() const { return m_versionsKept && !m_versionsFailed ? m_versionsReadAt : std::nullopt; }
+    std::optional<QDateTime> reviewsAsOf() const { return m_reviewsKept && !m_reviewsFailed ? m_reviewsReadAt : std::nullopt; }
     // The earlier of the two, or none when neither is kept.
     std::optional<QDateTime> detailsAsOf() const;
     bool detailsKept() const { return detailsAsOf().has_value(); }
@@ -128,9 +128,10 @@ public:
     // read the account's app list: the lists held are from an earlier read
     // until the next load publishes. Nothing without lists held.
     void keepDetailsAsEarlier();
-    // A newer refresh read every app again and found no news (its checks would
-    // have told it): the lists held stand for now again.
-    void confirmDetails();
+    // A newer refresh read the focus app again and found no news (its checks
+    // would have told it): the lists it read (`versions`, `reviews`: the
+    // checks that ran) stand for now again; the others stay an earlier read's.
+    void confirmDetails(bool versions = true, bool reviews = true);
     // "as of 18:05", "as of 18:05 yesterday", "as of 18:05 on 12 Dec" in the clock's zone.
     QString asOfText(const QDateTime &readAt) const;
 
@@ -272,5 +273,6 @@ private:
     // When the focus app's lists held were read, and whether a later refresh failed to read them again.
     std::optional<QDateTime> m_versionsReadAt;
     std::optional<QDateTime> m_reviewsReadAt;
-    bool m_detailsKept = false;
+    bool m_versionsKept = false;
+    bool m_reviewsKept = false;
 };

@@ -85,6 +85,10 @@ QCoro::Task<> LiveStatsRefresher::refresh(ASCCredentials credentials, AppsSource
         // Joined: done when that run ends or is dropped.
         const quint64 joined = m_run;
         while (self && m_running && m_run == joined) co_await qCoro(this, &LiveStatsRefresher::refreshFinished);
+        // Asked for the sales anew ("Refresh now") after that run had read them: they are read now,
+        // and a failure is the figures' error line.
+        if (self && !m_running && m_model.salesAnewAsked() && credentials.lease.isLive())
+            co_await LiveSales::refresh(m_model, *m_service, std::move(credentials), &defaults(), clock());
         co_return;
     }
     // A run of other credentials belongs to an account no longer in use.
@@ -553,6 +557,8 @@ LiveStatsModel::Checks LiveStatsRefresher::checksOf(const ChecksReport &report, 
     }
     checks.checked = everyCheck ? int(everyCheck->size()) : 0;
     checks.readNow = checks.checked;
+    checks.reviewsWalked = report.reviews.walked;
+    if (everyCheck) checks.readNowApps = *everyCheck;
     checks.whole = report.notRun.isEmpty() && report.stop.isEmpty() && everyCheck && checks.total && checks.checked >= *checks.total;
     if (checks.whole) return checks;
     if (!report.notRun.isEmpty()) {

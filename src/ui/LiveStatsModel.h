@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QSet>
 
 #include <qcoro/qcorotask.h>
 
@@ -132,6 +133,10 @@ public:
         // The version-state check was off (submission notifications off):
         // no app's state was read, whatever `checked` counts.
         bool versionsOff = false;
+        // Whether the review check went over the apps, and the apps this refresh read with every
+        // check that ran: a list held of an app outside them is an earlier read's.
+        bool reviewsWalked = false;
+        QSet<QString> readNowApps;
         bool operator==(const Checks &) const = default;
         // Whether the version-state check read every app the account lists.
         bool versionsWhole() const { return total && versionsChecked && *versionsChecked >= *total; }

@@ -342,6 +342,24 @@ TEST_F(HomeCardsTest, TrayPanelFiguresAndActions) {
     EXPECT_EQ(opened.last(), QStringLiteral("help"));
 }
 
+// The last run saved the dot without a count: the pill is the dot alone, not "0".
+TEST_F(HomeCardsTest, ADotSavedWithoutACountShowsThePillWithoutZero) {
+    defaults.setValue(UIKeys::menuBarHasUnread, true);
+    defaults.setValue(UIKeys::menuBarUnreadCount, 0);
+    LiveStatsModel live(&defaults);
+    CredentialsStore credentials(defaults, QStringLiteral("com.ulmora.Tolvaren.Tests.TrayDot"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+    MenuBarPanel::Options options;
+    options.live = &live;
+    options.credentials = &credentials;
+    options.defaults = &defaults;
+    MenuBarPanel panel(store, options);
+    EXPECT_TRUE(panel.showsUnreadPill());
+    EXPECT_EQ(panel.unreadPillText(), QString());
+    live.setNewReviewCount(2);
+    EXPECT_EQ(panel.unreadPillText(), QStringLiteral("2"));
+}
+
 TEST_F(HomeCardsTest, TheTrayPanelShowsADashAndTheReasonUntilFiguresAreRead) {
     // Offline from the start: no cached sales, and App Store Connect answers every request with an error.
     AscFakeServer asc;

@@ -101,6 +101,7 @@ struct HomeReadingTest : DashboardFixture {
         asc.setAnswerFilter({});
         asc.on("GET", "/v1/apps", FakeServer::json(dataList({appItem("a1", "Pocket Ledger"), appItem("a2", "Tide Tables")})));
         asc.on("GET", "/v1/apps/a1/appStoreVersions", FakeServer::json(dataList({versionItem("v1", "1.0", "READY_FOR_SALE", clock.now().addDays(-60))})));
+        asc.on("GET", "/v1/apps/a1/customerReviews", FakeServer::json(dataList({})));
         asc.on("GET", "/v1/apps/a2/customerReviews", FakeServer::json(dataList({})));
         asc.setFallback([](const FakeServer::Request &request) {
             if (request.path.startsWith("/v1/salesReports")) return FakeServer::json(R"({"errors":[{"status":"404"}]})", 404);
@@ -233,9 +234,9 @@ TEST_F(HomeReadingTest, EverySurfaceSaysWhatTheLastRefreshReadInEveryOrderAndEve
         const char *name;
         std::function<void(AscFakeServer &)> breakIt;
         bool listFails;   // the app list is unknown: the focus app's lists shown are the good read's
-        // No app was read: the lists shown are the good read's. (Where apps were read, Home reads
-        // its focus app again at once, so its quiet week is this read's.)
-        bool readsNone = listFails;
+        // The refresh didn't read the focus app: the lists shown are the good read's. (Where it
+        // read the focus app, its quiet week is this read's.)
+        bool focusUnread = listFails;
     };
     const Failure failures[] = {
         {"offline", [](AscFakeServer &asc) { asc.setFallback([](const FakeServer::Request &) { return FakeServer::hungUp(); });
@@ -251,6 +252,8 @@ TEST_F(HomeReadingTest, EverySurfaceSaysWhatTheLastRefreshReadInEveryOrderAndEve
          },
          false, true},
         {"one app failing", [](AscFakeServer &asc) { asc.on("GET", "/v1/apps/a2/customerReviews", FakeServer::json(R"({"errors":[]})", 500)); }, false},
+        {"the focus app failing", [](AscFakeServer &asc) { asc.on("GET", "/v1/apps/a1/customerReviews", FakeServer::json(R"({"errors":[]})", 500)); },
+         false, true},
     };
     auto tray = makeTray();
     for (const Failure &failure : failures) {
@@ -274,8 +277,8 @@ TEST_F(HomeReadingTest, EverySurfaceSaysWhatTheLastRefreshReadInEveryOrderAndEve
             }
             view->resize(1100, 1500);
         }
-        expectNoAllClear(failed, !failure.readsNone);
-        if (failure.readsNone) expectKeptAsOf(failed, asOf);
+        expectNoAllClear(failed, !failure.focusUnread);
+        if (failure.focusUnread) expectKeptAsOf(failed, asOf);
         else EXPECT_EQ(failed.reviews, QStringLiteral("0 new · Quiet week")) << failed.dump();
         if (!failure.listFails) EXPECT_TRUE(failed.line.startsWith(QStringLiteral("Checked "))) << failed.dump();
 
@@ -338,6 +341,27 @@ TEST_F(HomeReadingTest, AVendorNumberTheReportsRefuseOffersSettingsOnly) {
         if (button->isVisibleTo(view.get())) EXPECT_NE(button->text(), QStringLiteral("Retry"));
     view->downloadsCard().pressOpenSettings();
     EXPECT_EQ(settingsOpened, QStringList{"App Store Connect"});
+
+    // A Retry elsewhere on Home doesn't send the refused number again.
+    const auto subscriptionAsks = [&] {
+        const auto requests = asc.requests();
+        return std::count_if(requests.begin(), requests.end(), [](const FakeServer::Request &r) {
+            return r.path == "/v1/salesReports" && r.query.contains("SUBSCRIPTION");
+        });
+    };
+    const auto asked = subscriptionAsks();
+    Q_EMIT view->nextStepsPanel()->retryRequested();
+    words(*view, *tray);
+    EXPECT_EQ(subscriptionAsks(), asked);
+
+    // Beside checks that failed in part, the next steps name both.
+    clock.advance(LiveStatsRefresher::visitReuseSeconds);
+    asc.on("GET", "/v1/apps/a2/customerReviews", FakeServer::json(R"({"errors":[]})", 500));
+    refreshFromTray();
+    const Words partly = words(*view, *tray);
+    EXPECT_FALSE(partly.line.isEmpty()) << partly.dump();
+    EXPECT_TRUE(partly.nextHint.contains(partly.line)) << partly.dump();
+    EXPECT_TRUE(partly.nextHint.contains(check)) << partly.dump();
 }
 
 // The subscriptions card refused for a wait App Store Connect asked for reads again when it ends, with Home.
@@ -438,4 +462,90 @@ TEST_F(HomeReadingTest, HomeAndTheTrayFollowEveryScreensNewerRead) {
     stats.setRefreshEngine([this](ASCCredentials asked) { return refresher.refresh(std::move(asked)); });
     tray->pressRefreshNow();
     EXPECT_TRUE(QTest::qWaitFor([&] { return salesAsks() > before && !refresher.isRefreshing(); }, patientMs));
+}
+
+// A newer read by another screen while Home's own load is under way (begun before it) is followed
+// once that load ends, not lost to the older answer the load publishes.
+TEST_F(HomeReadingTest, ANewerReadWhileHomeLoadsIsFollowedWhenTheLoadEnds) {
+    credentials.setCredentials(testCredentials());
+    seedSales();
+    serveGood();
+    auto view = showLoaded();
+    auto tray = makeTray();
+    expectAllRead(words(*view, *tray));
+
+    // Home reads its focus app again; its reviews are held while Submissions reads the app in review.
+    auto gate = std::make_shared<FakeServer::Gate>();
+    FakeServer::Response held = FakeServer::json(dataList({}));
+    held.gate = gate;
+    asc.on("GET", "/v1/apps/a1/customerReviews", held);
+    view->chooseApp(QStringLiteral("a1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
+    ASSERT_TRUE(view->model().isLoading());
+    clock.advance(60);
+    asc.on("GET", "/v1/apps/a1/appStoreVersions", FakeServer::json(dataList({versionItem("v2", "1.1", "IN_REVIEW", clock.now().addDays(-1)),
+                                                                             versionItem("v1", "1.0", "READY_FOR_SALE", clock.now().addDays(-60))})));
+    SubmissionsModel submissions(asc.url(), clock);
+    submissions.setLiveStats(&stats);
+    awaitSync(submissions.refresh(credentials.credentials(), true));
+    gate->open();
+    const auto tile = [&] { return view->statusTiles().tiles().value(0).value; };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->model().isLoading() && tile() == QStringLiteral("1 in review"); }, patientMs))
+        << tile().toStdString();
+}
+
+// A refresh that read only the versions (review notifications off) stands for the versions alone:
+// the reviews kept from the earlier read still say when they were read.
+TEST_F(HomeReadingTest, ARefreshThatReadOnlyVersionsLeavesTheReviewsAsOfTheirRead) {
+    credentials.setCredentials(testCredentials());
+    seedSales();
+    serveGood();
+    auto view = showLoaded();
+    auto tray = makeTray();
+    const QString asOf = clock.now().toTimeZone(clock.timeZone()).time().toString(QStringLiteral("HH:mm"));
+    expectAllRead(words(*view, *tray));
+
+    clock.advance(10 * 60);
+    asc.on("GET", "/v1/apps", FakeServer::json(R"({"errors":[{"status":"500","detail":"APPS-DOWN"}]})", 500));
+    refreshFromTray();
+    expectKeptAsOf(words(*view, *tray), asOf);
+
+    clock.advance(LiveStatsRefresher::visitReuseSeconds);
+    serveGood();
+    defaults.setValue(UIKeys::notifyReviews, false);
+    refreshFromTray();
+    const Words said = words(*view, *tray);
+    SCOPED_TRACE(said.dump());
+    EXPECT_EQ(said.reviews, QStringLiteral("0 new · None as of ") + asOf);
+    EXPECT_TRUE(said.latest.startsWith(QStringLiteral("As of ") + asOf + u'.')) << said.latest.toStdString();
+    EXPECT_FALSE(said.submissions.contains(QLatin1String("as of"))) << said.submissions.toStdString();
+}
+
+// "Refresh now" pressed while a refresh runs past its sales (today's cached) joins it, then reads
+// the sales it asked for.
+TEST_F(HomeReadingTest, RefreshNowDuringARefreshReadsTheSalesOnceItEnds) {
+    credentials.setCredentials(testCredentials());
+    seedSales();
+    serveGood();
+    auto tray = makeTray();
+    stats.setRefreshEngine([this](ASCCredentials asked) { return refresher.refresh(std::move(asked)); });
+    const auto salesAsks = [&] {
+        const auto requests = asc.requests();
+        return std::count_if(requests.begin(), requests.end(), [](const FakeServer::Request &r) {
+            return r.path == "/v1/salesReports" && r.query.contains("SALES");
+        });
+    };
+    auto gate = std::make_shared<FakeServer::Gate>();
+    FakeServer::Response held = FakeServer::json(dataList({appItem("a1", "Pocket Ledger"), appItem("a2", "Tide Tables")}));
+    held.gate = gate;
+    asc.on("GET", "/v1/apps", held);
+    bool ended = false;
+    QCoro::connect(refresher.refresh(credentials.credentials()), tray.get(), [&] { ended = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
+    const auto before = salesAsks();   // the run's sales are behind it
+
+    tray->pressRefreshNow();
+    gate->open();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ended && salesAsks() > before && !refresher.isRefreshing(); }, patientMs)) << salesAsks();
+    EXPECT_FALSE(stats.salesAnewAsked());
 }

@@ -187,7 +187,7 @@ TEST_F(AnnouncingRefresher, CountsTheAppsEveryCheckReadAndNamesTheOthers) {
     EXPECT_TRUE(live.checks()->text.mid(line.size()).startsWith(QStringLiteral("Couldn't parse the App Store Connect response.")))
         << live.checks()->text.toStdString();
     const QString whole = live.checks()->text;
-    EXPECT_EQ(*live.checks(), (LiveStatsModel::Checks{false, 1, 5, 3, whole, QString(), 1, std::nullopt, false}));
+    EXPECT_EQ(*live.checks(), (LiveStatsModel::Checks{false, 1, 5, 3, whole, QString(), 1, std::nullopt, false, true, {QStringLiteral("a1")}}));
     EXPECT_FALSE(refresher.pausedUntil());
     EXPECT_EQ(MenuBarPanelModel::hint(testCredentials(), live), whole.section(u'\n', 0, 0));
     live.setSalesError(QStringLiteral("Couldn't load sales: down\nmore"));
@@ -197,7 +197,7 @@ TEST_F(AnnouncingRefresher, CountsTheAppsEveryCheckReadAndNamesTheOthers) {
     for (const QByteArray app : {"a2", "a3"}) asc.on("GET", "/v1/apps/" + app + "/customerReviews", FakeServer::json(dataList({})));
     for (const QByteArray app : {"a4", "a5"}) asc.on("GET", "/v1/apps/" + app + "/appStoreVersions", FakeServer::json(dataList({})));
     awaitSync(refresher.refresh(testCredentials()));
-    EXPECT_EQ(*live.checks(), (LiveStatsModel::Checks{true, 5, 5, 5, QString(), QString(), 5, std::nullopt, false}));
+    EXPECT_EQ(*live.checks(), (LiveStatsModel::Checks{true, 5, 5, 5, QString(), QString(), 5, std::nullopt, false, true, {"a1", "a2", "a3", "a4", "a5"}}));
     EXPECT_EQ(MenuBarPanelModel::hint(testCredentials(), live), QString());
 }
 

@@ -2,8 +2,12 @@
 // timer; the tray icon's label; the tray panel's figures and its actions.
 #include "DashboardFixture.h"
 
+#include "connect/ASCService.h"
+#include "connect/RequestAllowance.h"
 #include "dashboard/DashboardKeys.h"
+#include "dashboard/LiveStatsRefresher.h"
 #include "dashboard/MenuBarPanelModel.h"
+#include "support/AwaitSync.h"
 #include "support/DefaultLocale.h"
 #include "support/Patience.h"
 #include "ui/CredentialsStore.h"
@@ -11,6 +15,7 @@
 #include "ui/MenuBarLabel.h"
 #include "ui/UIKeys.h"
 
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -235,18 +240,34 @@ TEST_F(LiveStatusTest, TheUnreadBadgeOutlastsARestartUntilMarkedSeen) {
     EXPECT_EQ(MenuBarPanelModel::unreadCount(after), 0);
 }
 
-// The panel names every app the checks didn't read, not the first reason alone.
+// The panel names every app the checks didn't read, not the first reason alone: the line of a real
+// refresh with two apps failing for one reason and one for another.
 TEST_F(LiveStatusTest, TheHintNamesEveryFailingApp) {
-    const QString line = QStringLiteral(
-        "Checked 1 of 4 apps; the rest at 16:30. Couldn't read Two: App Store Connect answered HTTP 500 (Internal Server Error).\n"
-        "{\"errors\":[]} Couldn't read Three and 1 more: Couldn't parse the App Store Connect response.\nmember data");
-    LiveStatsModel::Checks checks;
-    checks.checked = 1;
-    checks.total = 4;
-    checks.text = line;
-    live.setChecks(checks);
-    EXPECT_EQ(MenuBarPanelModel::hint(testCredentials(), live),
-              QStringLiteral("Checked 1 of 4 apps; the rest at 16:30. Couldn't read Two: App Store Connect answered HTTP 500 (Internal Server "
-                             "Error). Couldn't read Three and 1 more: Couldn't parse the App Store Connect response."));
+    AscFakeServer asc;
+    const FixedClock clock(QDateTime(QDate(2026, 5, 17), QTime(15, 30), QTimeZone::utc()), QTimeZone::utc());
+    LiveStatsRefresher refresher(live, LiveStatsRefresher::Options{asc.url(), &defaults, &clock, nullptr});
+    const auto forget = qScopeGuard([] {
+        RequestAllowance::shared().forget(testCredentials().accountID());
+        ASCService::forgetAppLists();
+    });
+    asc.on("GET", "/v1/apps", FakeServer::json(dataList({appItem("a1", "One"), appItem("a2", "Two"), appItem("a3", "Three"), appItem("a4", "Four")})));
+    asc.on("GET", "/v1/apps/a2/customerReviews", FakeServer::json(R"({"errors":[]})", 500));
+    for (const char *path : {"/v1/apps/a3/customerReviews", "/v1/apps/a4/customerReviews"})
+        asc.on("GET", path, FakeServer::json(R"({"data":[{"type":)"));
+    asc.setFallback([](const FakeServer::Request &request) {
+        if (request.path.startsWith("/v1/salesReports")) return FakeServer::json(R"({"errors":[{"status":"404"}]})", 404);
+        return FakeServer::json(dataList({}));
+    });
+    awaitSync(refresher.refresh(testCredentials()));
+    ASSERT_TRUE(live.checks());
+    const QString line = live.checks()->text;
+    const QString hint = MenuBarPanelModel::hint(testCredentials(), live);
+    SCOPED_TRACE(line.toStdString());
+    EXPECT_TRUE(hint.startsWith(QStringLiteral("Checked 1 of 4 apps"))) << hint.toStdString();
+    EXPECT_TRUE(hint.contains(QStringLiteral("Couldn't read Two: App Store Connect answered HTTP 500"))) << hint.toStdString();
+    EXPECT_TRUE(hint.contains(QStringLiteral("Couldn't read Three and Four: "))) << hint.toStdString();
+    // Each reason's first line: no answer's body, one line.
+    EXPECT_FALSE(hint.contains(u'\n')) << hint.toStdString();
+    EXPECT_FALSE(hint.contains(QStringLiteral("{\"errors\""))) << hint.toStdString();
     EXPECT_EQ(MenuBarPanelModel::statusLines(QStringLiteral("Couldn't check your apps.")), QStringLiteral("Couldn't check your apps."));
 }

@@ -1,5 +1,7 @@
 #include "dashboard/views/AppsGridCard.h"
 
+#include "platform/Clock.h"
+
 #include "dashboard/AppsGridLogic.h"
 #include "dashboard/AppsGridModel.h"
 #include "dashboard/DashboardKeys.h"
@@ -557,7 +559,7 @@ void AppsGridCard::openPullSheet() {
         return;
     }
     // The sheet's own import adds the draft; the grid shows it as it arrives.
-    auto *sheet = new ASCPullSheet(m_store, {}, window());
+    auto *sheet = new ASCPullSheet(m_store, {}, m_options.clock ? *m_options.clock : Clock::system(), window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
 }

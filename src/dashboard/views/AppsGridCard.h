@@ -9,6 +9,7 @@
 
 class AppsGridModel;
 class AppTile;
+class Clock;
 class Defaults;
 class HeaderToggle;
 class ObjectStore;
@@ -34,6 +35,7 @@ public:
         SidebarSelectionStore *sidebar = nullptr;   // nullptr: the shared one
         QUrl lookupBase;                            // empty: the public store lookup
         std::function<void(QWidget *card)> openPullSheet;   // empty: the App Store Connect import sheet
+        const Clock *clock = nullptr;               // nullptr: the system clock (stamps the sheet's imported draft)
     };
 
     explicit AppsGridCard(ObjectStore &store, QWidget *parent = nullptr);

@@ -193,7 +193,10 @@ QWidget *DashboardView::buildSignedIn(QWidget *parent) {
     m_signedIn->installEventFilter(this);
     m_sinceVisit = new SinceVisitCard(m_signedIn);
     add(m_sinceVisit, "sinceLastVisit");
-    QWidget *subscriptions = m_options.subscriptionsCard ? m_options.subscriptionsCard(m_signedIn) : new SubscriptionsCard(m_signedIn);
+    SubscriptionsCardModel::Options subscriptionsOptions;
+    subscriptionsOptions.clock = &m_clock;
+    QWidget *subscriptions = m_options.subscriptionsCard ? m_options.subscriptionsCard(m_signedIn)
+                                                         : new SubscriptionsCard(CredentialsStore::shared(), subscriptionsOptions, m_signedIn);
     if (auto *card = qobject_cast<SubscriptionsCard *>(subscriptions); card && m_options.openSettingsTab)
         card->setOpenSettingsTab(m_options.openSettingsTab);
     add(subscriptions, "subscriptions");
@@ -237,7 +240,7 @@ bool DashboardView::eventFilter(QObject *watched, QEvent *event) {
 
 void DashboardView::addPanels() {
     if (!m_store) return;
-    auto *grid = new AppsGridCard(*m_store, {&m_defaults, &m_selection, m_options.lookupBase, {}}, m_signedIn);
+    auto *grid = new AppsGridCard(*m_store, {&m_defaults, &m_selection, m_options.lookupBase, {}, &m_clock}, m_signedIn);
     grid->setObjectName(QStringLiteral("appsGrid"));
     m_column->insertWidget(0, grid);
     m_nextSteps = new NextStepsPanel(*m_store, {&m_defaults, &m_selection}, m_signedIn);
@@ -265,6 +268,7 @@ void DashboardView::connectSources() {
         syncHeader();
         syncDetails();
         syncFigures();
+        followAfterLoad();
     });
     connect(m_model, &DashboardModel::appsChanged, this, &DashboardView::syncHeader);
     connect(m_model, &DashboardModel::loadingChanged, this, [this] {
@@ -273,6 +277,7 @@ void DashboardView::connectSources() {
         if (m_retry == Retry::running && !m_model->isLoading())
             m_retry = m_model->lastFailureAt() && m_model->lastFailureSent() ? Retry::failedAgain : Retry::none;
         syncDetails();
+        followAfterLoad();
     });
     connect(m_model, &DashboardModel::detailsChanged, this, [this] {
         syncHeader();
@@ -413,7 +418,7 @@ void DashboardView::followNewerListing() {
     const auto &checks = m_stats.checks();
     if (!checks || !checks->total || m_stats.checksRunning() || m_loader->isLoading() || m_model->isLoading()) return;
     // Lists kept from an earlier read are read again once a refresh read apps again (not while only time helps).
-    const bool keptBehind = m_model->detailsKept() && !checks->whole && checks->readNow > 0;
+    const bool keptBehind = m_model->detailsKept() && !checks->whole && refreshReadFocus();
     if (!m_watch->isReady() || !(m_model->appsError() || m_model->versionsFailed() || m_model->reviewsFailed() || keptBehind)) return;
     QCoro::connect(m_model->loadApps(m_credentials.credentials(), true), m_model, [] {});
 }
@@ -628,24 +633,44 @@ QString DashboardView::keptNote(const QDateTime &readAt) const {
 
 // Another read than the page's found newer figures of the focus app: the page reads its lists again
 // (`reuse`: the answer that read kept; else anew, as news a check told was read by a list of its own).
-// A load under way publishes what is newest already.
 void DashboardView::followNewerDetails(bool reuse) {
-    if (!m_watch->isReady() || !m_model->appsListed() || m_model->isLoading() || m_loader->isLoading()) return;
+    if (!m_watch->isReady() || !m_model->appsListed()) return;
+    // A load under way may have asked before that read: the page follows it once the load ends.
+    if (m_model->isLoading() || m_loader->isLoading()) {
+        if (reuse) m_newerToFollow = true;
+        return;
+    }
+    m_newerToFollow = false;
     m_newsToRead = false;
     QCoro::connect(m_model->loadDetails(m_credentials.credentials(), reuse), m_model, [] {});
 }
 
-// The latest refresh (the tray's, the timer's, a Retry's) couldn't read the app list, or read no
-// app of it (the hour's allowance spent): what the page holds is an earlier read's, and every card
-// says so until the page reads again.
+// A newer read (another screen's, news a check told) came while the page loaded: it is followed now.
+void DashboardView::followAfterLoad() {
+    if (m_model->isLoading() || m_loader->isLoading()) return;
+    if (m_newsToRead && !m_stats.checksRunning()) followNewerDetails(false);
+    else if (m_newerToFollow) followNewerDetails(true);
+}
+
+// The latest refresh (the tray's, the timer's, a Retry's) didn't read the focus app (the app list
+// failed, the app's own lists failed, the hour's allowance ran out before it): what the page holds
+// is an earlier read's, and every card says so until the page reads again. One that read the focus
+// app stands for the lists it read (its checks that ran), unless it told news (read anew then).
 void DashboardView::followFailedListing() {
     const auto &checks = m_stats.checks();
-    // One that read every app again stands for the lists held, unless it told news (read anew then).
-    if (checks && checks->whole && !m_stats.checksRunning() && !m_newsToRead) m_model->confirmDetails();
-    if (!checks || checks->whole || (checks->total && checks->readNow > 0) || !checks->fixInSettings.isEmpty() || m_stats.checksRunning() ||
-        !m_watch->isReady())
+    if (!checks || m_stats.checksRunning() || !m_watch->isReady()) return;
+    if (refreshReadFocus()) {
+        if (!m_newsToRead) m_model->confirmDetails(checks->versionsChecked.has_value(), checks->reviewsWalked);
         return;
+    }
+    if (checks->whole || !checks->fixInSettings.isEmpty()) return;
     m_model->keepDetailsAsEarlier();
+}
+
+bool DashboardView::refreshReadFocus() const {
+    const auto &checks = m_stats.checks();
+    const auto focus = m_model->selectedAppID();
+    return checks && focus && checks->readNowApps.contains(*focus);
 }
 
 // While a Retry runs the card says it is checking again, not the old failure.
@@ -663,11 +688,16 @@ void DashboardView::syncNextSteps() {
     auto line = partlyCheckedLine();
     QString settingsTab = checks ? checks->fixInSettings : QString();
     bool settingsOnly = noneChecked;
-    // The sales refused for the vendor number: only Settings mends it, and the card names it over any all-clear.
-    if (!line && m_stats.salesNeedSettings() && m_watch->isReady() && !isRefreshing()) {
-        line = LiveStatsModel::vendorNumberRefusedText();
-        settingsTab = LiveStatsModel::vendorNumberTab();
-        settingsOnly = true;
+    // The sales refused for the vendor number: only Settings mends it, and the card names it over any
+    // all-clear; beside checks that failed in part, after what they say.
+    if (m_stats.salesNeedSettings() && m_watch->isReady() && !isRefreshing()) {
+        if (line) {
+            *line += u' ' + LiveStatsModel::vendorNumberRefusedText();
+        } else {
+            line = LiveStatsModel::vendorNumberRefusedText();
+            settingsTab = LiveStatsModel::vendorNumberTab();
+            settingsOnly = true;
+        }
     }
     m_nextSteps->setAccountPartlyChecked(line, settingsOnly, settingsTab, unread && !retrying ? unread->waits : waits);
     // Until a refresh's checks have read the apps, nothing is said of them.
@@ -691,10 +721,9 @@ void DashboardView::retry() {
         return;
     }
     if (!m_watch->isReady()) return;
-    if (auto *subscriptions = m_signedIn->findChild<SubscriptionsCard *>();
-        subscriptions && subscriptions->model().status() == SubscriptionsCardModel::Status::error) {
+    // (Not a number only Settings mends, nor while a wait App Store Connect asked for holds.)
+    if (auto *subscriptions = m_signedIn->findChild<SubscriptionsCard *>(); subscriptions && subscriptions->retryHelps())
         subscriptions->refresh();
-    }
     // Checks that didn't read every app read them again with the page.
     const auto &checks = m_stats.checks();
     endRetry();

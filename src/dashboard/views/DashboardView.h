@@ -153,6 +153,9 @@ private:
     void followNewerListing();
     void followFailedListing();
     void followNewerDetails(bool reuse);
+    void followAfterLoad();
+    // The last refresh's checks read the focus app themselves.
+    bool refreshReadFocus() const;
     QString keptNote(const QDateTime &readAt) const;
     void endRetry();
     void boundPicker();
@@ -212,6 +215,8 @@ private:
     // The news counters as last seen, and whether news a check told is still to be read here.
     int m_newsSeen = 0;
     bool m_newsToRead = false;
+    // Another screen read the focus app anew while the page loaded: followed once the load ends.
+    bool m_newerToFollow = false;
     WelcomeCard *m_welcome = nullptr;
     QWidget *m_signedIn = nullptr;
     QVBoxLayout *m_column = nullptr;

@@ -320,7 +320,9 @@ void MenuBarPanel::syncFigures() {
     m_updated->setVisible(!updated.isEmpty());
     const qint64 unread = MenuBarPanelModel::unreadCount(model);
     m_pill->setVisible(model.hasUnread());
-    m_pill->setText(CountText::of(unread));
+    // A dot carried from the last run without its count (or a count of 0) is the dot alone, never "0".
+    m_pill->setText(unread > 0 ? CountText::of(unread) : QString());
+    m_pill->setToolButtonStyle(unread > 0 ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
     const QString hint = MenuBarPanelModel::hint(m_watch->state(), m_watch->keyringError(), model);
     m_hint->setText(hint);
     m_hint->setVisible(!hint.isEmpty());
@@ -329,6 +331,7 @@ void MenuBarPanel::syncFigures() {
 QString MenuBarPanel::todayText() const { return m_countUp->state() == QAbstractAnimation::Running ? MenuBarPanelModel::todayText(live()) : m_today->text(); }
 QString MenuBarPanel::changeText() const { return m_change->isHidden() ? QString() : m_change->text(); }
 QString MenuBarPanel::averageText() const { return m_average->text(); }
+bool MenuBarPanel::showsUnreadPill() const { return !m_pill->isHidden(); }
 QString MenuBarPanel::unreadPillText() const { return m_pill->isHidden() ? QString() : m_pill->text(); }
 QString MenuBarPanel::updatedText() const { return m_updated->isHidden() ? QString() : m_updated->text(); }
 QString MenuBarPanel::hintText() const { return m_hint->isHidden() ? QString() : m_hint->text(); }

@@ -47,6 +47,7 @@ public:
     QString changeText() const;     // empty without a percentage
     QString averageText() const;
     QString unreadPillText() const; // empty without the pill
+    bool showsUnreadPill() const;
     QString hintText() const;       // empty while the credentials are complete
     // When the figures were read ("9 minutes ago"), or "Checking…" while a refresh runs.
     QString updatedText() const;

@@ -72,9 +72,6 @@ ASCPullSheet::ASCPullSheet(ObjectStore &store, ASCPullSheetModel::DraftCallback 
     : ASCPullSheet(new ASCPullSheetModel(store, CredentialsStore::shared(), std::move(onDraftCreated), ASCService::defaultBaseUrl(), clock),
                    parent) {}
 
-ASCPullSheet::ASCPullSheet(ObjectStore &store, ASCPullSheetModel::DraftCallback onDraftCreated, QWidget *parent)
-    : ASCPullSheet(store, std::move(onDraftCreated), Clock::system(), parent) {}
-
 ASCPullSheet::ASCPullSheet(ASCPullSheetModel *model, QWidget *parent)
     : QDialog(parent), m_model(model), m_watch(new CredentialsWatch(model->credentialsStore(), this)) {
     m_model->setParent(this);

@@ -29,8 +29,6 @@ public:
     // onDraftCreated receives the new draft (the editor selects it); may be empty.
     // clock: the screen's, which stamps the imported draft.
     ASCPullSheet(ObjectStore &store, ASCPullSheetModel::DraftCallback onDraftCreated, const Clock &clock, QWidget *parent = nullptr);
-    // The real time's clock, for the Home screen's apps card until it hands its own.
-    ASCPullSheet(ObjectStore &store, ASCPullSheetModel::DraftCallback onDraftCreated, QWidget *parent);
     // Takes the model (tests point its client at a fake server).
     explicit ASCPullSheet(ASCPullSheetModel *model, QWidget *parent = nullptr);
 

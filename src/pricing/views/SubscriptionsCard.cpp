@@ -128,6 +128,12 @@ void SubscriptionsCard::build() {
 
 void SubscriptionsCard::refresh() { QCoro::connect(m_model->load(true, m_credentials.credentials()), this, [] {}); }
 
+bool SubscriptionsCard::retryHelps() const {
+    const QString error = m_model->errorText();
+    return m_model->status() == SubscriptionsCardModel::Status::error && !m_model->waitHolds() &&
+           error != SubscriptionsCardModel::vendorNumberHint() && !LiveStatsModel::refusedForVendorNumber(error);
+}
+
 void SubscriptionsCard::pressFold() { m_model->setCollapsed(!m_model->collapsed()); }
 
 void SubscriptionsCard::pressShowAll() { m_model->setShowAllRows(!m_model->showAllRows()); }
