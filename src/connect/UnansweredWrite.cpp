@@ -520,13 +520,43 @@ Question unrecordedQuestion(const QString &failure) {
             QStringLiteral("Tolvaren can't keep a record of this change on disk (") + failure + QStringLiteral("). Send it anyway?"), {}};
 }
 
-void setAskUnrecorded(Ask ask) { unrecordedAsker() = std::move(ask); }
+namespace {
+// The user's last yes to sending unrecorded: for which account and failure, and when a write last went on it.
+struct UnrecordedYes {
+    QString account, failure;
+    qint64 lastTick = 0;
+};
+std::optional<UnrecordedYes> &unrecordedYes() {
+    static std::optional<UnrecordedYes> yes;
+    return yes;
+}
+}   // namespace
+
+void setAskUnrecorded(Ask ask) {
+    unrecordedAsker() = std::move(ask);
+    unrecordedYes().reset();
+}
 
 QCoro::Task<bool> mayGoUnrecorded(const QString &account) {
     const QString failure = Writes::instance().saveFailure(account);
-    if (failure.isEmpty()) co_return true;
+    std::optional<UnrecordedYes> &yes = unrecordedYes();
+    if (failure.isEmpty()) {
+        if (yes && yes->account == account) yes.reset();
+        co_return true;
+    }
+    // The writes of one press (a push of many locales) follow each other: a yes to one holds for the
+    // next while the same failure goes on, until none went for a while.
+    const qint64 tick = ticks();
+    if (yes && yes->account == account && yes->failure == failure &&
+        tick - yes->lastTick < std::chrono::duration_cast<std::chrono::milliseconds>(unrecordedYesHolds).count()) {
+        yes->lastTick = tick;
+        co_return true;
+    }
+    yes.reset();
     const Ask asking = unrecordedAsker();
-    co_return asking ? co_await asking(unrecordedQuestion(failure)) : false;
+    const bool goes = asking ? co_await asking(unrecordedQuestion(failure)) : false;
+    if (goes) unrecordedYes() = UnrecordedYes{account, failure, ticks()};
+    co_return goes;
 }
 
 QString unrecordedNotSentText(const QString &failure) {
