@@ -1445,7 +1445,7 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         // The reservation and its parts are one write until the commit's own record takes over: a quit,
         // a kill or a closed sheet while the parts go leaves the reservation to be read first, never a
         // second one beside it.
-        ASCService::HeldWrite reservationHeld(*service, claimOf(reserving), credentials);
+        ASCService::HeldWrite reservationHeld(*service, claimOf(reserving), credentials, QStringLiteral("POST /v1/appScreenshots"));
         try {
             reservation = co_await service->reserveScreenshot(reservationHeld.step(), setID, fileName, png->size(), credentials);
             // (By the account kept in the frame: the sheet may be gone by now.)

@@ -399,6 +399,22 @@ TEST(WriteClaims, AYesToSendingUnrecordedHoldsForTheWritesThatFollow) {
     }
 }
 
+// An operation held as one write that no screen named is named by its first request, as a single
+// write is, never as an upload it may not be.
+TEST(WriteClaims, AnUnnamedSubmissionIsNamedByItsRequest) {
+    Writing w;
+    w.asc.on("GET", "/v1/apps/app1/reviewSubmissions", FakeServer::json(R"({"data":[]})"));
+    w.asc.on("POST", "/v1/reviewSubmissions", FakeServer::json(R"({"errors":[{"status":"502"}]})", 502));
+    ASCService service(w.asc.url());
+    EXPECT_THROW(awaitSync(service.submitVersionForReview(WriteClaim{}, QStringLiteral("app1"), QStringLiteral("ver1"), QStringLiteral("IOS"),
+                                                          w.credentials)),
+                 ASCError);
+    auto &writes = UnansweredWrite::Writes::instance();
+    QStringList attempts;
+    for (const QString &key : writes.keys(w.account())) attempts.append(writes.watchOf(w.account(), key).attempt);
+    EXPECT_EQ(attempts, QStringList{QStringLiteral("send a change to App Store Connect (POST /v1/reviewSubmissions)")});
+}
+
 // The life of the app that the test above kills.
 TEST(WriteClaimsApp, DISABLED_SendsAReply) {
     const QString asc = qEnvironmentVariable("TOLVAREN_TEST_ASC");
