@@ -693,7 +693,8 @@ std::optional<QString> heldLines(const QString &account, const std::function<QSt
     const Writes &writes = Writes::instance();
     // What the screen's own read found comes first: it is news, where the rest was said before.
     QStringList lines = found.mid(0, heldLinesShown);
-    const int moreFound = int(found.size()) - int(lines.size());
+    // Past the first lines, the made ones (found by the read or by the watch) are counted apart from the rest.
+    int moreFound = int(found.size()) - int(lines.size());
     int more = 0;
     for (const QString &key : writes.keys(account)) {
         const Watch watch = writes.watchOf(account, key);
@@ -704,7 +705,7 @@ std::optional<QString> heldLines(const QString &account, const std::function<QSt
         const QString named = what(key, writes.detailOf(account, key));
         if (named.isEmpty()) continue;
         if (lines.size() < heldLinesShown) lines.append(line ? line(key, named, watch) : watchText(named, watch));
-        else ++more;
+        else ++(watch.state == Watch::State::found ? moreFound : more);
     }
     if (lines.isEmpty()) return std::nullopt;
     if (moreFound > 0) lines.append(moreText(moreFound, QStringLiteral("App Store Connect shows made now")));

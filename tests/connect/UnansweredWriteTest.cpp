@@ -379,4 +379,12 @@ TEST(UnansweredWrite, FoundLinesComeFirstAndShareTheCap) {
     EXPECT_EQ(UnansweredWrite::heldLines(account, named, worded, found),
               QStringList(found.mid(0, UnansweredWrite::heldLinesShown)).join(u'\n') +
                   QStringLiteral("\n\u2026and 1 more write App Store Connect shows made now.\n\u2026and 2 more writes App Store Connect hasn't confirmed."));
+    // One the watch found past the cap is counted with the made ones, not as one unconfirmed.
+    writes.unanswered(account, QStringLiteral("ours:c"));
+    writes.watch(account, QStringLiteral("ours:c"), []() -> QCoro::Task<Held> { co_return Held::made; });
+    ASSERT_EQ(awaitStateChange(account, QStringLiteral("ours:c"), UnansweredWrite::Watch::State::watching), UnansweredWrite::Watch::State::found);
+    EXPECT_EQ(UnansweredWrite::heldLines(account, named, worded, found),
+              QStringList(found.mid(0, UnansweredWrite::heldLinesShown)).join(u'\n') +
+                  QStringLiteral("\n\u2026and 2 more writes App Store Connect shows made now.\n\u2026and 2 more writes App Store Connect hasn't confirmed."));
+    writes.forgetAll();
 }
