@@ -127,15 +127,20 @@ Watch Writes::shown(const Entry &held) const {
     Watch watch = held.watch;
     const QDateTime now = UnansweredWrite::now();
     const qint64 tick = ticks();
-    // The wall clock set back past a date: the date moves back with it, to the time passed since.
-    if (watch.since.isValid() && watch.since > now) {
-        const qint64 moved = watch.since.msecsTo(now.addMSecs(std::min<qint64>(0, held.sinceTick - tick)));
-        watch.since = watch.since.addMSecs(moved);
-        if (watch.until.isValid()) watch.until = watch.until.addMSecs(moved);
+    // The wall clock set back since a date, by however little: the date moves back with it, to the
+    // time passed since it by the clock that only goes forward.
+    if (watch.since.isValid()) {
+        const QDateTime since = now.addMSecs(-std::max<qint64>(0, tick - held.sinceTick));
+        if (since < watch.since) {
+            const qint64 moved = watch.since.msecsTo(since);
+            watch.since = since;
+            if (watch.until.isValid()) watch.until = watch.until.addMSecs(moved);
+        }
     }
-    if (watch.lastRead.isValid() && watch.lastRead > now) watch.lastRead = now.addMSecs(std::min<qint64>(0, held.lastReadTick - tick));
-    // Set ahead past a watch's end while it still reads: the end it says is where the time left takes it.
-    if (watch.pending() && watch.until.isValid() && watch.until < now) {
+    if (watch.lastRead.isValid()) watch.lastRead = std::min(watch.lastRead, now.addMSecs(-std::max<qint64>(0, tick - held.lastReadTick)));
+    // While the watch reads, the end it says is where the time left takes it from now, whichever way
+    // the wall clock was set.
+    if (watch.pending() && watch.until.isValid()) {
         const qint64 left = held.watch.since.msecsTo(held.watch.until) - (tick - held.sinceTick);
         watch.until = now.addMSecs(std::max<qint64>(0, left));
     }
