@@ -127,22 +127,28 @@ Watch Writes::shown(const Entry &held) const {
     Watch watch = held.watch;
     const QDateTime now = UnansweredWrite::now();
     const qint64 tick = ticks();
-    // The wall clock set back since a date, by however little: the date moves back with it, to the
-    // time passed since it by the clock that only goes forward.
+    // The two clocks part by a few milliseconds of rounding (and the wall clock's slewing) without
+    // anyone setting either: what is less than a second apart is taken as the same time.
+    constexpr qint64 apart = 1000;
+    // The wall clock set back since a date, by however little a user would set it: the date moves
+    // back with it, to the time passed since it by the clock that only goes forward.
     if (watch.since.isValid()) {
         const QDateTime since = now.addMSecs(-std::max<qint64>(0, tick - held.sinceTick));
-        if (since < watch.since) {
+        if (since.msecsTo(watch.since) >= apart) {
             const qint64 moved = watch.since.msecsTo(since);
             watch.since = since;
             if (watch.until.isValid()) watch.until = watch.until.addMSecs(moved);
         }
     }
-    if (watch.lastRead.isValid()) watch.lastRead = std::min(watch.lastRead, now.addMSecs(-std::max<qint64>(0, tick - held.lastReadTick)));
+    if (const QDateTime read = now.addMSecs(-std::max<qint64>(0, tick - held.lastReadTick));
+        watch.lastRead.isValid() && read.msecsTo(watch.lastRead) >= apart)
+        watch.lastRead = read;
     // While the watch reads, the end it says is where the time left takes it from now, whichever way
     // the wall clock was set.
     if (watch.pending() && watch.until.isValid()) {
         const qint64 left = held.watch.since.msecsTo(held.watch.until) - (tick - held.sinceTick);
-        watch.until = now.addMSecs(std::max<qint64>(0, left));
+        const QDateTime until = now.addMSecs(std::max<qint64>(0, left));
+        if (std::abs(until.msecsTo(watch.until)) >= apart) watch.until = until;
     }
     return watch;
 }

@@ -343,10 +343,9 @@ void ScreenshotUploadModel::takeUpCount(const QString &localizationID, const QSt
     // One still out or read back by the press that sent it is said by that press.
     const QStringList found = UnansweredWrite::foundByRead(
         account, made, [](const UnansweredWrite::Watch &watch) { return watch.state == State::watching || watch.state == State::ranOut; });
-    // The sheet's own line: only over nothing, or over the line of its held writes; the found ones first, capped with the rest.
+    // The sheet's own line: only over nothing, or over the line of its held writes; as many as the held lines show.
     if (found.isEmpty() || m_uploading || (m_status && m_status != m_heldLine)) return;
-    m_heldLine = heldLine(found);
-    setStatus(m_heldLine, StatusKind::neutral);
+    setStatus(UnansweredWrite::heldLines(account, [](const QString &, const QJsonObject &) { return QString(); }, {}, found), StatusKind::neutral);
 }
 
 // ---- The run ------------------------------------------------------------------------------------
@@ -1165,12 +1164,9 @@ QString ScreenshotUploadModel::startWatch(Unconfirmed pending) {
     return UnansweredWrite::watchText(watchedWhat(pending), writes.watch(key));
 }
 
-std::optional<QString> ScreenshotUploadModel::heldLine(const QStringList &found) const {
+std::optional<QString> ScreenshotUploadModel::heldLine() const {
     const auto project = this->project();
-    if (!hasCredentials() || !project || m_localizations.isEmpty())
-        return found.isEmpty() ? std::nullopt
-                               : UnansweredWrite::heldLines(unsettled(m_credentials.credentials()).account(),
-                                                            [](const QString &, const QJsonObject &) { return QString(); }, {}, found);
+    if (!hasCredentials() || !project || m_localizations.isEmpty()) return std::nullopt;
     const QString displayType = ascDisplayType(project->preset());
     QSet<QString> shown;
     for (const auto &localization : m_localizations) shown.insert(localization.id);
@@ -1180,7 +1176,7 @@ std::optional<QString> ScreenshotUploadModel::heldLine(const QStringList &found)
         if (!pending || !shown.contains(pending->localizationID) || pending->displayType != displayType || writeKey(*pending) != key)
             return QString();
         return watchedWhat(*pending);
-    }, {}, found);
+    });
 }
 
 void ScreenshotUploadModel::sayHeld() {

@@ -225,8 +225,7 @@ private:
     // display type) that went unanswered: watched until 14:12, found, ran out
     // or kept from before the last quit, as the watch's lines name them. A
     // sheet opened later says them too, and the line follows their state.
-    // `found`: the lines of writes the sheet's own read has just found made, said first.
-    std::optional<QString> heldLine(const QStringList &found = {}) const;
+    std::optional<QString> heldLine() const;
     void sayHeld();
     // Whether App Store Connect shows `pending` made, read with a service of the watch's own.
     static QCoro::Task<UnansweredWrite::Held> shownMade(std::shared_ptr<ASCService> service, Unconfirmed pending);

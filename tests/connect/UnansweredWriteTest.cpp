@@ -299,7 +299,7 @@ TEST(UnansweredWrite, ASmallClockJumpKeepsTheWatchsTimesTrue) {
         int jumpSeconds;           // the wall clock moved, six minutes in
         bool sinceMovesBack;       // the write's date follows the clock back
     };
-    const Case cases[] = {{"five minutes back", -300, true}, {"five minutes ahead", 300, false}, {"a second back", -1, true}};
+    const Case cases[] = {{"five minutes back", -300, true}, {"five minutes ahead", 300, false}, {"two seconds back", -2, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         UnansweredWaits waits(1, 0ms, std::chrono::minutes(10), 1ms);
