@@ -37,11 +37,7 @@ QString ConversionFunnelModel::incompleteNote() const {
 }
 
 QString ConversionFunnelModel::selectedAppName(const QString &fallback) const {
-    if (!m_selected) return fallback;
-    for (const auto &app : m_apps) {
-        if (app.id == *m_selected) return app.name;
-    }
-    return fallback;
+    return m_selected ? nameOf(m_apps, *m_selected, fallback) : fallback;
 }
 
 ConversionFunnelModel::Totals ConversionFunnelModel::totals(const QList<ASC::AnalyticsFunnelPoint> &points) {

@@ -124,9 +124,9 @@ void CrashHoldings::readBuildsOf(ASC::DiagnosticType type, const QString &appID)
     if (!bytes) return;
     auto builds = buildsFrom(*bytes, appID);
     if (!builds) return;
-    const auto app = std::find_if(m_apps.cbegin(), m_apps.cend(), [&](const ASCApp &listed) { return listed.id == appID; });
-    if (app != m_apps.cend())
-        for (auto &build : builds->list) build.appName = app->name;
+    const QString appName = nameOf(m_apps, appID);
+    if (!appName.isEmpty())
+        for (auto &build : builds->list) build.appName = appName;
     // A report held from before is asked for these builds' versions.
     if (const auto found = m_reports.constFind(appID); found != m_reports.constEnd() && found->report->versions.isEmpty())
         found->report->retake(versionsOf(builds->list));

@@ -183,11 +183,7 @@ struct CrashesModel::Walk {
     bool listingFresh(const QString &appID, const QDateTime &listedAt) const {
         return listedHere.contains(appID) || (!force && listedAt.isValid() && listedAt > staleBefore);
     }
-    QString nameOf(const QString &appID) const {
-        for (const auto &app : apps)
-            if (app.id == appID) return app.name;
-        return {};
-    }
+    QString nameOf(const QString &appID) const { return ::nameOf(apps, appID); }
 };
 
 std::shared_ptr<CrashesModel::Walk> CrashesModel::makeWalk(const ASCCredentials &credentials, bool force) {

@@ -144,10 +144,14 @@ void ASCService::refuseRevokedLease(const Request &request) {
 
 namespace {
 // What a write recorded without a claim is named by: its verb and path.
+// A write no screen named: by its verb and path ("POST /v1/appScreenshots").
+WriteClaim unnamedClaim(const QString &said) {
+    return WriteClaim{said, {}, QStringLiteral("send a change to App Store Connect (") + said + u')', {}};
+}
+
 WriteClaim claimOf(const ASCService::Request &request) {
     if (!request.claim.isEmpty()) return request.claim;
-    const QString said = QString::fromLatin1(request.verb) + u' ' + request.url.path();
-    return WriteClaim{said, {}, QStringLiteral("send a change to App Store Connect (") + said + u')', {}};
+    return unnamedClaim(QString::fromLatin1(request.verb) + u' ' + request.url.path());
 }
 }   // namespace
 
@@ -247,9 +251,10 @@ bool sharesRead(const ASCService::Request &request) {
 
 quint64 ASCService::readsJoined() { return joinedReads; }
 
-ASCService::HeldWrite::HeldWrite(ASCService &service, WriteClaim claim, const ASCCredentials &credentials, bool earlierStepsStand)
+ASCService::HeldWrite::HeldWrite(ASCService &service, WriteClaim claim, const ASCCredentials &credentials, const QString &firstRequest,
+                                 bool earlierStepsStand)
     : m_service(&service), m_step(std::move(claim)) {
-    if (m_step.isEmpty()) m_step = WriteClaim{QStringLiteral("upload"), {}, QStringLiteral("upload a file to App Store Connect"), {}};
+    if (m_step.isEmpty()) m_step = unnamedClaim(firstRequest);
     m_ticket = service.recordSending(UnansweredWrite::accountOf(service.m_baseUrl, credentials.accountID()), m_step, credentials.lease);
     m_step.heldByOperation = true;
     m_step.steps = std::make_shared<WriteClaim::Steps>();

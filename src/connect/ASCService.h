@@ -645,7 +645,9 @@ public:
     // whatever end() is told.
     class HeldWrite {
     public:
-        HeldWrite(ASCService &service, WriteClaim claim, const ASCCredentials &credentials, bool earlierStepsStand = false);
+        // `firstRequest` ("POST /v1/appScreenshots") names it when `claim` is empty, as send() names an unclaimed write.
+        HeldWrite(ASCService &service, WriteClaim claim, const ASCCredentials &credentials, const QString &firstRequest,
+                  bool earlierStepsStand = false);
         ~HeldWrite();
         HeldWrite(const HeldWrite &) = delete;
         HeldWrite &operator=(const HeldWrite &) = delete;

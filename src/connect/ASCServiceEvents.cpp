@@ -242,7 +242,8 @@ QCoro::Task<QString> ASCService::uploadEventScreenshot(WriteClaim claim, QString
     using UnansweredWrite::Answer;
     // The whole upload is one write, recorded from before the reservation leaves until the commit's
     // answer: a quit while its parts go leaves it to be read first, never an image reserved anew beside it.
-    HeldWrite held(*this, std::move(claim), credentials, true);   // a reservation stays without its file
+    // A reservation stays without its file.
+    HeldWrite held(*this, std::move(claim), credentials, QStringLiteral("POST /v1/appEventScreenshots"), true);
     QPointer<ASCService> self(this);
     std::optional<AssetReservation> reservation;
     std::optional<ASCError> failed;

@@ -236,7 +236,7 @@ QCoro::Task<> ASCService::submitItemForReview(WriteClaim claim, QString appID, Q
                                               QString itemID, ASCCredentials credentials, QStringList alongside) {
     // The submission is one write of up to three steps, recorded from before the first leaves until
     // the last one's answer: a step made while the screen was gone is no submission made.
-    HeldWrite held(*this, std::move(claim), credentials);
+    HeldWrite held(*this, std::move(claim), credentials, QStringLiteral("POST /v1/reviewSubmissions"));
     try {
         co_await sendItemForReview(appID, platform, relationship, type, itemID, credentials, std::move(alongside), held.step());
     } catch (const ASCError &error) {

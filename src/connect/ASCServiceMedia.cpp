@@ -188,7 +188,7 @@ QCoro::Task<QString> ASCService::uploadScreenshot(WriteClaim claim, QString setI
     using UnansweredWrite::Answer;
     // The whole upload is one write, recorded from before the reservation leaves until the commit's
     // answer; a reservation stays without its file.
-    HeldWrite held(*this, std::move(claim), credentials, true);
+    HeldWrite held(*this, std::move(claim), credentials, QStringLiteral("POST /v1/appScreenshots"), true);
     std::optional<AssetReservation> reservation;
     bool committing = false;
     try {

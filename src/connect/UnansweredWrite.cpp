@@ -127,17 +127,28 @@ Watch Writes::shown(const Entry &held) const {
     Watch watch = held.watch;
     const QDateTime now = UnansweredWrite::now();
     const qint64 tick = ticks();
-    // The wall clock set back past a date: the date moves back with it, to the time passed since.
-    if (watch.since.isValid() && watch.since > now) {
-        const qint64 moved = watch.since.msecsTo(now.addMSecs(std::min<qint64>(0, held.sinceTick - tick)));
-        watch.since = watch.since.addMSecs(moved);
-        if (watch.until.isValid()) watch.until = watch.until.addMSecs(moved);
+    // The two clocks part by a few milliseconds of rounding (and the wall clock's slewing) without
+    // anyone setting either: what is less than a second apart is taken as the same time.
+    constexpr qint64 apart = 1000;
+    // The wall clock set back since a date, by however little a user would set it: the date moves
+    // back with it, to the time passed since it by the clock that only goes forward.
+    if (watch.since.isValid()) {
+        const QDateTime since = now.addMSecs(-std::max<qint64>(0, tick - held.sinceTick));
+        if (since.msecsTo(watch.since) >= apart) {
+            const qint64 moved = watch.since.msecsTo(since);
+            watch.since = since;
+            if (watch.until.isValid()) watch.until = watch.until.addMSecs(moved);
+        }
     }
-    if (watch.lastRead.isValid() && watch.lastRead > now) watch.lastRead = now.addMSecs(std::min<qint64>(0, held.lastReadTick - tick));
-    // Set ahead past a watch's end while it still reads: the end it says is where the time left takes it.
-    if (watch.pending() && watch.until.isValid() && watch.until < now) {
+    if (const QDateTime read = now.addMSecs(-std::max<qint64>(0, tick - held.lastReadTick));
+        watch.lastRead.isValid() && read.msecsTo(watch.lastRead) >= apart)
+        watch.lastRead = read;
+    // While the watch reads, the end it says is where the time left takes it from now, whichever way
+    // the wall clock was set.
+    if (watch.pending() && watch.until.isValid()) {
         const qint64 left = held.watch.since.msecsTo(held.watch.until) - (tick - held.sinceTick);
-        watch.until = now.addMSecs(std::max<qint64>(0, left));
+        const QDateTime until = now.addMSecs(std::max<qint64>(0, left));
+        if (std::abs(until.msecsTo(watch.until)) >= apart) watch.until = until;
     }
     return watch;
 }
@@ -527,13 +538,43 @@ Question unrecordedQuestion(const QString &failure) {
             QStringLiteral("Tolvaren can't keep a record of this change on disk (") + failure + QStringLiteral("). Send it anyway?"), {}};
 }
 
-void setAskUnrecorded(Ask ask) { unrecordedAsker() = std::move(ask); }
+namespace {
+// The user's last yes to sending unrecorded: for which account and failure, and when a write last went on it.
+struct UnrecordedYes {
+    QString account, failure;
+    qint64 lastTick = 0;
+};
+std::optional<UnrecordedYes> &unrecordedYes() {
+    static std::optional<UnrecordedYes> yes;
+    return yes;
+}
+}   // namespace
+
+void setAskUnrecorded(Ask ask) {
+    unrecordedAsker() = std::move(ask);
+    unrecordedYes().reset();
+}
 
 QCoro::Task<bool> mayGoUnrecorded(const QString &account) {
     const QString failure = Writes::instance().saveFailure(account);
-    if (failure.isEmpty()) co_return true;
+    std::optional<UnrecordedYes> &yes = unrecordedYes();
+    if (failure.isEmpty()) {
+        if (yes && yes->account == account) yes.reset();
+        co_return true;
+    }
+    // The writes of one press (a push of many locales) follow each other: a yes to one holds for the
+    // next while the same failure goes on, until none went for a while.
+    const qint64 tick = ticks();
+    if (yes && yes->account == account && yes->failure == failure &&
+        tick - yes->lastTick < std::chrono::duration_cast<std::chrono::milliseconds>(unrecordedYesHolds).count()) {
+        yes->lastTick = tick;
+        co_return true;
+    }
+    yes.reset();
     const Ask asking = unrecordedAsker();
-    co_return asking ? co_await asking(unrecordedQuestion(failure)) : false;
+    const bool goes = asking ? co_await asking(unrecordedQuestion(failure)) : false;
+    if (goes) unrecordedYes() = UnrecordedYes{account, failure, ticks()};
+    co_return goes;
 }
 
 QString unrecordedNotSentText(const QString &failure) {
@@ -670,7 +711,8 @@ std::optional<QString> heldLines(const QString &account, const std::function<QSt
     const Writes &writes = Writes::instance();
     // What the screen's own read found comes first: it is news, where the rest was said before.
     QStringList lines = found.mid(0, heldLinesShown);
-    const int moreFound = int(found.size()) - int(lines.size());
+    // Past the first lines, the made ones (found by the read or by the watch) are counted apart from the rest.
+    int moreFound = int(found.size()) - int(lines.size());
     int more = 0;
     for (const QString &key : writes.keys(account)) {
         const Watch watch = writes.watchOf(account, key);
@@ -681,7 +723,7 @@ std::optional<QString> heldLines(const QString &account, const std::function<QSt
         const QString named = what(key, writes.detailOf(account, key));
         if (named.isEmpty()) continue;
         if (lines.size() < heldLinesShown) lines.append(line ? line(key, named, watch) : watchText(named, watch));
-        else ++more;
+        else ++(watch.state == Watch::State::found ? moreFound : more);
     }
     if (lines.isEmpty()) return std::nullopt;
     if (moreFound > 0) lines.append(moreText(moreFound, QStringLiteral("App Store Connect shows made now")));

@@ -312,6 +312,9 @@ Ask ask();
 Question unrecordedQuestion(const QString &failure);
 void setAskUnrecorded(Ask ask);
 // Whether a write of `account` may go now: yes when its record is on disk, else the question's answer.
+// A yes holds for the account's next writes while the same failure goes on and each follows the last
+// within `unrecordedYesHolds` (the writes of one press are asked about once); a no holds for none.
+inline constexpr std::chrono::seconds unrecordedYesHolds{60};
 QCoro::Task<bool> mayGoUnrecorded(const QString &account);
 // "Nothing was sent: Tolvaren can't keep a record of this change on disk (…).": the failure's text.
 QString unrecordedNotSentText(const QString &failure);

@@ -113,6 +113,18 @@ QString setAsideLine(const QString &aside, const QString &account, const QString
                                         .arg(whose, where);
 }
 
+// The folder a start found to be something else (`why`: "a link, not a folder"): what stood there
+// held every team's records, and went to `aside` whole (empty: it couldn't be moved).
+QString folderSetAsideLine(const QString &aside, const QString &why) {
+    const QString said = QStringLiteral("Tolvaren couldn't read its records of writes App Store Connect never confirmed (") + why + u')';
+    return aside.isEmpty() ? said + QStringLiteral(", nor move them aside (every team's records, in %1). Check App Store Connect before "
+                                                   "sending a change again.")
+                                        .arg(QDir::toNativeSeparators(folder()))
+                           : said + QStringLiteral(" and moved them to the side: every team's records are in %1 now. Check App Store "
+                                                   "Connect before sending a change again: a write they held may have been made.")
+                                        .arg(QDir::toNativeSeparators(aside));
+}
+
 // What a save found where it keeps `place` (a record, or the folder): nothing of it was read, and
 // `kept` is written anew. `aside` empty: it couldn't be moved.
 QString foundAtSaveLine(const QString &aside, const QString &place, const QString &why, const QString &kept) {
@@ -157,7 +169,7 @@ bool ensureFolder(QStringList &setAsideLines, const QDateTime &now, bool atSave,
         const QString what = S_ISLNK(status.st_mode) ? QStringLiteral("a link, not a folder") : QStringLiteral("not a folder");
         const QString aside = setAside(path, QStringLiteral("not-a-folder"), now);
         setAsideLines.append(atSave ? foundAtSaveLine(aside, folderPlace(), what, QStringLiteral("every team's record"))
-                                    : setAsideLine(aside, {}, what));
+                                    : folderSetAsideLine(aside, what));
         if (aside.isEmpty()) return false;
         if (setAsideNow) *setAsideNow = true;
     }
@@ -198,16 +210,26 @@ bool heldBySave(const QString &path) {
     return held;
 }
 
+QString lockPath() { return folder() + QStringLiteral("/.lock"); }
+
 // The folder's lock: each save holds it shared from before its copy is made until the copy is renamed
-// into place (or dropped); a start removes leftover copies only while it holds it alone. -1: none
-// could be taken (something not a plain file of ours in its place), and nothing waits for it.
+// into place (or dropped); a start removes leftover copies only while it holds it alone. Never waited
+// for long: a process stopped while it holds the lock would freeze the app. Tried `tries` times,
+// 20 ms apart; not held: another process holds it, or something not a plain file of ours is in its place.
 class FolderLock {
 public:
-    explicit FolderLock(int operation) {
-        m_fd = ::open(QFile::encodeName(folder() + QStringLiteral("/.lock")).constData(),
-                      O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    explicit FolderLock(int operation, int tries = 1) {
+        m_fd = ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
         struct stat status {};
-        if (m_fd >= 0 && (::fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode) || ::flock(m_fd, operation) != 0)) {
+        if (m_fd < 0) return;
+        bool locked = false;
+        if (::fstat(m_fd, &status) == 0 && S_ISREG(status.st_mode))
+            for (int attempt = 0; attempt < tries && !locked; ++attempt) {
+                if (attempt > 0) ::usleep(20'000);
+                locked = ::flock(m_fd, operation | LOCK_NB) == 0;
+                if (!locked && errno != EWOULDBLOCK && errno != EINTR) break;
+            }
+        if (!locked) {
             ::close(m_fd);
             m_fd = -1;
         }
@@ -222,6 +244,20 @@ public:
 private:
     int m_fd = -1;
 };
+
+// Anything but a plain file where the folder's lock is kept (a link, a folder…) is moved aside, untouched,
+// so that the lock can be taken again.
+void lockInPlace(QStringList &setAsideLines, const QDateTime &now) {
+    const QString what = notAFile(lockPath());
+    if (what.isEmpty()) return;
+    const QString aside = setAside(lockPath(), QStringLiteral("not-a-file"), now);
+    const QString found = QStringLiteral("Where Tolvaren keeps the lock of its records of writes App Store Connect never confirmed (%1), it found %2")
+                              .arg(QDir::toNativeSeparators(lockPath()), what);
+    setAsideLines.append(aside.isEmpty() ? found + QStringLiteral(", and couldn't move it aside, so it can't keep those records. Check App "
+                                                                  "Store Connect before sending a change again.")
+                                         : found + QStringLiteral(". It moved that aside, untouched, into %1 and makes its lock anew.")
+                                                       .arg(QDir::toNativeSeparators(QFileInfo(aside).path())));
+}
 
 std::function<void(SaveStep)> &saveStep() {
     static std::function<void(SaveStep)> step;
@@ -240,7 +276,10 @@ const QRegularExpression &copyName() {
 // Writes `bytes` to a new copy beside `path` and renames it over `path`; the failure, or empty.
 QString replaceWhole(const QString &path, const QByteArray &bytes) {
     // Held from before the copy exists until after it is renamed: another process's start leaves it alone.
-    const FolderLock lock(LOCK_SH);
+    // A start holds it alone only for a moment; held longer, the save fails rather than wait.
+    const FolderLock lock(LOCK_SH, 25);
+    if (!lock.held())
+        return QStringLiteral("couldn't take the lock %1: another Tolvaren process holds it").arg(QDir::toNativeSeparators(lockPath()));
     QString copy;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -296,6 +335,7 @@ Saved save(const QString &account, const QList<Record> &records) {
         saved.failure = QStringLiteral("couldn't make the folder %1").arg(QDir::toNativeSeparators(folder()));
         return saved;
     }
+    lockInPlace(saved.setAside, now);
     // Never through a link: what isn't a plain file of ours is moved aside, its target untouched.
     if (const QString what = notAFile(path); !what.isEmpty()) {
         const QString aside = setAside(path, QStringLiteral("not-a-file"), now);
@@ -331,6 +371,7 @@ Loaded load(const QDateTime &now) {
     }
     const QDir dir(base);
     const auto entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    lockInPlace(loaded.setAside, now);
     // Copies a kill left behind while they were being written: the whole file beside each is the record.
     // Removed only while no save of another process holds the folder (one under way may be writing one).
     {

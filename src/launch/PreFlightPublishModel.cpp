@@ -93,9 +93,7 @@ bool PreFlightPublishModel::canSubmit() const {
 }
 
 QString PreFlightPublishModel::selectedAppName() const {
-    for (const auto &app : m_apps)
-        if (m_selectedAppID && app.id == *m_selectedAppID) return app.name;
-    return {};
+    return m_selectedAppID ? nameOf(m_apps, *m_selectedAppID) : QString();
 }
 
 std::optional<QString> PreFlightPublishModel::confirmationMessage() const {

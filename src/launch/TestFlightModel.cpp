@@ -324,9 +324,8 @@ std::optional<QString> TestFlightModel::heldWritesNote(const QString &appID, con
 }
 
 void TestFlightModel::sayFound(const QString &account, const QString &key) {
-    auto &writes = UnansweredWrite::Writes::instance();
-    writes.found(account, key);
-    m_foundLines.append(UnansweredWrite::watchText(heldWhat(key, writes.detailOf(account, key)), writes.watchOf(account, key)));
+    m_foundLines += UnansweredWrite::foundByRead(
+        account, [this, &key](const QString &held, const QJsonObject &detail) { return held == key ? heldWhat(held, detail) : QString(); });
 }
 
 QCoro::Task<> TestFlightModel::findHeldPromotions(QString appID, ASCCredentials credentials, std::function<bool()> current) {

@@ -562,18 +562,24 @@ QCoro::Task<> ASCSyncSheetModel::push() {
     // locale the pre-fetch (the read before it) still doesn't list is asked
     // about before it goes again; one it lists now was made after all.
     UnansweredWrite::Unsettled writes(UnansweredWrite::accountOf(m_service->baseUrl(), credentials.accountID()));
+    QSet<QString> listed;
     for (const auto &localization : std::as_const(infoLocalizations))
-        if (const QString key = QStringLiteral("app-info-localization:") + appInfoID + u'/' + localization.locale; writes.contains(key))
-            writes.remove(key);
+        listed.insert(QStringLiteral("app-info-localization:") + appInfoID + u'/' + localization.locale);
     for (const auto &localization : std::as_const(versionLocalizations))
-        if (const QString key = QStringLiteral("version-localization:") + versionID + u'/' + localization.locale; writes.contains(key))
-            writes.remove(key);
-    // An update the lists show made (they hold what it sent) is found too.
-    for (const QString &key : UnansweredWrite::Writes::instance().keys(writes.account())) {
-        if (!key.startsWith(QLatin1String("update-localization:")) || !writes.contains(key)) continue;
-        const auto kept = keptUpdate(writes.detail(key));
-        if (kept && (kept->appInfo ? heldIn(infoLocalizations, *kept) : heldIn(versionLocalizations, *kept))) writes.remove(key);
-    }
+        listed.insert(QStringLiteral("version-localization:") + versionID + u'/' + localization.locale);
+    // An update the lists show made (they hold what it sent) is found too. The push says its own
+    // outcome, so the found lines aren't said here.
+    UnansweredWrite::foundByRead(
+        writes.account(),
+        [&](const QString &key, const QJsonObject &detail) {
+            bool made = listed.contains(key);
+            if (!made && key.startsWith(QLatin1String("update-localization:"))) {
+                const auto kept = keptUpdate(detail);
+                made = kept && (kept->appInfo ? heldIn(infoLocalizations, *kept) : heldIn(versionLocalizations, *kept));
+            }
+            return made ? key : QString();
+        },
+        [](const UnansweredWrite::Watch &watch) { return watch.unconfirmed(); });
     // Whether a create of `locale` may go: yes unless an earlier one is
     // unconfirmed and the user says no. After a yes the list is read once
     // more: a localization of the locale there now is the first attempt's,

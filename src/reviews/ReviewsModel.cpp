@@ -242,8 +242,7 @@ std::optional<ASCApp> ReviewsModel::selectedApp() const {
 }
 
 QString ReviewsModel::selectedAppName() const {
-    const auto app = selectedApp();
-    return app ? app->name : QString();
+    return m_selectedAppID ? nameOf(m_apps, *m_selectedAppID) : QString();
 }
 
 QList<CustomerReview> ReviewsModel::filteredReviews() const {
@@ -423,8 +422,8 @@ QDateTime ReviewsModel::readsBackTo() const { return clock().now().toTimeZone(cl
 QString ReviewsModel::heldReplyName(const QString &key, const QJsonObject &detail, const QString &item) const {
     if (!isReplyKey(key) || !m_reviewsAppID) return {};
     // Each line names the app too: the review's title alone is seldom one the user recalls.
-    const auto app = std::find_if(m_apps.cbegin(), m_apps.cend(), [this](const ASCApp &listed) { return listed.id == m_reviewsAppID; });
-    const QString inApp = app == m_apps.cend() ? QString() : QStringLiteral(" in ") + UnicodeText::middleCut(app->name, UnicodeText::longestShownName);
+    const QString appName = nameOf(m_apps, *m_reviewsAppID);
+    const QString inApp = appName.isEmpty() ? QString() : QStringLiteral(" in ") + UnicodeText::middleCut(appName, UnicodeText::longestShownName);
     const QString reviewID = item.mid(reviewItem(QString()).size());
     const auto review = std::find_if(m_reviews.cbegin(), m_reviews.cend(), [&reviewID](const CustomerReview &listed) { return listed.id == reviewID; });
     if (review != m_reviews.cend()) return reviewNamed(review->title, review->reviewerNickname) + inApp;

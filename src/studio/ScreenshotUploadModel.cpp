@@ -31,11 +31,13 @@ QString oldScreenshots(int n) {
 
 QString isOrAre(int n) { return n == 1 ? QStringLiteral("is") : QStringLiteral("are"); }
 
-// "App Store Connect didn't answer its commit", "App Store Connect answered HTTP 502 (Bad Gateway) to its commit":
-// how the answer that left `what` unconfirmed is said.
+// "App Store Connect didn't answer its commit[ in time]", "App Store Connect answered HTTP 502 (Bad Gateway) to
+// its commit": how the answer that left `what` unconfirmed is said.
 QString answerTo(const std::optional<ASCError> &unknown, const QString &what) {
-    if (unknown && unknown->kind() == ASCError::Kind::http) return UnansweredWrite::noAnswerText(*unknown) + QStringLiteral(" to ") + what;
-    return QStringLiteral("App Store Connect didn't answer ") + what;
+    const QString said = UnansweredWrite::noAnswerText(unknown);
+    const QString didnt = QStringLiteral("App Store Connect didn't answer");
+    if (said.startsWith(didnt)) return didnt + QLatin1Char(' ') + what + said.mid(didnt.size());
+    return said + QStringLiteral(" to ") + what;
 }
 
 // A reservation whose file never came is no screenshot of the set.
@@ -312,14 +314,10 @@ void ScreenshotUploadModel::takeUpCount(const QString &localizationID, const QSt
     using State = UnansweredWrite::Watch::State;
     using Step = Unconfirmed::Step;
     const ASCCredentials credentials = m_credentials.credentials();
-    UnansweredWrite::Unsettled writes = unsettled(credentials);
-    QStringList found;
-    for (const QString &key : UnansweredWrite::Writes::instance().keys(writes.account())) {
-        // One still out or read back by the press that sent it is said by that press.
-        const State state = writes.watch(key).state;
-        if (state != State::watching && state != State::ranOut) continue;
-        const auto pending = fromDetail(writes.detail(key), credentials);
-        if (!pending || writeKey(*pending) != key || pending->localizationID != localizationID || pending->displayType != displayType) continue;
+    const QString account = unsettled(credentials).account();
+    const auto made = [&](const QString &key, const QJsonObject &detail) -> QString {
+        const auto pending = fromDetail(detail, credentials);
+        if (!pending || writeKey(*pending) != key || pending->localizationID != localizationID || pending->displayType != displayType) return {};
         const bool inSet = setID && *setID == pending->setID;
         const auto listedIt = [&](const std::function<bool(const ASC::ListedScreenshot &)> &is) {
             return std::any_of(listed.cbegin(), listed.cend(), is);
@@ -335,17 +333,19 @@ void ScreenshotUploadModel::takeUpCount(const QString &localizationID, const QSt
             break;
         case Step::removal: shown = inSet && !listedIt([&](const auto &s) { return s.id == pending->screenshotID; }); break;
         }
-        if (!shown) continue;
-        writes.remove(key);
+        if (!shown) return {};
         // A reservation found is taken back by the next Upload; a made set or commit leaves nothing to read first.
-        const QString target = targetKey(writes.account(), localizationID, displayType);
+        const QString target = targetKey(account, localizationID, displayType);
         if (pending->step == Step::reservation) unconfirmedUploads().insert(target, *pending);
         else if (pending->step != Step::removal) unconfirmedUploads().remove(target);
-        found.append(UnansweredWrite::watchText(watchedWhat(*pending), writes.watch(key)));
-    }
-    // The sheet's own line: only over nothing, or over the line of its held writes.
+        return watchedWhat(*pending);
+    };
+    // One still out or read back by the press that sent it is said by that press.
+    const QStringList found = UnansweredWrite::foundByRead(
+        account, made, [](const UnansweredWrite::Watch &watch) { return watch.state == State::watching || watch.state == State::ranOut; });
+    // The sheet's own line: only over nothing, or over the line of its held writes; as many as the held lines show.
     if (found.isEmpty() || m_uploading || (m_status && m_status != m_heldLine)) return;
-    setStatus(found.join(u'\n'), StatusKind::neutral);
+    setStatus(UnansweredWrite::heldLines(account, [](const QString &, const QJsonObject &) { return QString(); }, {}, found), StatusKind::neutral);
 }
 
 // ---- The run ------------------------------------------------------------------------------------
@@ -1274,9 +1274,7 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
     const ASCCredentials credentials = m_credentials.credentials();
     const int account = m_accountGeneration;
     const auto dropped = [&] { return !mayWrite(account, credentials); };
-    QString appName;
-    for (const auto &app : std::as_const(m_apps))
-        if (m_appID && app.id == *m_appID) appName = app.name;
+    const QString appName = m_appID ? nameOf(m_apps, *m_appID) : QString();
     StoppedRun run{fileName, locale, displayType, m_appID.value_or(QString()), appName};
     run.localizationID = localizationID;
     // Checked before each request: a dropped account ends the run there.
@@ -1443,7 +1441,7 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         // The reservation and its parts are one write until the commit's own record takes over: a quit,
         // a kill or a closed sheet while the parts go leaves the reservation to be read first, never a
         // second one beside it.
-        ASCService::HeldWrite reservationHeld(*service, claimOf(reserving), credentials);
+        ASCService::HeldWrite reservationHeld(*service, claimOf(reserving), credentials, QStringLiteral("POST /v1/appScreenshots"));
         try {
             reservation = co_await service->reserveScreenshot(reservationHeld.step(), setID, fileName, png->size(), credentials);
             // (By the account kept in the frame: the sheet may be gone by now.)

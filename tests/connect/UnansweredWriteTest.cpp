@@ -290,6 +290,50 @@ TEST(UnansweredWrite, AClockSetBackNeitherLengthensAWatchNorKeepsAWriteLonger) {
     EXPECT_FALSE(writes.unconfirmed(account, key));
 }
 
+// A wall clock set a little back or ahead while a write is watched: the end the line names is
+// the time left from now, and no date is later than the time passed since it allows.
+TEST(UnansweredWrite, ASmallClockJumpKeepsTheWatchsTimesTrue) {
+    using State = UnansweredWrite::Watch::State;
+    struct Case {
+        const char *name;
+        int jumpSeconds;           // the wall clock moved, six minutes in
+        bool sinceMovesBack;       // the write's date follows the clock back
+    };
+    const Case cases[] = {{"five minutes back", -300, true}, {"five minutes ahead", 300, false}, {"two seconds back", -2, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UnansweredWaits waits(1, 0ms, std::chrono::minutes(10), 1ms);
+        const QDateTime start(QDate(2026, 3, 14), QTime(18, 22), QTimeZone::utc());
+        FixedClock wall(start);
+        qint64 passed = 0;
+        UnansweredWrite::setClock(&wall);
+        UnansweredWrite::setElapsed([&] { return passed; });
+        const auto restore = qScopeGuard([] {
+            UnansweredWrite::Writes::instance().forgetAll();
+            UnansweredWrite::setClock(nullptr);
+            UnansweredWrite::setElapsed({});
+        });
+        auto &writes = UnansweredWrite::Writes::instance();
+        const QString key = QStringLiteral("create:1\nL5 Ev");
+        writes.unanswered(account, key, QStringLiteral("app:1"), QStringLiteral("create \u201cL5 Ev\u201d"));
+        int reads = 0;
+        writes.watch(account, key, [&]() -> QCoro::Task<Held> {
+            ++reads;
+            co_return Held::notMade;
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reads >= 1; }, patientMs));
+        passed += 6 * 60'000;
+        wall.advance(6 * 60 + c.jumpSeconds);
+        const auto watching = writes.watchOf(account, key);
+        EXPECT_EQ(watching.state, State::watching);
+        EXPECT_EQ(watching.until, wall.now().addSecs(4 * 60));
+        EXPECT_EQ(watching.since, c.sinceMovesBack ? wall.now().addSecs(-6 * 60) : start);
+        EXPECT_LE(watching.lastRead, wall.now());
+        EXPECT_TRUE(UnansweredWrite::watchText(QStringLiteral("your event"), watching)
+                        .endsWith(QStringLiteral("keeps looking until ") + UnansweredWrite::clockText(wall.now().addSecs(4 * 60)) + u'.'));
+    }
+}
+
 TEST(UnansweredWrite, WritesAreKeptPerAccountAndAnAnsweredOneEndsItsWatch) {
     using State = UnansweredWrite::Watch::State;
     UnansweredWaits waits(1, 0ms, std::chrono::minutes(10), 5ms);
@@ -379,4 +423,12 @@ TEST(UnansweredWrite, FoundLinesComeFirstAndShareTheCap) {
     EXPECT_EQ(UnansweredWrite::heldLines(account, named, worded, found),
               QStringList(found.mid(0, UnansweredWrite::heldLinesShown)).join(u'\n') +
                   QStringLiteral("\n\u2026and 1 more write App Store Connect shows made now.\n\u2026and 2 more writes App Store Connect hasn't confirmed."));
+    // One the watch found past the cap is counted with the made ones, not as one unconfirmed.
+    writes.unanswered(account, QStringLiteral("ours:c"));
+    writes.watch(account, QStringLiteral("ours:c"), []() -> QCoro::Task<Held> { co_return Held::made; });
+    ASSERT_EQ(awaitStateChange(account, QStringLiteral("ours:c"), UnansweredWrite::Watch::State::watching), UnansweredWrite::Watch::State::found);
+    EXPECT_EQ(UnansweredWrite::heldLines(account, named, worded, found),
+              QStringList(found.mid(0, UnansweredWrite::heldLinesShown)).join(u'\n') +
+                  QStringLiteral("\n\u2026and 2 more writes App Store Connect shows made now.\n\u2026and 2 more writes App Store Connect hasn't confirmed."));
+    writes.forgetAll();
 }

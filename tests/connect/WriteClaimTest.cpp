@@ -354,6 +354,67 @@ TEST(WriteClaims, AWriteWhoseRecordCantBeKeptIsAskedAboutFirst) {
     }
 }
 
+// A push of many locales while the record can't be kept: one yes holds for the writes that follow it
+// under the same failure, until none went for a while; a no holds for none.
+TEST(WriteClaims, AYesToSendingUnrecordedHoldsForTheWritesThatFollow) {
+    qint64 passed = 0;
+    UnansweredWrite::setElapsed([&] { return passed; });
+    const auto ticking = qScopeGuard([] { UnansweredWrite::setElapsed({}); });
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "sent anyway" : "not sent");
+        Writing w;
+        w.asc.on("POST", "/v1/customerReviewResponses", FakeServer::json(R"({"data":{"type":"customerReviewResponses","id":"resp1"}})", 201));
+        int asked = 0;
+        UnansweredWrite::setAskUnrecorded([&](UnansweredWrite::Question) -> QCoro::Task<bool> {
+            ++asked;
+            co_return yes;
+        });
+        const QString data = QFileInfo(WriteRecords::folder()).path();
+        const QString away = data + QStringLiteral(".away");
+        ASSERT_TRUE(!QFileInfo::exists(data) || QDir().rename(data, away));
+        {
+            QFile file(data);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        auto restore = qScopeGuard([&] {
+            UnansweredWrite::setAskUnrecorded({});
+            QFile::remove(data);
+            if (QFileInfo::exists(away)) QDir().rename(away, data);
+        });
+        ASCService service(w.asc.url());
+        const auto send = [&] {
+            try {
+                awaitSync(w.reply(service));
+            } catch (const ASCError &) {
+            }
+        };
+        send();
+        passed += 30'000;
+        send();
+        EXPECT_EQ(asked, yes ? 1 : 2);
+        passed += 60'000;   // a minute after the last write that went on the yes: asked again
+        send();
+        EXPECT_EQ(asked, yes ? 2 : 3);
+        EXPECT_EQ(w.posts(), yes ? 3 : 0);
+    }
+}
+
+// An operation held as one write that no screen named is named by its first request, as a single
+// write is, never as an upload it may not be.
+TEST(WriteClaims, AnUnnamedSubmissionIsNamedByItsRequest) {
+    Writing w;
+    w.asc.on("GET", "/v1/apps/app1/reviewSubmissions", FakeServer::json(R"({"data":[]})"));
+    w.asc.on("POST", "/v1/reviewSubmissions", FakeServer::json(R"({"errors":[{"status":"502"}]})", 502));
+    ASCService service(w.asc.url());
+    EXPECT_THROW(awaitSync(service.submitVersionForReview(WriteClaim{}, QStringLiteral("app1"), QStringLiteral("ver1"), QStringLiteral("IOS"),
+                                                          w.credentials)),
+                 ASCError);
+    auto &writes = UnansweredWrite::Writes::instance();
+    QStringList attempts;
+    for (const QString &key : writes.keys(w.account())) attempts.append(writes.watchOf(w.account(), key).attempt);
+    EXPECT_EQ(attempts, QStringList{QStringLiteral("send a change to App Store Connect (POST /v1/reviewSubmissions)")});
+}
+
 // The life of the app that the test above kills.
 TEST(WriteClaimsApp, DISABLED_SendsAReply) {
     const QString asc = qEnvironmentVariable("TOLVAREN_TEST_ASC");

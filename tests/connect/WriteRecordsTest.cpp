@@ -626,3 +626,70 @@ TEST(WriteRecords, ARecordThatCantBeReadIsSaidSoNotDamaged) {
     EXPECT_EQ(keptFileText(folder.filePath(aside.first())), kept);
     folder.remove(aside.first());
 }
+
+// A start that finds a link in the folder's place moves the link (and with it every team's records)
+// aside, and says so by where they went, not as one team's record left in the folder.
+TEST(WriteRecords, AFolderSetAsideAtAStartIsSaidAsEveryTeamsRecords) {
+    UnansweredWaits waits;
+    auto &writes = UnansweredWrite::Writes::instance();
+    writes.forgetAll();
+    const QString elsewhere = WriteRecords::folder() + QStringLiteral("-elsewhere");
+    QDir().mkpath(elsewhere);
+    writeKeptFile(elsewhere + u'/' + QFileInfo(WriteRecords::fileOf(keptAccount)).fileName(), "their records\n");
+    ASSERT_TRUE(QDir(WriteRecords::folder()).removeRecursively());
+    ASSERT_TRUE(QFile::link(elsewhere, WriteRecords::folder()));
+    QDir data(QFileInfo(WriteRecords::folder()).path());
+    const auto cleanUp = qScopeGuard([&] {
+        QDir(elsewhere).removeRecursively();
+        for (const QString &name : data.entryList({QStringLiteral("unanswered-writes.not-a-folder-*")}, QDir::AllEntries | QDir::System))
+            data.remove(name);
+    });
+    const QStringList said = relaunchKept();
+    const QStringList aside = data.entryList({QStringLiteral("unanswered-writes.not-a-folder-*")}, QDir::AllEntries | QDir::System);
+    ASSERT_EQ(aside.size(), 1);
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_EQ(said.first(), QStringLiteral("Tolvaren couldn't read its records of writes App Store Connect never confirmed (a link, not a "
+                                           "folder) and moved them to the side: every team's records are in ") +
+                                QDir::toNativeSeparators(data.filePath(aside.first())) +
+                                QStringLiteral(" now. Check App Store Connect before sending a change again: a write they held may have been made."));
+    EXPECT_EQ(keptFileText(elsewhere + u'/' + QFileInfo(WriteRecords::fileOf(keptAccount)).fileName()), QByteArray("their records\n"));
+}
+
+// The folder's lock held by another process that doesn't let go (one stopped mid-save, or a start):
+// the save says it failed instead of waiting for it; one free again is taken. A lock that isn't a
+// plain file is moved aside, its target untouched, and the save goes on.
+TEST(WriteRecords, ASaveNeverWaitsOnALockItCantHave) {
+    UnansweredWaits waits;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QList<WriteRecords::Record> records{{QStringLiteral("create:1"), QStringLiteral("app:1"), QStringLiteral("create \u201cLocked\u201d"), now,
+                                               now.addSecs(600), {}, {}, true}};
+    ASSERT_TRUE(WriteRecords::save(keptAccount, records).ok());
+    const QString lock = WriteRecords::folder() + QStringLiteral("/.lock");
+    {
+        QFile other(lock);   // an open of its own: its lock is another holder's, as another process's is
+        ASSERT_TRUE(other.open(QIODevice::ReadWrite));
+        ASSERT_EQ(::flock(int(other.handle()), LOCK_EX | LOCK_NB), 0);
+        const WriteRecords::Saved saved = WriteRecords::save(keptAccount, records);
+        EXPECT_FALSE(saved.ok());
+        EXPECT_TRUE(saved.failure.contains(QStringLiteral("another Tolvaren process holds it"))) << saved.failure.toStdString();
+    }
+    EXPECT_TRUE(WriteRecords::save(keptAccount, records).ok());
+
+    const QString target = WriteRecords::folder() + QStringLiteral("-lock-target");
+    writeKeptFile(target, "not ours\n");
+    const auto cleanUp = qScopeGuard([&] {
+        QFile::remove(target);
+        QDir folder(WriteRecords::folder());
+        for (const QString &name : folder.entryList({QStringLiteral(".lock.not-a-file-*")}, QDir::AllEntries | QDir::System | QDir::Hidden))
+            folder.remove(name);
+    });
+    ASSERT_TRUE(QFile::remove(lock));
+    ASSERT_TRUE(QFile::link(target, lock));
+    const WriteRecords::Saved saved = WriteRecords::save(keptAccount, records);
+    EXPECT_TRUE(saved.ok()) << saved.failure.toStdString();
+    ASSERT_EQ(saved.setAside.size(), 1);
+    EXPECT_TRUE(saved.setAside.first().contains(QStringLiteral("), it found a link, not a file. It moved that aside, untouched, into ")))
+        << saved.setAside.first().toStdString();
+    EXPECT_FALSE(QFileInfo(lock).isSymLink());
+    EXPECT_EQ(keptFileText(target), QByteArray("not ours\n"));
+}

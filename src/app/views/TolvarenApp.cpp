@@ -116,6 +116,16 @@ bool TolvarenApp::launch() {
     UnansweredWrite::setClock(&m_clock);
     const QStringList damagedRecords = UnansweredWrite::Writes::instance().load();
     for (const QString &line : damagedRecords) std::fputs(qPrintable(line + QLatin1Char('\n')), stderr);
+    // From here on, a record's place taken by a link, a folder or a pipe is said as at a start, and so
+    // is a record that can't be written (a quit would forget what it holds): in a box over the main
+    // window, or once it shows when a screen built before it saved.
+    const auto sayRecords = [this](const QStringList &lines) {
+        if (m_main) sayDamagedRecords(m_main, lines);
+        else m_recordsUnsaid += lines;
+    };
+    connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::setAside, this, sayRecords);
+    connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::saveFailed, this,
+            [sayRecords](const QString &failure) { sayRecords({UnansweredWrite::saveFailedText(failure)}); });
     // The long waits App Store Connect asked of an account in an earlier run still hold
     // (before any screen can send), and those asked from now on outlast this run.
     RateLimitWaits::shared().keepIn(&m_defaults, m_clock.now());
@@ -152,13 +162,7 @@ bool TolvarenApp::launch() {
     connect(m_main, &MainWindow::closed, this, &TolvarenApp::mainWindowClosed);
     m_main->setCloseGuard([this] { return mainWindowMayClose(); });
     m_main->show();
-    sayDamagedRecords(m_main, damagedRecords);
-    // A record's place taken by a link, a folder or a pipe while the app runs is said as at a start.
-    connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::setAside, m_main,
-            [this](const QStringList &lines) { sayDamagedRecords(m_main, lines); });
-    // So is a record that can't be written: a quit would forget what it holds.
-    connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::saveFailed, m_main,
-            [this](const QString &failure) { sayDamagedRecords(m_main, {UnansweredWrite::saveFailedText(failure)}); });
+    sayDamagedRecords(m_main, damagedRecords + std::exchange(m_recordsUnsaid, {}));
     // What the first frame doesn't show follows it: the window icon (drawn from its SVG), the
     // keyring reads the window's screens asked for (they load the Secret Service client, libsecret
     // and GLib's D-Bus), the rank activity (it watches the system bus for wake-ups), the tray icon

@@ -92,6 +92,7 @@ private:
     QString m_fatalMessage;
     FatalNotice m_fatalNotice;
     QPointer<MainWindow> m_main;
+    QStringList m_recordsUnsaid;   // said of the writes' records before the main window was there
     QPointer<SettingsWindow> m_settings;
     std::unique_ptr<MenuBarTray> m_tray;
     TrayCheck m_trayCheck;
