@@ -165,16 +165,16 @@ TEST(IconPreviews, MeasuresAndWarnings) {
     // Each preview as its platform draws the icon: the iOS mask for iPhone, iPad and the
     // App Store's 1024-pixel icon (a rounded square, no circle), a Mac icon as its file is.
     const auto entry = [](const QString &id) {
-        for (const auto &spec : IconSpec::specs(true))
-            if (spec.id == id) return spec;
+        for (const auto &icon : IconSpec::specs(true))
+            if (icon.id == id) return icon;
         ADD_FAILURE() << id.toStdString();
         return IconSpec{};
     };
     for (const QString &ios : {QStringLiteral("ios-marketing"), QStringLiteral("iphone-60-3x")}) {
         SCOPED_TRACE(ios.toStdString());
-        const IconSpec spec = entry(ios);
-        const double side = IconPreviews::previewSide(spec.pixelSize());
-        EXPECT_NEAR(IconPreviews::previewCornerRadius(spec, side), side * 0.2237, 1e-9);
+        const IconSpec icon = entry(ios);
+        const double side = IconPreviews::previewSide(icon.pixelSize());
+        EXPECT_NEAR(IconPreviews::previewCornerRadius(icon, side), side * 0.2237, 1e-9);
     }
     EXPECT_EQ(IconPreviews::previewCornerRadius(entry(QStringLiteral("mac-512-2x")), 100), 0);
     EXPECT_EQ(IconPreviews::sizeText({1024, 1024}), QStringLiteral("1024 × 1024 px"));
