@@ -3,6 +3,7 @@
 #include "dashboard/DashboardKeys.h"
 #include "platform/Defaults.h"
 #include "platform/CountText.h"
+#include "platform/StoreWords.h"
 
 #include <QCryptographicHash>
 
@@ -96,13 +97,7 @@ Content reviewNotification(const QList<LiveStatsChecks::NewReview> &reviews, con
     return Content{identifier, QStringLiteral("%1 new reviews").arg(CountText::of(reviews.size())), body};
 }
 
-QString displayState(const QString &state) {
-    QStringList words = QString(state).replace(QLatin1Char('_'), QLatin1Char(' ')).split(QLatin1Char(' '));
-    for (auto &word : words) {
-        if (!word.isEmpty()) word = word.left(1).toUpper() + word.mid(1).toLower();
-    }
-    return words.join(QLatin1Char(' '));
-}
+QString displayState(const QString &state) { return StoreWords::state(state); }
 
 Content submissionNotification(const QList<LiveStatsChecks::VersionStateChange> &changes, const QDateTime &now,
                                const QString &account) {
