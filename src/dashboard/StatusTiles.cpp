@@ -75,13 +75,13 @@ Tile reviewsTile(const DashboardModel &model) {
         value = QStringLiteral("%1+ new").arg(CountText::of(recent.size()));
         subtitle = QStringLiteral("Newest %1: ").arg(CountText::of(recent.size())) + subtitle;
     }
-    Tint tint = unreplied.isEmpty() ? Tint::green : Tint::blue;
+    const Tint tint = unreplied.isEmpty() ? Tint::green : Tint::blue;
     // Reviews from an earlier read than the latest refresh say when they were read; a week
-    // without any then is no quiet week, only none as far as that read went.
+    // without any then is no quiet week, only none as far as that read went. The words carry
+    // the age; the tint stays the one the reviews themselves give.
     if (const auto asOf = model.reviewsAsOf()) {
         const QString when = model.asOfText(*asOf);
         subtitle = recent.isEmpty() ? QStringLiteral("None ") + when : subtitle + QStringLiteral(" · ") + when;
-        tint = Tint::orange;
     }
     return {QStringLiteral("REVIEWS"), QStringLiteral("bubble.left.and.bubble.right.fill"), value, subtitle, tint, SidebarItem::reviews};
 }

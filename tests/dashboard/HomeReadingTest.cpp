@@ -47,6 +47,7 @@ namespace {
 struct Words {
     QString line, subtitle, submissions, reviews, latest, nextTitle, nextHint, downloads, panelHint, panelUpdated;
     QStringList nextActions, visible;
+    StatusTiles::Tint reviewsTint = StatusTiles::Tint::blue;
 
     std::string dump() const {
         return QStringLiteral("line=%1\nsubtitle=%2\nsubmissions=%3\nreviews=%4\nlatest=%5\nnext=%6 | %7 [%8]\ndownloads=%9\npanel=%10 | %11")
@@ -166,6 +167,7 @@ struct HomeReadingTest : DashboardFixture {
         const auto tiles = view.statusTiles().tiles();
         said.submissions = tiles.value(0).value + QStringLiteral(" · ") + tiles.value(0).subtitle;
         said.reviews = tiles.value(1).value + QStringLiteral(" · ") + tiles.value(1).subtitle;
+        said.reviewsTint = tiles.value(1).tint;
         said.latest = view.reviewsCard().emptyText().isEmpty() ? view.reviewsCard().reasonText() : view.reviewsCard().emptyText();
         said.nextTitle = view.nextStepsPanel()->emptyStateTitle();
         said.nextHint = view.nextStepsPanel()->emptyStateHint();
@@ -217,6 +219,8 @@ void expectNoAllClear(const Words &said, bool focusRead = false) {
 void expectKeptAsOf(const Words &said, const QString &asOf) {
     SCOPED_TRACE(said.dump());
     EXPECT_EQ(said.reviews, QStringLiteral("0 new · None as of ") + asOf);
+    // The words tell the age; the tint stays the reviews' own (none unreplied: green).
+    EXPECT_EQ(said.reviewsTint, StatusTiles::Tint::green);
     // ("Not checked" without the app list; the line's count where it was read.)
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^(Not checked|\\d+ of \\d+ checked) · v1\\.0 · ")).match(said.submissions).hasMatch())
         << said.submissions.toStdString();
