@@ -8,6 +8,7 @@
 #include "pricing/SubscriptionsCardModel.h"
 #include "pricing/views/SubscriptionsCard.h"
 #include "support/FixedClock.h"
+#include "ui/LiveStatsModel.h"
 #include "ui/views/AppShortcuts.h"
 #include "support/Patience.h"
 #include "support/Screenshot.h"
@@ -303,6 +304,8 @@ TEST_F(CardFixture, WithoutAVendorNumberTheCardOffersSettings) {
     for (auto *button : card.findChildren<QPushButton *>())
         if (button->isVisible()) buttons.append(button->text());
     EXPECT_EQ(buttons, QStringList{QStringLiteral("Open Settings")});
+    EXPECT_FALSE(card.refreshButton()->isEnabled());
+    EXPECT_EQ(card.refreshButton()->toolTip(), SubscriptionsCardModel::vendorNumberHint());
     card.findChild<QPushButton *>(QStringLiteral("openSettings"))->click();
     EXPECT_EQ(opened, 1);
     // Where the window can open a tab (Home), the button opens the one that holds the vendor number.
@@ -312,6 +315,37 @@ TEST_F(CardFixture, WithoutAVendorNumberTheCardOffersSettings) {
     EXPECT_EQ(tabs, QStringList{QStringLiteral("App Store Connect")});
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(asc.count(), 0);
+}
+
+// A Vendor Number App Store Connect refuses is mended in Settings: the header's refresh, which
+// would send the same number again, is off and says what to check until the number changes.
+TEST_F(CardFixture, ARefusedVendorNumberTurnsTheRefreshOffUntilTheNumberChanges) {
+    KeyringCredentials credentials;
+    asc.on("GET", "/v1/salesReports",
+           FakeServer::json(R"({"errors":[{"status":"403","code":"FORBIDDEN_ERROR","detail":"The vendor number does not belong to this account."}]})", 403));
+    SubscriptionsCard card(credentials.store, options());
+    card.resize(900, 700);
+    card.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card.bodyKind() == QStringLiteral("error"); }, patientMs));
+    ASSERT_TRUE(LiveStatsModel::refusedForVendorNumber(card.model().errorText())) << card.model().errorText().toStdString();
+    EXPECT_FALSE(card.retryHelps());
+    EXPECT_FALSE(card.refreshButton()->isEnabled());
+    EXPECT_EQ(card.refreshButton()->toolTip(), LiveStatsModel::vendorNumberRefusedText());
+    const auto asked = asc.count();
+    QTest::mouseClick(card.refreshButton(), Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_EQ(asc.count(), asked);
+
+    // Another number in Settings: the card reads it, and the refresh is back.
+    serveReport(mixedReport());
+    ASCCredentials mended = credentials.store.credentials();
+    mended.vendorNumber = QStringLiteral("87654321");
+    credentials.store.setCredentials(mended);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asc.count() > asked && card.bodyKind() != QStringLiteral("error") &&
+                                             card.model().status() != Status::loading; }, patientMs))
+        << card.bodyKind().toStdString();
+    EXPECT_TRUE(card.refreshButton()->isEnabled());
+    EXPECT_EQ(card.refreshButton()->toolTip(), QStringLiteral("Refresh from App Store Connect"));
 }
 
 TEST_F(CardFixture, TheCardListsFiveProductsThenAllAndFolds) {

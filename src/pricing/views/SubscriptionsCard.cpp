@@ -57,6 +57,11 @@ protected:
     }
 };
 
+// An error only Settings mends: no vendor number, or one App Store Connect refuses.
+bool settingsMend(const QString &error) {
+    return error == SubscriptionsCardModel::vendorNumberHint() || LiveStatsModel::refusedForVendorNumber(error);
+}
+
 QLabel *numberCell(const QString &value, const QFont &font, int width, QWidget *parent) {
     auto *label = text(value, font, parent);
     label->setFixedWidth(width);
@@ -130,8 +135,7 @@ void SubscriptionsCard::refresh() { QCoro::connect(m_model->load(true, m_credent
 
 bool SubscriptionsCard::retryHelps() const {
     const QString error = m_model->errorText();
-    return m_model->status() == SubscriptionsCardModel::Status::error && !m_model->waitHolds() &&
-           error != SubscriptionsCardModel::vendorNumberHint() && !LiveStatsModel::refusedForVendorNumber(error);
+    return m_model->status() == SubscriptionsCardModel::Status::error && !m_model->waitHolds() && !settingsMend(error);
 }
 
 void SubscriptionsCard::pressFold() { m_model->setCollapsed(!m_model->collapsed()); }
@@ -151,8 +155,13 @@ void SubscriptionsCard::sync() {
     // While a wait App Store Connect asked for holds, a refresh could send nothing either: it is
     // off until the wait ends, when the card says it is over and offers Retry again.
     const bool waits = m_model->waitHolds();
-    m_refresh->setEnabled(!waits);
-    m_refresh->setToolTip(waits ? m_model->errorText() : QStringLiteral("Refresh from App Store Connect"));
+    // A vendor number missing or refused is mended in Settings only: a refresh would send the same
+    // number again. It is off, saying what to check, until the credentials change and the card reads.
+    const bool settingsOnly = m_model->status() == Status::error && settingsMend(m_model->errorText());
+    m_refresh->setEnabled(!waits && !settingsOnly);
+    m_refresh->setToolTip(waits          ? m_model->errorText()
+                          : settingsOnly ? errorText().section(QLatin1Char('\n'), 0, 0)
+                                         : QStringLiteral("Refresh from App Store Connect"));
     const auto &snapshot = m_model->snapshot();
     m_date->setVisible(bool(snapshot));
     if (snapshot) {
@@ -224,7 +233,7 @@ QWidget *SubscriptionsCard::errorCard() {
     message->setWordWrap(true);
     texts->addWidget(message);
     row->addLayout(texts, 1);
-    if (m_model->errorText() == SubscriptionsCardModel::vendorNumberHint() || LiveStatsModel::refusedForVendorNumber(m_model->errorText())) {
+    if (settingsMend(m_model->errorText())) {
         // Without a vendor number, or with one App Store Connect refuses, nothing is read: only Settings
         // helps, not another try of the same number.
         auto *settings = new QPushButton(QStringLiteral("Open Settings"), card);
