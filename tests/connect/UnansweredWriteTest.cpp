@@ -241,29 +241,41 @@ TEST(UnansweredWrite, AWatchThatRunsOutSaysWhatWasLastReadAndStaysUnconfirmed) {
     EXPECT_FALSE(writes.busy(account, QString()));
 }
 
+// A write of "L5 Ev" watched under a wall clock a test moves and a time passed it sets; the
+// clocks and the record go back as they were when it ends.
+struct WatchOnMovedClock {
+    FixedClock wall;
+    qint64 passed = 0;   // milliseconds since the write went unanswered
+    int reads = 0;
+    const QString key = QStringLiteral("create:1\nL5 Ev");
+    explicit WatchOnMovedClock(const QDateTime &start) : wall(start) {
+        UnansweredWrite::setClock(&wall);
+        UnansweredWrite::setElapsed([this] { return passed; });
+        auto &writes = UnansweredWrite::Writes::instance();
+        writes.unanswered(account, key, QStringLiteral("app:1"), QStringLiteral("create \u201cL5 Ev\u201d"));
+        writes.watch(account, key, [this]() -> QCoro::Task<Held> {
+            ++reads;
+            co_return Held::notMade;
+        });
+    }
+    ~WatchOnMovedClock() {
+        UnansweredWrite::Writes::instance().forgetAll();
+        UnansweredWrite::setClock(nullptr);
+        UnansweredWrite::setElapsed({});
+    }
+    WatchOnMovedClock(const WatchOnMovedClock &) = delete;
+    WatchOnMovedClock &operator=(const WatchOnMovedClock &) = delete;
+};
+
 // The wall clock set back a day while a write is watched: the watch still ends
 // when its time has passed, its lines name times of the clock as it reads now,
 // and the write is remembered no longer than from when it went unanswered.
 TEST(UnansweredWrite, AClockSetBackNeitherLengthensAWatchNorKeepsAWriteLonger) {
     using State = UnansweredWrite::Watch::State;
     UnansweredWaits waits(1, 0ms, std::chrono::minutes(10), 1ms);
-    FixedClock wall(QDateTime(QDate(2026, 3, 14), QTime(18, 22), QTimeZone::utc()));
-    qint64 passed = 0;   // milliseconds since the write went unanswered
-    UnansweredWrite::setClock(&wall);
-    UnansweredWrite::setElapsed([&] { return passed; });
-    const auto restore = qScopeGuard([] {
-        UnansweredWrite::Writes::instance().forgetAll();
-        UnansweredWrite::setClock(nullptr);
-        UnansweredWrite::setElapsed({});
-    });
+    WatchOnMovedClock watched(QDateTime(QDate(2026, 3, 14), QTime(18, 22), QTimeZone::utc()));
+    auto &[wall, passed, reads, key] = watched;
     auto &writes = UnansweredWrite::Writes::instance();
-    const QString key = QStringLiteral("create:1\nL5 Ev");
-    writes.unanswered(account, key, QStringLiteral("app:1"), QStringLiteral("create \u201cL5 Ev\u201d"));
-    int reads = 0;
-    writes.watch(account, key, [&]() -> QCoro::Task<Held> {
-        ++reads;
-        co_return Held::notMade;
-    });
     ASSERT_TRUE(QTest::qWaitFor([&] { return reads >= 1; }, patientMs));
 
     // A minute on, the clock is set back a day: nine minutes are left, by the clock as it reads now.
@@ -304,23 +316,9 @@ TEST(UnansweredWrite, ASmallClockJumpKeepsTheWatchsTimesTrue) {
         SCOPED_TRACE(c.name);
         UnansweredWaits waits(1, 0ms, std::chrono::minutes(10), 1ms);
         const QDateTime start(QDate(2026, 3, 14), QTime(18, 22), QTimeZone::utc());
-        FixedClock wall(start);
-        qint64 passed = 0;
-        UnansweredWrite::setClock(&wall);
-        UnansweredWrite::setElapsed([&] { return passed; });
-        const auto restore = qScopeGuard([] {
-            UnansweredWrite::Writes::instance().forgetAll();
-            UnansweredWrite::setClock(nullptr);
-            UnansweredWrite::setElapsed({});
-        });
+        WatchOnMovedClock watched(start);
+        auto &[wall, passed, reads, key] = watched;
         auto &writes = UnansweredWrite::Writes::instance();
-        const QString key = QStringLiteral("create:1\nL5 Ev");
-        writes.unanswered(account, key, QStringLiteral("app:1"), QStringLiteral("create \u201cL5 Ev\u201d"));
-        int reads = 0;
-        writes.watch(account, key, [&]() -> QCoro::Task<Held> {
-            ++reads;
-            co_return Held::notMade;
-        });
         ASSERT_TRUE(QTest::qWaitFor([&] { return reads >= 1; }, patientMs));
         passed += 6 * 60'000;
         wall.advance(6 * 60 + c.jumpSeconds);
