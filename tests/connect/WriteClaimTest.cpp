@@ -300,6 +300,26 @@ TEST(WriteClaims, AKillWhileTheRequestIsOutLeavesItsRecord) {
     gate->open();
 }
 
+// A file where the data folder should be, so no record can be made below it; the folder comes
+// back at putBack() or when it ends.
+struct DataFolderBlocked {
+    const QString data = QFileInfo(WriteRecords::folder()).path();
+    const QString away = data + QStringLiteral(".away");
+    bool blocked = false;
+    DataFolderBlocked() {
+        if (QFileInfo::exists(data) && !QDir().rename(data, away)) return;
+        QFile file(data);
+        blocked = file.open(QIODevice::WriteOnly);
+    }
+    ~DataFolderBlocked() { putBack(); }
+    void putBack() {
+        QFile::remove(data);
+        if (QFileInfo::exists(away)) QDir().rename(away, data);
+    }
+    DataFolderBlocked(const DataFolderBlocked &) = delete;
+    DataFolderBlocked &operator=(const DataFolderBlocked &) = delete;
+};
+
 // A write whose record can't be kept on disk goes only on the user's yes: the
 // promise that it is on disk before its request leaves doesn't hold for it.
 TEST(WriteClaims, AWriteWhoseRecordCantBeKeptIsAskedAboutFirst) {
@@ -312,22 +332,9 @@ TEST(WriteClaims, AWriteWhoseRecordCantBeKeptIsAskedAboutFirst) {
             asked.append(question);
             co_return yes;
         });
-        // A file where the data folder should be: no record can be made below it.
-        const QString data = QFileInfo(WriteRecords::folder()).path();
-        const QString away = data + QStringLiteral(".away");
-        ASSERT_TRUE(!QFileInfo::exists(data) || QDir().rename(data, away));
-        {
-            QFile file(data);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        }
-        const auto putBack = [&] {
-            QFile::remove(data);
-            if (QFileInfo::exists(away)) QDir().rename(away, data);
-        };
-        auto restore = qScopeGuard([&] {
-            UnansweredWrite::setAskUnrecorded({});
-            putBack();
-        });
+        DataFolderBlocked blocked;
+        ASSERT_TRUE(blocked.blocked);
+        auto restore = qScopeGuard([&] { UnansweredWrite::setAskUnrecorded({}); });
         ASCService service(w.asc.url());
         try {
             awaitSync(w.reply(service));
@@ -346,7 +353,7 @@ TEST(WriteClaims, AWriteWhoseRecordCantBeKeptIsAskedAboutFirst) {
         EXPECT_EQ(w.watch().state, State::none);   // answered, or never sent: nothing left unconfirmed
 
         // Once the record can be kept again, a write goes without a question.
-        putBack();
+        blocked.putBack();
         w.asc.on("POST", "/v1/customerReviewResponses", FakeServer::json(R"({"data":{"type":"customerReviewResponses","id":"resp2"}})", 201));
         awaitSync(w.reply(service));
         EXPECT_EQ(asked.size(), 1);
@@ -369,18 +376,9 @@ TEST(WriteClaims, AYesToSendingUnrecordedHoldsForTheWritesThatFollow) {
             ++asked;
             co_return yes;
         });
-        const QString data = QFileInfo(WriteRecords::folder()).path();
-        const QString away = data + QStringLiteral(".away");
-        ASSERT_TRUE(!QFileInfo::exists(data) || QDir().rename(data, away));
-        {
-            QFile file(data);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        }
-        auto restore = qScopeGuard([&] {
-            UnansweredWrite::setAskUnrecorded({});
-            QFile::remove(data);
-            if (QFileInfo::exists(away)) QDir().rename(away, data);
-        });
+        DataFolderBlocked blocked;
+        ASSERT_TRUE(blocked.blocked);
+        auto restore = qScopeGuard([&] { UnansweredWrite::setAskUnrecorded({}); });
         ASCService service(w.asc.url());
         const auto send = [&] {
             try {
