@@ -52,7 +52,7 @@ QCoro::Task<bool> refresh(LiveStatsModel &model, ASCService &service, ASCCredent
         target->setSalesError(std::nullopt);
     } catch (const ASCError &error) {
         // The figures and the cache stay as they were; the next firing tries again.
-        if (current()) target->setSalesError(QStringLiteral("Couldn't load sales: ") + error.description());
+        if (current()) target->setSalesError(error);   // its words, and what mends a refusal
         co_return !error.isRateLimited();
     }
     co_return true;

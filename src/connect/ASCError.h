@@ -80,6 +80,8 @@ public:
     QString domain() const;                           // "ASCPull" for pull, else empty
     const QString &excerpt() const { return m_text; } // answered only: the body's first 400 characters
     const QString &detail() const { return m_text; }  // parseFailed, transport, invalidRequest
+    // http: the codes of the answer's JSON:API errors, distinct, in order ("FORBIDDEN_ERROR").
+    const QStringList &codes() const { return m_codes; }
     bool timedOut() const { return m_timedOut; }
     // unanswered, answeredUnknown: whether the change was made isn't known.
     bool outcomeUnknown() const { return m_outcomeUnknown; }

@@ -122,7 +122,7 @@ QString MenuBarPanelModel::hint(CredentialsWatch::State state, const QString &ke
     const auto firstLine = [](const QString &text) { return text.section(QLatin1Char('\n'), 0, 0); };
     QStringList lines;
     if (const auto error = live.salesError())
-        lines.append(live.salesNeedSettings() ? LiveStatsModel::vendorNumberRefusedText() : firstLine(*error));
+        lines.append(live.salesRefusal() != LiveStatsModel::ReportRefusal::none ? LiveStatsModel::refusalText(live.salesRefusal()) : firstLine(*error));
     // Then what the checks didn't read, unless it only says the same.
     if (const auto &checks = live.checks(); checks && !checks->whole && !checks->text.isEmpty() && !live.checksRunning()) {
         const QString line = statusLines(checks->text);

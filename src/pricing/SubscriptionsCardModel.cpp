@@ -102,6 +102,8 @@ void SubscriptionsCardModel::clear() {
     ++m_generation;
     m_status = Status::idle;
     m_errorText.clear();
+    m_refusal = LiveStatsModel::ReportRefusal::none;
+    m_vendorMissing = false;
     m_waitEnds.reset();
     m_waitOver->stop();
     m_failedAgain.reset();
@@ -143,7 +145,9 @@ QCoro::Task<> SubscriptionsCardModel::load(bool force, ASCCredentials credential
     } catch (const ASCError &error) {
         if (!self || generation != m_generation) co_return;
         m_status = Status::error;
-        m_errorText = error.kind() == ASCError::Kind::missingVendorNumber ? vendorNumberHint() : error.description();
+        m_vendorMissing = error.kind() == ASCError::Kind::missingVendorNumber;
+        m_errorText = m_vendorMissing ? vendorNumberHint() : error.description();
+        m_refusal = LiveStatsModel::refusalOf(error);
         m_waitEnds.reset();
         m_waitOver->stop();
         if (error.isRateLimited()) {
@@ -177,6 +181,8 @@ void SubscriptionsCardModel::publish(std::optional<ASCService::SubscriptionSnaps
     }
     m_status = m_snapshot && !m_snapshot->rows.isEmpty() ? Status::ok : Status::empty;
     m_errorText.clear();
+    m_refusal = LiveStatsModel::ReportRefusal::none;
+    m_vendorMissing = false;
     m_waitEnds.reset();
     m_waitOver->stop();
     m_failedAgain.reset();

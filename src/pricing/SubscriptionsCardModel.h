@@ -3,6 +3,7 @@
 #include "analytics/ExchangeRatesService.h"
 #include "connect/ASCService.h"
 #include "ui/FailedAgainNote.h"
+#include "ui/LiveStatsModel.h"
 
 #include <QObject>
 #include <QStringList>
@@ -53,6 +54,11 @@ public:
     // Why the last load failed. A wait App Store Connect asked for is said as
     // asked only until it ends (changed() then): after it, that it is over.
     QString errorText() const;
+    // What mends the last load's failure when App Store Connect refused the report
+    // (none otherwise): decided by its answer, not by the words of errorText().
+    LiveStatsModel::ReportRefusal refusal() const { return m_status == Status::error ? m_refusal : LiveStatsModel::ReportRefusal::none; }
+    // The last load failed for want of a Vendor Number.
+    bool vendorNumberMissing() const { return m_status == Status::error && m_vendorMissing; }
     // Whether the last load failed for a wait App Store Connect asked for that isn't over:
     // only time helps, and no Retry is offered until it ends (changed() then).
     bool waitHolds() const { return m_status == Status::error && m_waitEnds && m_clock.now() < *m_waitEnds; }
@@ -105,6 +111,8 @@ private:
     std::unique_ptr<ExchangeRatesService> m_rates;
     Status m_status = Status::idle;
     QString m_errorText;
+    LiveStatsModel::ReportRefusal m_refusal = LiveStatsModel::ReportRefusal::none;
+    bool m_vendorMissing = false;
     std::optional<QDateTime> m_waitEnds;   // of the wait the failure names, when it is one
     QTimer *m_waitOver = nullptr;
     FailedAgain m_failedAgain;

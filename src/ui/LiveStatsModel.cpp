@@ -110,18 +110,49 @@ void LiveStatsModel::setLastUpdated(const QDateTime &date) {
 }
 
 void LiveStatsModel::setSalesError(std::optional<QString> error) {
-    if (error == m_salesError) return;
+    if (error == m_salesError && m_salesRefusal == ReportRefusal::none) return;
     m_salesError = std::move(error);
+    m_salesRefusal = ReportRefusal::none;
     Q_EMIT salesChanged();
 }
 
-bool LiveStatsModel::refusedForVendorNumber(const QString &error) {
-    return error.section(QLatin1Char('\n'), 0, 0).contains(QLatin1String("HTTP 403"));
+void LiveStatsModel::setSalesError(const ASCError &error) {
+    QString text = QStringLiteral("Couldn't load sales: ") + error.description();
+    const ReportRefusal refusal = refusalOf(error);
+    if (text == m_salesError && refusal == m_salesRefusal) return;
+    m_salesError = std::move(text);
+    m_salesRefusal = refusal;
+    Q_EMIT salesChanged();
+}
+
+LiveStatsModel::ReportRefusal LiveStatsModel::refusalOf(const ASCError &error) {
+    if (error.kind() != ASCError::Kind::http || error.status() != 403) return ReportRefusal::none;
+    // "FORBIDDEN.REQUIRED_AGREEMENTS_MISSING_OR_EXPIRED": the account's agreements, not its settings here.
+    const bool agreement = std::any_of(error.codes().begin(), error.codes().end(), [](const QString &code) {
+        return code.startsWith(QLatin1String("FORBIDDEN.REQUIRED_AGREEMENT"));
+    });
+    // Any other refusal of the reports is of the number asked for or of the key asking.
+    return agreement ? ReportRefusal::agreement : ReportRefusal::settings;
+}
+
+QString LiveStatsModel::refusalText(ReportRefusal refusal) {
+    switch (refusal) {
+    case ReportRefusal::none: break;
+    case ReportRefusal::settings: return vendorNumberRefusedText();
+    case ReportRefusal::agreement: return agreementMissingText();
+    }
+    return {};
 }
 
 QString LiveStatsModel::vendorNumberRefusedText() {
     return QStringLiteral("App Store Connect refused the reports for this Vendor Number: check it in Settings \u2192 App Store Connect "
                           "(Sales and Trends \u2192 Reports shows the account's number) and that the key may read Sales and Trends.");
+}
+
+QString LiveStatsModel::agreementMissingText() {
+    return QStringLiteral("App Store Connect holds back the reports until the account's agreements are in effect: the Account Holder "
+                          "accepts the missing or expired one on the App Store Connect website under Business \u2192 Agreements. "
+                          "Tolvaren reads the reports again at its next refresh.");
 }
 
 void LiveStatsModel::setChecks(std::optional<Checks> checks) {

@@ -3,6 +3,7 @@
 #include "connect/ASCRecords.h"
 
 #include "connect/ASCCredentials.h"
+#include "connect/ASCError.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -91,16 +92,30 @@ public:
     // one that succeeded. Without lastUpdated() the figures were never read,
     // and today's 0 means nothing.
     std::optional<QString> salesError() const { return m_salesError; }
+    // A failure of ours (no refusal of the reports), or none.
     void setSalesError(std::optional<QString> error);
-    // Whether a report failure is App Store Connect refusing the reports for
-    // the vendor number (HTTP 403, as for a number of another account): a
-    // Retry sends the same number again, only Settings mends it.
-    static bool refusedForVendorNumber(const QString &error);
-    // What to check then, and the Settings tab where it is.
+    // App Store Connect's failure of the sales fetch: its text, and what mends it.
+    void setSalesError(const ASCError &error);
+
+    // What mends a report App Store Connect refused (HTTP 403), decided by the
+    // answer's status and code, never by its words. `none`: another failure,
+    // which a Retry may get past. `settings`: the Vendor Number isn't the
+    // account's, or the key may not read Sales and Trends; a Retry sends the
+    // same again, Settings mends it (vendorNumberTab()). `agreement`: an
+    // agreement is missing or has expired; it is accepted in App Store
+    // Connect, neither Settings nor a Retry mends it.
+    enum class ReportRefusal { none, settings, agreement };
+    Q_ENUM(ReportRefusal)
+    static ReportRefusal refusalOf(const ASCError &error);
+    // What to do then, and where ("" for none).
+    static QString refusalText(ReportRefusal refusal);
     static QString vendorNumberRefusedText();
+    static QString agreementMissingText();
     static QString vendorNumberTab() { return QStringLiteral("App Store Connect"); }
+    // What mends the last sales failure (none without one).
+    ReportRefusal salesRefusal() const { return m_salesError ? m_salesRefusal : ReportRefusal::none; }
     // The sales failure only Settings mends, or none.
-    bool salesNeedSettings() const { return m_salesError && refusedForVendorNumber(*m_salesError); }
+    bool salesNeedSettings() const { return salesRefusal() == ReportRefusal::settings; }
 
     // What the last refresh's review and version checks read of the account,
     // whichever way the refresh ended (published once it ends; none until a
@@ -196,6 +211,7 @@ private:
     qint64 m_highestEarlierDownloads = 0;
     std::optional<QDateTime> m_lastUpdated;
     std::optional<QString> m_salesError;
+    ReportRefusal m_salesRefusal = ReportRefusal::none;
     std::optional<Checks> m_checks;
     bool m_checksRunning = false;
     bool m_salesAnew = false;

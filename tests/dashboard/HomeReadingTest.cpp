@@ -180,6 +180,14 @@ struct HomeReadingTest : DashboardFixture {
         return said;
     }
 
+    // The subscription reports asked for so far.
+    qsizetype subscriptionAsks() const {
+        const auto requests = asc.requests();
+        return std::count_if(requests.begin(), requests.end(), [](const FakeServer::Request &r) {
+            return r.path == "/v1/salesReports" && r.query.contains("SUBSCRIPTION");
+        });
+    }
+
     void refreshFromTray() {
         ASCService::forgetAppLists();
         awaitSync(refresher.refresh(credentials.credentials()));
@@ -313,59 +321,131 @@ TEST_F(HomeReadingTest, EverySurfaceSaysWhatTheLastRefreshReadInEveryOrderAndEve
     }
 }
 
-// A Vendor Number App Store Connect refuses (a 403 for the reports) is mended in Settings alone:
-// the downloads and subscriptions cards and the next steps say what to check and offer Settings, no Retry.
-TEST_F(HomeReadingTest, AVendorNumberTheReportsRefuseOffersSettingsOnly) {
-    credentials.setCredentials(testCredentials());
-    AnalyticsModel::removeCachedPoints(&defaults);   // the sales are asked for
-    serveGood();
-    const QByteArray refused =
-        R"({"errors":[{"status":"403","code":"FORBIDDEN_ERROR","title":"Forbidden","detail":"The vendor number does not belong to this account."}]})";
-    asc.setFallback([refused](const FakeServer::Request &request) {
-        if (request.path.startsWith("/v1/salesReports")) return FakeServer::json(refused, 403);
-        return FakeServer::json(dataList({}));
-    });
-    auto view = showLoaded();
-    auto tray = makeTray();
-    auto *subscriptions = view->findChild<SubscriptionsCard *>();
-    ASSERT_TRUE(subscriptions);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return subscriptions->bodyKind() == "error" && stats.salesError(); }, patientMs));
-    const Words said = words(*view, *tray);
-    SCOPED_TRACE(said.dump());
-    const QString check = LiveStatsModel::vendorNumberRefusedText();
-    EXPECT_TRUE(said.downloads.contains(check)) << said.downloads.toStdString();
-    EXPECT_TRUE(view->downloadsCard().showsOpenSettings());
-    EXPECT_EQ(said.nextTitle, check);
-    EXPECT_EQ(said.nextActions, QStringList{"Open Settings"});
-    EXPECT_TRUE(said.panelHint.startsWith(check)) << said.panelHint.toStdString();
-    EXPECT_TRUE(subscriptions->errorText().startsWith(check)) << subscriptions->errorText().toStdString();
-    EXPECT_TRUE(subscriptions->errorText().contains(QStringLiteral("FORBIDDEN_ERROR"))) << subscriptions->errorText().toStdString();
-    EXPECT_TRUE(subscriptions->findChild<QPushButton *>(QStringLiteral("openSettings")));
-    for (auto *button : view->findChildren<QPushButton *>())
-        if (button->isVisibleTo(view.get())) EXPECT_NE(button->text(), QStringLiteral("Retry"));
-    view->downloadsCard().pressOpenSettings();
-    EXPECT_EQ(settingsOpened, QStringList{"App Store Connect"});
-
-    // A Retry elsewhere on Home doesn't send the refused number again.
-    const auto subscriptionAsks = [&] {
-        const auto requests = asc.requests();
-        return std::count_if(requests.begin(), requests.end(), [](const FakeServer::Request &r) {
-            return r.path == "/v1/salesReports" && r.query.contains("SUBSCRIPTION");
-        });
+// Reports App Store Connect refuses say what mends them and where, decided by the answer's status
+// and code, not its words. A Vendor Number of another account or a key that may not read the
+// reports: Settings, no Retry. An agreement missing or expired: accepted on App Store Connect's
+// website, neither Settings (which can't mend it) nor a Retry (refused the same). Any other failure
+// offers Retry, whatever its words say. The downloads and subscriptions cards, the next steps and
+// the tray's panel each say it.
+TEST_F(HomeReadingTest, AReportRefusalSaysWhatMendsItAndWhereOnEverySurface) {
+    enum class Mend { retry, settings, website };
+    struct Case {
+        const char *name;
+        int status;
+        QByteArray body;
+        QString says;   // the words of what mends it, on every surface (none for a Retry)
+        Mend mend;
     };
-    const auto asked = subscriptionAsks();
-    Q_EMIT view->nextStepsPanel()->retryRequested();
-    words(*view, *tray);
-    EXPECT_EQ(subscriptionAsks(), asked);
+    const QString checkNumber = QStringLiteral("check it in Settings \u2192 App Store Connect");
+    const QString acceptAgreement = QStringLiteral("Business \u2192 Agreements");
+    const Case cases[] = {
+        {"a vendor number of another account", 403,
+         R"({"errors":[{"status":"403","code":"FORBIDDEN_ERROR","title":"Forbidden","detail":"The vendor number does not belong to this account."}]})",
+         checkNumber, Mend::settings},
+        {"a key without the Sales role", 403,
+         R"({"errors":[{"status":"403","code":"FORBIDDEN_ERROR","title":"This request is forbidden for security reasons","detail":"The API key in use does not allow this request"}]})",
+         checkNumber, Mend::settings},
+        {"an agreement missing or expired", 403,
+         R"({"errors":[{"status":"403","code":"FORBIDDEN.REQUIRED_AGREEMENTS_MISSING_OR_EXPIRED","title":"A required agreement is missing or has expired.","detail":"This request requires an in-effect agreement that has not been signed or has expired."}]})",
+         acceptAgreement, Mend::website},
+        {"a 500 whose words say HTTP 403", 500,
+         R"({"errors":[{"status":"500","code":"UNEXPECTED_ERROR","title":"An unexpected error occurred.","detail":"The report service answered HTTP 403 upstream."}]})",
+         QString(), Mend::retry},
+    };
+    credentials.setCredentials(testCredentials());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        clock.advance(LiveStatsRefresher::visitReuseSeconds);
+        AnalyticsModel::removeCachedPoints(&defaults);   // the sales are asked for
+        ASCService::forgetMissingReports();
+        stats.forgetAccount();
+        DashboardModel::forgetKeptDetails();
+        serveGood();
+        asc.setFallback([&c](const FakeServer::Request &request) {
+            if (request.path.startsWith("/v1/salesReports")) return FakeServer::json(c.body, c.status);
+            return FakeServer::json(dataList({}));
+        });
+        settingsOpened.clear();
+        auto view = showLoaded();
+        auto tray = makeTray();
+        auto *subscriptions = view->findChild<SubscriptionsCard *>();
+        ASSERT_TRUE(subscriptions);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return subscriptions->bodyKind() == "error" && stats.salesError(); }, patientMs));
+        const Words said = words(*view, *tray);
+        SCOPED_TRACE(said.dump());
+        QStringList buttons;
+        for (auto *button : view->findChildren<QPushButton *>())
+            if (button->isVisibleTo(view.get())) buttons.append(button->text());
+        const QString cardError = subscriptions->errorText();
+        SCOPED_TRACE("subscriptions: " + cardError.toStdString() + "\nbuttons: " + buttons.join(u',').toStdString());
+        // App Store Connect's own words stay beside what to do.
+        EXPECT_TRUE(cardError.contains(QStringLiteral("HTTP %1").arg(c.status)));
 
-    // Beside checks that failed in part, the next steps name both.
-    clock.advance(LiveStatsRefresher::visitReuseSeconds);
-    asc.on("GET", "/v1/apps/a2/customerReviews", FakeServer::json(R"({"errors":[]})", 500));
-    refreshFromTray();
-    const Words partly = words(*view, *tray);
-    EXPECT_FALSE(partly.line.isEmpty()) << partly.dump();
-    EXPECT_TRUE(partly.nextHint.contains(partly.line)) << partly.dump();
-    EXPECT_TRUE(partly.nextHint.contains(check)) << partly.dump();
+        if (c.mend == Mend::retry) {
+            EXPECT_TRUE(said.downloads.contains(QStringLiteral("Couldn't load sales: App Store Connect answered HTTP 500")));
+            EXPECT_FALSE(view->downloadsCard().showsOpenSettings());
+            EXPECT_TRUE(cardError.startsWith(QStringLiteral("App Store Connect answered HTTP 500")));
+            EXPECT_TRUE(buttons.contains(QStringLiteral("Retry")));
+            EXPECT_FALSE(buttons.contains(QStringLiteral("Open Settings")));
+            EXPECT_TRUE(subscriptions->retryHelps());
+            EXPECT_TRUE(subscriptions->refreshButton()->isEnabled());
+            EXPECT_TRUE(said.panelHint.startsWith(QStringLiteral("Couldn't load sales: App Store Connect answered HTTP 500")));
+            EXPECT_FALSE(said.nextTitle.contains(checkNumber) || said.nextTitle.contains(acceptAgreement));
+            EXPECT_FALSE(said.nextActions.contains(QStringLiteral("Open Settings")));
+            // A Retry reads the report again.
+            const auto asked = subscriptionAsks();
+            Q_EMIT view->nextStepsPanel()->retryRequested();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return subscriptionAsks() > asked; }, patientMs));
+            words(*view, *tray);
+            continue;
+        }
+
+        EXPECT_TRUE(said.downloads.contains(c.says));
+        EXPECT_TRUE(said.nextTitle.contains(c.says));
+        EXPECT_TRUE(said.panelHint.contains(c.says)) << said.panelHint.toStdString();
+        EXPECT_TRUE(cardError.section(u'\n', 0, 0).contains(c.says));
+        EXPECT_TRUE(cardError.contains(QStringLiteral(" with the code ")));
+        EXPECT_FALSE(buttons.contains(QStringLiteral("Retry")));
+        EXPECT_FALSE(subscriptions->retryHelps());
+        const bool settings = c.mend == Mend::settings;
+        EXPECT_EQ(view->downloadsCard().showsOpenSettings(), settings);
+        EXPECT_EQ(bool(subscriptions->findChild<QPushButton *>(QStringLiteral("openSettings"))), settings);
+        EXPECT_EQ(said.nextActions, settings ? QStringList{"Open Settings"} : QStringList{});
+        // The header's refresh: off while the number is refused (a change in Settings reads again);
+        // an agreement accepted on the website changes nothing here, so it stays to read again.
+        EXPECT_EQ(subscriptions->refreshButton()->isEnabled(), !settings);
+        if (settings) {
+            view->downloadsCard().pressOpenSettings();
+            EXPECT_EQ(settingsOpened, QStringList{"App Store Connect"});
+        }
+
+        // A Retry elsewhere on Home doesn't send the refused report again.
+        const auto asked = subscriptionAsks();
+        Q_EMIT view->nextStepsPanel()->retryRequested();
+        words(*view, *tray);
+        EXPECT_EQ(subscriptionAsks(), asked);
+
+        // Beside checks that failed in part, the next steps name both.
+        clock.advance(LiveStatsRefresher::visitReuseSeconds);
+        asc.on("GET", "/v1/apps/a2/customerReviews", FakeServer::json(R"({"errors":[]})", 500));
+        refreshFromTray();
+        const Words partly = words(*view, *tray);
+        EXPECT_FALSE(partly.line.isEmpty()) << partly.dump();
+        EXPECT_TRUE(partly.nextHint.contains(partly.line)) << partly.dump();
+        EXPECT_TRUE(partly.nextHint.contains(c.says)) << partly.dump();
+        asc.on("GET", "/v1/apps/a2/customerReviews", FakeServer::json(dataList({})));
+
+        if (c.mend == Mend::website) {
+            // Accepted on the website: the next refresh reads the sales, and the subscriptions card reads with it.
+            serveGood();
+            clock.advance(LiveStatsRefresher::visitReuseSeconds);
+            refreshFromTray();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return subscriptions->bodyKind() != "error" && subscriptions->model().status() != SubscriptionsCardModel::Status::loading; }, patientMs))
+                << subscriptions->errorText().toStdString();
+            const Words accepted = words(*view, *tray);
+            for (const QString &text : accepted.visible) EXPECT_FALSE(text.contains(acceptAgreement)) << text.toStdString();
+        }
+    }
 }
 
 // The subscriptions card refused for a wait App Store Connect asked for reads again when it ends, with Home.
@@ -373,12 +453,6 @@ TEST_F(HomeReadingTest, TheSubscriptionsCardReadsAgainAtTheEndOfAnAskedWait) {
     credentials.setCredentials(testCredentials());
     seedSales();
     serveGood();
-    const auto subscriptionAsks = [&] {
-        const auto requests = asc.requests();
-        return std::count_if(requests.begin(), requests.end(), [](const FakeServer::Request &r) {
-            return r.path == "/v1/salesReports" && r.query.contains("SUBSCRIPTION");
-        });
-    };
     asc.on("GET", "/v1/salesReports", tooManyRequests("600"));
     auto view = showLoaded();
     auto *subscriptions = view->findChild<SubscriptionsCard *>();

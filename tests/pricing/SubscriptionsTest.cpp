@@ -327,7 +327,7 @@ TEST_F(CardFixture, ARefusedVendorNumberTurnsTheRefreshOffUntilTheNumberChanges)
     card.resize(900, 700);
     card.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return card.bodyKind() == QStringLiteral("error"); }, patientMs));
-    ASSERT_TRUE(LiveStatsModel::refusedForVendorNumber(card.model().errorText())) << card.model().errorText().toStdString();
+    ASSERT_EQ(card.model().refusal(), LiveStatsModel::ReportRefusal::settings) << card.model().errorText().toStdString();
     EXPECT_FALSE(card.retryHelps());
     EXPECT_FALSE(card.refreshButton()->isEnabled());
     EXPECT_EQ(card.refreshButton()->toolTip(), LiveStatsModel::vendorNumberRefusedText());

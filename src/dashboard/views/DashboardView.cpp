@@ -289,6 +289,12 @@ void DashboardView::connectSources() {
         syncNextSteps();
         syncFigures();
         syncSuggestion();
+        // The sales read again after the subscriptions card was refused for an agreement: it is in
+        // effect now (nothing in Tolvaren mends it), and the card reads with the refresh.
+        auto *subscriptions = m_signedIn->findChild<SubscriptionsCard *>();
+        if (subscriptions && m_stats.lastUpdated() && !m_stats.salesError() &&
+            subscriptions->model().refusal() == LiveStatsModel::ReportRefusal::agreement)
+            subscriptions->refresh();
     });
     // A newer read of the focus app by another screen (Reviews, Submissions) is taken at once: the answer it just kept.
     m_newsSeen = m_stats.newReviewCount() + m_stats.stateChangeCount();
@@ -548,12 +554,13 @@ void DashboardView::syncFigures() {
                                        m_model->bestSeen(account, m_stats.highestEarlierDownloads()),
                                        DownloadsCard::chartSlice(points), known, reason};
     if (!noVendor && m_stats.salesError()) {
-        // Figures of an earlier read say when; a number App Store Connect refuses is mended in Settings alone.
+        // Figures of an earlier read say when; reports App Store Connect refuses say what mends it and
+        // where: a number (or key) in Settings, an agreement on its website.
         if (const auto readAt = m_stats.lastUpdated() ? m_stats.lastUpdated() : cache ? std::optional(cache->fetchedAt) : std::nullopt)
             figures.asOf = m_model->asOfText(*readAt);
-        if (m_stats.salesNeedSettings()) {
-            figures.reason = LiveStatsModel::vendorNumberRefusedText();
-            figures.settingsTab = LiveStatsModel::vendorNumberTab();
+        if (const auto refusal = m_stats.salesRefusal(); refusal != LiveStatsModel::ReportRefusal::none) {
+            figures.reason = LiveStatsModel::refusalText(refusal);
+            if (refusal == LiveStatsModel::ReportRefusal::settings) figures.settingsTab = LiveStatsModel::vendorNumberTab();
         }
     }
     m_downloads->setFigures(figures);
@@ -688,18 +695,21 @@ void DashboardView::syncNextSteps() {
     auto line = partlyCheckedLine();
     QString settingsTab = checks ? checks->fixInSettings : QString();
     bool settingsOnly = noneChecked;
-    // The sales refused for the vendor number: only Settings mends it, and the card names it over any
-    // all-clear; beside checks that failed in part, after what they say.
-    if (m_stats.salesNeedSettings() && m_watch->isReady() && !isRefreshing()) {
+    bool elsewhere = false;
+    // The reports refused: only Settings (the vendor number, the key) or App Store Connect's website
+    // (an agreement) mends it, and the card names which over any all-clear; beside checks that failed
+    // in part, after what they say.
+    if (const auto refusal = m_stats.salesRefusal(); refusal != LiveStatsModel::ReportRefusal::none && m_watch->isReady() && !isRefreshing()) {
         if (line) {
-            *line += u' ' + LiveStatsModel::vendorNumberRefusedText();
+            *line += u' ' + LiveStatsModel::refusalText(refusal);
         } else {
-            line = LiveStatsModel::vendorNumberRefusedText();
-            settingsTab = LiveStatsModel::vendorNumberTab();
+            line = LiveStatsModel::refusalText(refusal);
             settingsOnly = true;
+            if (refusal == LiveStatsModel::ReportRefusal::settings) settingsTab = LiveStatsModel::vendorNumberTab();
+            else elsewhere = true;
         }
     }
-    m_nextSteps->setAccountPartlyChecked(line, settingsOnly, settingsTab, unread && !retrying ? unread->waits : waits);
+    m_nextSteps->setAccountPartlyChecked(line, settingsOnly, settingsTab, unread && !retrying ? unread->waits : waits, elsewhere);
     // Until a refresh's checks have read the apps, nothing is said of them.
     m_nextSteps->setAccountLoading(!m_model->detailsKnown() || retrying || checksPending(),
                                    retrying || m_retryLoading ? retryingText() : loadingText());

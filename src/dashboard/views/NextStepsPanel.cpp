@@ -288,38 +288,42 @@ QWidget *NextStepsPanel::buildEmptyState() {
     // Unless they don't run as Settings stand (the notifications that run them off, no Vendor
     // Number): no failure, but a setting, which the line names as the title, with Settings beside it.
     const bool offInSettings = noneChecked && !m_settingsTab.isEmpty();
-    const bool unknown = m_unreadable.has_value() || (noneChecked && !offInSettings);
+    // Or what mends them is done on App Store Connect's website: the line is the title, alone.
+    const bool elsewhere = noneChecked && !offInSettings && m_mendedElsewhere;
+    const bool unknown = m_unreadable.has_value() || (noneChecked && !offInSettings && !elsewhere);
     const bool loading = m_loading && !unknown;
     // Apps the checks didn't read are no good news: the card speaks for those checked, and says how far they got.
-    const bool partly = !unknown && !loading && !offInSettings && m_partlyChecked.has_value();
+    const bool partly = !unknown && !loading && !offInSettings && !elsewhere && m_partlyChecked.has_value();
     const bool waiting = loading || partly;
-    seal->setPixmap(SymbolIcon::icon(unknown         ? QStringLiteral("exclamationmark.triangle.fill")
+    const bool failed = unknown || elsewhere;
+    seal->setPixmap(SymbolIcon::icon(failed          ? QStringLiteral("exclamationmark.triangle.fill")
                                      : offInSettings ? QStringLiteral("gearshape")
                                      : waiting       ? QStringLiteral("hourglass")
                                                      : QStringLiteral("checkmark.seal.fill"),
-                                     unknown                      ? CardColors::orange()
+                                     failed                       ? CardColors::orange()
                                      : waiting || offInSettings ? TextStyle::secondary(palette())
                                                                   : CardColors::green())
                         .pixmap(26, 26));
     row->addWidget(seal);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *title = textLabel(offInSettings ? *m_partlyChecked
+    const bool lineIsTitle = offInSettings || elsewhere;
+    auto *title = textLabel(lineIsTitle   ? *m_partlyChecked
                             : unknown     ? QStringLiteral("Couldn't check your apps.")
                             : loading     ? QStringLiteral("Checking your apps…")
                             : partly      ? QStringLiteral("Nothing urgent in the apps checked so far.")
                                           : QStringLiteral("Nothing urgent — nice work."),
-                            withWeight(TextStyle::callout(), QFont::DemiBold), card, offInSettings);
+                            withWeight(TextStyle::callout(), QFont::DemiBold), card, lineIsTitle);
     title->setObjectName(QStringLiteral("emptyTitle"));
     texts->addWidget(title);
-    auto *hint = textLabel(offInSettings ? QString()
+    auto *hint = textLabel(lineIsTitle   ? QString()
                            : unknown     ? m_unreadable.value_or(m_partlyChecked.value_or(QString()))
                            : loading     ? m_loadingHint
                            : partly      ? *m_partlyChecked
                                          : QStringLiteral("Run a fresh ASO Audit on any app to look for new optimisations."),
                            TextStyle::caption(), card, true);
     TextStyle::makeSecondary(hint);
-    hint->setVisible(!offInSettings);
+    hint->setVisible(!lineIsTitle);
     texts->addWidget(hint);
     row->addLayout(texts, 1);
     hint->setObjectName(QStringLiteral("emptyHint"));
@@ -338,7 +342,7 @@ QWidget *NextStepsPanel::buildEmptyState() {
         retry->setObjectName(QStringLiteral("emptyAction"));
         connect(retry, &QPushButton::clicked, this, &NextStepsPanel::pressRetry);
         row->addWidget(retry);
-    } else if (!loading && !unknown && !offInSettings) {
+    } else if (!loading && !unknown && !lineIsTitle) {
         auto *audit = borderlessButton(QStringLiteral("Open AI ASO Audit"), QStringLiteral("checklist.checked"), TextStyle::caption(), card);
         audit->setObjectName(QStringLiteral("emptyAction"));
         connect(audit, &QToolButton::clicked, this, &NextStepsPanel::pressOpenAudit);
@@ -464,12 +468,16 @@ void NextStepsPanel::setAccountLoading(bool loading, const QString &hint) {
     sync();
 }
 
-void NextStepsPanel::setAccountPartlyChecked(std::optional<QString> line, bool noneChecked, const QString &settingsTab, bool waitsForTime) {
-    if (line == m_partlyChecked && noneChecked == m_noneChecked && settingsTab == m_settingsTab && waitsForTime == m_waitsForTime) return;
+void NextStepsPanel::setAccountPartlyChecked(std::optional<QString> line, bool noneChecked, const QString &settingsTab, bool waitsForTime,
+                                             bool mendedElsewhere) {
+    if (line == m_partlyChecked && noneChecked == m_noneChecked && settingsTab == m_settingsTab && waitsForTime == m_waitsForTime &&
+        mendedElsewhere == m_mendedElsewhere)
+        return;
     m_partlyChecked = std::move(line);
     m_noneChecked = noneChecked;
     m_settingsTab = settingsTab;
     m_waitsForTime = waitsForTime;
+    m_mendedElsewhere = mendedElsewhere;
     sync();
 }
 

@@ -57,8 +57,11 @@ public:
     // failure: the line is the card's title, with "Open Settings".
     // `waitsForTime`: only time helps (the line, or the reason the account
     // couldn't be read, says until when), so neither is offered.
+    // `mendedElsewhere` (with `noneChecked`): the line says what to do outside
+    // Tolvaren (an agreement to accept in App Store Connect): it is the card's
+    // title, with no button, as neither Settings nor a Retry mends it.
     void setAccountPartlyChecked(std::optional<QString> line, bool noneChecked = false, const QString &settingsTab = {},
-                                 bool waitsForTime = false);
+                                 bool waitsForTime = false, bool mendedElsewhere = false);
 
     // What the card shows, for tests.
     QStringList listedStepIDs() const;
@@ -117,6 +120,7 @@ private:
     bool m_noneChecked = false;
     QString m_settingsTab;
     bool m_waitsForTime = false;
+    bool m_mendedElsewhere = false;
     bool m_loading = false;
     QString m_loadingHint = QStringLiteral("Loading\u2026");
     qsizetype m_shownRows = 0;

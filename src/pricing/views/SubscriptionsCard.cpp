@@ -57,9 +57,9 @@ protected:
     }
 };
 
-// An error only Settings mends: no vendor number, or one App Store Connect refuses.
-bool settingsMend(const QString &error) {
-    return error == SubscriptionsCardModel::vendorNumberHint() || LiveStatsModel::refusedForVendorNumber(error);
+// An error only Settings mends: no vendor number, or one App Store Connect refuses (or a key that may not read it).
+bool settingsMend(const SubscriptionsCardModel &model) {
+    return model.vendorNumberMissing() || model.refusal() == LiveStatsModel::ReportRefusal::settings;
 }
 
 QLabel *numberCell(const QString &value, const QFont &font, int width, QWidget *parent) {
@@ -134,8 +134,8 @@ void SubscriptionsCard::build() {
 void SubscriptionsCard::refresh() { QCoro::connect(m_model->load(true, m_credentials.credentials()), this, [] {}); }
 
 bool SubscriptionsCard::retryHelps() const {
-    const QString error = m_model->errorText();
-    return m_model->status() == SubscriptionsCardModel::Status::error && !m_model->waitHolds() && !settingsMend(error);
+    return m_model->status() == SubscriptionsCardModel::Status::error && !m_model->waitHolds() && !settingsMend(*m_model) &&
+           m_model->refusal() == LiveStatsModel::ReportRefusal::none;
 }
 
 void SubscriptionsCard::pressFold() { m_model->setCollapsed(!m_model->collapsed()); }
@@ -157,7 +157,8 @@ void SubscriptionsCard::sync() {
     const bool waits = m_model->waitHolds();
     // A vendor number missing or refused is mended in Settings only: a refresh would send the same
     // number again. It is off, saying what to check, until the credentials change and the card reads.
-    const bool settingsOnly = m_model->status() == Status::error && settingsMend(m_model->errorText());
+    // (An agreement accepted on the website changes nothing here: the refresh stays, to read once it is.)
+    const bool settingsOnly = m_model->status() == Status::error && settingsMend(*m_model);
     m_refresh->setEnabled(!waits && !settingsOnly);
     m_refresh->setToolTip(waits          ? m_model->errorText()
                           : settingsOnly ? errorText().section(QLatin1Char('\n'), 0, 0)
@@ -233,7 +234,7 @@ QWidget *SubscriptionsCard::errorCard() {
     message->setWordWrap(true);
     texts->addWidget(message);
     row->addLayout(texts, 1);
-    if (settingsMend(m_model->errorText())) {
+    if (settingsMend(*m_model)) {
         // Without a vendor number, or with one App Store Connect refuses, nothing is read: only Settings
         // helps, not another try of the same number.
         auto *settings = new QPushButton(QStringLiteral("Open Settings"), card);
@@ -246,8 +247,9 @@ QWidget *SubscriptionsCard::errorCard() {
             else AppShortcuts::openSettings();
         });
         row->addWidget(settings);
-    } else if (!m_model->waitHolds()) {
+    } else if (!m_model->waitHolds() && m_model->refusal() == LiveStatsModel::ReportRefusal::none) {
         // While a wait App Store Connect asked for holds, a Retry could send nothing: none is offered until it ends.
+        // Nor for an agreement to accept: the same request would be refused the same way until it is.
         auto *retry = RetryRow::button(card);
         connect(retry, &QPushButton::clicked, this, &SubscriptionsCard::refresh);
         row->addWidget(retry);
@@ -411,8 +413,8 @@ QString SubscriptionsCard::errorText() const {
     const QString vendor = QStringLiteral("Vendor Number");
     if (m_model->errorText() == SubscriptionsCardModel::vendorNumberHint() && m_credentials.refusedFields().contains(vendor))
         return CredentialsStore::fixInSettingsText({vendor});
-    // A number refused: what to check first, then App Store Connect's words.
-    if (LiveStatsModel::refusedForVendorNumber(m_model->errorText()))
-        return LiveStatsModel::vendorNumberRefusedText() + u'\n' + m_model->errorText();
+    // A report refused: what to do and where first, then App Store Connect's words.
+    if (const auto refusal = m_model->refusal(); refusal != LiveStatsModel::ReportRefusal::none)
+        return LiveStatsModel::refusalText(refusal) + u'\n' + m_model->errorText() + m_model->retriedNote();
     return m_model->errorText() + m_model->retriedNote();
 }

@@ -36,7 +36,8 @@ public:
     SubscriptionsCardModel &model() const { return *m_model; }
     void refresh();   // a forced load, as the refresh button and Retry do
     // The last load failed and reading again could mend it: not a number only
-    // Settings mends, nor a wait App Store Connect asked for that still holds.
+    // Settings mends, nor an agreement to accept in App Store Connect, nor a
+    // wait App Store Connect asked for that still holds.
     bool retryHelps() const;
     // Opens the settings window on the tab of that title; without it "Open Settings"
     // opens the window as Ctrl+, does.
