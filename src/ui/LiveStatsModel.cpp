@@ -150,9 +150,9 @@ QString LiveStatsModel::vendorNumberRefusedText() {
 }
 
 QString LiveStatsModel::agreementMissingText() {
-    return QStringLiteral("App Store Connect holds back the reports until the account's agreements are in effect: the Account Holder "
-                          "accepts the missing or expired one on the App Store Connect website under Business \u2192 Agreements. "
-                          "Tolvaren reads the reports again at its next refresh.");
+    return QStringLiteral("App Store Connect holds back the reports until the account's agreements are in effect: accept the missing "
+                          "or expired one on the App Store Connect website under Business \u2192 Agreements. Tolvaren reads the "
+                          "reports again at its next refresh.");
 }
 
 void LiveStatsModel::setChecks(std::optional<Checks> checks) {
