@@ -18,6 +18,7 @@
 #   scripts/standin/run.sh ctl METHOD PATH [JSON]       the stand-in's control (see standin.py)
 #   scripts/standin/run.sh x CMD...                     any command inside the namespace with DISPLAY set
 #   scripts/standin/run.sh counts [SINCE_EPOCH]         requests per address, and addresses read twice within 1 s
+#   scripts/standin/run.sh survey NAME                  NAME-page0..4.png (the page scrolled down), NAME-tooltip/-panel.png
 #   scripts/standin/run.sh stop                         everything down (HOME is kept)
 # DIR is $STANDIN_DIR (default /tmp/tolvaren-standin), HOME is $STANDIN_HOME (default /tmp/tolvaren-standin-home).
 #
@@ -99,8 +100,8 @@ size)
   w=$(mainwin); ns xdotool windowsize "$w" "$1" "$2" ;;
 tray)
   # the first icon docked in trayer
-  t=$(ns xdotool search --class trayer 2>/dev/null | head -1)
-  eval "$(ns xdotool getwindowgeometry --shell "$t")"
+  for t in $(ns xdotool search --class trayer 2>/dev/null); do
+    eval "$(ns xdotool getwindowgeometry --shell "$t")"; [ "$X" -gt 20 ] && break; done
   echo "tray at $X,$Y ${WIDTH}x$HEIGHT"
   ns xdotool mousemove $((X + 12)) $((Y + HEIGHT / 2)) click "${1:-1}" ;;
 quit)
@@ -130,6 +131,19 @@ for u, ts in twice[:10]: print("  ", len(ts), u[:110])
 for u, ts in sorted(by.items(), key=lambda x: -len(x[1]))[:8]: print(f"{len(ts):4d} {u[:120]}")
 EOF
   ;;
+survey)
+  # the main window's page top to bottom (wheel over the content), then the tray's tooltip and panel
+  n=$1; ns xdotool mousemove 700 400; for _ in $(seq 30); do ns xdotool click 4; done; sleep 0.4
+  i=0; for step in 0 8 8 8 8; do for _ in $(seq $step); do ns xdotool click 5; done; sleep 0.4
+    ns import -window root "$D/shots/$n-page$i.png"; i=$((i + 1)); done
+  "$0" traysurvey "$n" ;;
+traysurvey)
+  n=$1; for t in $(ns xdotool search --class trayer 2>/dev/null); do
+    eval "$(ns xdotool getwindowgeometry --shell "$t")"; [ "$X" -gt 20 ] && break; done
+  ns xdotool mousemove $((X + 10)) $((Y + 12)); sleep 0.3; ns xdotool mousemove $((X + 12)) $((Y + 14)); sleep 2.5
+  ns import -window root "$D/shots/$n-tooltip.png"
+  ns xdotool click 1; sleep 1.5; ns import -window root "$D/shots/$n-panel.png"
+  ns xdotool key Escape; ls "$D/shots/$n"-*.png ;;
 stop)
   [ -e "$D/app.pid" ] && kill -9 "$(cat "$D/app.pid")" 2>/dev/null || true
   [ -e "$D/ns.pid" ] && { pkill -9 -s "$(nspid)" 2>/dev/null || true; kill -- -"$(nspid)" 2>/dev/null || true; }
