@@ -62,6 +62,9 @@ start)
     --size) size=$2; shift 2;; *) echo "unknown $1" >&2; exit 2;; esac; done
   [ -e "$D/ns.pid" ] && kill -0 "$(nspid)" 2>/dev/null && { echo "already running (run.sh stop)"; exit 1; }
   mkdir -p "$D/shots"; rm -f "$D/bus" "$D/control.sock"
+  # an X lock left by a server that is gone
+  lock=/tmp/.X${disp#:}-lock
+  if [ -e "$lock" ] && ! kill -0 "$(tr -d ' ' <"$lock")" 2>/dev/null; then rm -f "$lock" /tmp/.X11-unix/X${disp#:}; fi
   echo "$size" >"$D/size"
   [ -s "$D/ca.pem" ] || python3 "$here/standin.py" certs "$D"
   rm -rf "$D/certs"; cp -a /etc/ssl/certs "$D/certs"
@@ -146,7 +149,7 @@ traysurvey)
   ns xdotool key Escape; ls "$D/shots/$n"-*.png ;;
 stop)
   [ -e "$D/app.pid" ] && kill -9 "$(cat "$D/app.pid")" 2>/dev/null || true
-  [ -e "$D/ns.pid" ] && { pkill -9 -s "$(nspid)" 2>/dev/null || true; kill -- -"$(nspid)" 2>/dev/null || true; }
+  [ -e "$D/ns.pid" ] && { pkill -s "$(nspid)" 2>/dev/null || true; sleep 1; pkill -9 -s "$(nspid)" 2>/dev/null || true; }
   rm -f "$D/ns.pid"; echo stopped ;;
 *) sed -n '2,30p' "$0"; exit 2 ;;
 esac

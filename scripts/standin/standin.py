@@ -471,7 +471,7 @@ class Control(http.server.BaseHTTPRequestHandler):
                                                   "versions": [(v["versionString"], v["state"]) for v in a["versions"]],
                                                   "reviews": len(a["reviews"]),
                                                   "unreplied": sum(1 for r in a["reviews"] if not r["response"])}
-                                                 for a in st.apps[:12]], "app_count": len(st.apps)})
+                                                 for i, a in enumerate(st.apps[:12])], "app_count": len(st.apps)})
             if path == "/rules" and self.command == "POST":
                 rule = dict(args)
                 rule["id"] = st.next_rule
