@@ -14,7 +14,7 @@ reads), and takes changes while running on an HTTP control socket, DIR/control.s
                    "delay" (+ "seconds"), "drop" (the connection closes unanswered); "times": N limits a rule
   DELETE /rules    all rules; DELETE /rules/ID one rule
   POST /release    answers every held request
-  POST /reviews    {"app": 1, "count": 3}            new reviews, created now
+  POST /reviews    {"app": 1, "count": 3}            new reviews, created now (+ "title")
   POST /version    {"app": 1, "state": "IN_REVIEW"} the newest version's state ({"new": "3.1"} adds one)
   POST /downloads  {"units": 22796}                 the newest report day's downloads, spread over the apps
   POST /remaining  {"n": 900}                       this hour's remaining count (it goes on falling)
@@ -97,11 +97,11 @@ class State:
                 self.add_review(app, now - dt.timedelta(days=5 + 4 * k, hours=n), replied=(k == 2))
             self.apps.append(app)
 
-    def add_review(self, app, when, replied=False):
+    def add_review(self, app, when, replied=False, title=None):
         self.seq += 1
         rid = "rev%d" % self.seq
         rating = [5, 2, 4, 1, 3][self.seq % 5]
-        review = {"id": rid, "rating": rating, "title": "Review %d of %s" % (self.seq, app["name"][:40]),
+        review = {"id": rid, "rating": rating, "title": title or "Review %d of %s" % (self.seq, app["name"][:40]),
                   "body": "Stand-in review body %d. It works well, mostly." % self.seq,
                   "nick": "reader%d" % self.seq, "created": iso(when), "territory": "USA", "response": None}
         if replied:
@@ -494,7 +494,8 @@ class Control(http.server.BaseHTTPRequestHandler):
             if path == "/reviews":
                 app = st.app(args.get("app", 1))
                 now = dt.datetime.now(dt.timezone.utc)
-                made = [st.add_review(app, now - dt.timedelta(seconds=i)) for i in range(int(args.get("count", 1)))]
+                made = [st.add_review(app, now - dt.timedelta(seconds=i), title=args.get("title"))
+                        for i in range(int(args.get("count", 1)))]
                 return self.reply(200, {"added": [r["id"] for r in made]})
             if path == "/version":
                 app = st.app(args.get("app", 1))
