@@ -20,7 +20,8 @@
 #   scripts/standin/run.sh counts [SINCE_EPOCH]         requests per address, and addresses read twice within 1 s
 #   scripts/standin/run.sh survey NAME                  NAME-page0..4.png (the page scrolled down), NAME-tooltip/-panel.png
 #   scripts/standin/run.sh stop                         everything down (HOME is kept)
-# DIR is $STANDIN_DIR (default /tmp/tolvaren-standin), HOME is $STANDIN_HOME (default /tmp/tolvaren-standin-home).
+# DIR is $STANDIN_DIR (default /tmp/tolvaren-standin), HOME is $STANDIN_HOME (default /tmp/tolvaren-standin-home),
+# the X display $STANDIN_DISPLAY (default :77): give each walk of its own all three.
 #
 # Saving a key once: `run.sh keygen` writes DIR/AuthKey_STANDIN001.p8 (EC P-256); open Settings → App Store
 # Connect, type the issuer ID, key ID STANDIN001 and a Vendor Number, press "Load .p8 file…", type the file's
@@ -29,7 +30,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 D=${STANDIN_DIR:-/tmp/tolvaren-standin}
 H=${STANDIN_HOME:-/tmp/tolvaren-standin-home}
-disp=:77
+disp=${STANDIN_DISPLAY:-:77}
 
 nspid() { cat "$D/ns.pid"; }
 ns() { nsenter -t "$(nspid)" -n -m -- env DISPLAY=$disp "$@"; }
