@@ -64,7 +64,11 @@ RequestAllowance::Key &RequestAllowance::findOrAdd(const QUrl &address, const QS
     m_keys.removeIf([](const Key &key) { return key.lease.isRevoked(); });
     for (Key &key : m_keys)
         if (key.isOf(address, account, root)) return key;
-    m_keys.append(Key{address, account, root, {}, std::nullopt, 0, {}, {}, 0});
+    Key key;
+    key.service = address;
+    key.account = account;
+    key.lease = root;
+    m_keys.append(std::move(key));
     return m_keys.last();
 }
 
@@ -80,12 +84,23 @@ int RequestAllowance::leftAt(const Key &key, const QDateTime &at) {
         const QDateTime toldHourBefore = key.toldAt.addSecs(-hourSeconds);
         int byHeader = key.told->remaining;
         for (const Sent &sent : key.sent) {
-            if (sent.number > key.toldFor || key.toldPending.contains(sent.number)) --byHeader;
+            if (sent.number > key.toldLastSent || key.toldPending.contains(sent.number)) --byHeader;
             else if (sent.at > toldHourBefore && sent.at <= hourBefore) ++byHeader;
         }
         left = std::min(left, byHeader);
     }
     return std::max(left, 0);
+}
+
+bool RequestAllowance::countedInTold(const Key &key, const Sent &sent) {
+    if (!key.told || !sent.used) return false;
+    // What this process's requests freed between the two answers, as leftAt counts it: the
+    // count may have fallen by as much without the request having come first.
+    const QDateTime toldHourBefore = key.toldAt.addSecs(-hourSeconds);
+    const QDateTime sentHourBefore = sent.answeredAt.addSecs(-hourSeconds);
+    const auto freed = std::count_if(key.sent.cbegin(), key.sent.cend(),
+                                     [&](const Sent &other) { return other.at > toldHourBefore && other.at <= sentHourBefore; });
+    return *sent.used + int(freed) < key.told->limit - key.told->remaining;
 }
 
 RequestAllowance::Standing RequestAllowance::standing(const QUrl &service, const QString &account, const AccountLease &lease,
@@ -151,18 +166,34 @@ void RequestAllowance::noteAnswer(const QUrl &service, const QString &account, c
     QMutexLocker lock(&m_mutex);
     Key &key = findOrAdd(RateLimitWaits::origin(service), account, lease.root());
     QList<quint64> underWay;
+    const Sent *answered = nullptr;
     for (Sent &noted : key.sent) {
         if (noted.number != sent) continue;
         noted.answered = true;
+        noted.answeredAt = at;
+        if (told) noted.used = told->limit - told->remaining;
         underWay = std::exchange(noted.underWay, {});
+        answered = &noted;
     }
-    // An answer overtaken by the answer to a later request says less.
-    if (!told || (key.told && sent < key.toldFor)) return;
+    if (!told) return;
+    if (key.told && sent < key.toldFor) {
+        // An answer overtaken by the answer to a later request says less, but may show that
+        // its request is counted in that one.
+        if (answered && key.toldPending.contains(sent) && countedInTold(key, *answered)) key.toldPending.remove(sent);
+        return;
+    }
     key.told = told;
     key.toldFor = sent;
-    key.toldPending = std::move(underWay);
+    key.toldLastSent = m_nextNumber - 1;
     key.toldAt = at;
     key.lastLimit = told->limit;
+    // Maybe not counted in it: the requests under way when it went out and those sent since,
+    // but for those whose answers came already and show they are.
+    key.toldPending = QSet<quint64>(underWay.cbegin(), underWay.cend());
+    for (const Sent &noted : key.sent)
+        if (noted.number > sent) key.toldPending.insert(noted.number);
+    for (const Sent &noted : key.sent)
+        if (key.toldPending.contains(noted.number) && countedInTold(key, noted)) key.toldPending.remove(noted.number);
 }
 
 void RequestAllowance::forget(const QString &account) {

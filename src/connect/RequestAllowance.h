@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QMutex>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -24,13 +25,21 @@ class QTimeZone;
 // keys, and other tools using the same key spend it too. ASCService counts
 // every request it sends with a token here (`noteSent`) and hands in the
 // header of each answer (`noteAnswer`). What is left is the lower of:
-//   - the remainder last told, less the requests sent after the request it
-//     answered and those still under way when it went out (either may have
-//     reached App Store Connect after it), plus those counted in it that
-//     have since left the hour (a remainder told an hour ago or more says
-//     nothing any more);
+//   - the remainder last told (by the answer to the latest request sent that
+//     carried one), less the requests it may not have counted, plus those it
+//     counted that have since left the hour (a remainder told an hour ago or
+//     more says nothing any more);
 //   - the limit (last told, else assumedHourLimit) less the requests this
 //     process sent in the past hour.
+// A remainder counts what App Store Connect received before it answered. A
+// request sent once that answer was in can't be in it; one answered before
+// the request it answered went out is. Any other (under way when that
+// request went out, or sent while it was) may have arrived before or after
+// it: it counts as not in it, so nothing is ever spent twice, until its own
+// answer tells more used than the remainder did, beyond what this process's
+// requests freed by leaving the hour meanwhile: App Store Connect's count
+// only grows with each request it takes in, so that request came first. With
+// every answer in, what is left is then exact, in whatever order they came.
 // A header that doesn't read as both numbers is ignored.
 //
 // Walks that read app after app (Crashes, Submissions, Home's per-app checks,
@@ -128,6 +137,8 @@ private:
         QDateTime at;
         bool answered = false;
         QList<quint64> underWay;   // the key's requests not answered when it went out
+        std::optional<int> used;   // the requests its answer told used in the hour (limit less remainder)
+        QDateTime answeredAt;
     };
     struct Key {
         QUrl service;
@@ -136,7 +147,8 @@ private:
         std::deque<Sent> sent;   // oldest first; the last two hours
         std::optional<Told> told;
         quint64 toldFor = 0;     // the request whose answer told it
-        QList<quint64> toldPending;   // requests under way when it went out: maybe not counted in it
+        quint64 toldLastSent = 0;   // the last request sent when it came: any later one isn't counted in it
+        QSet<quint64> toldPending;   // requests sent up to then that may not be counted in it
         QDateTime toldAt;
         int lastLimit = 0;       // the limit last told, however long ago
         bool isOf(const QUrl &address, const QString &accountID, const AccountLease &root) const {
@@ -147,6 +159,7 @@ private:
     Key &findOrAdd(const QUrl &address, const QString &account, const AccountLease &root);
     static int limitOf(const Key &key);
     static int leftAt(const Key &key, const QDateTime &at);
+    static bool countedInTold(const Key &key, const Sent &sent);
 
     mutable QMutex m_mutex;
     QList<Key> m_keys;

@@ -464,9 +464,10 @@ QCoro::Task<AppsRead> readApps(ASCService &service, ASCCredentials credentials, 
     QHash<QString, QList<AppStoreVersionInfo>> versionLists;
     std::optional<QDateTime> paused;
     int leftAtPause = -1;
-    auto reading = Bounded::forEach(walkOrder.size(), appsAtOnce, [&](qsizetype step) -> QCoro::Task<bool> {
+    QList<qsizetype> toWalk = walkOrder;
+    const auto readApp = [&](qsizetype step) -> QCoro::Task<bool> {
         if (paused || end.refused) co_return false;
-        const ASCApp app = apps[walkOrder[step]];
+        const ASCApp app = apps[toWalk[step]];
         const auto [review, version] = needs(app);
         if (review || version) {
             if (const auto turn = service.walkTurn(credentials, int(review) + int(version), priority); !turn) {
@@ -500,8 +501,26 @@ QCoro::Task<AppsRead> readApps(ASCService &service, ASCCredentials credentials, 
             }
         }
         co_return true;
-    });
-    co_await std::move(reading);
+    };
+    for (;;) {
+        auto reading = Bounded::forEach(toWalk.size(), appsAtOnce, readApp);
+        co_await std::move(reading);
+        if (!paused || end.refused) break;
+        // The turn that paused was asked while other apps' requests were under way, which it counts
+        // as maybe not in App Store Connect's count yet; their answers may show they are. Asked again
+        // with them all in, the walk goes on with the apps left, or pauses with what is left as it
+        // stands. A round that paused before reading any app had none of its own under way: that
+        // pause stands.
+        if (toWalk.removeIf([&](qsizetype index) { return reached.contains(apps[index].id); }) == 0 || toWalk.isEmpty()) break;
+        const auto turn = service.walkTurn(credentials, costOf(apps[toWalk.first()]), priority);
+        if (!turn) {
+            paused = turn.from;
+            leftAtPause = turn.left;
+            break;
+        }
+        paused.reset();
+        leftAtPause = -1;
+    }
     for (auto it = reviewLists.cbegin(); it != reviewLists.cend(); ++it) account.reviews.insert(it.key(), it.value());
     for (auto it = versionLists.cbegin(); it != versionLists.cend(); ++it) account.versions.insert(it.key(), it.value());
     // The apps this hour read already are read anew once the allowance holds them all.

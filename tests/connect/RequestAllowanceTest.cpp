@@ -10,6 +10,8 @@
 
 #include <QTimeZone>
 
+#include <array>
+
 namespace {
 
 const QByteArray allowanceApp = R"({"data":[{"type":"apps","id":"a1","attributes":{"name":"Pocket Ledger","bundleId":"com.me.ledger"}}]})";
@@ -247,4 +249,73 @@ TEST(RequestAllowance, WhatOnlyTheHeaderSaidIsAwaitedAnHourFromIt) {
     // Another account's count is never used for it.
     const ASCCredentials other = leasedCredentials(QStringLiteral("7QK2M9XW11"));
     EXPECT_TRUE(service.walkTurn(other));
+}
+
+namespace {
+
+QByteArray toldHeader(int remaining) { return "user-hour-lim:60;user-hour-rem:" + QByteArray::number(remaining) + ';'; }
+
+}
+
+// Requests under way together reach App Store Connect, and their answers come
+// back, in any order: once every answer is in, each request is counted once,
+// and none is ever counted as left before it is.
+TEST(RequestAllowance, AnswersThatComeBackInAnyOrderCountEachRequestOnce) {
+    struct Case {
+        const char *name;
+        std::array<int, 4> taken;      // the order App Store Connect counted the four in
+        std::array<int, 4> answered;   // the order their answers came back in
+    };
+    const Case cases[] = {
+        {"taken and answered in the order sent", {0, 1, 2, 3}, {0, 1, 2, 3}},
+        {"answered last first", {0, 1, 2, 3}, {3, 2, 1, 0}},
+        {"taken last first, answered in the order sent", {3, 2, 1, 0}, {0, 1, 2, 3}},
+        {"both mixed", {1, 3, 0, 2}, {2, 0, 3, 1}},
+    };
+    const QUrl address(QStringLiteral("http://127.0.0.1:9"));
+    auto &allowance = RequestAllowance::shared();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ASCCredentials mine = leasedCredentials();
+        const auto left = [&] { return allowance.standing(address, mine.accountID(), mine.lease, allowanceAt(15, 0)).left; };
+        const auto send = [&] { return allowance.noteSent(address, mine.accountID(), mine.lease, allowanceAt(15, 0)); };
+        // Other tools spent 9 of the key's 60; an answer says so.
+        allowance.noteAnswer(address, mine.accountID(), mine.lease, send(), toldHeader(50), allowanceAt(15, 0));
+        ASSERT_EQ(left(), 50);
+        std::array<quint64, 4> sent{};
+        for (quint64 &number : sent) number = send();
+        std::array<int, 4> remaining{};
+        for (int k = 0; k < 4; ++k) remaining[c.taken[k]] = 50 - (k + 1);
+        for (const int request : c.answered) {
+            allowance.noteAnswer(address, mine.accountID(), mine.lease, sent[request], toldHeader(remaining[request]), allowanceAt(15, 0));
+            EXPECT_LE(left(), 46);
+        }
+        EXPECT_EQ(left(), 46);
+        // One sent after those answers can't be in them.
+        send();
+        EXPECT_EQ(left(), 45);
+    }
+}
+
+// An answer that tells less used than an earlier one shows that its request
+// came first, unless this process's own requests leaving the hour in between
+// account for it: those are counted as freed once, not twice.
+TEST(RequestAllowance, ARequestIsTakenAsCountedOnlyWhenItsAnswerShowsIt) {
+    const QUrl address(QStringLiteral("http://127.0.0.1:9"));
+    auto &allowance = RequestAllowance::shared();
+    const ASCCredentials mine = leasedCredentials();
+    const QString account = mine.accountID();
+    // Two requests at 15:00, then other tools spend 10 at 15:30, unseen here.
+    for (const int remaining : {59, 58})
+        allowance.noteAnswer(address, account, mine.lease, allowance.noteSent(address, account, mine.lease, allowanceAt(15, 0)),
+                             toldHeader(remaining), allowanceAt(15, 0));
+    // One request goes out at 15:59:58 and another at 15:59:59. App Store Connect counts the second at
+    // once (the two of 15:00, the 10 and itself: 47 left) and the first at 16:00:01, after the two of
+    // 15:00 left its hour (the 10, the second and itself: 48 left).
+    const quint64 first = allowance.noteSent(address, account, mine.lease, allowanceAt(15, 59, 58));
+    const quint64 second = allowance.noteSent(address, account, mine.lease, allowanceAt(15, 59, 59));
+    allowance.noteAnswer(address, account, mine.lease, second, toldHeader(47), allowanceAt(15, 59, 59));
+    EXPECT_EQ(allowance.standing(address, account, mine.lease, allowanceAt(15, 59, 59)).left, 46);
+    allowance.noteAnswer(address, account, mine.lease, first, toldHeader(48), allowanceAt(16, 0, 1));
+    EXPECT_EQ(allowance.standing(address, account, mine.lease, allowanceAt(16, 0, 1)).left, 48);
 }

@@ -103,6 +103,18 @@ struct CheckedAccount {
     int sentInHour() const { return asc.sentInHour(credentials.accountID()); }
 };
 
+// Answers held back a while, some longer than others: each batch's answers come back in
+// another order than App Store Connect counted its requests in.
+void answerOutOfOrder(FakeServer &server) {
+    server.setAnswerFilter([](const FakeServer::Request &request, FakeServer::Response &response) {
+        const QList<QByteArray> parts = request.path.split('/');
+        if (parts.size() < 5) return;
+        const int app = parts[3].mid(1).toInt();
+        const bool reviews = parts[4] == "customerReviews";
+        response.delay = std::chrono::milliseconds((app % 2 == 1) == reviews ? 60 : app % 3 * 10);
+    });
+}
+
 }
 
 TEST(LiveChecksAllowance, TheChecksPauseAtTheirMarginSayWhenAndThenReadTheAppsLeftFirst) {
@@ -110,10 +122,13 @@ TEST(LiveChecksAllowance, TheChecksPauseAtTheirMarginSayWhenAndThenReadTheAppsLe
         const char *name;
         RequestAllowance::Priority priority;
         int margin;   // of the key's 60: the reserve of 15, and for a backfill room for the screen in front
+        bool outOfOrder;
     };
     const Case cases[] = {
-        {"Home's visit reads for the screen in front", RequestAllowance::Priority::foreground, 15},
-        {"the hourly refresh is a backfill", RequestAllowance::Priority::backfill, 30},
+        {"Home's visit reads for the screen in front", RequestAllowance::Priority::foreground, 15, false},
+        {"the hourly refresh is a backfill", RequestAllowance::Priority::backfill, 30, false},
+        {"Home's visit, answers out of order", RequestAllowance::Priority::foreground, 15, true},
+        {"a backfill, answers out of order", RequestAllowance::Priority::backfill, 30, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,27 +137,22 @@ TEST(LiveChecksAllowance, TheChecksPauseAtTheirMarginSayWhenAndThenReadTheAppsLe
         FixedClock &clock = account.clock;
         LiveStatsRefresher &refresher = account.refresher;
         const ASCCredentials &credentials = account.credentials;
+        if (c.outOfOrder) answerOutOfOrder(asc);
         // Other tools spent enough of the key's 60 that after the app list 9 apps' lists (a review and
         // a version list each) are above the margin.
         const int room = 60 - c.margin;
         asc.spendElsewhere(credentials.accountID(), room - 19);
         awaitSync(refresher.refresh(credentials, {}, c.priority));
         EXPECT_EQ(asc.refused(), 0);
-        // Four apps are asked at once: the requests under way when an answer was made may be counted
-        // by App Store Connect and again here, which may leave up to a batch of apps more for later
-        // (seen under load when answers come back out of order), never one too many read.
+        // Each request counted once, in whatever order its answer came back: 9 apps, not one fewer.
         const QStringList first = reviewsAskedOf(asc);
-        const auto read = int(first.size());
-        EXPECT_GE(read, 9 - LiveStatsChecks::appsAtOnce);
-        EXPECT_LE(read, 9);
+        EXPECT_EQ(first.size(), 9) << first.join(u' ').toStdString();
         // App by app: every app whose reviews were read had its versions read with them.
         EXPECT_EQ(QSet<QString>(first.begin(), first.end()), asked(asc, "/appStoreVersions"));
         // A first check that didn't reach every app is no first check yet.
         EXPECT_FALSE(LiveStatsSeen::hasCheckedReviews(account.defaults, credentials.accountID()));
-        // Down to the margin, not past it: what the reviews left, the versions may take.
-        EXPECT_LE(asc.sentInHour(credentials.accountID()), room);
-        // (Both lists of up to a batch of apps may be counted twice, as above.)
-        EXPECT_GE(asc.sentInHour(credentials.accountID()), room - 2 * LiveStatsChecks::appsAtOnce);
+        // Down to the margin exactly.
+        EXPECT_EQ(asc.sentInHour(credentials.accountID()), room);
         // When the requests of 18:00:20 have left the hour, up to the minute.
         const QDateTime until(QDate(2026, 12, 13), QTime(19, 1), QTimeZone::utc());
         ASSERT_EQ(refresher.pausedUntil(), until);
@@ -151,17 +161,15 @@ TEST(LiveChecksAllowance, TheChecksPauseAtTheirMarginSayWhenAndThenReadTheAppsLe
         const auto partial = account.live.checks();
         ASSERT_TRUE(partial);
         EXPECT_FALSE(partial->whole);
-        EXPECT_LE(partial->checked, read);
+        EXPECT_EQ(partial->checked, 9);
         EXPECT_EQ(partial->total, checkedAppCount);
-        // The walk stopped at Tolvaren's own margin, not at App Store Connect's count: it says so.
-        static const QRegularExpression said(QStringLiteral(
-            "^Checked (\\d+) of 12 apps; the rest at 19:01\\. Tolvaren keeps the (\\d+) App Store Connect requests left this hour "
-            "for what you do yourself: replies, submissions, tester changes and the screens you open\\.$"));
-        const auto match = said.match(partial->text);
-        ASSERT_TRUE(match.hasMatch()) << partial->text.toStdString();
-        EXPECT_EQ(match.captured(1).toInt(), partial->checked);
-        EXPECT_GE(match.captured(2).toInt(), c.margin - 2 * LiveStatsChecks::appsAtOnce);
-        EXPECT_LT(match.captured(2).toInt(), c.margin + 2);
+        // The walk stopped at Tolvaren's own margin, not at App Store Connect's count: it says so, and
+        // names what is left.
+        EXPECT_EQ(partial->text.toStdString(), QStringLiteral("Checked 9 of 12 apps; the rest at 19:01. Tolvaren keeps the %1 App Store "
+                                                              "Connect requests left this hour for what you do yourself: replies, "
+                                                              "submissions, tester changes and the screens you open.")
+                                                   .arg(c.margin)
+                                                   .toStdString());
 
         // The user's own request goes out during the pause.
         ASCService screen(asc.url(), clock);
@@ -169,8 +177,8 @@ TEST(LiveChecksAllowance, TheChecksPauseAtTheirMarginSayWhenAndThenReadTheAppsLe
         EXPECT_EQ(asc.refused(), 0);
 
         // Once the hour has gone by the walk goes on with the apps left. Other tools spent enough
-        // meanwhile to leave room for the app list and no more than 3 apps, and those are of the apps
-        // left, whatever order the requests reach App Store Connect in.
+        // meanwhile to leave room for the app list and 3 apps: the 3 left, whatever order the
+        // requests reach App Store Connect in.
         clock.set(until);
         asc.clear();
         asc.spendElsewhere(credentials.accountID(), room - 7);
@@ -180,22 +188,17 @@ TEST(LiveChecksAllowance, TheChecksPauseAtTheirMarginSayWhenAndThenReadTheAppsLe
         QSet<QString> left;
         for (int i = 1; i <= checkedAppCount; ++i)
             if (!first.contains(QStringLiteral("a%1").arg(i))) left.insert(QStringLiteral("a%1").arg(i));
-        EXPECT_GE(asked.size(), 1);
-        EXPECT_TRUE(left.contains(QSet<QString>(asked.begin(), asked.end()))) << asked.join(u' ').toStdString();
-        EXPECT_TRUE(refresher.pausedUntil());
+        EXPECT_EQ(QSet<QString>(asked.begin(), asked.end()), left) << asked.join(u' ').toStdString();
+        EXPECT_EQ(asked.size(), 3);
+        ASSERT_TRUE(refresher.pausedUntil());
 
-        // And after that hour, every app is read. (As above, answers that come back out of order
-        // under load may count a batch twice, so on two busy cores a backfill, which reads every app
-        // again each hour, may pause a few hours more before one pass is whole.)
-        QSet<QString> readAfter;
-        for (int hour = 0; hour < 8 && refresher.pausedUntil(); ++hour) {
-            clock.set(*refresher.pausedUntil());
-            asc.clear();
-            awaitSync(refresher.refresh(credentials, {}, c.priority));
-            EXPECT_EQ(asc.refused(), 0);
-            for (const QString &app : reviewsAskedOf(asc)) readAfter.insert(app);
-        }
-        EXPECT_EQ(readAfter.size(), checkedAppCount);
+        // And after that hour, every app is read in one pass.
+        clock.set(*refresher.pausedUntil());
+        asc.clear();
+        awaitSync(refresher.refresh(credentials, {}, c.priority));
+        EXPECT_EQ(asc.refused(), 0);
+        const QStringList readAfter = reviewsAskedOf(asc);
+        EXPECT_EQ(QSet<QString>(readAfter.begin(), readAfter.end()).size(), checkedAppCount);
         EXPECT_FALSE(refresher.pausedUntil());
         ASSERT_TRUE(account.live.checks());
         EXPECT_TRUE(account.live.checks()->whole);
@@ -210,7 +213,8 @@ TEST(LiveChecksAllowance, TheChecksPauseAtTheirMarginSayWhenAndThenReadTheAppsLe
 // backfill would stop (half the hour's limit left), down to the reserve.
 TEST(LiveChecksAllowance, HomesVisitChecksGoWhereABackfillWaits) {
     CheckedAccount account;
-    account.asc.spendElsewhere(account.credentials.accountID(), 20);
+    // What is left after the app list holds 11 of the 12 apps above the reserve.
+    account.asc.spendElsewhere(account.credentials.accountID(), 22);
     DashboardModel home(DashboardModel::Options{account.asc.url(), &account.defaults, &account.clock});
     DashboardLoader loader(home, account.live, account.refresher, &account.defaults);
     awaitSync(loader.load(account.credentials));
@@ -280,21 +284,17 @@ TEST(LiveChecksAllowance, AShortAllowanceIsSpentAppByAppAndWhatWasReadServesTheN
     // App by app: every app read has both lists read, down to the reserve (900 of 3,600) and not past it.
     EXPECT_EQ(asked(account.asc, "/customerReviews"), asked(account.asc, "/appStoreVersions"));
     const QSet<QString> firstApps = asked(account.asc, "/customerReviews");
-    // (Up to a batch of apps fewer when answers under way are counted twice, as above.)
-    EXPECT_GE(firstReviews.size(), 124 - LiveStatsChecks::appsAtOnce);
-    EXPECT_LE(firstReviews.size(), 124);
-    EXPECT_GE(3600 - account.asc.sentInHour(key), RequestAllowance::reserveOf(3600));
+    // 1,148 left after the app list: 124 apps of two requests each leave the reserve of 900 exactly.
+    EXPECT_EQ(firstReviews.size(), 124);
+    EXPECT_EQ(3600 - account.asc.sentInHour(key), RequestAllowance::reserveOf(3600));
     ASSERT_TRUE(account.refresher.pausedUntil());
     ASSERT_TRUE(account.live.checks());
-    const QString line = account.live.checks()->text;
-    static const QRegularExpression said(QStringLiteral(
-        "^Checked (\\d+) of 230 apps; the rest at \\d\\d:\\d\\d\\. Tolvaren keeps the (\\d+) App Store Connect requests left this hour "
-        "for what you do yourself: replies, submissions, tester changes and the screens you open\\.$"));
-    const auto match = said.match(line);
-    ASSERT_TRUE(match.hasMatch()) << line.toStdString();
-    EXPECT_EQ(match.captured(1).toInt(), firstReviews.size());
-    EXPECT_GE(match.captured(2).toInt(), RequestAllowance::reserveOf(3600) - 2 * LiveStatsChecks::appsAtOnce);
-    EXPECT_LT(match.captured(2).toInt(), RequestAllowance::reserveOf(3600) + 2);
+    // (When the other tools' requests leave the hour only App Store Connect knows: what its
+    // answer of 18:40 said stands until 19:41.)
+    EXPECT_EQ(account.live.checks()->text.toStdString(),
+              QStringLiteral("Checked 124 of 230 apps; the rest at 19:41. Tolvaren keeps the 900 App Store Connect requests left this "
+                             "hour for what you do yourself: replies, submissions, tester changes and the screens you open.")
+                  .toStdString());
 
     // 19:01:20, a new start of Tolvaren: the 351 left the hour, so the 100-odd apps left fit, but not
     // a whole walk of 230. The apps read at 18:40 aren't read again; those left are, each once.

@@ -204,9 +204,14 @@ TEST(SubmissionsAllowance, TheCountIsThisReadsAndNoCardLosesWhatItShowed) {
     for (const auto &app : model.apps())
         if (model.versionsState(app.id) == State::read) EXPECT_FALSE(model.earlierRead(app.id)) << app.id.toStdString();
 
-    // A revisit once what was read is no longer fresh, the allowance still at the reserve: the app list
-    // (the user's own request) goes out, no app's versions do, and every card keeps its state, marked.
+    // A revisit once what was read is no longer fresh, the allowance at the reserve (other tools spent
+    // what the pause left above it, as the answer to a request of the user's own says): no app's
+    // versions go out, and every card keeps its state, marked.
     clock.advance(150);
+    asc.spendElsewhere(credentials.accountID(),
+                       std::max(60 - RequestAllowance::reserveOf(60) - asc.sentInHour(credentials.accountID()) - 1, 0));
+    ASCService screen(asc.url(), clock);
+    EXPECT_EQ(awaitSync(screen.listApps(credentials)).size(), submissionAppCount);
     SubmissionsModel revisit(asc.url(), clock);
     awaitSync(revisit.refresh(credentials));
     EXPECT_EQ(asc.refused(), 0);
