@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <numeric>
 
 QString SubmissionsModel::credentialsHint() {
     return QStringLiteral("Add your App Store Connect API credentials in Settings (Ctrl+,).");
@@ -196,9 +197,11 @@ QCoro::Task<> SubmissionsModel::readVersions(ASCCredentials credentials, QList<A
     std::optional<QString> refused;   // App Store Connect refused for too many requests: no further app is asked
     std::optional<QDateTime> paused;  // the hour's allowance is down to the reserve: the rest wait until then
     ASCService &service = *m_service;
-    auto reading = Bounded::forEach(apps.size(), appsAtOnce, [&, self](qsizetype index) -> QCoro::Task<bool> {
+    QList<qsizetype> toWalk(apps.size());
+    std::iota(toWalk.begin(), toWalk.end(), qsizetype(0));
+    const auto readApp = [&, self](qsizetype step) -> QCoro::Task<bool> {
         if (!current() || paused) co_return false;
-        const QString appID = apps[index].id;
+        const QString appID = apps[toWalk[step]].id;
         // What another screen read a moment ago costs nothing, and says when it was read.
         if (!readAnew) {
             if (auto kept = service.keptVersions(appID, credentials); kept && kept->fresh) {
@@ -234,9 +237,25 @@ QCoro::Task<> SubmissionsModel::readVersions(ASCCredentials credentials, QList<A
             co_return false;
         }
         co_return current();
-    });
-    co_await std::move(reading);
-    if (!current()) co_return;
+    };
+    for (;;) {
+        auto reading = Bounded::forEach(toWalk.size(), appsAtOnce, readApp);
+        co_await std::move(reading);
+        if (!current()) co_return;
+        if (!paused || refused) break;
+        // The turn that paused was asked while other apps' requests were under way, which the
+        // allowance counts as maybe not in App Store Connect's count yet; their answers may show
+        // they were. Asked again with them all in, the read goes on with the apps left, or pauses
+        // as the hour stands. A round that settled no app changes nothing: its pause stands.
+        const auto before = toWalk.size();
+        toWalk.removeIf([&](qsizetype index) { return m_states.contains(apps[index].id); });
+        if (toWalk.size() == before || toWalk.isEmpty()) break;
+        if (const auto turn = service.walkTurn(credentials, 1, RequestAllowance::Priority::foreground); !turn) {
+            paused = turn.from;
+            break;
+        }
+        paused.reset();
+    }
     // The apps left unasked after a refusal weren't checked: their empty lists
     // say nothing. Those left for the allowance are read later. Either keeps
     // what it showed.

@@ -82,11 +82,8 @@ TEST(SubmissionsAllowance, TheWalkStopsAtTheReserveSaysWhenAndGoesOnWithTheRest)
                 EXPECT_EQ(model.versions(app.id).first().state, QStringLiteral("WAITING_FOR_REVIEW"));
             }
         }
-        // Four apps are asked at once: an answer may or may not have counted the requests under way
-        // when its own went out (up to three) and those sent after it (up to three), and the walk counts
-        // them all again, which may leave up to six apps more for later, never one too many read.
-        EXPECT_LE(read, 9);
-        EXPECT_GE(read, c.telling == HourlyLimitedAsc::Telling::told ? 9 - 2 * (SubmissionsModel::appsAtOnce - 1) : 9);
+        // Down to the reserve, in whatever order the answers of the apps asked at once came back.
+        EXPECT_EQ(read, 9);
         EXPECT_LE(asc.sentInHour(credentials.accountID()), c.spentBefore + 1 + 9);   // never past the reserve
         EXPECT_EQ(asc.refused(), 0);
         ASSERT_TRUE(model.pausedUntil());
@@ -198,9 +195,7 @@ TEST(SubmissionsAllowance, TheCountIsThisReadsAndNoCardLosesWhatItShowed) {
         return settled;
     };
     const int readByRefresh = expectCountEqualsCards(model);
-    // Four apps are asked at once: up to three fewer than the five may fit the count of the requests under way.
-    EXPECT_GE(readByRefresh, 5 - (SubmissionsModel::appsAtOnce - 1));
-    EXPECT_LE(readByRefresh, 5);
+    EXPECT_EQ(readByRefresh, 5);
     for (const auto &app : model.apps())
         if (model.versionsState(app.id) == State::read) EXPECT_FALSE(model.earlierRead(app.id)) << app.id.toStdString();
 
