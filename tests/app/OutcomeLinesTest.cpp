@@ -375,9 +375,9 @@ Outcome push(const char *name, FakeServer::Response create, QString says) {
             std::move(says)};
 }
 
-// Settings, App Store Connect: the connection test answered by `apps`.
-Outcome connectionTest(const char *name, FakeServer::Response apps, QString says) {
-    return {name, [apps](Peer &peer) { peer.asc.on("GET", "/v1/apps", apps); },
+// Settings, App Store Connect: the connection test's read of the apps answered by `answer`.
+Outcome connectionTest(const char *name, FakeServer::Response answer, QString says) {
+    return {name, [answer](Peer &peer) { peer.asc.on("GET", "/v1/apps", answer); },
             [](Peer &peer) {
                 auto *settings = new SettingsWindow(peer.every.defaults, SidebarVisibilityStore::shared(), {peer.signedIn.credentials, peer.asc.url(), {}});
                 peer.owned.reset(settings);
