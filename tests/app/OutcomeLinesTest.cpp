@@ -6,8 +6,9 @@
 // and the longest reason App Store Connect's errors give. At 960 × 600 from
 // the start, and after the write at 1200 × 780 and a shrink to 960 × 600,
 // the page is scrolled to the line and the line is drawn whole: its box as
-// tall as its text at its width, nothing round it cutting it off, and its
-// words all there (the reason's last sentence too, not elided).
+// tall as its text at its width, nothing round it cutting it off (a line
+// taller than the page read on with the wheel), and its words all there (the
+// reason's last sentence too, not elided).
 #include "../launch/PreFlightFixture.h"
 #include "../launch/TestFlightFixture.h"
 #include "EveryToolApp.h"
@@ -34,6 +35,7 @@
 #include "connect/ASCService.h"
 #include "support/Settle.h"
 #include "support/UnansweredWaits.h"
+#include "support/Wheel.h"
 #include "support/WholeLines.h"
 #include "ui/SidebarVisibilityStore.h"
 
@@ -46,6 +48,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -65,15 +68,18 @@ QString longName(const QString &start) {
 // The last words of the longest reason a line quotes: they show whole, or the line was cut.
 const QString reasonEnd = QStringLiteral("Nothing was changed, so the same request may be sent again in a few minutes.");
 
-// App Store Connect's error at the most a line quotes of it: a title and a detail of nearly the
-// 300 characters shown of one, with a request number that has no place to wrap.
+// App Store Connect's errors at the most a line quotes of them: three, each a title and a detail
+// of nearly the 300 characters shown of one, with a request number that has no place to wrap.
 QByteArray longErrors(int status, const char *title) {
-    const QString detail = QStringLiteral("Request %1 could not be completed because the resource is being changed by another request. "
-                                          "The other request has to end first; it usually takes under a minute. ")
-                               .arg(QString(60, QLatin1Char('7'))) +
-                           reasonEnd;
-    const QJsonObject error{{"status", QString::number(status)}, {"code", "ENTITY_ERROR"}, {"title", QString::fromLatin1(title)}, {"detail", detail}};
-    return QJsonDocument(QJsonObject{{"errors", QJsonArray{error}}}).toJson(QJsonDocument::Compact);
+    QJsonArray errors;
+    for (const QString &last : {QStringLiteral("The other request has to end first; it usually takes under a minute."),
+                                QStringLiteral("The request was checked against the resource as it was a moment ago."), reasonEnd}) {
+        const QString detail = QStringLiteral("Request %1 could not be completed because the resource is being changed by another request. ")
+                                   .arg(QString(60, QLatin1Char('7'))) +
+                               last;
+        errors.append(QJsonObject{{"status", QString::number(status)}, {"code", "ENTITY_ERROR"}, {"title", QString::fromLatin1(title)}, {"detail", detail}});
+    }
+    return QJsonDocument(QJsonObject{{"errors", errors}}).toJson(QJsonDocument::Compact);
 }
 FakeServer::Response refused() { return FakeServer::json(longErrors(409, "The request conflicts with the resource's state."), 409); }
 FakeServer::Response badGateway() { return FakeServer::json(longErrors(502, "The gateway had no answer from the service."), 502); }
@@ -110,6 +116,39 @@ QLabel *lineSaying(QWidget *surface, const QString &says) {
     for (auto *label : surface->window()->findChildren<QLabel *>())
         if (label->isVisible() && label->text().contains(says)) return label;
     return nullptr;
+}
+
+// What cuts off the corners of `line` at its row `y` in its window, or empty when nothing does.
+QString cornersCut(QLabel *line, int y) {
+    QWidget *window = line->window();
+    for (const QPoint corner : {QPoint(0, y), QPoint(line->width() - 1, y)}) {
+        const QPoint shown = line->mapTo(window, corner);
+        for (QWidget *around = line->parentWidget(); around && around != window; around = around->parentWidget())
+            if (!QRect(around->mapTo(window, QPoint(0, 0)), around->size()).contains(shown))
+                return QStringLiteral("%1 cuts off the line's row %2 of %3").arg(QString::fromLatin1(around->metaObject()->className())).arg(y).arg(line->height());
+        if (!window->rect().contains(shown)) return QStringLiteral("the line's row %1 runs past the window").arg(y);
+    }
+    return {};
+}
+
+// What is wrong with how `line` is drawn where it stands, or empty when all of it can be read
+// there: `WholeLines::cutWhenShown`, and for a line taller than its page's viewport (the longest
+// reasons in the narrowest column) its box as tall as its text, its top row shown once the page
+// is scrolled to it, and its bottom row once the user turns the wheel on over the page.
+QString cutWhenRead(QLabel *line) {
+    QScrollArea *page = WholeLines::pageOf(line);
+    if (!page || !line->isVisible() || line->height() <= page->viewport()->height()) return WholeLines::cutWhenShown(line);
+    if (const int needs = line->heightForWidth(line->width()); needs > line->height())
+        return QStringLiteral("its text needs %1 px at %2 px wide, its box is %3 px tall").arg(needs).arg(line->width()).arg(line->height());
+    WholeLines::scrollTo(line);
+    if (const QString cut = cornersCut(line, 0); !cut.isEmpty()) return cut;
+    const auto bottomShows = [&] { return line->mapTo(page->viewport(), QPoint(0, line->height() - 1)).y() < page->viewport()->height(); };
+    for (int was = -1; !bottomShows() && page->verticalScrollBar()->value() != was;) {
+        was = page->verticalScrollBar()->value();
+        Wheel::turnOver(page->viewport(), -1);
+        settleEvents();
+    }
+    return cornersCut(line, line->height() - 1);
 }
 
 // The fake App Store Connect, credentials for it and the real app with every tool, for one surface.
@@ -505,7 +544,7 @@ TEST(OutcomeLines, EveryLineIsWholeAtTheNarrowestWindowFromTheStartAndAfterAShri
             settleEvents();
             QLabel *line = lineSaying(peer.surface, outcome.says);
             EXPECT_TRUE(line) << "no line says \"" << outcome.says.toStdString() << "\" whole; shown:" << shownTexts(peer.surface);
-            if (line) EXPECT_EQ(WholeLines::cutWhenShown(line), QString()) << line->text().size() << " characters: " << line->text().toStdString();
+            if (line) EXPECT_EQ(cutWhenRead(line), QString()) << line->text().size() << " characters: " << line->text().toStdString();
             peer.owned.reset();
             SidebarSelectionStore::shared().setSelection(std::nullopt);
         }
