@@ -169,6 +169,7 @@ struct Outcome {
     std::function<void(Peer &)> open;    // the surface shown once the window has its size, read, in `surface`
     std::function<void(Peer &)> write;   // the write made and ended
     QString says;                        // what the line shows whole
+    QString cutName = {};                // a name from outside the line carries cut in the middle, never whole
 };
 
 // The fake's one app, under a 2,000-character name.
@@ -253,7 +254,7 @@ Outcome reply(const char *name, FakeServer::Response post, FakeServer::Response 
                     settleEvents();
                 }
             },
-            std::move(says)};
+            std::move(says), moveOn ? longName(QStringLiteral("Stops")) : QString()};
 }
 
 // TestFlight: a tester of a group, both under 2,000-character names, removed with the trash's question answered.
@@ -544,6 +545,7 @@ TEST(OutcomeLines, EveryLineIsWholeAtTheNarrowestWindowFromTheStartAndAfterAShri
             settleEvents();
             QLabel *line = lineSaying(peer.surface, outcome.says);
             EXPECT_TRUE(line) << "no line says \"" << outcome.says.toStdString() << "\" whole; shown:" << shownTexts(peer.surface);
+            if (line && !outcome.cutName.isEmpty()) EXPECT_FALSE(line->text().contains(outcome.cutName)) << "a name runs whole: " << line->text().size() << " characters";
             if (line) EXPECT_EQ(cutWhenRead(line), QString()) << line->text().size() << " characters: " << line->text().toStdString();
             peer.owned.reset();
             SidebarSelectionStore::shared().setSelection(std::nullopt);
