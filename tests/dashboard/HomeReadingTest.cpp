@@ -66,6 +66,9 @@ QStringList visibleTexts(QWidget &root) {
     return texts;
 }
 
+// Every surface says a refresh read it all (below).
+void expectAllRead(const Words &said);
+
 }
 
 struct HomeReadingTest : DashboardFixture {
@@ -180,12 +183,27 @@ struct HomeReadingTest : DashboardFixture {
         return said;
     }
 
-    // The subscription reports asked for so far.
-    qsizetype subscriptionAsks() const {
+    // The sales reports of `kind` ("SALES", "SUBSCRIPTION") asked for so far.
+    qsizetype reportAsks(const char *kind) const {
         const auto requests = asc.requests();
-        return std::count_if(requests.begin(), requests.end(), [](const FakeServer::Request &r) {
-            return r.path == "/v1/salesReports" && r.query.contains("SUBSCRIPTION");
+        return std::count_if(requests.begin(), requests.end(), [kind](const FakeServer::Request &r) {
+            return r.path == "/v1/salesReports" && r.query.contains(kind);
         });
+    }
+
+    // Signed in with the sales kept and every app answering: Home shown once loaded, the tray's
+    // panel beside it, and every surface saying the refresh read it all.
+    struct Shown {
+        std::unique_ptr<DashboardView> view;
+        std::unique_ptr<MenuBarPanel> tray;
+    };
+    Shown showAllRead() {
+        credentials.setCredentials(testCredentials());
+        seedSales();
+        serveGood();
+        Shown shown{showLoaded(), makeTray()};
+        expectAllRead(words(*shown.view, *shown.tray));
+        return shown;
     }
 
     void refreshFromTray() {
@@ -393,9 +411,9 @@ TEST_F(HomeReadingTest, AReportRefusalSaysWhatMendsItAndWhereOnEverySurface) {
             EXPECT_FALSE(said.nextTitle.contains(checkNumber) || said.nextTitle.contains(acceptAgreement));
             EXPECT_FALSE(said.nextActions.contains(QStringLiteral("Open Settings")));
             // A Retry reads the report again.
-            const auto asked = subscriptionAsks();
+            const auto asked = reportAsks("SUBSCRIPTION");
             Q_EMIT view->nextStepsPanel()->retryRequested();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return subscriptionAsks() > asked; }, patientMs));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return reportAsks("SUBSCRIPTION") > asked; }, patientMs));
             words(*view, *tray);
             continue;
         }
@@ -420,10 +438,10 @@ TEST_F(HomeReadingTest, AReportRefusalSaysWhatMendsItAndWhereOnEverySurface) {
         }
 
         // A Retry elsewhere on Home doesn't send the refused report again.
-        const auto asked = subscriptionAsks();
+        const auto asked = reportAsks("SUBSCRIPTION");
         Q_EMIT view->nextStepsPanel()->retryRequested();
         words(*view, *tray);
-        EXPECT_EQ(subscriptionAsks(), asked);
+        EXPECT_EQ(reportAsks("SUBSCRIPTION"), asked);
 
         // Beside checks that failed in part, the next steps name both.
         clock.advance(LiveStatsRefresher::visitReuseSeconds);
@@ -459,7 +477,7 @@ TEST_F(HomeReadingTest, TheSubscriptionsCardReadsAgainAtTheEndOfAnAskedWait) {
     ASSERT_TRUE(subscriptions);
     ASSERT_TRUE(QTest::qWaitFor([&] { return subscriptions->bodyKind() == "error"; }, patientMs));
     ASSERT_TRUE(subscriptions->model().waitHolds());
-    const auto asked = subscriptionAsks();
+    const auto asked = reportAsks("SUBSCRIPTION");
     asc.on("GET", "/v1/salesReports", FakeServer::json(R"({"errors":[{"status":"503","detail":"LATER"}]})", 503));
 
     const auto timers = subscriptions->model().findChildren<QTimer *>();
@@ -468,7 +486,7 @@ TEST_F(HomeReadingTest, TheSubscriptionsCardReadsAgainAtTheEndOfAnAskedWait) {
     clock.set(clock.now().addMSecs((*ending)->remainingTime() + 1000));
     QMetaObject::invokeMethod(*ending, "timeout", Qt::DirectConnection);
     // It asks again by itself: its line says the new answer, not that the wait is over.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return subscriptionAsks() > asked && subscriptions->bodyKind() == "error"; }, patientMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reportAsks("SUBSCRIPTION") > asked && subscriptions->bodyKind() == "error"; }, patientMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return subscriptions->errorText().contains(QStringLiteral("LATER")); }, patientMs))
         << subscriptions->errorText().toStdString();
 }
@@ -477,12 +495,7 @@ TEST_F(HomeReadingTest, TheSubscriptionsCardReadsAgainAtTheEndOfAnAskedWait) {
 // Submissions' versions, the Reviews screen's list, the tray's check, Analytics' sales; and the
 // tray's "Refresh now" reads the sales even when today's are cached.
 TEST_F(HomeReadingTest, HomeAndTheTrayFollowEveryScreensNewerRead) {
-    credentials.setCredentials(testCredentials());
-    seedSales();
-    serveGood();
-    auto view = showLoaded();
-    auto tray = makeTray();
-    expectAllRead(words(*view, *tray));
+    auto [view, tray] = showAllRead();
     const auto tile = [&](int index) { return view->statusTiles().tiles().value(index).value; };
 
     // Submissions reads the focus app in review.
@@ -530,27 +543,16 @@ TEST_F(HomeReadingTest, HomeAndTheTrayFollowEveryScreensNewerRead) {
         << tray->todayText().toStdString() << " / " << view->downloadsCard().todayText().toStdString();
 
     // "Refresh now" asks for the sales although today's are cached.
-    const auto salesAsks = [&] {
-        const auto requests = asc.requests();
-        return std::count_if(requests.begin(), requests.end(), [](const FakeServer::Request &r) {
-            return r.path == "/v1/salesReports" && r.query.contains("SALES");
-        });
-    };
-    const auto before = salesAsks();
+    const auto before = reportAsks("SALES");
     stats.setRefreshEngine([this](ASCCredentials asked) { return refresher.refresh(std::move(asked)); });
     tray->pressRefreshNow();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return salesAsks() > before && !refresher.isRefreshing(); }, patientMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reportAsks("SALES") > before && !refresher.isRefreshing(); }, patientMs));
 }
 
 // A newer read by another screen while Home's own load is under way (begun before it) is followed
 // once that load ends, not lost to the older answer the load publishes.
 TEST_F(HomeReadingTest, ANewerReadWhileHomeLoadsIsFollowedWhenTheLoadEnds) {
-    credentials.setCredentials(testCredentials());
-    seedSales();
-    serveGood();
-    auto view = showLoaded();
-    auto tray = makeTray();
-    expectAllRead(words(*view, *tray));
+    auto [view, tray] = showAllRead();
 
     // Home reads its focus app again; its reviews are held while Submissions reads the app in review.
     auto gate = std::make_shared<FakeServer::Gate>();
@@ -575,13 +577,8 @@ TEST_F(HomeReadingTest, ANewerReadWhileHomeLoadsIsFollowedWhenTheLoadEnds) {
 // A refresh that read only the versions (review notifications off) stands for the versions alone:
 // the reviews kept from the earlier read still say when they were read.
 TEST_F(HomeReadingTest, ARefreshThatReadOnlyVersionsLeavesTheReviewsAsOfTheirRead) {
-    credentials.setCredentials(testCredentials());
-    seedSales();
-    serveGood();
-    auto view = showLoaded();
-    auto tray = makeTray();
     const QString asOf = clock.now().toTimeZone(clock.timeZone()).time().toString(QStringLiteral("HH:mm"));
-    expectAllRead(words(*view, *tray));
+    auto [view, tray] = showAllRead();
 
     clock.advance(10 * 60);
     asc.on("GET", "/v1/apps", FakeServer::json(R"({"errors":[{"status":"500","detail":"APPS-DOWN"}]})", 500));
@@ -607,12 +604,6 @@ TEST_F(HomeReadingTest, RefreshNowDuringARefreshReadsTheSalesOnceItEnds) {
     serveGood();
     auto tray = makeTray();
     stats.setRefreshEngine([this](ASCCredentials asked) { return refresher.refresh(std::move(asked)); });
-    const auto salesAsks = [&] {
-        const auto requests = asc.requests();
-        return std::count_if(requests.begin(), requests.end(), [](const FakeServer::Request &r) {
-            return r.path == "/v1/salesReports" && r.query.contains("SALES");
-        });
-    };
     auto gate = std::make_shared<FakeServer::Gate>();
     FakeServer::Response held = FakeServer::json(dataList({appItem("a1", "Pocket Ledger"), appItem("a2", "Tide Tables")}));
     held.gate = gate;
@@ -620,10 +611,10 @@ TEST_F(HomeReadingTest, RefreshNowDuringARefreshReadsTheSalesOnceItEnds) {
     bool ended = false;
     QCoro::connect(refresher.refresh(credentials.credentials()), tray.get(), [&] { ended = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
-    const auto before = salesAsks();   // the run's sales are behind it
+    const auto before = reportAsks("SALES");   // the run's sales are behind it
 
     tray->pressRefreshNow();
     gate->open();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ended && salesAsks() > before && !refresher.isRefreshing(); }, patientMs)) << salesAsks();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ended && reportAsks("SALES") > before && !refresher.isRefreshing(); }, patientMs)) << reportAsks("SALES");
     EXPECT_FALSE(stats.salesAnewAsked());
 }

@@ -1049,25 +1049,39 @@ TEST_F(StoreFixture, ImageFilesNoRecordNamesAreRemovedWhenTheStoreOpens) {
     EXPECT_EQ(store.fetch<ScreenshotProject>(project.id)->screenshotData.bytes(), QByteArray(300 * 1024, 'p'));
 }
 
+namespace {
+
+// A store holding one screenshot project whose large image is a file beside the data file
+// (its background, small, kept in the row), and that data file copied alone to another
+// folder, as to another computer without the folder of images, and opened there.
+struct CopiedAlone : StoreFixture {
+    const QByteArray big = QByteArray(300 * 1024, 'p');
+    ScreenshotProject project = ScreenshotProject::create(QStringLiteral("Shot"));
+    QString name;   // the image's file, left behind
+    TempFolder other;
+    QString copied = other.path(QStringLiteral("Tolvaren.sqlite"));
+    ObjectStore moved;
+
+    void copyAlone() {
+        project.screenshotData = big;
+        project.backgroundImageData = QByteArray(1024, 's');   // small: kept in the row, so it travels
+        ASSERT_STORED(store.insert(project));
+        ASSERT_EQ(externalFiles().size(), 1);
+        name = externalFiles().first();
+        store.close();
+        ASSERT_TRUE(QFile::copy(path, copied));
+        ASSERT_FALSE(moved.open(copied));
+    }
+};
+
+}
+
 // The data file copied to another computer without the folder of images beside it: each
 // large image is said to be missing (which file, where it was expected), not outside the
 // folder; the record keeps the file's name, so the image comes back with the folder.
-TEST_F(StoreFixture, ADataFileCopiedAloneSaysWhichImagesAreMissing) {
-    const QByteArray big(300 * 1024, 'p');
-    auto project = ScreenshotProject::create(QStringLiteral("Shot"));
-    project.screenshotData = big;
-    project.backgroundImageData = QByteArray(1024, 's');   // small: kept in the row, so it travels
-    ASSERT_STORED(store.insert(project));
-    ASSERT_EQ(externalFiles().size(), 1);
-    const QString name = externalFiles().first();
+TEST_F(CopiedAlone, ADataFileCopiedAloneSaysWhichImagesAreMissing) {
     const QString originalFolder = store.externalDataDir();
-    store.close();
-
-    TempFolder other;
-    const QString copied = other.path(QStringLiteral("Tolvaren.sqlite"));
-    ASSERT_TRUE(QFile::copy(path, copied));
-    ObjectStore moved;
-    ASSERT_FALSE(moved.open(copied));
+    ASSERT_NO_FATAL_FAILURE(copyAlone());
     std::optional<ScreenshotProject> fetched;
     {
         HeardWarnings warnings;
@@ -1106,18 +1120,8 @@ TEST_F(StoreFixture, ADataFileCopiedAloneSaysWhichImagesAreMissing) {
 
 // The log says what a missing file means for what the store does: an edit saved keeps its
 // name unsaid again, a delete says there was no file to remove (not that the image comes back).
-TEST_F(StoreFixture, TheLogOfAMissingImageFileSaysWhatTheSaveOrDeleteDoes) {
-    auto project = ScreenshotProject::create(QStringLiteral("Shot"));
-    project.screenshotData = QByteArray(300 * 1024, 'p');
-    ASSERT_STORED(store.insert(project));
-    ASSERT_EQ(externalFiles().size(), 1);
-    const QString name = externalFiles().first();
-    store.close();
-    TempFolder other;
-    const QString copied = other.path(QStringLiteral("Tolvaren.sqlite"));
-    ASSERT_TRUE(QFile::copy(path, copied));
-    ObjectStore moved;
-    ASSERT_FALSE(moved.open(copied));
+TEST_F(CopiedAlone, TheLogOfAMissingImageFileSaysWhatTheSaveOrDeleteDoes) {
+    ASSERT_NO_FATAL_FAILURE(copyAlone());
 
     HeardWarnings warnings;
     auto fetched = moved.fetch<ScreenshotProject>(project.id);
