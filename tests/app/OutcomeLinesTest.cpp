@@ -547,6 +547,11 @@ TEST(OutcomeLines, EveryLineIsWholeAtTheNarrowestWindowFromTheStartAndAfterAShri
             EXPECT_TRUE(line) << "no line says \"" << outcome.says.toStdString() << "\" whole; shown:" << shownTexts(peer.surface);
             if (line && !outcome.cutName.isEmpty()) EXPECT_FALSE(line->text().contains(outcome.cutName)) << "a name runs whole: " << line->text().size() << " characters";
             if (line) EXPECT_EQ(cutWhenRead(line), QString()) << line->text().size() << " characters: " << line->text().toStdString();
+            // A line keeps most of the width of the card it stands in: beside a button in a narrow
+            // column the longest reasons would run a screen and more.
+            if (line) EXPECT_GE(line->width() * 5, line->parentWidget()->width() * 3)
+                << "the line is " << line->width() << " px wide in its " << line->parentWidget()->width() << " px "
+                << line->parentWidget()->metaObject()->className();
             peer.owned.reset();
             SidebarSelectionStore::shared().setSelection(std::nullopt);
         }

@@ -26,6 +26,7 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -44,6 +45,27 @@
 using namespace SearchViews;
 
 namespace {
+
+// Lays a row's parts out one under another while its widget is narrower than `narrowerThan`:
+// a reason beside its Retry keeps most of a narrow column's width that way.
+class NarrowStacks final : public QObject {
+public:
+    NarrowStacks(QBoxLayout *row, QObject *parent, int narrowerThan = 480) : QObject(parent), m_row(row), m_narrowerThan(narrowerThan) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Resize) {
+            const auto direction = static_cast<QWidget *>(watched)->width() < m_narrowerThan ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+            if (m_row->direction() != direction) m_row->setDirection(direction);
+        }
+        return false;
+    }
+
+private:
+    QBoxLayout *m_row;
+    int m_narrowerThan;
+};
+
 
 constexpr int listWidth = 360;
 
@@ -212,6 +234,9 @@ QWidget *ReviewsView::buildStatusCard() {
     m_statusCard = card(20, 0, this);
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
+    // Retry beside the reason on the page's top; under it where the line stands in the narrow reply column.
+    auto *line = new QBoxLayout(QBoxLayout::LeftToRight);
+    line->setSpacing(8);
     const QColor orange = TextStyle::warning(palette());
     row->addWidget(iconLabel(QStringLiteral("info.circle.fill"), orange, 16, m_statusCard), 0, Qt::AlignTop);
     // A failure quotes App Store Connect, whose words may hold runs without a place to wrap.
@@ -222,8 +247,10 @@ QWidget *ReviewsView::buildStatusCard() {
     row->addWidget(m_statusLabel, 1);
     m_retry = RetryRow::button(m_statusCard);
     connect(m_retry, &QPushButton::clicked, this, &ReviewsView::reload);
-    row->addWidget(m_retry, 0, Qt::AlignVCenter);
-    m_statusCard->contentLayout()->addLayout(row);
+    line->addLayout(row, 1);
+    line->addWidget(m_retry, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    m_statusCard->contentLayout()->addLayout(line);
+    m_statusCard->installEventFilter(new NarrowStacks(line, m_statusCard));
     // The banner takes room only while it has something to say. What a reply
     // (or its deletion) did is said under the reply card instead, where it was
     // sent: the page doesn't leave the reply for the top.
