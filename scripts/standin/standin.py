@@ -240,6 +240,10 @@ class Api(http.server.BaseHTTPRequestHandler):
     def handle_api(self):
         started = time.time()
         srv = self.server
+        if getattr(srv.state, "offline", False):
+            # A connection kept alive from before /offline is cut as the closed port refuses new ones.
+            self.close_connection = True
+            return
         length = int(self.headers.get("Content-Length") or 0)
         raw = self.rfile.read(length) if length else b""
         try:
@@ -556,10 +560,12 @@ class StandIn:
 
     def set_offline(self, on):
         if on and not self.offline:
+            self.state.offline = True
             self.server.shutdown()
             self.server.server_close()
             self.offline = True
         elif not on and self.offline:
+            self.state.offline = False
             self.open()
             self.offline = False
 

@@ -32,7 +32,10 @@ QCoro::Task<bool> refresh(LiveStatsModel &model, ASCService &service, ASCCredent
     // Asked anew ("Refresh now"), the sales are read whatever is cached, days that had no report yet too.
     const bool anew = model.takeSalesAnew();
     if (anew) ASCService::forgetMissingReports(credentials.vendorNumber);
-    if (!anew && !AnalyticsModel::isCacheStale(account, clock.now(), defaults)) {
+    // Today's cache serves unasked, but not over a failure of a later read (a refused Vendor Number,
+    // no connection): that stands until the sales are read again, so they are.
+    const bool failedSince = model.salesError().has_value();
+    if (!anew && !failedSince && !AnalyticsModel::isCacheStale(account, clock.now(), defaults)) {
         if (const auto cache = AnalyticsModel::loadCachedPoints(account, defaults)) {
             model.applySalesPoints(cache->points);
             model.setLastUpdated(cache->fetchedAt);

@@ -21,7 +21,8 @@ namespace LiveSales {
 void applyCachedSales(LiveStatsModel &model, const QString &account, Defaults *defaults = nullptr);
 
 // Nothing without complete credentials and a vendor number. Today's cache
-// of the account serves without a request; otherwise 30 days are fetched
+// of the account serves without a request unless the last read failed (its
+// failure stands until a read answers); otherwise 30 days are fetched
 // and cached. A failed fetch changes no figure; it leaves its reason in
 // salesError(). Once the credentials' lease is revoked (another account, or
 // a run dropped on a narrowed lease), what the fetch brings is dropped: no

@@ -92,6 +92,10 @@ std::optional<Suggestion> resolve(DashboardModel &model, const Inputs &inputs) {
     const QString key = dayKey(now, zone);
     if (const auto pinned = model.cachedSuggestion(key, inputs.account)) {
         if (const auto tool = SidebarItem::fromRawValue(pinned->action)) {
+            // A pin that speaks of the account's lists (a review to answer, a version long in review)
+            // waits, still pinned, while they couldn't be read: it isn't said beside their failure.
+            const bool readsAccount = *tool == SidebarItem::reviews || *tool == SidebarItem::submissions;
+            if (readsAccount && !inputs.accountRead) return std::nullopt;
             return Suggestion{pinned->icon, CachedSuggestion::tintColor(pinned->tint), pinned->title, *tool};
         }
     }

@@ -65,8 +65,9 @@ qint64 wholeDays(const QDateTime &from, const QDateTime &to, const QTimeZone &zo
 std::optional<Suggestion> evaluate(const Inputs &inputs, const QDateTime &now, const QTimeZone &zone);
 
 // Today's pinned suggestion when one is stored for today and names a known
-// tool; otherwise the rules, whose answer (if any) is pinned at once; none
-// while the account isn't read (Inputs::accountRead).
+// tool (one of the account's lists, Reviews or Submissions, only while the
+// account is read); otherwise the rules, whose answer (if any) is pinned at
+// once; none while the account isn't read (Inputs::accountRead).
 std::optional<Suggestion> resolve(DashboardModel &model, const Inputs &inputs);
 
 }

@@ -321,8 +321,15 @@ void DashboardModel::keepDetailsAsEarlier() {
     Q_EMIT detailsChanged();
 }
 
-void DashboardModel::confirmDetails(bool versions, bool reviews) {
-    if (m_appsError || !((versions && m_versionsKept) || (reviews && m_reviewsKept))) return;
+void DashboardModel::confirmDetails(bool versions, bool reviews, std::optional<QDateTime> readAt) {
+    if (m_appsError || !m_hasDetails) return;
+    // The time of the newest good read of each list, whether or not it was shown as kept.
+    const auto later = [&](std::optional<QDateTime> &held) {
+        if (readAt && held && *readAt > *held) held = readAt;
+    };
+    if (versions && !m_versionsFailed) later(m_versionsReadAt);
+    if (reviews && !m_reviewsFailed) later(m_reviewsReadAt);
+    if (!((versions && m_versionsKept) || (reviews && m_reviewsKept))) return;
     if (versions) m_versionsKept = false;
     if (reviews) m_reviewsKept = false;
     Q_EMIT detailsChanged();

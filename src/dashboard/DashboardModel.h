@@ -129,9 +129,10 @@ public:
     // until the next load publishes. Nothing without lists held.
     void keepDetailsAsEarlier();
     // A newer refresh read the focus app again and found no news (its checks
-    // would have told it): the lists it read (`versions`, `reviews`: the
-    // checks that ran) stand for now again; the others stay an earlier read's.
-    void confirmDetails(bool versions = true, bool reviews = true);
+    // would have told it): the lists it read (`versions`, `reviews`: those its
+    // checks read of the app) stand again, read at `readAt` (kept from then
+    // on should a later refresh not read them); the others stay an earlier read's.
+    void confirmDetails(bool versions = true, bool reviews = true, std::optional<QDateTime> readAt = std::nullopt);
     // "as of 18:05", "as of 18:05 yesterday", "as of 18:05 on 12 Dec" in the clock's zone.
     QString asOfText(const QDateTime &readAt) const;
 

@@ -93,6 +93,8 @@ QCoro::Task<> LiveStatsRefresher::refresh(ASCCredentials credentials, AppsSource
     }
     // A run of other credentials belongs to an account no longer in use.
     dropRun();
+    // The next try already named for these credentials stays the time said should this run fail too.
+    m_nextNamed = m_nextRefreshAt && m_nextTry->isActive() && m_nextTryCredentials == credentials ? m_nextRefreshAt : std::nullopt;
     stopPause();
     const quint64 run = m_run;
     const ASCCredentials asked = credentials;
@@ -232,6 +234,9 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
     const bool willFetch = m_model.salesAnewAsked() || AnalyticsModel::isCacheStale(account, clock().now(), &defaults()) ||
                            !AnalyticsModel::loadCachedPoints(account, &defaults());
     const auto before = m_model.lastUpdated();
+    // A wait App Store Connect asked of the account before this run (an earlier answer, the app
+    // list's say) holds every request of it: the sales then aren't refused, they wait with the apps.
+    const auto heldBefore = RateLimitWaits::shared().askedWaitEnd(m_service->baseUrl(), account, lease, clock().now());
     // A request refused for too many requests ends the pass: nothing more is
     // sent to App Store Connect until the next refresh. The refusal is the
     // live figures' error line, and the reason the checks give.
@@ -240,6 +245,11 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
     if (!current()) co_return;
     if (!salesAnswered) {
         report.stop = m_model.salesError().value_or(QString());
+        if (heldBefore) {
+            // One wait of the account, said once, naming what waits.
+            const QString until = RateLimitWaits::untilText(*heldBefore, clock().now(), clock().timeZone());
+            report.stop = QStringLiteral("Couldn't load apps and sales: ") + ASCError::waitAskedText(until);
+        }
         // The page's own app list went out beside the sales: when App Store Connect asked the account
         // to wait, the list it refused is what the checks couldn't read, whichever request it answered first.
         if (appsSource && RateLimitWaits::shared().askedWaitEnd(m_service->baseUrl(), account, lease, clock().now())) {
@@ -248,7 +258,7 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
             if (!current()) co_return;
             if (!apps.listed && !apps.listingError.isEmpty()) {
                 report.listingError = apps.listingError;
-                report.stop = QStringLiteral("Couldn't load apps: ") + apps.listingError;
+                if (!heldBefore) report.stop = QStringLiteral("Couldn't load apps: ") + apps.listingError;
             }
         }
         co_return;
@@ -389,7 +399,9 @@ void LiveStatsRefresher::publishChecks(const ChecksReport &report, const ASCCred
         // and the refreshes due then stay as they were; only what the checks were made of changed.
         const auto timed = m_model.nextTimedRefresh(now);
         const QDateTime next = m_nextRefreshAt.value_or(timed.value_or(now.addSecs(LiveStatsModel::refreshInterval)));
-        m_model.setChecks(checksOf(report, m_known, m_pausedUntil, next, now, clock().timeZone()));
+        LiveStatsModel::Checks checks = checksOf(report, m_known, m_pausedUntil, next, now, clock().timeZone());
+        if (m_model.checks()) checks.readAt = m_model.checks()->readAt;   // read then, not now
+        m_model.setChecks(std::move(checks));
         return;
     }
     // The rest may be read once a paused walk may go on, and not before App
@@ -400,9 +412,12 @@ void LiveStatsRefresher::publishChecks(const ChecksReport &report, const ASCCred
     if (const auto held = RateLimitWaits::shared().askedWaitEnd(m_service->baseUrl(), credentials.accountID(), credentials.lease, now))
         restAt = std::max(restAt.value_or(*held), *held);
     noteReads(report, AccountRecord::Owner(credentials), now);
-    // Otherwise the next refresh: the hourly timer's, else one of the refresher's own an hour on.
+    // Otherwise the next refresh: the hourly timer's, else one of the refresher's own an hour on. One
+    // already due for these credentials (an earlier refresh failed too) keeps its time: every surface
+    // names the one moment, and a failure a minute later doesn't move it.
     const auto timed = m_model.nextTimedRefresh(now);
-    const QDateTime next = timed.value_or(now.addSecs(LiveStatsModel::refreshInterval));
+    const auto named = std::exchange(m_nextNamed, std::nullopt);
+    const QDateTime next = timed.value_or(named && *named > now ? *named : now.addSecs(LiveStatsModel::refreshInterval));
     LiveStatsModel::Checks checks = checksOf(report, m_known, restAt, next, now, clock().timeZone());
     const bool tryAgain = !checks.whole && report.notRun.isEmpty() && !restAt && !timed;
     if (checks.whole || !report.notRun.isEmpty()) restAt.reset();
@@ -559,6 +574,9 @@ LiveStatsModel::Checks LiveStatsRefresher::checksOf(const ChecksReport &report, 
     checks.readNow = checks.checked;
     checks.reviewsWalked = report.reviews.walked;
     if (everyCheck) checks.readNowApps = *everyCheck;
+    if (report.reviews.walked) checks.reviewsReadApps = report.reviews.checkedApps;
+    if (report.versions.walked) checks.versionsReadApps = report.versions.checkedApps;
+    checks.readAt = now;
     checks.whole = report.notRun.isEmpty() && report.stop.isEmpty() && everyCheck && checks.total && checks.checked >= *checks.total;
     if (checks.whole) return checks;
     if (!report.notRun.isEmpty()) {
@@ -612,6 +630,7 @@ LiveStatsModel::Checks LiveStatsRefresher::checksOf(const ChecksReport &report, 
         why += QStringLiteral("Couldn't read %1: %2").arg(appNames(apps), failure);
     }
     if (!why.isEmpty()) checks.text += u' ' + why;
+    checks.everyAppRead = allRead && why.isEmpty();
     return checks;
 }
 

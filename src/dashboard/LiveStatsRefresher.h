@@ -203,6 +203,8 @@ private:
     QTimer *m_nextTry;
     ASCCredentials m_nextTryCredentials;
     std::optional<QDateTime> m_nextRefreshAt;
+    // The next try the last checks named, kept through a run of the same credentials.
+    std::optional<QDateTime> m_nextNamed;
     // What the last published checks were made of, to say at once what a switched notification changes.
     std::optional<ChecksReport> m_lastReport;
     ASCCredentials m_lastReportCredentials;

@@ -126,7 +126,12 @@ QString MenuBarPanelModel::hint(CredentialsWatch::State state, const QString &ke
     // Then what the checks didn't read, unless it only says the same.
     if (const auto &checks = live.checks(); checks && !checks->whole && !checks->text.isEmpty() && !live.checksRunning()) {
         const QString line = statusLines(checks->text);
-        if (!lines.isEmpty() && line.contains(lines.first())) lines.clear();
+        // (Or names the wait of the account that holds the sales with the apps.)
+        static const QString salesPrefix = QStringLiteral("Couldn't load sales: ");
+        static const QString bothPrefix = QStringLiteral("Couldn't load apps and sales: ");
+        if (!lines.isEmpty() && (line.contains(lines.first()) ||
+                                 (lines.first().startsWith(salesPrefix) && line.contains(bothPrefix + lines.first().mid(salesPrefix.size())))))
+            lines.clear();
         lines.append(line);
     }
     return lines.join(QLatin1Char('\n'));

@@ -152,9 +152,23 @@ public:
         // check that ran: a list held of an app outside them is an earlier read's.
         bool reviewsWalked = false;
         QSet<QString> readNowApps;
+        // Of each fact apart, the apps whose list this refresh read (an app whose reviews failed may
+        // still have had its versions read), and when: a list held of an app outside them keeps the
+        // time of its own last read.
+        QSet<QString> reviewsReadApps;
+        QSet<QString> versionsReadApps;
+        std::optional<QDateTime> readAt;
+        // Not whole, yet every app listed was read (some by an earlier refresh within the hour,
+        // which `text` says) and nothing failed: no failure to tell.
+        bool everyAppRead = false;
         bool operator==(const Checks &) const = default;
         // Whether the version-state check read every app the account lists.
         bool versionsWhole() const { return total && versionsChecked && *versionsChecked >= *total; }
+        // Whether a full read of the account stands at `now`: whole checks ended less than
+        // `seconds` before it.
+        bool readWholeWithin(const QDateTime &now, qint64 seconds) const {
+            return whole && readAt && *readAt <= now && readAt->secsTo(now) < seconds;
+        }
     };
     const std::optional<Checks> &checks() const { return m_checks; }
     void setChecks(std::optional<Checks> checks);

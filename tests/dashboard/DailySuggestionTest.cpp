@@ -205,10 +205,12 @@ TEST_F(DailySuggestionStore, TheFirstSuggestionOfADayStaysPinnedUntilMidnight) {
     inputs.todaysDownloads = 9;
     clock.set(QDateTime(QDate(2026, 5, 10), QTime(23, 59), berlin()));
     EXPECT_EQ(resolve(model, inputs), morning);
-    // A later load that fails still shows the pin of the one that succeeded.
+    // A later load that fails doesn't say the pinned review beside the failure to read the reviews;
+    // it stays pinned, and shows again once the lists are read.
     Inputs failed = inputs;
     failed.accountRead = false;
-    EXPECT_EQ(resolve(model, failed), morning);
+    EXPECT_FALSE(resolve(model, failed));
+    EXPECT_EQ(resolve(model, inputs), morning);
     // Another account's Home that day isn't shown this account's pin: its own inputs decide.
     Inputs other = inputs;
     other.account = QStringLiteral("issuer/B");
@@ -217,6 +219,9 @@ TEST_F(DailySuggestionStore, TheFirstSuggestionOfADayStaysPinnedUntilMidnight) {
     // A new local day evaluates afresh.
     clock.set(QDateTime(QDate(2026, 5, 11), QTime(0, 0), berlin()));
     EXPECT_EQ(resolve(model, inputs)->tool, SidebarItem::analytics);
+    // A pin that reads no list of the account still shows after a failed load.
+    failed.todaysDownloads = 0;
+    EXPECT_EQ(resolve(model, failed)->tool, SidebarItem::analytics);
 
     // A pin naming no known tool is replaced.
     model.saveSuggestion(CachedSuggestion{"2026-05-11", "x", "nonsense", "Gone", "noSuchTool"}, AccountRecord::Owner(inputs.account, inputs.lease));

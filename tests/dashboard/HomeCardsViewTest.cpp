@@ -10,6 +10,7 @@
 #include "dashboard/DashboardKeys.h"
 #include "dashboard/LiveStatsRefresher.h"
 #include "dashboard/MenuBarPanelModel.h"
+#include "dashboard/SharedReads.h"
 #include "ui/UIKeys.h"
 #include "dashboard/views/AppsGridCard.h"
 #include "dashboard/views/MenuBarPanel.h"
@@ -400,7 +401,9 @@ TEST_F(HomeCardsTest, TheTrayPanelShowsADashAndTheReasonUntilFiguresAreRead) {
     EXPECT_TRUE(panel.changeText().isEmpty());
     expectDrawn(shot(panel, QStringLiteral("tray-panel-offline")), 10);
 
-    // Today's figures arrive: the count replaces the dash and the sales' reason goes; the apps still weren't checked.
+    // Today's figures arrive (another screen read them, as the app follows its cache): the count
+    // replaces the dash and the sales' reason goes; the apps still weren't checked.
+    SharedReads::followSalesCache(live, defaults, [] { return testCredentials().accountID(); });
     SalesPoint yesterday;
     yesterday.date = QDateTime::currentDateTimeUtc().addDays(-1);
     yesterday.units = 12;

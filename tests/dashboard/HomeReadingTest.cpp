@@ -30,6 +30,7 @@
 #include "ui/LiveStatsModel.h"
 #include "ui/SidebarSelectionStore.h"
 #include "ui/UIKeys.h"
+#include "ui/views/TextStyle.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -192,7 +193,7 @@ struct HomeReadingTest : DashboardFixture {
     }
 
     // Signed in with the sales kept and every app answering: Home shown once loaded, the tray's
-    // panel beside it, and every surface saying the refresh read it all.
+    // panel beside it (its "Refresh now" runs the refresher), and every surface saying the refresh read it all.
     struct Shown {
         std::unique_ptr<DashboardView> view;
         std::unique_ptr<MenuBarPanel> tray;
@@ -202,6 +203,7 @@ struct HomeReadingTest : DashboardFixture {
         seedSales();
         serveGood();
         Shown shown{showLoaded(), makeTray()};
+        stats.setRefreshEngine([this](ASCCredentials asked) { return refresher.refresh(std::move(asked)); });
         expectAllRead(words(*shown.view, *shown.tray));
         return shown;
     }
@@ -229,6 +231,10 @@ void expectAllRead(const Words &said) {
     for (const QString &text : said.visible) EXPECT_FALSE(text.contains(QLatin1String("as of"), Qt::CaseInsensitive)) << text.toStdString();
 }
 
+}
+
+namespace {
+
 // `focusRead`: the refresh read the focus app (another app failed), whose quiet week it may say.
 void expectNoAllClear(const Words &said, bool focusRead = false) {
     SCOPED_TRACE(said.dump());
@@ -241,8 +247,9 @@ void expectNoAllClear(const Words &said, bool focusRead = false) {
     EXPECT_TRUE(said.panelHint.startsWith(said.line.left(20))) << said.panelHint.toStdString();
 }
 
-// Lists kept from the good read at `asOf` say that time on every card showing them.
-void expectKeptAsOf(const Words &said, const QString &asOf) {
+// Lists kept from the good read at `asOf` say that time on every card showing them. `versionsKept`:
+// the versions weren't read either (where only the reviews failed, they are this refresh's).
+void expectKeptAsOf(const Words &said, const QString &asOf, bool versionsKept = true) {
     SCOPED_TRACE(said.dump());
     EXPECT_EQ(said.reviews, QStringLiteral("0 new · None as of ") + asOf);
     // The words tell the age; the tint stays the reviews' own (none unreplied: green).
@@ -250,7 +257,8 @@ void expectKeptAsOf(const Words &said, const QString &asOf) {
     // ("Not checked" without the app list; the line's count where it was read.)
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^(Not checked|\\d+ of \\d+ checked) · v1\\.0 · ")).match(said.submissions).hasMatch())
         << said.submissions.toStdString();
-    EXPECT_TRUE(said.submissions.endsWith(QStringLiteral(" · as of ") + asOf)) << said.submissions.toStdString();
+    EXPECT_EQ(said.submissions.endsWith(QStringLiteral(" · as of ") + asOf), versionsKept) << said.submissions.toStdString();
+    if (!versionsKept) EXPECT_FALSE(said.submissions.contains(QLatin1String("as of"))) << said.submissions.toStdString();
     EXPECT_TRUE(said.latest.startsWith(QStringLiteral("As of ") + asOf + u'.')) << said.latest.toStdString();
     EXPECT_EQ(said.subtitle, QStringLiteral("Here's what Tolvaren last read of your apps, as of ") + asOf + u'.');
 }
@@ -267,6 +275,8 @@ TEST_F(HomeReadingTest, EverySurfaceSaysWhatTheLastRefreshReadInEveryOrderAndEve
         // The refresh didn't read the focus app: the lists shown are the good read's. (Where it
         // read the focus app, its quiet week is this read's.)
         bool focusUnread = listFails;
+        // Of the focus app only the reviews failed: its versions are this refresh's.
+        bool versionsRead = false;
     };
     const Failure failures[] = {
         {"offline", [](AscFakeServer &asc) { asc.setFallback([](const FakeServer::Request &) { return FakeServer::hungUp(); });
@@ -283,7 +293,16 @@ TEST_F(HomeReadingTest, EverySurfaceSaysWhatTheLastRefreshReadInEveryOrderAndEve
          false, true},
         {"one app failing", [](AscFakeServer &asc) { asc.on("GET", "/v1/apps/a2/customerReviews", FakeServer::json(R"({"errors":[]})", 500)); }, false},
         {"the focus app failing", [](AscFakeServer &asc) { asc.on("GET", "/v1/apps/a1/customerReviews", FakeServer::json(R"({"errors":[]})", 500)); },
-         false, true},
+         false, true, true},
+    };
+    stats.setRefreshEngine([this](ASCCredentials asked) { return refresher.refresh(std::move(asked)); });
+    // The moment the line names for the next try ("the rest at 16:30", "tries again at 16:30").
+    const auto triesAt = [](const QString &line) {
+        return QRegularExpression(QStringLiteral("(?:again|rest) at (\\d\\d:\\d\\d)")).match(line).captured(1);
+    };
+    const auto lineTinted = [](DashboardView &view) {
+        auto *line = view.findChild<QLabel *>(QStringLiteral("checksLine"));
+        return line && line->palette().color(line->foregroundRole()) == TextStyle::warning(view.palette());
     };
     auto tray = makeTray();
     for (const Failure &failure : failures) {
@@ -308,10 +327,51 @@ TEST_F(HomeReadingTest, EverySurfaceSaysWhatTheLastRefreshReadInEveryOrderAndEve
             view->resize(1100, 1500);
         }
         expectNoAllClear(failed, !failure.focusUnread);
-        if (failure.focusUnread) expectKeptAsOf(failed, asOf);
+        if (failure.focusUnread) expectKeptAsOf(failed, asOf, !failure.versionsRead);
         else EXPECT_EQ(failed.reviews, QStringLiteral("0 new · Quiet week")) << failed.dump();
         if (!failure.listFails) EXPECT_TRUE(failed.line.startsWith(QStringLiteral("Checked "))) << failed.dump();
+        const bool allowance = QLatin1String(failure.name) == QLatin1String("the hour's allowance");
+        if (allowance) {
+            // Both apps were read ten minutes ago and nothing failed: no "so far", no warning colour.
+            EXPECT_TRUE(failed.line.startsWith(QStringLiteral("Checked 2 of 2 apps at "))) << failed.dump();
+            EXPECT_EQ(failed.nextTitle, QStringLiteral("Nothing urgent in your apps.")) << failed.dump();
+            EXPECT_FALSE(lineTinted(*view));
+        } else {
+            EXPECT_TRUE(lineTinted(*view)) << failed.dump();
+        }
 
+        // The same failure a minute later, from the tray's Refresh (which reads the sales anew):
+        // the moment Tolvaren tries again is the one already said, on every surface. (Not the
+        // hour's allowance: when that frees is what App Store Connect's newest answer says.)
+        ASSERT_FALSE(triesAt(failed.line).isEmpty()) << failed.dump();
+        clock.advance(60);
+        ASCService::forgetAppLists();
+        tray->pressRefreshNow();
+        const Words again = words(*view, *tray);
+        const QString at = allowance ? triesAt(again.line) : triesAt(failed.line);
+        EXPECT_EQ(triesAt(again.line), at) << again.dump();
+        EXPECT_EQ(triesAt(again.panelHint), at) << again.dump();
+        EXPECT_EQ(triesAt(again.nextHint), at) << again.dump();
+        if (QLatin1String(failure.name) == QLatin1String("429 with a wait")) {
+            // One wait of the account, said once: what waits is the apps and the sales, not a failure of the sales.
+            EXPECT_TRUE(again.line.contains(QStringLiteral("Couldn't load apps and sales: App Store Connect asked Tolvaren to wait until ")))
+                << again.dump();
+            EXPECT_FALSE(again.line.contains(QStringLiteral("Couldn't load sales"))) << again.dump();
+            EXPECT_EQ(again.panelHint.count(QStringLiteral("asked Tolvaren to wait")), 1) << again.dump();
+        }
+
+        clock.advance(LiveStatsRefresher::visitReuseSeconds);
+        serveGood();
+        refreshFromTray();
+        expectAllRead(words(*view, *tray));
+
+        // Failing again after that good read: what is kept is as of the good read, not of the page's load.
+        if (!failure.focusUnread) continue;
+        const QString goodAt = clock.now().toTimeZone(clock.timeZone()).time().toString(QStringLiteral("HH:mm"));
+        clock.advance(10 * 60);
+        failure.breakIt(asc);
+        refreshFromTray();
+        expectKeptAsOf(words(*view, *tray), goodAt, !failure.versionsRead);
         clock.advance(LiveStatsRefresher::visitReuseSeconds);
         serveGood();
         refreshFromTray();
@@ -617,4 +677,64 @@ TEST_F(HomeReadingTest, RefreshNowDuringARefreshReadsTheSalesOnceItEnds) {
     gate->open();
     EXPECT_TRUE(QTest::qWaitFor([&] { return ended && reportAsks("SALES") > before && !refresher.isRefreshing(); }, patientMs)) << reportAsks("SALES");
     EXPECT_FALSE(stats.salesAnewAsked());
+}
+
+
+// A refused Vendor Number stays said until the sales are read again: a later check that would have
+// taken today's cached sales reads them, and is refused again, rather than clearing the refusal.
+TEST_F(HomeReadingTest, AReportRefusalStaysUntilTheSalesAreReadAgain) {
+    auto [view, tray] = showAllRead();
+    const QString asOf = clock.now().toTimeZone(clock.timeZone()).time().toString(QStringLiteral("HH:mm"));
+    asc.setFallback([](const FakeServer::Request &request) {
+        if (request.path.startsWith("/v1/salesReports"))
+            return FakeServer::json(R"({"errors":[{"status":"403","code":"FORBIDDEN_ERROR","detail":"The vendor number does not belong to this account."}]})", 403);
+        return FakeServer::json(dataList({}));
+    });
+    const QString checkNumber = QStringLiteral("check it in Settings \u2192 App Store Connect");
+    clock.advance(60);
+    tray->pressRefreshNow();
+    const Words refused = words(*view, *tray);
+    ASSERT_TRUE(refused.nextTitle.contains(checkNumber)) << refused.dump();
+
+    // A check of the apps half a minute later (no sales asked anew).
+    clock.advance(30);
+    refreshFromTray();
+    const Words later = words(*view, *tray);
+    SCOPED_TRACE(later.dump());
+    EXPECT_TRUE(later.nextTitle.contains(checkNumber));
+    EXPECT_EQ(later.nextActions, QStringList{"Open Settings"});
+    EXPECT_TRUE(later.downloads.contains(checkNumber));
+    EXPECT_TRUE(later.downloads.contains(QStringLiteral("as of ") + asOf));
+    EXPECT_TRUE(later.panelHint.contains(checkNumber));
+    EXPECT_EQ(later.panelUpdated, QStringLiteral("as of ") + asOf);
+
+    // Mended: the next refresh reads the sales, and every word of the refusal goes.
+    serveGood();
+    clock.advance(60);
+    refreshFromTray();
+    expectAllRead(words(*view, *tray));
+}
+
+// Opening the tray's panel a moment after a full read shows that read; its Refresh reads.
+TEST_F(HomeReadingTest, OpeningThePanelAfterAFullReadDoesNotReadEveryAddressAgain) {
+    auto [view, tray] = showAllRead();
+    const auto appReads = [&] {
+        const auto requests = asc.requests();
+        return std::count_if(requests.begin(), requests.end(), [](const FakeServer::Request &r) { return r.path.startsWith("/v1/apps"); });
+    };
+    const auto before = appReads();
+    clock.advance(20);
+    tray->show();
+    settleEvents();
+    EXPECT_FALSE(refresher.isRefreshing());
+    EXPECT_TRUE(tray->hintText().isEmpty());
+    tray->hide();
+    clock.advance(20);
+    tray->show();
+    settleEvents();
+    EXPECT_EQ(appReads(), before);
+
+    tray->pressRefreshNow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return appReads() > before && !refresher.isRefreshing(); }, patientMs));
+    expectAllRead(words(*view, *tray));
 }

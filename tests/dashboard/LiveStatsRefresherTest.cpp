@@ -187,7 +187,12 @@ TEST_F(AnnouncingRefresher, CountsTheAppsEveryCheckReadAndNamesTheOthers) {
     EXPECT_TRUE(live.checks()->text.mid(line.size()).startsWith(QStringLiteral("Couldn't parse the App Store Connect response.")))
         << live.checks()->text.toStdString();
     const QString whole = live.checks()->text;
-    EXPECT_EQ(*live.checks(), (LiveStatsModel::Checks{false, 1, 5, 3, whole, QString(), 1, std::nullopt, false, true, {QStringLiteral("a1")}}));
+    // Each fact apart: the reviews of One, Four and Five were read, the versions of One, Two and Three.
+    LiveStatsModel::Checks partly{false, 1, 5, 3, whole, QString(), 1, std::nullopt, false, true, {QStringLiteral("a1")},
+                                  {"a1", "a4", "a5"}, {"a1", "a2", "a3"}, live.checks()->readAt};
+    ASSERT_TRUE(partly.readAt);
+    EXPECT_LE(std::abs(partly.readAt->secsTo(QDateTime::currentDateTimeUtc())), 120);
+    EXPECT_EQ(*live.checks(), partly);
     EXPECT_FALSE(refresher.pausedUntil());
     EXPECT_EQ(MenuBarPanelModel::hint(testCredentials(), live), whole.section(u'\n', 0, 0));
     live.setSalesError(QStringLiteral("Couldn't load sales: down\nmore"));
@@ -197,7 +202,9 @@ TEST_F(AnnouncingRefresher, CountsTheAppsEveryCheckReadAndNamesTheOthers) {
     for (const QByteArray app : {"a2", "a3"}) asc.on("GET", "/v1/apps/" + app + "/customerReviews", FakeServer::json(dataList({})));
     for (const QByteArray app : {"a4", "a5"}) asc.on("GET", "/v1/apps/" + app + "/appStoreVersions", FakeServer::json(dataList({})));
     awaitSync(refresher.refresh(testCredentials()));
-    EXPECT_EQ(*live.checks(), (LiveStatsModel::Checks{true, 5, 5, 5, QString(), QString(), 5, std::nullopt, false, true, {"a1", "a2", "a3", "a4", "a5"}}));
+    const QSet<QString> every{"a1", "a2", "a3", "a4", "a5"};
+    EXPECT_EQ(*live.checks(), (LiveStatsModel::Checks{true, 5, 5, 5, QString(), QString(), 5, std::nullopt, false, true, every, every, every,
+                                                      live.checks()->readAt}));
     EXPECT_EQ(MenuBarPanelModel::hint(testCredentials(), live), QString());
 }
 

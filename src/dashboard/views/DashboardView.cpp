@@ -471,6 +471,9 @@ void DashboardView::syncHeader() {
     const auto partly = partlyCheckedLine();
     m_checksLine->setText(partly.value_or(QString()));
     m_checksLine->setVisible(partly.has_value());
+    // Orange tells a failure; every app read within the hour, nothing failed, is said plainly.
+    const bool plain = m_stats.checks() && m_stats.checks()->everyAppRead && !isRefreshing();
+    TextStyle::setForeground(m_checksLine, plain ? TextStyle::secondary(palette()) : TextStyle::warning(palette()));
     m_picker->setVisible(complete && !m_model->apps().isEmpty());
     QString name = QStringLiteral("Pick app");
     for (const auto &app : m_model->apps()) {
@@ -666,12 +669,12 @@ void DashboardView::followAfterLoad() {
 void DashboardView::followFailedListing() {
     const auto &checks = m_stats.checks();
     if (!checks || m_stats.checksRunning() || !m_watch->isReady()) return;
-    if (refreshReadFocus()) {
-        if (!m_newsToRead) m_model->confirmDetails(checks->versionsChecked.has_value(), checks->reviewsWalked);
-        return;
-    }
-    if (checks->whole || !checks->fixInSettings.isEmpty()) return;
-    m_model->keepDetailsAsEarlier();
+    // Each list apart: the focus app's versions may have been read though its reviews failed.
+    const auto focus = m_model->selectedAppID();
+    const bool versions = focus && checks->versionsReadApps.contains(*focus);
+    const bool reviews = focus && checks->reviewsReadApps.contains(*focus);
+    if (!refreshReadFocus() && !checks->whole && checks->fixInSettings.isEmpty()) m_model->keepDetailsAsEarlier();
+    if ((versions || reviews) && !m_newsToRead) m_model->confirmDetails(versions, reviews, checks->readAt);
 }
 
 bool DashboardView::refreshReadFocus() const {
@@ -709,7 +712,8 @@ void DashboardView::syncNextSteps() {
             else elsewhere = true;
         }
     }
-    m_nextSteps->setAccountPartlyChecked(line, settingsOnly, settingsTab, unread && !retrying ? unread->waits : waits, elsewhere);
+    const bool everyApp = checks && checks->everyAppRead && m_stats.salesRefusal() == LiveStatsModel::ReportRefusal::none;
+    m_nextSteps->setAccountPartlyChecked(line, settingsOnly, settingsTab, unread && !retrying ? unread->waits : waits, elsewhere, everyApp);
     // Until a refresh's checks have read the apps, nothing is said of them.
     m_nextSteps->setAccountLoading(!m_model->detailsKnown() || retrying || checksPending(),
                                    retrying || m_retryLoading ? retryingText() : loadingText());

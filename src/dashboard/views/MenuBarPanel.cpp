@@ -1,5 +1,7 @@
 #include "dashboard/views/MenuBarPanel.h"
 
+#include "dashboard/LiveStatsRefresher.h"
+
 #include "analytics/LiveSales.h"
 #include "dashboard/MenuBarPanelModel.h"
 #include "dashboard/views/CardWidgets.h"
@@ -83,6 +85,11 @@ MenuBarPanel::MenuBarPanel(ObjectStore &store, Options options, QWidget *parent)
     connect(m_watch, &CredentialsWatch::dropDue, this, [this] { live().forgetAccount(); });
     connect(m_watch, &CredentialsWatch::loadDue, this, [this] {
         LiveSales::applyCachedSales(live(), credentials().credentials().accountID(), m_options.defaults);
+        // Opened a while after a full read of the apps (as a visit of Home is): it shows that read
+        // rather than reading every address again (a sales failure beside it too: the timer's
+        // refresh and the panel's Refresh read the sales again).
+        const auto &checks = live().checks();
+        if (checks && checks->readWholeWithin(clock().now(), LiveStatsRefresher::visitReuseSeconds) && !live().checksRunning()) return;
         refreshNow();
     });
     m_shownToday = live().todaysDownloads();

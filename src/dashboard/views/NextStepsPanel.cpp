@@ -294,7 +294,9 @@ QWidget *NextStepsPanel::buildEmptyState() {
     const bool loading = m_loading && !unknown;
     // Apps the checks didn't read are no good news: the card speaks for those checked, and says how far they got.
     const bool partly = !unknown && !loading && !offInSettings && !elsewhere && m_partlyChecked.has_value();
-    const bool waiting = loading || partly;
+    // Every app read within the hour, nothing failed: good news, with the line saying since when.
+    const bool everyApp = partly && m_everyAppChecked;
+    const bool waiting = loading || (partly && !everyApp);
     const bool failed = unknown || elsewhere;
     seal->setPixmap(SymbolIcon::icon(failed          ? QStringLiteral("exclamationmark.triangle.fill")
                                      : offInSettings ? QStringLiteral("gearshape")
@@ -311,6 +313,7 @@ QWidget *NextStepsPanel::buildEmptyState() {
     auto *title = textLabel(lineIsTitle   ? *m_partlyChecked
                             : unknown     ? QStringLiteral("Couldn't check your apps.")
                             : loading     ? QStringLiteral("Checking your apps…")
+                            : everyApp    ? QStringLiteral("Nothing urgent in your apps.")
                             : partly      ? QStringLiteral("Nothing urgent in the apps checked so far.")
                                           : QStringLiteral("Nothing urgent — nice work."),
                             withWeight(TextStyle::callout(), QFont::DemiBold), card, lineIsTitle);
@@ -469,10 +472,11 @@ void NextStepsPanel::setAccountLoading(bool loading, const QString &hint) {
 }
 
 void NextStepsPanel::setAccountPartlyChecked(std::optional<QString> line, bool noneChecked, const QString &settingsTab, bool waitsForTime,
-                                             bool mendedElsewhere) {
+                                             bool mendedElsewhere, bool everyApp) {
     if (line == m_partlyChecked && noneChecked == m_noneChecked && settingsTab == m_settingsTab && waitsForTime == m_waitsForTime &&
-        mendedElsewhere == m_mendedElsewhere)
+        mendedElsewhere == m_mendedElsewhere && everyApp == m_everyAppChecked)
         return;
+    m_everyAppChecked = everyApp;
     m_partlyChecked = std::move(line);
     m_noneChecked = noneChecked;
     m_settingsTab = settingsTab;

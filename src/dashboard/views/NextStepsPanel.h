@@ -60,8 +60,10 @@ public:
     // `mendedElsewhere` (with `noneChecked`): the line says what to do outside
     // Tolvaren (an agreement to accept in App Store Connect): it is the card's
     // title, with no button, as neither Settings nor a Retry mends it.
+    // `everyApp`: the line counts every app read (some by an earlier refresh
+    // within the hour, as it says) and nothing failed: nothing is "so far".
     void setAccountPartlyChecked(std::optional<QString> line, bool noneChecked = false, const QString &settingsTab = {},
-                                 bool waitsForTime = false, bool mendedElsewhere = false);
+                                 bool waitsForTime = false, bool mendedElsewhere = false, bool everyApp = false);
 
     // What the card shows, for tests.
     QStringList listedStepIDs() const;
@@ -117,6 +119,7 @@ private:
     QSet<QString> m_dismissed;
     std::optional<QString> m_unreadable;
     std::optional<QString> m_partlyChecked;
+    bool m_everyAppChecked = false;
     bool m_noneChecked = false;
     QString m_settingsTab;
     bool m_waitsForTime = false;
