@@ -17,6 +17,8 @@
 #include <QSet>
 #include <QTimeZone>
 
+#include <algorithm>
+
 const QString ReviewsModel::credentialsMessage = QStringLiteral("Add App Store Connect API credentials in Settings (Ctrl+,).");
 const QString ReviewsModel::submittedMessage = QStringLiteral("Reply submitted. Apple usually publishes within an hour.");
 const QString ReviewsModel::removedMessage = QStringLiteral("Reply removed.");
@@ -97,6 +99,18 @@ ReviewsModel::ReviewsModel(Options options, QObject *parent)
       m_service(std::make_unique<ASCService>(m_options.ascBase.isEmpty() ? ASCService::defaultBaseUrl() : m_options.ascBase, clock())) {
     connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::changed, this,
             [this](const QString &account, const QString &key) { takeUpWatched(account, key); });
+    m_service->followAppLists(
+        this, [this] { return m_appsState == AppsState::loaded ? m_listedFor : std::nullopt; },
+        [this](const QList<ASCApp> &apps) { followApps(apps); });
+}
+
+void ReviewsModel::followApps(const QList<ASCApp> &apps) {
+    if (apps == m_apps || !m_listedFor) return;
+    setApps(apps);
+    if (m_selectedAppID && std::any_of(m_apps.cbegin(), m_apps.cend(), [this](const ASCApp &app) { return app.id == *m_selectedAppID; }))
+        return;
+    setSelectedAppID(m_apps.isEmpty() ? std::nullopt : std::optional<QString>(m_apps.first().id));
+    if (m_selectedAppID) QCoro::connect(loadReviews(*m_selectedAppID, *m_listedFor), this, [] {});
 }
 
 ReviewsModel::~ReviewsModel() = default;
@@ -280,6 +294,7 @@ QCoro::Task<> ReviewsModel::runAppsLoad(ASCCredentials credentials, bool reuse) 
     }
     if (!self || generation != m_appsGeneration) co_return;
     setApps(std::move(apps));
+    m_listedFor = credentials;
     setAppsState(AppsState::loaded);
     if (!m_selectedAppID && !m_apps.isEmpty()) setSelectedAppID(m_apps.first().id);
     if (m_selectedAppID) co_await runReviewLoad(*m_selectedAppID, credentials, true, reuse);
@@ -288,6 +303,7 @@ QCoro::Task<> ReviewsModel::runAppsLoad(ASCCredentials credentials, bool reuse) 
 void ReviewsModel::clear() {
     ++m_accountGeneration;
     m_credentials.reset();
+    m_listedFor.reset();
     ++m_appsGeneration;
     forgetKeptLists();
     dropReviews();
