@@ -657,6 +657,12 @@ void ASCService::followAppLists(QObject *context, std::function<std::optional<AS
     appListFollowers().push_back({context, m_baseUrl, std::move(credentials), std::move(follow)});
 }
 
+std::optional<QString> ASCService::stillShown(const QList<ASCApp> &apps, const std::optional<QString> &shown) {
+    if (shown && std::any_of(apps.cbegin(), apps.cend(), [&](const ASCApp &app) { return app.id == *shown; })) return shown;
+    if (apps.isEmpty()) return std::nullopt;
+    return apps.first().id;
+}
+
 namespace {
 quint64 forgottenAppLists = 0;
 }

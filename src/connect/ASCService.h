@@ -244,6 +244,8 @@ public:
     // removed app without being left. Ends with `context`.
     void followAppLists(QObject *context, std::function<std::optional<ASCCredentials>()> credentials,
                         std::function<void(const QList<ASCApp> &)> follow) const;
+    // The app a screen shows once it follows `apps`: `shown` while listed, else the first listed.
+    static std::optional<QString> stillShown(const QList<ASCApp> &apps, const std::optional<QString> &shown);
     // Forgets every kept app list (another account, or a list known to be out of date).
     static void forgetAppLists();
     // How often forgetAppLists() ran: what screens keep beside a list is out of date once it changes.

@@ -17,8 +17,6 @@
 #include <QSet>
 #include <QTimeZone>
 
-#include <algorithm>
-
 const QString ReviewsModel::credentialsMessage = QStringLiteral("Add App Store Connect API credentials in Settings (Ctrl+,).");
 const QString ReviewsModel::submittedMessage = QStringLiteral("Reply submitted. Apple usually publishes within an hour.");
 const QString ReviewsModel::removedMessage = QStringLiteral("Reply removed.");
@@ -107,10 +105,10 @@ ReviewsModel::ReviewsModel(Options options, QObject *parent)
 void ReviewsModel::followApps(const QList<ASCApp> &apps) {
     if (apps == m_apps || !m_listedFor) return;
     setApps(apps);
-    if (m_selectedAppID && std::any_of(m_apps.cbegin(), m_apps.cend(), [this](const ASCApp &app) { return app.id == *m_selectedAppID; }))
-        return;
-    setSelectedAppID(m_apps.isEmpty() ? std::nullopt : std::optional<QString>(m_apps.first().id));
-    if (m_selectedAppID) QCoro::connect(loadReviews(*m_selectedAppID, *m_listedFor), this, [] {});
+    const auto shown = ASCService::stillShown(m_apps, m_selectedAppID);
+    if (shown == m_selectedAppID) return;
+    setSelectedAppID(shown);
+    if (shown) QCoro::connect(loadReviews(*shown, *m_listedFor), this, [] {});
 }
 
 ReviewsModel::~ReviewsModel() = default;
