@@ -5,6 +5,7 @@
 #include "connect/ASCService.h"
 #include "events/EventSheetModel.h"
 #include "events/views/AppEventsView.h"
+#include "support/AppPickerChecks.h"
 #include "events/views/EventDetailSheet.h"
 #include "events/views/EventIdentityTab.h"
 #include "events/views/EventLocalizationsTab.h"
@@ -972,11 +973,7 @@ TEST_F(EventsScreen, ADeletedEventOfThousandsOfCharactersIsNamedCutInTheMiddle) 
 // the renamed app at once, and once the shown app is gone the first listed app's events show.
 TEST_F(EventsScreen, ThePickerFollowsANewerReadOfTheAppList) {
     auto &screen = open();
-    const auto items = [&] {
-        QStringList found;
-        for (int i = 0; i < screen.appPicker()->count(); ++i) found.append(screen.appPicker()->itemText(i));
-        return found;
-    };
+    const auto items = [&] { return AppPickerChecks::itemTexts(*screen.appPicker()); };
     ASSERT_EQ(items(), (QStringList{"Focus", "Tides"}));
     ASCService elsewhere(asc.url(), clock);
     const auto read = [&](const QList<QPair<QString, QJsonObject>> &apps) {

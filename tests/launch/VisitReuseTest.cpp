@@ -267,11 +267,7 @@ TEST_F(LargeAccount, TheTestFlightAppPickerIsAFilterableList) {
 // is no longer listed, as on a Refresh.
 TEST_F(ScreenFixture, TheTestFlightPickerFollowsANewerReadOfTheAppList) {
     auto &screen = open();
-    const auto items = [&] {
-        QStringList texts;
-        for (int i = 0; i < screen.appPicker()->count(); ++i) texts.append(screen.appPicker()->itemText(i));
-        return texts;
-    };
+    const auto items = [&] { return AppPickerChecks::itemTexts(*screen.appPicker()); };
     ASSERT_EQ(items(), (QStringList{"Focus", "Tides"}));
     ASCService elsewhere(asc.url(), clock);
     const QList<std::pair<QList<QPair<QString, QString>>, QStringList>> reads{

@@ -986,11 +986,7 @@ TEST_F(ReviewsScreen, ThePickerFollowsANewerReadOfTheAppList) {
     serveReviews("app3", {});
     auto view = makeView();
     showAndLoad(*view);
-    const auto items = [&] {
-        QStringList texts;
-        for (int i = 0; i < view->appPicker()->count(); ++i) texts.append(view->appPicker()->itemText(i));
-        return texts;
-    };
+    const auto items = [&] { return AppPickerChecks::itemTexts(*view->appPicker()); };
     ASSERT_EQ(items(), (QStringList{"Tide Chart", "Moon Phase"}));
     struct Case {
         const char *what;
