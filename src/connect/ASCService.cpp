@@ -579,6 +579,36 @@ QHash<QByteArray, KeptAppList> &keptAppLists() {
     return lists;
 }
 
+// The screens that follow newer reads of an app list (followAppLists).
+struct AppListFollower {
+    QPointer<QObject> context;
+    QUrl base;
+    std::function<std::optional<ASCCredentials>()> credentials;
+    std::function<void(const QList<ASCApp> &)> follow;
+};
+
+std::vector<AppListFollower> &appListFollowers() {
+    static std::vector<AppListFollower> followers;
+    return followers;
+}
+
+// Hands a list just read to every screen showing the account's list, after the read's own caller has it.
+void tellAppListFollowers(const QUrl &base, const QByteArray &account, const QList<ASCApp> &apps) {
+    auto &followers = appListFollowers();
+    std::erase_if(followers, [](const AppListFollower &follower) { return !follower.context; });
+    for (const auto &follower : followers) {
+        if (follower.base != base) continue;
+        QMetaObject::invokeMethod(
+            follower.context.data(),
+            [context = follower.context, credentials = follower.credentials, follow = follower.follow, base, account, apps] {
+                if (!context) return;
+                const auto shown = credentials();
+                if (shown && !shown->lease.isRevoked() && KeptAnswers::accountKey(base, *shown) == account) follow(apps);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
 // The kept lists, less those whose lease is revoked: once the credentials
 // are replaced or cleared, no screen is served their list again.
 QHash<QByteArray, KeptAppList> &liveAppLists() {
@@ -607,7 +637,9 @@ QCoro::Task<QList<ASCApp>> ASCService::listApps(ASCCredentials credentials, bool
     // Every fresh read renews what listAppsReusing hands out for these credentials.
     KeptAppList entry{apps, {}, credentials.lease};
     entry.age.start();
-    liveAppLists().insert(KeptAnswers::accountKey(m_baseUrl, credentials), std::move(entry));
+    const QByteArray account = KeptAnswers::accountKey(m_baseUrl, credentials);
+    liveAppLists().insert(account, std::move(entry));
+    tellAppListFollowers(m_baseUrl, account, apps);
     if (cut) *cut = more;
     co_return apps;
 }
@@ -618,6 +650,17 @@ QCoro::Task<QList<ASCApp>> ASCService::listAppsReusing(ASCCredentials credential
     const auto kept = lists.constFind(KeptAnswers::accountKey(m_baseUrl, credentials));
     if (kept != lists.constEnd() && kept->age.isValid() && kept->age.elapsed() < appListFreshSeconds * 1000) co_return kept->apps;
     co_return co_await listApps(std::move(credentials));
+}
+
+void ASCService::followAppLists(QObject *context, std::function<std::optional<ASCCredentials>()> credentials,
+                                std::function<void(const QList<ASCApp> &)> follow) const {
+    appListFollowers().push_back({context, m_baseUrl, std::move(credentials), std::move(follow)});
+}
+
+std::optional<QString> ASCService::stillShown(const QList<ASCApp> &apps, const std::optional<QString> &shown) {
+    if (shown && std::any_of(apps.cbegin(), apps.cend(), [&](const ASCApp &app) { return app.id == *shown; })) return shown;
+    if (apps.isEmpty()) return std::nullopt;
+    return apps.first().id;
 }
 
 namespace {

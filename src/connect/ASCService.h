@@ -238,6 +238,14 @@ public:
     // list goes, and a list that arrives after that is not kept. With
     // `readAnew` (a Refresh, a Retry) the list is read afresh: listApps.
     QCoro::Task<QList<ASCApp>> listAppsReusing(ASCCredentials credentials, bool readAnew = false);
+    // Every newer read of an app list of this base URL (listApps, by any service) is handed to
+    // `follow` on `context`'s thread a moment later, while `credentials` gives credentials of its
+    // account (none: the screen shows no list); so a screen's app picker follows a renamed, added or
+    // removed app without being left. Ends with `context`.
+    void followAppLists(QObject *context, std::function<std::optional<ASCCredentials>()> credentials,
+                        std::function<void(const QList<ASCApp> &)> follow) const;
+    // The app a screen shows once it follows `apps`: `shown` while listed, else the first listed.
+    static std::optional<QString> stillShown(const QList<ASCApp> &apps, const std::optional<QString> &shown);
     // Forgets every kept app list (another account, or a list known to be out of date).
     static void forgetAppLists();
     // How often forgetAppLists() ran: what screens keep beside a list is out of date once it changes.

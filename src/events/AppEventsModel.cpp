@@ -17,6 +17,27 @@ AppEventsModel::AppEventsModel(CredentialsStore &credentials, QUrl serviceUrl, c
         if (m_selectedAppID && (key.isEmpty() || (m_credentials.credentials().isComplete() && account == unsettled().keys.account())))
             sayHeldWrites();
     });
+    // A newer read of the account's app list (another screen's, the tray's check): the picker follows it.
+    m_service->followAppLists(
+        this,
+        [this]() -> std::optional<ASCCredentials> {
+            if (m_appsState != AppsState::loaded) return std::nullopt;
+            return m_credentials.credentials();
+        },
+        [this](const QList<ASCApp> &apps) {
+            if (apps == m_apps) return;
+            m_apps = apps;
+            Q_EMIT appsChanged();
+            if (const auto shown = ASCService::stillShown(m_apps, m_selectedAppID); shown != m_selectedAppID) {
+                if (shown) {
+                    QCoro::connect(selectApp(*shown), this, [] {});
+                } else {
+                    m_selectedAppID.reset();
+                    clearEvents();
+                    Q_EMIT selectedAppChanged();
+                }
+            }
+        });
 }
 
 std::optional<QString> AppEventsModel::heldLine() const {

@@ -52,6 +52,15 @@ std::optional<QDateTime> SubmissionsModel::earlierRead(const QString &appID) con
     return m_readAt.value(appID);
 }
 
+std::optional<QDateTime> SubmissionsModel::readAt(const QString &appID) const {
+    if (!m_versionsByApp.contains(appID) || !m_readAt.contains(appID)) return std::nullopt;
+    return m_readAt.value(appID);
+}
+
+bool SubmissionsModel::showsEarlierRead() const {
+    return std::any_of(m_earlier.cbegin(), m_earlier.cend(), [this](const QString &appID) { return m_versionsByApp.contains(appID); });
+}
+
 QString SubmissionsModel::asReadText(const QDateTime &readAt, const QDateTime &now, const QTimeZone &zone) {
     const QDateTime local = readAt.toTimeZone(zone);
     const QString text = QStringLiteral("As read at ") + local.time().toString(QStringLiteral("HH:mm"));

@@ -86,6 +86,10 @@ public:
     // earlier read than this one (a kept answer, or a read this one hasn't
     // replaced yet); none for versions this read got, or none shown.
     std::optional<QDateTime> earlierRead(const QString &appID) const;
+    // When the versions shown of the app were read, by this read or an earlier one; none while none are shown.
+    std::optional<QDateTime> readAt(const QString &appID) const;
+    // Whether any card shows versions of an earlier read: then every card with versions says when they were read.
+    bool showsEarlierRead() const;
     // What a card says of versions from an earlier read: "As read at 07:18",
     // "As read at 07:18 yesterday", "As read at 07:18 on 12 Dec" (in `zone`).
     static QString asReadText(const QDateTime &readAt, const QDateTime &now, const QTimeZone &zone);

@@ -44,6 +44,14 @@ TestFlightModel::TestFlightModel(QUrl serviceUrl, const Clock &clock, QObject *p
                 // A tester whose other write settles or is watched isn't offered for removal meanwhile.
                 Q_EMIT removingChanged();
             });
+    // A newer read of the account's app list (another screen's, the tray's check): the picker follows
+    // it; the chosen app stays chosen, as on a Refresh, even when it is no longer listed.
+    m_service->followAppLists(this, [this] { return m_apps.isEmpty() ? std::nullopt : m_credentials; },
+                              [this](const QList<ASCApp> &apps) {
+                                  if (apps == m_apps) return;
+                                  m_apps = apps;
+                                  Q_EMIT appsChanged();
+                              });
 }
 
 TestFlightModel::~TestFlightModel() = default;

@@ -97,6 +97,18 @@ ReviewsModel::ReviewsModel(Options options, QObject *parent)
       m_service(std::make_unique<ASCService>(m_options.ascBase.isEmpty() ? ASCService::defaultBaseUrl() : m_options.ascBase, clock())) {
     connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::changed, this,
             [this](const QString &account, const QString &key) { takeUpWatched(account, key); });
+    m_service->followAppLists(
+        this, [this] { return m_appsState == AppsState::loaded ? m_listedFor : std::nullopt; },
+        [this](const QList<ASCApp> &apps) { followApps(apps); });
+}
+
+void ReviewsModel::followApps(const QList<ASCApp> &apps) {
+    if (apps == m_apps || !m_listedFor) return;
+    setApps(apps);
+    const auto shown = ASCService::stillShown(m_apps, m_selectedAppID);
+    if (shown == m_selectedAppID) return;
+    setSelectedAppID(shown);
+    if (shown) QCoro::connect(loadReviews(*shown, *m_listedFor), this, [] {});
 }
 
 ReviewsModel::~ReviewsModel() = default;
@@ -280,6 +292,7 @@ QCoro::Task<> ReviewsModel::runAppsLoad(ASCCredentials credentials, bool reuse) 
     }
     if (!self || generation != m_appsGeneration) co_return;
     setApps(std::move(apps));
+    m_listedFor = credentials;
     setAppsState(AppsState::loaded);
     if (!m_selectedAppID && !m_apps.isEmpty()) setSelectedAppID(m_apps.first().id);
     if (m_selectedAppID) co_await runReviewLoad(*m_selectedAppID, credentials, true, reuse);
@@ -288,6 +301,7 @@ QCoro::Task<> ReviewsModel::runAppsLoad(ASCCredentials credentials, bool reuse) 
 void ReviewsModel::clear() {
     ++m_accountGeneration;
     m_credentials.reset();
+    m_listedFor.reset();
     ++m_appsGeneration;
     forgetKeptLists();
     dropReviews();

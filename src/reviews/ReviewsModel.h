@@ -302,6 +302,9 @@ private:
     // Shows the app's kept list when it is fresh; whether it was.
     bool publishKept(const ASCCredentials &credentials, const QString &appID);
     void setApps(QList<ASCApp> apps);
+    // A newer read of the account's app list (another screen's, the tray's check): the picker
+    // follows it; the app shown gone, the first listed is shown.
+    void followApps(const QList<ASCApp> &apps);
     void setReviews(QList<CustomerReview> reviews);
     void setLoadingReviews(bool loading);
     void setLoadingMore(bool loading);
@@ -329,6 +332,7 @@ private:
     bool m_retryable = false;
     FailedAgain m_failedAgain;
     std::optional<ASCCredentials> m_credentials;   // those the shown list was read with
+    std::optional<ASCCredentials> m_listedFor;     // those the app list shown was read with
     quint64 m_reviewGeneration = 0;
     quint64 m_appsGeneration = 0;
     quint64 m_accountGeneration = 0;   // bumped by clear(): the credentials in use changed

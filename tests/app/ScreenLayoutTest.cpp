@@ -13,7 +13,7 @@
 // fit at each step, not keep the layout of the width it opened at. The same
 // walk runs twice more with 2,000-character names from the store and the fake
 // servers (App Store Connect's apps on Home, Submissions and Analytics among
-// them) and a 2,000-character text typed into every field, once as one run
+// them, and the apps and products of Home's subscriptions report) and a 2,000-character text typed into every field, once as one run
 // without a place to wrap and once as words: no page wider than its viewport,
 // no control out of reach, and every text cut with "…" whole in the tooltip
 // the mouse brings up. A Launch Checklist item is added through the screen. On every
@@ -23,6 +23,7 @@
 // order of the page.
 // TOLVAREN_SCREENSHOT_DIR=<folder> keeps a PNG of each screen at each size.
 #include "../analytics/CrashFixture.h"
+#include "ReportFixtures.h"
 #include "../launch/PreFlightFixture.h"
 #include "../launch/TestFlightFixture.h"
 #include "ai/FakeModel.h"
@@ -884,6 +885,19 @@ struct Peers {
                    document({{"data", QJsonArray{version("v2", "2.4", "WAITING_FOR_REVIEW"), version("v1", "2.3", "READY_FOR_SALE")}}}));
         appsAsc.on("GET", "/v1/apps/a2/appStoreVersions", document({{"data", QJsonArray{version("v3", "1.0", "IN_REVIEW")}}}));
         appsAsc.on("GET", "/v1/apps/a3/appStoreVersions", document({{"data", QJsonArray{}}}));
+        // Home's subscriptions card lists each product under its app's name, as App Store Connect's report gives both.
+        const QStringList header{"App Name", "App Apple ID", "Subscription Name", "Subscription Apple ID", "Subscription Group ID",
+                                 "Standard Subscription Duration", "Customer Currency", "Developer Proceeds", "Proceeds Currency",
+                                 "Active Standard Price Subscriptions", "Active Free Trial Introductory Offer Subscriptions", "Billing Retry",
+                                 "Grace Period"};
+        const QByteArray subscriptions = ReportFixtures::gzip(ReportFixtures::tsv(
+            {header,
+             {named("Pocket Ledger"), "a1", named("Pocket Ledger Monthly"), "s1", "g1", "1 Month", "USD", "3.49", "USD", "412", "37", "6", "2"},
+             {named("Tide Tables"), "a2", named("Tide Tables Yearly"), "s2", "g2", "1 Year", "USD", "24.99", "USD", "80", "5", "0", "0"}}));
+        appsAsc.onHandler("GET", "/v1/salesReports", [subscriptions](const FakeServer::Request &request) {
+            if (!request.query.contains("filter[reportType]=SUBSCRIPTION")) return FakeServer::json(R"({"errors":[]})", 404);
+            return FakeServer::text(subscriptions, 200, "application/a-gzip");
+        });
     }
 
     // An app whose version waits to be submitted into an open review submission.

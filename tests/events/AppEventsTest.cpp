@@ -5,6 +5,7 @@
 #include "connect/ASCService.h"
 #include "events/EventSheetModel.h"
 #include "events/views/AppEventsView.h"
+#include "support/AppPickerChecks.h"
 #include "events/views/EventDetailSheet.h"
 #include "events/views/EventIdentityTab.h"
 #include "events/views/EventLocalizationsTab.h"
@@ -966,4 +967,26 @@ TEST_F(EventsScreen, ADeletedEventOfThousandsOfCharactersIsNamedCutInTheMiddle) 
     EXPECT_TRUE(line.startsWith(QStringLiteral("Deleted \u201cGrand summer celebration")));
     EXPECT_TRUE(line.contains(QChar(0x2026)));
     EXPECT_TRUE(line.endsWith(QStringLiteral(" and more\u201d")));
+}
+
+// Another screen reads the account's app list anew while In-App Events shows: the picker follows
+// the renamed app at once, and once the shown app is gone the first listed app's events show.
+TEST_F(EventsScreen, ThePickerFollowsANewerReadOfTheAppList) {
+    auto &screen = open();
+    const auto items = [&] { return AppPickerChecks::itemTexts(*screen.appPicker()); };
+    ASSERT_EQ(items(), (QStringList{"Focus", "Tides"}));
+    ASCService elsewhere(asc.url(), clock);
+    const auto read = [&](const QList<QPair<QString, QJsonObject>> &apps) {
+        asc.on("GET", "/v1/apps", list(QStringLiteral("apps"), apps));
+        awaitSync(elsewhere.listApps(store.credentials()));
+    };
+    read({{"app1", {{"name", "Focus Pro"}, {"bundleId", "com.example.focus"}}}, {"app2", {{"name", "Tides"}, {"bundleId", "com.example.tides"}}}});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return items() == QStringList{"Focus Pro", "Tides"}; }, patientMs)) << items().join(u',').toStdString();
+    EXPECT_EQ(screen.model().selectedAppID(), QStringLiteral("app1"));
+
+    read({{"app2", {{"name", "Tides"}, {"bundleId", "com.example.tides"}}}});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return items() == QStringList{"Tides"}; }, patientMs)) << items().join(u',').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.model().selectedAppID() == QStringLiteral("app2") && !screen.model().isLoading(); }, patientMs));
+    EXPECT_TRUE(screen.model().events().isEmpty());
+    EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps").size(), 3);   // the screen's own first read and the two elsewhere
 }

@@ -144,6 +144,11 @@ TEST_F(Submissions, TheScreenShowsOneCardPerAppAndTheGuide) {
     EXPECT_FALSE(screen.showsConnectCard());
     EXPECT_FALSE(screen.showsLoadingCard());
     EXPECT_EQ(screen.legendCount(), 18);
+    // The subtitle names the states as the badges spell them.
+    QStringList subtitles;
+    for (const auto *label : screen.findChildren<QLabel *>())
+        if (label->text().startsWith(QStringLiteral("Live App Store review status"))) subtitles.append(label->text());
+    EXPECT_EQ(subtitles, QStringList{QStringLiteral("Live App Store review status \u2014 In Review, Rejected, Ready For Sale \u2014 across every app in your team.")});
     const auto cards = screen.appCards();
     ASSERT_EQ(cards.size(), 2);
     EXPECT_EQ(cards[0].headerBadge, QStringLiteral("Waiting For Review"));   // the first listed, not the furthest
@@ -205,6 +210,32 @@ TEST_F(Submissions, ACardOfAnEarlierReadSaysWhenAndKeepsItsStateWhileTheWalkWait
     EXPECT_EQ(screen.statusText(), QStringLiteral("Read 0 of 2 apps. The other 2 are read from 11:00, so that App Store Connect "
                                                   "stays open for your other screens."));
     EXPECT_EQ(asc.count(), 2);
+}
+
+// A visit that takes one app's versions from Home's read a moment ago and reads the other's: each
+// card says when its versions were read, so the kept one reads no newer than the other. Once a
+// Refresh has read both, neither card needs the time.
+TEST_F(Submissions, BesideACardOfAnEarlierReadEveryCardSaysWhenItsVersionsWereRead) {
+    asc.on("GET", "/v1/apps/app2/appStoreVersions", versionList({{{"versionString", "2.0"}, {"platform", "IOS"}, {"appStoreState", "IN_REVIEW"}}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
+    ASCService home(asc.url(), clock);
+    awaitSync(home.fetchVersionsReusing(QStringLiteral("app1"), store.credentials(), true));
+    clock.advance(90);   // 10:01:30: Home's answer of 10:00 is still fresh
+
+    SubmissionsView screen(store, [] {}, asc.url(), clock);
+    screen.resize(1000, 1400);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.appCards().size() == 2 && !screen.model().isLoading(); }, patientMs));
+    auto cards = screen.appCards();
+    EXPECT_EQ(cards[0].detail, QStringLiteral("As read at 10:00."));
+    EXPECT_EQ(cards[1].headerBadge, QStringLiteral("In Review"));
+    EXPECT_EQ(cards[1].detail, QStringLiteral("As read at 10:01."));
+
+    screen.refreshButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model().isLoading(); }, patientMs));
+    cards = screen.appCards();
+    EXPECT_EQ(cards[0].detail, QString());
+    EXPECT_EQ(cards[1].detail, QString());
 }
 
 TEST_F(Submissions, OpenedBeforeTheKeyringAnswersItShowsLoadingThenLoadsWhenTheKeyArrives) {

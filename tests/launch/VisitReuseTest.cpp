@@ -261,3 +261,25 @@ TEST_F(LargeAccount, TheTestFlightAppPickerIsAFilterableList) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return screen.model().selectedAppID() == QStringLiteral("a211"); }, patientMs));
     EXPECT_EQ(screen.appPicker()->currentText(), QStringLiteral("App 211"));
 }
+
+// Another screen reads the account's app list anew while TestFlight shows: the picker follows the
+// renamed and added apps at once, sending nothing itself; the chosen app stays chosen even once it
+// is no longer listed, as on a Refresh.
+TEST_F(ScreenFixture, TheTestFlightPickerFollowsANewerReadOfTheAppList) {
+    auto &screen = open();
+    const auto items = [&] { return AppPickerChecks::itemTexts(*screen.appPicker()); };
+    ASSERT_EQ(items(), (QStringList{"Focus", "Tides"}));
+    ASCService elsewhere(asc.url(), clock);
+    const QList<std::pair<QList<QPair<QString, QString>>, QStringList>> reads{
+        {{{"app1", "Focus Pro"}, {"app2", "Tides"}, {"app3", "Stars"}}, {"Focus Pro", "Tides", "Stars"}},
+        {{{"app2", "Tides"}}, {"Tides"}},
+    };
+    for (const auto &[listed, shown] : reads) {
+        asc.on("GET", "/v1/apps", apps(listed));
+        awaitSync(elsewhere.listApps(store.credentials()));
+        const auto lists = requestsTo(asc, "GET", "/v1/apps").size();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return items().mid(0, shown.size()) == shown; }, patientMs)) << items().join(u',').toStdString();
+        EXPECT_EQ(screen.model().selectedAppID(), QStringLiteral("app1"));
+        EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps").size(), lists);
+    }
+}

@@ -975,3 +975,42 @@ INSTANTIATE_TEST_SUITE_P(ReviewsScreen, ReplyLineAt, testing::Combine(testing::V
                          [](const testing::TestParamInfo<std::tuple<int, bool>> &info) {
                              return "Http" + std::to_string(std::get<0>(info.param)) + (std::get<1>(info.param) ? "AfterAShrink" : "FromTheStart");
                          });
+
+// Another screen (or the tray's check) reads the account's app list anew while Reviews shows:
+// the picker follows each newer read at once, without the screen being left, and sends nothing
+// itself; the app shown gone, the first listed app's reviews are shown.
+TEST_F(ReviewsScreen, ThePickerFollowsANewerReadOfTheAppList) {
+    signIn();
+    serveApps();
+    serveReviews("app1", mixedReviews());
+    serveReviews("app3", {});
+    auto view = makeView();
+    showAndLoad(*view);
+    const auto items = [&] { return AppPickerChecks::itemTexts(*view->appPicker()); };
+    ASSERT_EQ(items(), (QStringList{"Tide Chart", "Moon Phase"}));
+    struct Case {
+        const char *what;
+        QList<QPair<QString, QString>> apps;
+        QStringList listed;
+        QString shown;
+        QString shownID;
+    };
+    const QList<Case> cases{
+        {"renamed", {{"app1", "Tide Chart Pro"}, {"app2", "Moon Phase"}}, {"Tide Chart Pro", "Moon Phase"}, "Tide Chart Pro", "app1"},
+        {"added", {{"app1", "Tide Chart Pro"}, {"app2", "Moon Phase"}, {"app3", "Star Map"}}, {"Tide Chart Pro", "Moon Phase", "Star Map"}, "Tide Chart Pro", "app1"},
+        {"the shown app removed", {{"app3", "Star Map"}, {"app2", "Moon Phase"}}, {"Star Map", "Moon Phase"}, "Star Map", "app3"},
+    };
+    ASCService elsewhere(asc.url(), clock);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        asc.on("GET", "/v1/apps", FakeServer::json(appList(c.apps)));
+        awaitSync(elsewhere.listApps(credentials.credentials()));
+        const auto listsBefore = requestsTo(asc, "GET", "/v1/apps").size();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return items() == c.listed; }, patientMs)) << items().join(u',').toStdString();
+        EXPECT_EQ(view->appPicker()->currentText(), c.shown);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !view->model().isLoadingReviews(); }, patientMs));
+        EXPECT_EQ(view->model().selectedAppID(), std::optional<QString>(c.shownID));
+        EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps").size(), listsBefore);
+    }
+    EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app3/customerReviews").size(), 1);
+}

@@ -9,6 +9,7 @@
 #include "ui/views/AppPickerPopup.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,6 +26,13 @@
 namespace AppPickerChecks {
 
 constexpr int largeAccount = 230;
+
+// The names a picker lists, in its order.
+inline QStringList itemTexts(const QComboBox &picker) {
+    QStringList texts;
+    for (int i = 0; i < picker.count(); ++i) texts.append(picker.itemText(i));
+    return texts;
+}
 constexpr QSize smallestWindow(960, 600);
 
 // The App Store Connect answer listing `count` apps: ids "a1"…, names "App 001"…, bundles "com.example.app1"….

@@ -112,7 +112,14 @@ SubmissionsView::SubmissionsView(CredentialsStore &credentials, std::function<vo
     setObjectName(QStringLiteral("submissionsView"));
     build();
     connect(m_model, &SubmissionsModel::changed, this, &SubmissionsView::sync);
-    connect(m_model, &SubmissionsModel::versionsChanged, this, &SubmissionsView::replaceCard);
+    connect(m_model, &SubmissionsModel::versionsChanged, this, [this](const QString &appID) {
+        // The first card of an earlier read, or the last one gone: every card says its time, or none does.
+        if (std::exchange(m_cardsSayReadTimes, m_model->showsEarlierRead()) != m_cardsSayReadTimes) {
+            for (const auto &app : std::as_const(m_cardApps)) replaceCard(app.id);
+        } else {
+            replaceCard(appID);
+        }
+    });
     connect(m_watch, &CredentialsWatch::changed, this, &SubmissionsView::sync);
     connect(m_watch, &CredentialsWatch::dropDue, m_model, &SubmissionsModel::clear);
     connect(m_watch, &CredentialsWatch::loadDue, this, [this] { load(false); });
@@ -126,7 +133,10 @@ void SubmissionsView::load(bool readAnew) { QCoro::connect(m_model->refresh(m_cr
 void SubmissionsView::build() {
     auto *column = TestFlightStyle::screenPage(
         this, 16, QStringLiteral("Submissions"),
-        QStringLiteral("Live App Store review status \u2014 In Review, Rejected, Ready for Sale \u2014 across every app in your team."),
+        // The states in the words the cards' badges show them in.
+        QStringLiteral("Live App Store review status \u2014 %1, %2, %3 \u2014 across every app in your team.")
+            .arg(StateInfo::lookup(QStringLiteral("IN_REVIEW")).label, StateInfo::lookup(QStringLiteral("REJECTED")).label,
+                 StateInfo::lookup(QStringLiteral("READY_FOR_SALE")).label),
         QStringLiteral("checkmark.seal.fill"));
     auto *content = column->parentWidget();
 
@@ -238,6 +248,7 @@ void SubmissionsView::sync() {
 void SubmissionsView::rebuildCards() {
     if (m_cardsListing == m_model->listing()) return;
     m_cardsListing = m_model->listing();
+    m_cardsSayReadTimes = m_model->showsEarlierRead();
     qDeleteAll(m_cardWidgets);
     m_cardWidgets.clear();
     m_cardTexts.clear();
@@ -269,8 +280,12 @@ QString SubmissionsView::cardDetail(const QString &appID) const {
     using State = SubmissionsModel::VersionsState;
     const State state = m_model->versionsState(appID);
     QStringList parts;
-    // Versions of an earlier read say when they were read, and when they are read again.
-    if (const auto readAt = m_model->earlierRead(appID)) {
+    // Versions of an earlier read say when they were read, and when they are read again; beside
+    // one such card every card says when its versions were read, so none passes for newer than it is.
+    const auto readAt = m_model->earlierRead(appID) ? m_model->earlierRead(appID)
+                        : m_cardsSayReadTimes       ? m_model->readAt(appID)
+                                                    : std::nullopt;
+    if (readAt) {
         const Clock &clock = m_model->clock();
         parts.append(SubmissionsModel::asReadText(*readAt, clock.now(), clock.timeZone()) + QLatin1Char('.'));
         if (const auto from = m_model->pausedUntil(); state == State::later && from)

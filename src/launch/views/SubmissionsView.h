@@ -76,6 +76,7 @@ private:
     QList<QWidget *> m_cardWidgets;
     QList<AppCardTexts> m_cardTexts;
     QList<ASCApp> m_cardApps;   // the apps the cards stand for, in their order
+    bool m_cardsSayReadTimes = false;   // a card shows an earlier read: every card says when its versions were read
     quint64 m_cardsListing = 0;   // SubmissionsModel::listing() the cards were made for
     int m_legendCount = 0;
 };

@@ -10,6 +10,7 @@
 #include "ui/views/AppShortcuts.h"
 #include "ui/LiveStatsModel.h"
 #include "ui/views/RetryRow.h"
+#include "ui/views/ElidingLabel.h"
 #include "ui/views/PlainLabel.h"
 #include "platform/CountText.h"
 
@@ -369,13 +370,17 @@ QWidget *SubscriptionsCard::productRow(const SubscriptionsCardModel::Row &row, Q
     layout->setContentsMargins(12, 8, 12, 8);
     auto *names = new QVBoxLayout;
     names->setSpacing(1);
-    names->addWidget(text(row.name(), weighted(TextStyle::callout(), QFont::DemiBold), line));
+    // The product's and its app's names come from the report: however long, they are cut with "…"
+    // (whole in the tooltip) and leave the row, the card and Home as wide as the page.
+    names->addWidget(PlainLabel::eliding(row.name(), weighted(TextStyle::callout(), QFont::DemiBold), line));
     auto *detail = new QHBoxLayout;
     detail->setSpacing(6);
     QColor tertiary = TextStyle::secondary(palette());
     tertiary.setAlphaF(0.7);
     QStringList parts{row.row.appName};
-    detail->addWidget(secondary(row.row.appName, TextStyle::caption(), line));
+    auto *app = PlainLabel::eliding(row.row.appName, TextStyle::caption(), line);
+    TextStyle::makeSecondary(app);
+    detail->addWidget(app);
     if (!row.row.duration.isEmpty()) {
         detail->addWidget(tinted(QStringLiteral("\u00B7"), TextStyle::caption(), tertiary, line));
         detail->addWidget(tinted(row.row.duration, TextStyle::caption(), tertiary, line));

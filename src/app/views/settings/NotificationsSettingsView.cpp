@@ -2,6 +2,7 @@
 
 #include "app/views/settings/SettingsForm.h"
 #include "platform/Defaults.h"
+#include "platform/StoreWords.h"
 #include "ui/UIKeys.h"
 #include "ui/views/ToggleSwitch.h"
 
@@ -27,12 +28,16 @@ NotificationsSettingsView::NotificationsSettingsView(Defaults &defaults, QWidget
         {"New reviews", "Notify when a new App Store review lands. 1- and 2-star reviews get a louder banner.",
          UIKeys::notifyReviews},
         {"Submission status changes",
-         "Notify when a version moves between states (e.g. In Review \u2192 Ready for Sale).",
+         "Notify when a version moves between states (e.g. %1 \u2192 %2).",
          UIKeys::notifySubmissions},
     };
     for (const auto &s : switches) {
         const QString key = s.key.name;
-        auto *toggle = SettingsForm::addSwitchRow(rows, QString::fromUtf8(s.title), QString::fromUtf8(s.description));
+        QString description = QString::fromUtf8(s.description);
+        // The states in the words every screen and notice shows them in.
+        if (&s.key == &UIKeys::notifySubmissions)
+            description = description.arg(StoreWords::state(QStringLiteral("IN_REVIEW")), StoreWords::state(QStringLiteral("READY_FOR_SALE")));
+        auto *toggle = SettingsForm::addSwitchRow(rows, QString::fromUtf8(s.title), description);
         toggle->setChecked(m_defaults.read(s.key));
         connect(toggle, &ToggleSwitch::toggled, this, [this, key](bool on) { m_defaults.setValue(key, on); });
         m_toggles.append({key, toggle});
