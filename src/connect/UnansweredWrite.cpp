@@ -762,15 +762,15 @@ QString notSentAgainText(const QString &attempt) {
 
 QString quitText(const QList<Watch> &pending) {
     if (pending.isEmpty()) return {};
-    QStringList kept, unsaved;
+    QStringList kept, unsaved, all;   // `all` in the order the writes were made, whether kept on disk or not
     QString failure;
     for (const Watch &watch : pending) {
         const QString attempt = watch.attempt.isEmpty() ? QStringLiteral("make a change") : watch.attempt;
         QStringList &list = watch.unsaved ? unsaved : kept;
         if (!list.contains(attempt)) list.append(attempt);
+        if (!all.contains(attempt)) all.append(attempt);
         if (watch.unsaved) failure = watch.failure;
     }
-    const QStringList all = kept + unsaved;
     const bool one = all.size() == 1;
     QString text = QStringLiteral("App Store Connect hasn't confirmed your attempt") + (one ? QStringLiteral(" to ") : QStringLiteral("s to:\n\u2022 ")) +
                    all.join(QStringLiteral("\n\u2022 ")) + (one ? QStringLiteral(".") : QString());

@@ -612,7 +612,7 @@ QCoro::Task<> TestFlightModel::sendRemoval(ASCBetaTester tester, QString groupID
         co_return;
     }
     const ASCError answer = *failure;
-    sayUnanswered(email + QStringLiteral(" may have been removed from \u201C") + groupName + QStringLiteral("\u201D"), *failure);
+    sayUnanswered(email + QStringLiteral(" may have been removed from ") + quotedHeld(groupName), *failure);
     const QString mayHave = *m_writeNote;
     // The group read back says whether the tester is still in it; while it does, it is read again.
     const std::function<QCoro::Task<Held>()> read = [this, groupID, tester, credentials]() -> QCoro::Task<Held> {

@@ -693,3 +693,21 @@ TEST(WriteRecords, ASaveNeverWaitsOnALockItCantHave) {
     EXPECT_FALSE(QFileInfo(lock).isSymLink());
     EXPECT_EQ(keptFileText(target), QByteArray("not ours\n"));
 }
+
+// The quit box lists the writes in the order they were made, those it couldn't keep a record of
+// among the others; what it says of each kind follows the list.
+TEST(WriteRecords, TheQuitBoxListsWritesInTheOrderMadeWhetherKeptOrNot) {
+    const auto watch = [](const char *attempt, bool unsaved) {
+        UnansweredWrite::Watch w;
+        w.state = UnansweredWrite::Watch::State::watching;
+        w.attempt = QString::fromUtf8(attempt);
+        w.unsaved = unsaved;
+        if (unsaved) w.failure = QStringLiteral("disk full");
+        return w;
+    };
+    const QString text = UnansweredWrite::quitText({watch("post reply 1", false), watch("post reply 2", true), watch("post reply 3", false)});
+    EXPECT_TRUE(text.startsWith(QStringLiteral("App Store Connect hasn't confirmed your attempts to:\n\u2022 post reply 1\n\u2022 post reply 2\n\u2022 post reply 3\n\n")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Tolvaren remembers 2 of them"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("couldn't keep a record of the attempt to post reply 2 on disk (disk full)"))) << text.toStdString();
+}
