@@ -526,6 +526,30 @@ TEST_F(HomeReadingTest, AReportRefusalSaysWhatMendsItAndWhereOnEverySurface) {
     }
 }
 
+// The subscription report refused alone, the sales read: the next steps name what mends it, never an all-clear.
+TEST_F(HomeReadingTest, ASubscriptionReportRefusedAloneIsNamedByTheNextSteps) {
+    credentials.setCredentials(testCredentials());
+    seedSales();
+    serveGood();
+    asc.setFallback([](const FakeServer::Request &request) {
+        if (request.path.startsWith("/v1/salesReports") && request.query.contains("SUBSCRIPTION"))
+            return FakeServer::json(
+                R"({"errors":[{"status":"403","code":"FORBIDDEN_ERROR","title":"Forbidden","detail":"The vendor number does not belong to this account."}]})", 403);
+        return FakeServer::json(dataList({}));
+    });
+    auto view = showLoaded();
+    auto tray = makeTray();
+    auto *subscriptions = view->findChild<SubscriptionsCard *>();
+    ASSERT_TRUE(subscriptions);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return subscriptions->bodyKind() == "error"; }, patientMs));
+    settleEvents();
+    const Words said = words(*view, *tray);
+    SCOPED_TRACE(said.dump());
+    EXPECT_FALSE(stats.salesError());
+    EXPECT_TRUE(said.nextTitle.contains(QStringLiteral("check it in Settings \u2192 App Store Connect")));
+    EXPECT_EQ(said.nextActions, QStringList{"Open Settings"});
+}
+
 // The subscriptions card refused for a wait App Store Connect asked for reads again when it ends, with Home.
 TEST_F(HomeReadingTest, TheSubscriptionsCardReadsAgainAtTheEndOfAnAskedWait) {
     credentials.setCredentials(testCredentials());

@@ -197,8 +197,11 @@ QWidget *DashboardView::buildSignedIn(QWidget *parent) {
     subscriptionsOptions.clock = &m_clock;
     QWidget *subscriptions = m_options.subscriptionsCard ? m_options.subscriptionsCard(m_signedIn)
                                                          : new SubscriptionsCard(CredentialsStore::shared(), subscriptionsOptions, m_signedIn);
-    if (auto *card = qobject_cast<SubscriptionsCard *>(subscriptions); card && m_options.openSettingsTab)
-        card->setOpenSettingsTab(m_options.openSettingsTab);
+    if (auto *card = qobject_cast<SubscriptionsCard *>(subscriptions)) {
+        if (m_options.openSettingsTab) card->setOpenSettingsTab(m_options.openSettingsTab);
+        // A refusal of the subscription report is named by the next steps as one of the sales is.
+        connect(&card->model(), &SubscriptionsCardModel::changed, this, &DashboardView::syncNextSteps);
+    }
     add(subscriptions, "subscriptions");
     m_downloads = new DownloadsCardView(
         m_options.openUrl ? m_options.openUrl : [](const QUrl &url) { QDesktopServices::openUrl(url); }, m_signedIn);
@@ -702,7 +705,11 @@ void DashboardView::syncNextSteps() {
     // The reports refused: only Settings (the vendor number, the key) or App Store Connect's website
     // (an agreement) mends it, and the card names which over any all-clear; beside checks that failed
     // in part, after what they say.
-    if (const auto refusal = m_stats.salesRefusal(); refusal != LiveStatsModel::ReportRefusal::none && m_watch->isReady() && !isRefreshing()) {
+    // (The subscription report is refused alone where the sales report is read: its card's refusal counts too.)
+    auto refusal = m_stats.salesRefusal();
+    if (refusal == LiveStatsModel::ReportRefusal::none)
+        if (auto *subscriptions = m_signedIn->findChild<SubscriptionsCard *>()) refusal = subscriptions->model().refusal();
+    if (refusal != LiveStatsModel::ReportRefusal::none && m_watch->isReady() && !isRefreshing()) {
         if (line) {
             *line += u' ' + LiveStatsModel::refusalText(refusal);
         } else {
@@ -712,7 +719,7 @@ void DashboardView::syncNextSteps() {
             else elsewhere = true;
         }
     }
-    const bool everyApp = checks && checks->everyAppRead && m_stats.salesRefusal() == LiveStatsModel::ReportRefusal::none;
+    const bool everyApp = checks && checks->everyAppRead && refusal == LiveStatsModel::ReportRefusal::none;
     m_nextSteps->setAccountPartlyChecked(line, settingsOnly, settingsTab, unread && !retrying ? unread->waits : waits, elsewhere, everyApp);
     // Until a refresh's checks have read the apps, nothing is said of them.
     m_nextSteps->setAccountLoading(!m_model->detailsKnown() || retrying || checksPending(),
