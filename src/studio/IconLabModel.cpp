@@ -34,7 +34,8 @@ bool IconLabModel::chooseMaster(const QString &path) {
 
 bool IconLabModel::acceptDroppedFiles(const QList<QUrl> &urls) {
     if (urls.isEmpty() || !currentProject() || !urls.first().isLocalFile()) return false;
-    const auto image = ImageImport::read(urls.first().toLocalFile(), nullptr);
+    // A dropped file that isn't an image says why, as one chosen with Replace… does.
+    const auto image = importImage(urls.first().toLocalFile());
     return image && setMasterImage(*image);
 }
 

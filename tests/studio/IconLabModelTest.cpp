@@ -84,6 +84,9 @@ TEST_F(IconLabFixture, DropsTakeTheFirstImageAndRefuseTheRest) {
     EXPECT_FALSE(model.acceptDroppedFiles({}));
     EXPECT_FALSE(model.acceptDroppedFiles({QUrl::fromLocalFile(text)}));
     EXPECT_FALSE(model.currentMaster());
+    // Said as Replace… says it, not dropped in silence.
+    EXPECT_TRUE(model.statusMessage().value_or(QString()).startsWith(QStringLiteral("Couldn't import the image: ")));
+    EXPECT_EQ(model.statusKind(), StudioProjectModelBase::StatusKind::failure);
     EXPECT_FALSE(model.acceptDroppedData({QByteArray("junk")}));
     EXPECT_FALSE(model.currentMaster());
 
