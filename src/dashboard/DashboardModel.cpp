@@ -116,6 +116,21 @@ DashboardModel::DashboardModel(Options options, QObject *parent)
         Q_EMIT detailsChanged();
         Q_EMIT waitEnded();
     });
+    // Another screen's newer read of the same apps (a renamed app) shows in the picker at once. A list
+    // with other apps waits for Home's own next read, which checks what each app holds.
+    m_service->followAppLists(
+        this, [this]() -> std::optional<ASCCredentials> { return m_appsListed && holdsCurrentAccount() ? m_listedWith : std::nullopt; },
+        [this](const QList<ASCApp> &apps) {
+            const auto idsOf = [](const QList<ASCApp> &list) {
+                QStringList ids;
+                for (const auto &app : list) ids.append(app.id);
+                ids.sort();
+                return ids;
+            };
+            if (apps == m_apps || idsOf(apps) != idsOf(m_apps)) return;
+            m_apps = apps;
+            Q_EMIT appsChanged();
+        });
 }
 
 std::optional<QString> DashboardModel::appsError() const {
@@ -201,6 +216,7 @@ QCoro::Task<> DashboardModel::loadApps(ASCCredentials credentials, bool reuseFre
     m_appsWaitEnds.reset();
     armWaitOver();
     m_appsListed = true;
+    m_listedWith = credentials;
     const bool stillListed = m_selectedAppID && std::any_of(apps.begin(), apps.end(), [&](const ASCApp &app) {
         return app.id == *m_selectedAppID;
     });

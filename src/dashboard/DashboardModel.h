@@ -249,6 +249,7 @@ private:
     Options m_options;
     ASCService *m_service;
     AccountRecord::Owner m_loadedFor = AccountRecord::Owner::nobody();
+    std::optional<ASCCredentials> m_listedWith;   // of the last list read: whose newer lists the picker follows
     QList<ASCApp> m_apps;
     std::optional<QString> m_selectedAppID;
     QList<AppStoreVersionInfo> m_versions;

@@ -401,3 +401,33 @@ TEST_F(DashboardModelTest, FreshDetailsServeTheNextLoadAndAFailureIsNeverKept) {
     awaitSync(later.loadApps(testCredentials(), true));
     EXPECT_EQ(reviewReads(), 5);
 }
+
+// Another screen reads the account's app list anew: a renamed app shows at once without a request
+// of Home's own; a list with other apps waits for Home's next read.
+TEST_F(DashboardModelTest, TheAppsFollowAnotherScreensNewerReadOfTheSameApps) {
+    serveApps({appItem("a1", "One"), appItem("a2", "Two")});
+    awaitSync(model.loadApps(testCredentials()));
+    ASSERT_EQ(model.apps().size(), 2);
+    const auto names = [&] {
+        QStringList listed;
+        for (const auto &app : model.apps()) listed.append(app.name);
+        return listed;
+    };
+    ASCService elsewhere(asc.url(), clock);
+    serveApps({appItem("a1", "One Pro"), appItem("a2", "Two")});
+    awaitSync(elsewhere.listApps(testCredentials()));
+    const auto lists = requestsTo(asc, "/v1/apps").size();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return names() == QStringList{"One Pro", "Two"}; }, patientMs)) << names().join(u',').toStdString();
+    EXPECT_EQ(model.selectedAppID(), QStringLiteral("a1"));
+
+    // A follower of the test's own, told after Home: once it has the list, Home had it too.
+    QObject context;
+    qsizetype told = 0;
+    elsewhere.followAppLists(&context, [] { return std::optional<ASCCredentials>(testCredentials()); },
+                             [&](const QList<ASCApp> &apps) { told = apps.size(); });
+    serveApps({appItem("a1", "One Pro"), appItem("a2", "Two"), appItem("a3", "Three")});
+    awaitSync(elsewhere.listApps(testCredentials()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told == 3; }, patientMs));
+    EXPECT_EQ(names(), (QStringList{"One Pro", "Two"}));
+    EXPECT_EQ(requestsTo(asc, "/v1/apps").size(), lists + 1);   // the other screen's read alone
+}
