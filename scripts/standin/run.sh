@@ -62,6 +62,10 @@ start)
   while [ $# -gt 0 ]; do case "$1" in --apps) apps=$2; shift 2;; --hour-limit) limit=$2; shift 2;;
     --size) size=$2; shift 2;; *) echo "unknown $1" >&2; exit 2;; esac; done
   [ -e "$D/ns.pid" ] && kill -0 "$(nspid)" 2>/dev/null && { echo "already running (run.sh stop)"; exit 1; }
+  # Only these walks need them, not `make run` or `make test`: scripts/install-deps.sh leaves them out.
+  for tool in Xvfb openbox trayer xdotool import gnome-keyring-daemon dbus-run-session openssl curl unshare nsenter; do
+    command -v "$tool" >/dev/null || { echo "missing $tool: apt-get install xvfb openbox trayer xdotool imagemagick gnome-keyring dbus-x11 openssl curl util-linux" >&2; exit 1; }
+  done
   mkdir -p "$D/shots"; rm -f "$D/bus" "$D/control.sock"
   # an X lock left by a server that is gone
   lock=/tmp/.X${disp#:}-lock
