@@ -21,9 +21,8 @@ void applyCachedSales(LiveStatsModel &model, const QString &account, Defaults *d
 QCoro::Task<bool> refresh(LiveStatsModel &model, ASCService &service, ASCCredentials credentials, Defaults *defaults, const Clock &clock) {
     credentials = credentials.forReports();   // sales of one vendor number: another writes and shows nothing
     if (!credentials.isComplete()) co_return true;
-    QString vendor = credentials.vendorNumber;
-    vendor.remove(QLatin1Char(' ')).remove(QLatin1Char('\t'));
-    if (vendor.isEmpty()) co_return true;
+    // Spaces of every kind (tabs, no-break and the other separators) make no vendor number.
+    if (credentials.vendorNumber.trimmed().isEmpty()) co_return true;
 
     const QString account = credentials.accountID();
     QPointer<LiveStatsModel> target(&model);

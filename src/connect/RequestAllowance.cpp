@@ -140,9 +140,9 @@ QString RequestAllowance::pausedText(int read, int total, const QDateTime &from,
     const int other = std::max(total - read, 0);
     const QString when = RateLimitWaits::untilText(from, now, zone);
     const QString rest = other == 1 ? QStringLiteral("The other one is read from %1").arg(when)
-                                    : QStringLiteral("The other %1 are read from %2").arg(other).arg(when);
+                                    : QStringLiteral("The other %1 are read from %2").arg(CountText::of(other), when);
     return QStringLiteral("Read %1 of %2. %3, so that App Store Connect stays open for your other screens.")
-        .arg(read)
+        .arg(CountText::of(read))
         .arg(CountText::counted(total, QStringLiteral("app"), QStringLiteral("apps")), rest);
 }
 

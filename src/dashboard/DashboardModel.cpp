@@ -351,11 +351,12 @@ void DashboardModel::confirmDetails(bool versions, bool reviews, std::optional<Q
     Q_EMIT detailsChanged();
 }
 
-QString DashboardModel::asOfText(const QDateTime &readAt) const {
-    const QTimeZone zone = clock().timeZone();
+QString DashboardModel::asOfText(const QDateTime &readAt) const { return asOfText(readAt, clock().now(), clock().timeZone()); }
+
+QString DashboardModel::asOfText(const QDateTime &readAt, const QDateTime &now, const QTimeZone &zone) {
     const QDateTime local = readAt.toTimeZone(zone);
     const QString text = QStringLiteral("as of ") + local.time().toString(QStringLiteral("HH:mm"));
-    const qint64 days = local.date().daysTo(clock().now().toTimeZone(zone).date());
+    const qint64 days = local.date().daysTo(now.toTimeZone(zone).date());
     if (days == 0) return text;
     if (days == 1) return text + QStringLiteral(" yesterday");
     return text + QStringLiteral(" on ") + QLocale::c().toString(local.date(), QStringLiteral("d MMM"));

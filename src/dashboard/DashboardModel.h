@@ -135,6 +135,8 @@ public:
     void confirmDetails(bool versions = true, bool reviews = true, std::optional<QDateTime> readAt = std::nullopt);
     // "as of 18:05", "as of 18:05 yesterday", "as of 18:05 on 12 Dec" in the clock's zone.
     QString asOfText(const QDateTime &readAt) const;
+    // "as of 18:05", "as of 18:05 yesterday", "as of 18:05 on 3 Dec": one wording of an earlier read for Home and the tray.
+    static QString asOfText(const QDateTime &readAt, const QDateTime &now, const QTimeZone &zone);
 
     // Whether a load of the apps or the focus app's lists is under way.
     bool isLoading() const { return m_loading > 0; }

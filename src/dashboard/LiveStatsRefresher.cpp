@@ -470,7 +470,7 @@ namespace {
 // used up (other tools spent the key's hour).
 QString keptForYouText(const std::optional<int> &left) {
     if (left && *left <= 0) return QStringLiteral("App Store Connect's hourly allowance is used up.");
-    const QString requests = left ? QStringLiteral("the %1 App Store Connect requests left this hour").arg(*left)
+    const QString requests = left ? QStringLiteral("the %1 App Store Connect requests left this hour").arg(CountText::of(*left))
                                   : QStringLiteral("the rest of this hour's App Store Connect requests");
     return QStringLiteral("Tolvaren keeps ") + requests +
            QStringLiteral(" for what you do yourself: replies, submissions, tester changes and the screens you open.");

@@ -1,5 +1,6 @@
 #include "dashboard/MenuBarPanelModel.h"
 
+#include "dashboard/DashboardModel.h"
 #include "platform/CountText.h"
 #include "platform/RelativeDate.h"
 #include "store/Models.h"
@@ -88,7 +89,7 @@ qint64 MenuBarPanelModel::unreadCount(const LiveStatsModel &live) {
 QString MenuBarPanelModel::updatedText(const LiveStatsModel &live, const QDateTime &now, const QTimeZone &zone) {
     if (live.checksRunning()) return QStringLiteral("Checking\u2026");
     const auto updated = live.lastUpdated();
-    if (updated && live.salesError()) return QStringLiteral("as of ") + updated->toTimeZone(zone).time().toString(QStringLiteral("HH:mm"));
+    if (updated && live.salesError()) return DashboardModel::asOfText(*updated, now, zone);
     return updated ? RelativeDate::phrase(*updated, now) : QString();
 }
 

@@ -29,9 +29,9 @@ Tile submissionsTile(const DashboardModel &model, const QDateTime &now, std::opt
     const int waiting = model.waitingForReviewCount();
     const int rejected = model.rejectedCount();
     QString value = QStringLiteral("All clear");
-    if (inReview >= 1) value = QStringLiteral("%1 in review").arg(inReview);
-    else if (waiting >= 1) value = QStringLiteral("%1 waiting").arg(waiting);
-    else if (rejected >= 1) value = QStringLiteral("%1 rejected").arg(rejected);
+    if (inReview >= 1) value = QStringLiteral("%1 in review").arg(CountText::of(inReview));
+    else if (waiting >= 1) value = QStringLiteral("%1 waiting").arg(CountText::of(waiting));
+    else if (rejected >= 1) value = QStringLiteral("%1 rejected").arg(CountText::of(rejected));
 
     // Versions from an earlier read than the latest refresh say when they were read, in place of their age.
     const auto asOf = model.versionsAsOf();

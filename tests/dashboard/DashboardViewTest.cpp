@@ -468,7 +468,7 @@ TEST_F(DashboardViewTest, OfflineNoFigureReadsAsGoodNews) {
             EXPECT_EQ(tiles[i].value, "—") << name << " " << tiles[i].title.toStdString();
             EXPECT_EQ(tiles[i].subtitle, "Couldn't load apps") << name;
         }
-        EXPECT_EQ(view->reviewsCard().emptyText(), "Couldn't load reviews.") << name;
+        EXPECT_EQ(view->reviewsCard().emptyText(), "Couldn't load apps.") << name;   // as the tiles say
         // The card is rebuilt on a later pass of the event loop.
         EXPECT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateTitle() == "Couldn't check your apps."; }, patientMs))
             << name << ": " << view->nextStepsPanel()->emptyStateTitle().toStdString();
@@ -1183,7 +1183,7 @@ TEST_F(DashboardViewTest, AFailedLoadSaysWhyAndRetryLoadsAgain) {
     NextStepsPanel &steps = *view->nextStepsPanel();
     EXPECT_EQ(steps.emptyStateActions(), QStringList{"Retry"});   // not the good-news card's audit
     EXPECT_TRUE(steps.emptyStateHint().contains("APPS-DOWN-7731")) << steps.emptyStateHint().toStdString();
-    EXPECT_EQ(view->reviewsCard().emptyText(), "Couldn't load reviews.");
+    EXPECT_EQ(view->reviewsCard().emptyText(), "Couldn't load apps.");
     EXPECT_TRUE(view->reviewsCard().reasonText().contains("APPS-DOWN-7731")) << view->reviewsCard().reasonText().toStdString();
     EXPECT_TRUE(view->reviewsCard().showsRetry());
     // Nothing is suggested from an account that wasn't read (the icon set

@@ -8,6 +8,7 @@
 #include "analytics/AnalyticsModel.h"
 #include "dashboard/DailySuggestion.h"
 #include "dashboard/DashboardKeys.h"
+#include "dashboard/DashboardModel.h"
 #include "analytics/SalesForecast.h"
 #include "dashboard/LiveStatsChecks.h"
 #include "dashboard/LiveStatsRefresher.h"
@@ -820,5 +821,34 @@ TEST(LiveStatsRefresher, ARefusalForTooManyRequestsEndsTheRefresh) {
             EXPECT_FALSE(live.salesError());
             EXPECT_EQ(live.todaysDownloads(), 12);
         }
+    }
+}
+
+// The panel's time of sales kept under a failure reads as Home's "as of" does, with its day when
+// it isn't today's; without a failure it is the relative time.
+TEST(LiveStatsRefresher, ThePanelsTimeOfKeptSalesNamesItsDayAsHomeDoes) {
+    TempFolder folder;
+    Defaults defaults{folder.path(QStringLiteral("d.json"))};
+    const QTimeZone zone("Pacific/Kiritimati");
+    const QDateTime now(QDate(2026, 12, 26), QTime(9, 30), zone);
+    struct Case {
+        const char *name;
+        QDateTime updated;
+        bool failed;
+        QString says;
+    };
+    const Case cases[] = {
+        {"today, failing", now.addSecs(-3600), true, QStringLiteral("as of 08:30")},
+        {"yesterday, failing", now.addDays(-1), true, QStringLiteral("as of 09:30 yesterday")},
+        {"earlier, failing", now.addDays(-5), true, QStringLiteral("as of 09:30 on 21 Dec")},
+        {"today, read", now.addSecs(-300), false, QStringLiteral("5 minutes ago")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveStatsModel live(&defaults);
+        live.setLastUpdated(c.updated);
+        if (c.failed) live.setSalesError(QStringLiteral("Couldn't load sales: down"));
+        EXPECT_EQ(MenuBarPanelModel::updatedText(live, now, zone), c.says);
+        if (c.failed) EXPECT_EQ(MenuBarPanelModel::updatedText(live, now, zone), DashboardModel::asOfText(c.updated, now, zone));
     }
 }

@@ -619,6 +619,7 @@ void DashboardView::syncDetails() {
         absence.waits = m_model->reviewsWaitHolds();
         // A failed app list is named as such, not taken for a reviews failure.
         const auto appsError = m_model->appsError();
+        absence.appsFailed = appsError.has_value();
         absence.reason = (appsError ? QStringLiteral("Couldn't load apps: ") + *appsError : m_model->reviewsError()) +
                          triesAgainNote(absence.waits) + retriedNote();
     } else if (!m_model->detailsKnown() && m_watch->state() == CredentialsWatch::State::unreadable) {

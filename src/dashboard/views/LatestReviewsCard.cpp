@@ -67,7 +67,7 @@ void LatestReviewsCard::setReviews(const QList<CustomerReview> &reviews, bool ap
     if (reviews.isEmpty()) {
         const bool failed = absence.failed;
         const QString waiting = absence.reason.isEmpty() ? QStringLiteral("Loading\u2026") : absence.reason;
-        m_emptyText = failed                     ? QStringLiteral("Couldn't load reviews.")
+        m_emptyText = failed                     ? (absence.appsFailed ? QStringLiteral("Couldn't load apps.") : QStringLiteral("Couldn't load reviews."))
                       : absence.loading         ? waiting
                       : !absence.kept.isEmpty() ? absence.kept
                                                 : DashboardCards::noReviewsText(appSelected);

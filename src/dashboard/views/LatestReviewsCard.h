@@ -22,6 +22,7 @@ public:
         QString reason;
         bool loading = false;  // still being read: `reason` says what it waits for ("Loading…" when empty)
         bool waits = false;    // failed for a wait App Store Connect asked for that isn't over: no Retry until it ends
+        bool appsFailed = false;   // failed because the app list did: the headline names the apps, as the tiles do
         // The reviews given come from an earlier read than the latest refresh, which couldn't read them:
         // when they were read and why the latest read failed ("As of 18:05. Couldn't load apps: …"),
         // said above them (or in place of "No reviews" when there are none).
