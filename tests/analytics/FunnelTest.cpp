@@ -6,6 +6,7 @@
 #include "analytics/ConversionFunnelModel.h"
 #include "analytics/FunnelShareCard.h"
 #include "connect/ASCService.h"
+#include "support/AppPickerChecks.h"
 #include "support/Patience.h"
 #include "support/ResendAnswers.h"
 #include "support/UnansweredWaits.h"
@@ -636,11 +637,7 @@ TEST(FunnelReports, TheAppsFollowANewerReadOfTheAppList) {
     awaitSync(s.model.loadApps(testCredentials()));
     ASSERT_EQ(s.model.points().size(), 1);
     const int app1Reads = requestsTo(s.asc, "GET", "/v1/apps/app1/analyticsReportRequests");
-    const auto names = [&] {
-        QStringList listed;
-        for (const auto &app : s.model.apps()) listed.append(app.name);
-        return listed;
-    };
+    const auto names = [&] { return AppPickerChecks::appNames(s.model.apps()); };
     struct Case {
         const char *what;
         QJsonArray apps;

@@ -1,6 +1,7 @@
 // The import sheet's state: loading the apps and a listing, the locale
 // choice, its texts, superseded fetches, and an import run from the sheet.
 #include "SyncTestSupport.h"
+#include "support/AppPickerChecks.h"
 
 #include "connect/ASCService.h"
 #include "listing/ASCPullSheetModel.h"
@@ -170,11 +171,7 @@ TEST_F(PullSheet, ThePickerFollowsANewerReadOfTheAppList) {
     auto &sheet = open();
     ASSERT_EQ(sheet.selectedAppID(), QStringLiteral("app1"));
     sheet.setLocaleSelected(QStringLiteral("de-DE"), false);
-    const auto names = [&] {
-        QStringList listed;
-        for (const auto &app : sheet.apps()) listed.append(app.name);
-        return listed;
-    };
+    const auto names = [&] { return AppPickerChecks::appNames(sheet.apps()); };
     const auto focus = [](const char *name) { return app(QStringLiteral("app1"), QString::fromUtf8(name), QStringLiteral("com.example.focus")); };
     const auto tides = app(QStringLiteral("app2"), QStringLiteral("Tides"), QStringLiteral("com.example.tides"));
     const auto stars = app(QStringLiteral("app3"), QStringLiteral("Stars"), QStringLiteral("com.example.stars"));

@@ -3,6 +3,7 @@
 // submission of the pushed version for review.
 #include "ReviewSubmissionFake.h"
 #include "SyncTestSupport.h"
+#include "support/AppPickerChecks.h"
 
 #include "listing/ASCSyncSheetModel.h"
 #include "support/UnansweredWaits.h"
@@ -1238,11 +1239,7 @@ TEST_F(PushSheet, ThePickerFollowsANewerReadOfTheAppList) {
     auto &sheet = open();
     ASSERT_EQ(sheet.selectedAppID(), QStringLiteral("app1"));
     ASSERT_EQ(sheet.selectedVersionID(), QStringLiteral("v-next"));
-    const auto names = [&] {
-        QStringList listed;
-        for (const auto &app : sheet.apps()) listed.append(app.name);
-        return listed;
-    };
+    const auto names = [&] { return AppPickerChecks::appNames(sheet.apps()); };
     const auto focus = app(QStringLiteral("app1"), QStringLiteral("Focus Pro"), QStringLiteral("com.example.focus"));
     const auto tides = app(QStringLiteral("app2"), QStringLiteral("Tides"), QStringLiteral("com.example.tides"));
     const auto stars = app(QStringLiteral("app3"), QStringLiteral("Stars"), QStringLiteral("com.example.stars"));

@@ -1311,11 +1311,7 @@ TEST_F(Upload, ThePickerFollowsANewerReadOfTheAppList) {
     auto model = makeModel();
     QCoro::waitFor(model->loadApps());
     ASSERT_TRUE(model->canUpload());
-    const auto names = [&] {
-        QStringList listed;
-        for (const auto &listedApp : model->apps()) listed.append(listedApp.name);
-        return listed;
-    };
+    const auto names = [&] { return AppPickerChecks::appNames(model->apps()); };
     const auto focus = app(QStringLiteral("app1"), QStringLiteral("Focus Pro"), QStringLiteral("com.example.focus"));
     const auto tides = app(QStringLiteral("app2"), QStringLiteral("Tides"), QStringLiteral("com.example.tides"));
     struct Case {
