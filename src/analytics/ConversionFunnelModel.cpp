@@ -17,6 +17,34 @@ ConversionFunnelModel::ConversionFunnelModel(Options options, QObject *parent)
     : QObject(parent), m_options(options), m_clock(options.clock ? *options.clock : Clock::system()) {
     m_service = makeService();
     connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::changed, this, &ConversionFunnelModel::watchedChanged);
+    // A newer read of the account's app list (another screen's, the tray's check): the picker follows it,
+    // and once the shown app is gone the first listed app's funnel loads.
+    m_service->followAppLists(this, [this] { return m_appsState == AppsState::loaded ? m_listedFor : std::nullopt; },
+                              [this](const QList<ASCApp> &apps) { followApps(apps); });
+}
+
+void ConversionFunnelModel::followApps(const QList<ASCApp> &apps) {
+    if (apps == m_apps || !m_listedFor) return;
+    m_apps = apps;
+    const auto shown = ASCService::stillShown(m_apps, m_selected);
+    if (shown == m_selected) {
+        publish();
+        return;
+    }
+    if (shown) {
+        select(*shown);
+        QCoro::connect(loadFunnel(*m_listedFor), this, [] {});
+        return;
+    }
+    // No app left: nothing of the one gone stays, as for an account without apps.
+    ++m_generation;
+    m_selected.reset();
+    m_points.clear();
+    m_providerStatus.clear();
+    m_segmentsFailed = m_segmentsRead = 0;
+    m_lastRefreshed.reset();
+    m_isLoading = false;
+    publish();
 }
 
 ConversionFunnelModel::~ConversionFunnelModel() = default;
@@ -79,6 +107,7 @@ QCoro::Task<> ConversionFunnelModel::loadApps(ASCCredentials credentials, bool r
         auto apps = co_await std::move(listing);
         if (!self || generation != m_appsGeneration) co_return;
         m_apps = std::move(apps);
+        m_listedFor = credentials;
         m_appsState = AppsState::loaded;
         if (!m_selected && !m_apps.isEmpty()) m_selected = m_apps.first().id;
         publish();
@@ -100,6 +129,7 @@ void ConversionFunnelModel::clear() {
     ++m_accountGeneration;
     // The old account's requests end with their service, as when the screen is left.
     m_service = makeService();
+    m_listedFor.reset();
     m_apps.clear();
     m_selected.reset();
     m_points.clear();

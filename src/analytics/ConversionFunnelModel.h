@@ -116,6 +116,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    void followApps(const QList<ASCApp> &apps);
     void publish();
     std::unique_ptr<ASCService> makeService() const;
     QString exportFileName(const QString &extension) const;
@@ -154,6 +155,8 @@ private:
     quint64 m_accountGeneration = 0;   // bumped by clear()
 
     QList<ASCApp> m_apps;
+    // The account whose list m_apps is: a newer read of it is followed.
+    std::optional<ASCCredentials> m_listedFor;
     std::optional<QString> m_selected;
     QList<ASC::AnalyticsFunnelPoint> m_points;
     std::optional<QString> m_status;

@@ -663,6 +663,16 @@ std::optional<QString> ASCService::stillShown(const QList<ASCApp> &apps, const s
     return apps.first().id;
 }
 
+bool ASCService::sameApps(const QList<ASCApp> &one, const QList<ASCApp> &other) {
+    const auto idsOf = [](const QList<ASCApp> &list) {
+        QStringList ids;
+        for (const auto &app : list) ids.append(app.id);
+        ids.sort();
+        return ids;
+    };
+    return idsOf(one) == idsOf(other);
+}
+
 namespace {
 quint64 forgottenAppLists = 0;
 }

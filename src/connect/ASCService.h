@@ -246,6 +246,8 @@ public:
                         std::function<void(const QList<ASCApp> &)> follow) const;
     // The app a screen shows once it follows `apps`: `shown` while listed, else the first listed.
     static std::optional<QString> stillShown(const QList<ASCApp> &apps, const std::optional<QString> &shown);
+    // Whether two lists hold the same apps (by id, in any order), whatever their names now.
+    static bool sameApps(const QList<ASCApp> &one, const QList<ASCApp> &other);
     // Forgets every kept app list (another account, or a list known to be out of date).
     static void forgetAppLists();
     // How often forgetAppLists() ran: what screens keep beside a list is out of date once it changes.

@@ -121,13 +121,7 @@ DashboardModel::DashboardModel(Options options, QObject *parent)
     m_service->followAppLists(
         this, [this]() -> std::optional<ASCCredentials> { return m_appsListed && holdsCurrentAccount() ? m_listedWith : std::nullopt; },
         [this](const QList<ASCApp> &apps) {
-            const auto idsOf = [](const QList<ASCApp> &list) {
-                QStringList ids;
-                for (const auto &app : list) ids.append(app.id);
-                ids.sort();
-                return ids;
-            };
-            if (apps == m_apps || idsOf(apps) != idsOf(m_apps)) return;
+            if (apps == m_apps || !ASCService::sameApps(apps, m_apps)) return;
             m_apps = apps;
             Q_EMIT appsChanged();
         });

@@ -17,6 +17,40 @@ CustomProductPagesModel::CustomProductPagesModel(CredentialsStore &credentials, 
     : QObject(parent), m_credentials(credentials), m_hosts(std::move(hosts)),
       m_service(std::make_unique<ASCService>(std::move(serviceUrl), clock)) {
     connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::changed, this, &CustomProductPagesModel::watchedChanged);
+    // A newer read of the account's app list (another screen's, the tray's check): the picker follows it;
+    // a renamed app shown keeps its pages, and once it is gone the first listed app's pages show.
+    m_service->followAppLists(this, [this] { return m_listedFor; }, [this](const QList<ASCApp> &apps) { followApps(apps); });
+}
+
+void CustomProductPagesModel::followApps(const QList<ASCApp> &apps) {
+    if (apps == m_apps) return;
+    m_apps = apps;
+    Q_EMIT appsChanged();
+    const auto shownID = m_selectedApp ? std::optional<QString>(m_selectedApp->id) : std::nullopt;
+    const auto shown = ASCService::stillShown(m_apps, shownID);
+    if (shown && shown != shownID) {
+        QCoro::connect(selectApp(*shown), this, [] {});
+        return;
+    }
+    if (!shown) {
+        if (!m_selectedApp) return;
+        ++m_generation;
+        m_selectedApp.reset();
+        m_pages.clear();
+        m_pagesApp.reset();
+        m_foundLines.clear();
+        setLoadState(LoadState::idle);
+        Q_EMIT pagesChanged();
+        Q_EMIT selectedAppChanged();
+        sayHeldWrites();
+        return;
+    }
+    // The same app, perhaps under a new name: the lines that name it say the new one.
+    const auto listed = std::find_if(m_apps.cbegin(), m_apps.cend(), [&](const ASCApp &app) { return app.id == *shown; });
+    if (*listed == *m_selectedApp) return;
+    m_selectedApp = *listed;
+    if (m_pagesApp && m_pagesApp->id == listed->id) m_pagesApp = *listed;
+    Q_EMIT selectedAppChanged();
 }
 
 CustomProductPagesModel::~CustomProductPagesModel() = default;
@@ -67,6 +101,7 @@ QCoro::Task<> CustomProductPagesModel::loadApps(bool readAnew) {
     }
     if (!self || account != m_accountGeneration) co_return;
     m_loadingApps = false;
+    m_listedFor = credentials;
     m_apps = std::move(apps);
     Q_EMIT appsChanged();
     if (m_selectedApp || m_apps.isEmpty()) co_return;
@@ -404,6 +439,7 @@ QString CustomProductPagesModel::readingText(const Page &page) {
 void CustomProductPagesModel::clear() {
     ++m_accountGeneration;
     ++m_generation;
+    m_listedFor.reset();
     m_apps.clear();
     m_selectedApp.reset();
     m_pages.clear();

@@ -154,12 +154,15 @@ private:
     // them too, and the line follows their watch.
     std::optional<QString> heldLine() const;
     void sayHeldWrites();
+    void followApps(const QList<ASCApp> &apps);
     static QString deleteKeyPrefix() { return QStringLiteral("delete-page:"); }
 
     CredentialsStore &m_credentials;
     WebHosts m_hosts;
     std::unique_ptr<ASCService> m_service;
     QList<ASCApp> m_apps;
+    // The account whose list m_apps is: a newer read of it is followed.
+    std::optional<ASCCredentials> m_listedFor;
     std::optional<ASCApp> m_selectedApp;
     QList<Page> m_pages;
     std::optional<ASCApp> m_pagesApp;

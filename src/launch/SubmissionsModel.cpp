@@ -20,6 +20,16 @@ SubmissionsModel::SubmissionsModel(QUrl serviceUrl, const Clock &clock, QObject 
     : QObject(parent), m_clock(clock), m_service(std::make_unique<ASCService>(std::move(serviceUrl), clock)), m_goOn(new QTimer(this)) {
     m_goOn->setSingleShot(true);
     connect(m_goOn, &QTimer::timeout, this, [this] { QCoro::connect(goOn(), this, [] {}); });
+    // Another screen's newer read of the same apps (a renamed app) shows on the cards at once. A list
+    // with other apps waits for this screen's own next read, which checks each app's versions.
+    m_service->followAppLists(this, [this] { return m_listedFor; }, [this](const QList<ASCApp> &apps) { followApps(apps); });
+}
+
+void SubmissionsModel::followApps(const QList<ASCApp> &apps) {
+    if (apps == m_apps || !ASCService::sameApps(apps, m_apps)) return;
+    m_apps = apps;
+    ++m_listing;   // the cards are made again, with what each app's versions show now
+    Q_EMIT changed();
 }
 
 SubmissionsModel::~SubmissionsModel() = default;
@@ -33,6 +43,7 @@ void SubmissionsModel::stopPause() {
 void SubmissionsModel::clear() {
     ++m_generation;
     stopPause();
+    m_listedFor.reset();
     m_apps.clear();
     m_versionsByApp.clear();
     m_readAt.clear();
@@ -166,6 +177,7 @@ QCoro::Task<> SubmissionsModel::refresh(ASCCredentials credentials, bool readAne
         relisted = true;
     }
     m_apps = apps;
+    m_listedFor = credentials;
     if (relisted) ++m_listing;
     Q_EMIT changed();
     co_await readVersions(std::move(credentials), std::move(apps), readAnew, generation, std::move(versionsAgain));

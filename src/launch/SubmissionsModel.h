@@ -127,6 +127,7 @@ private:
     QCoro::Task<> readVersions(ASCCredentials credentials, QList<ASCApp> apps, bool readAnew, int generation,
                                QHash<QString, FailedAgain> versionsAgain);
     void stopPause();
+    void followApps(const QList<ASCApp> &apps);
     void publish(const QString &appID, VersionsState state, QList<AppStoreVersionInfo> versions, QString failure = {});
     // The app's versions read at `readAt` by an earlier read: shown, marked with that time.
     void publishEarlier(const QString &appID, VersionsState state, QList<AppStoreVersionInfo> versions, const QDateTime &readAt);
@@ -138,6 +139,8 @@ private:
     LiveStatsModel *m_live = nullptr;
     std::unique_ptr<ASCService> m_service;
     QList<ASCApp> m_apps;
+    // The account whose list m_apps is: a newer read of the same apps is followed.
+    std::optional<ASCCredentials> m_listedFor;
     QHash<QString, QList<AppStoreVersionInfo>> m_versionsByApp;
     QHash<QString, QDateTime> m_readAt;   // when the versions shown were read
     QSet<QString> m_earlier;              // apps whose versions shown come from an earlier read

@@ -12,7 +12,37 @@ ASCPullSheetModel::ASCPullSheetModel(ObjectStore &store, CredentialsStore &crede
                                      QUrl serviceUrl, const Clock &clock, QObject *parent)
     : QObject(parent), m_store(store), m_credentials(credentials), m_onDraftCreated(std::move(onDraftCreated)),
       m_clock(clock), m_service(std::make_unique<ASCService>(std::move(serviceUrl), clock)),
-      m_importer(new ListingImporter(store, *m_service, clock, this)) {}
+      m_importer(new ListingImporter(store, *m_service, clock, this)) {
+    // A newer read of the account's app list (another screen's, the tray's check): the picker follows it,
+    // and once the chosen app is gone the first listed app's listing is fetched. Not while an import
+    // runs: it imports the app it started with, under the name it had.
+    m_service->followAppLists(
+        this, [this]() -> std::optional<ASCCredentials> { return m_appsLoaded ? std::optional(m_credentials.credentials()) : std::nullopt; },
+        [this](const QList<ASCApp> &apps) { followApps(apps); });
+}
+
+void ASCPullSheetModel::followApps(const QList<ASCApp> &apps) {
+    if (apps == m_apps || m_isPulling) return;
+    m_apps = apps;
+    const auto shown = ASCService::stillShown(m_apps, m_selectedAppID);
+    if (shown == m_selectedAppID) {
+        Q_EMIT changed();
+        return;
+    }
+    if (shown) {
+        QCoro::connect(chooseApp(*shown), this, [] {});
+        return;
+    }
+    // No app left: nothing of the one gone can be imported.
+    ++m_fetchGeneration;
+    m_selectedAppID.reset();
+    m_listing.reset();
+    m_selectedLocales.clear();
+    m_fetching = false;
+    m_listingFailed = false;
+    m_statusMessage.reset();
+    Q_EMIT changed();
+}
 
 ASCPullSheetModel::~ASCPullSheetModel() {
     delete m_importer;   // before the service it uses

@@ -104,6 +104,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    void followApps(const QList<ASCApp> &apps);
     QCoro::Task<> requestApps();
 
     ObjectStore &m_store;

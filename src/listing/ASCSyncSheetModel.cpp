@@ -177,6 +177,22 @@ ASCSyncSheetModel::ASCSyncSheetModel(ObjectStore &store, PersistentId draft, Cre
         // Every write forgotten (empty), or one of the account shown: its line follows the state.
         if (account.isEmpty() || account == writesAccount()) sayHeld();
     });
+    // A newer read of the account's app list (another screen's, the tray's check): the picker follows it.
+    m_service->followAppLists(
+        this, [this]() -> std::optional<ASCCredentials> { return m_appsLoaded ? std::optional(m_credentials.credentials()) : std::nullopt; },
+        [this](const QList<ASCApp> &apps) { followApps(apps); });
+}
+
+void ASCSyncSheetModel::followApps(const QList<ASCApp> &apps) {
+    // A push or submission under way goes on for the app it started with, under the name it had.
+    if (apps == m_apps || m_isSyncing || m_isSubmitting || m_isPreparing) return;
+    m_apps = apps;
+    // The chosen app gone: no other app is chosen in its place, as the push writes to it; the user picks one.
+    if (m_selectedAppID && ASCService::stillShown(m_apps, m_selectedAppID) != m_selectedAppID) {
+        QCoro::connect(chooseApp(QString()), this, [] {});
+        return;
+    }
+    Q_EMIT changed();
 }
 
 ASCSyncSheetModel::~ASCSyncSheetModel() = default;
@@ -273,6 +289,7 @@ QCoro::Task<> ASCSyncSheetModel::loadApps() {
     }
     if (gone()) co_return;
     m_apps = std::move(apps);
+    m_appsLoaded = true;
     // After an account change the user picks the app: the draft was last pointed at another account's app.
     if (!m_selectedAppID && !m_apps.isEmpty() && !m_accountChanged) {
         // The app the draft was imported from, when the account has it.
@@ -406,6 +423,7 @@ void ASCSyncSheetModel::clear() {
     m_selectedAppID.reset();
     m_loadingApps = false;
     m_appsRequested = false;
+    m_appsLoaded = false;
     // A push under way stops after the write it waits on, whose outcome (like
     // those before it) stays in its row: they landed on the previous account.
     m_statusMessage = m_isSyncing ? std::optional(stoppingMessage) : std::nullopt;

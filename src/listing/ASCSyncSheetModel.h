@@ -161,6 +161,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    void followApps(const QList<ASCApp> &apps);
     struct PushedVersion {
         QString appID;
         QString versionID;
@@ -223,6 +224,7 @@ private:
     bool m_pushReads = false;   // the push reads and asks before a create it may send again
     std::optional<PushedVersion> m_pushed;
     bool m_appsRequested = false;
+    bool m_appsLoaded = false;   // m_apps is the account's list, which a newer read replaces
     int m_versionsGeneration = 0;
     int m_accountGeneration = 0;   // bumped by clear()
     int m_linesGeneration = 0;     // bumped when another app is chosen: rows and line are of the previous one

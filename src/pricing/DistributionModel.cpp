@@ -25,7 +25,33 @@ QString DistributionModel::credentialsHint() {
 QUrl DistributionModel::webBaseUrl() { return QUrl(QStringLiteral("https://appstoreconnect.apple.com")); }
 
 DistributionModel::DistributionModel(QUrl serviceUrl, const Clock &clock, QObject *parent)
-    : QObject(parent), m_service(std::make_unique<ASCService>(std::move(serviceUrl), clock)) {}
+    : QObject(parent), m_service(std::make_unique<ASCService>(std::move(serviceUrl), clock)) {
+    // A newer read of the account's app list (another screen's, the tray's check): the picker follows it,
+    // and once the shown app is gone the first listed app's details show.
+    m_service->followAppLists(this, [this] { return m_listsLoaded ? m_listedFor : std::nullopt; },
+                              [this](const QList<ASCApp> &apps) { followApps(apps); });
+}
+
+void DistributionModel::followApps(const QList<ASCApp> &apps) {
+    if (apps == m_apps || !m_listedFor) return;
+    m_apps = apps;
+    const auto shown = ASCService::stillShown(m_apps, m_selectedAppID);
+    if (shown == m_selectedAppID) {
+        emit changed();
+        return;
+    }
+    if (shown) {
+        QCoro::connect(pick(*shown, *m_listedFor), this, [] {});
+        return;
+    }
+    // No app left: the account's empty figures, as for an account without apps.
+    ++m_detailsGeneration;
+    m_selectedAppID.reset();
+    m_availability.reset();
+    m_price.reset();
+    m_detailsAppID.reset();
+    emit changed();
+}
 
 DistributionModel::~DistributionModel() = default;
 
@@ -64,6 +90,7 @@ QCoro::Task<> DistributionModel::loadApps(ASCCredentials credentials, bool readA
         auto apps = co_await std::move(appsTask);
         if (!self) co_return;
         if (generation == m_appsGeneration) {
+            m_listedFor = credentials;
             m_apps = std::move(apps);
             emit changed();
         }
@@ -98,6 +125,7 @@ QCoro::Task<> DistributionModel::loadApps(ASCCredentials credentials, bool readA
 void DistributionModel::clear() {
     ++m_appsGeneration;
     ++m_detailsGeneration;
+    m_listedFor.reset();
     m_apps.clear();
     m_selectedAppID.reset();
     m_territories.clear();

@@ -92,9 +92,12 @@ private:
     void setStatus(std::optional<QString> status);
     void setFailure(QString description);
     QCoro::Task<> runDetails(QString appID, ASCCredentials credentials, int generation);
+    void followApps(const QList<ASCApp> &apps);
 
     std::unique_ptr<ASCService> m_service;
     QList<ASCApp> m_apps;
+    // The account whose list m_apps is: a newer read of it is followed.
+    std::optional<ASCCredentials> m_listedFor;
     std::optional<QString> m_selectedAppID;
     QList<ASCService::Territory> m_territories;
     std::optional<ASCService::AppAvailabilityInfo> m_availability;

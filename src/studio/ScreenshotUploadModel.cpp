@@ -53,6 +53,22 @@ ScreenshotUploadModel::ScreenshotUploadModel(ObjectStore &store, PersistentId pr
     connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::changed, this, &ScreenshotUploadModel::watchedChanged);
     // Whether Upload is offered follows the writes to the set.
     connect(&UnansweredWrite::Writes::instance(), &UnansweredWrite::Writes::changed, this, [this] { Q_EMIT changed(); });
+    // A newer read of the account's app list (another screen's, the tray's check): the picker follows it.
+    m_service->followAppLists(
+        this, [this]() -> std::optional<ASCCredentials> { return m_appsLoaded ? std::optional(m_credentials.credentials()) : std::nullopt; },
+        [this](const QList<ASCApp> &apps) { followApps(apps); });
+}
+
+void ScreenshotUploadModel::followApps(const QList<ASCApp> &apps) {
+    // An upload under way goes on for the app it started with.
+    if (apps == m_apps || m_uploading) return;
+    m_apps = apps;
+    // The chosen app gone: no other app is chosen in its place, as the upload writes to it; the user picks one.
+    if (m_appID && ASCService::stillShown(m_apps, m_appID) != m_appID) {
+        QCoro::connect(chooseApp(QString()), this, [] {});
+        return;
+    }
+    Q_EMIT changed();
 }
 
 QString ScreenshotUploadModel::ascDisplayType(CanvasPreset preset) {
@@ -177,6 +193,7 @@ QCoro::Task<> ScreenshotUploadModel::loadApps() {
         if (!self) co_return;
         if (generation == m_generation) {
             m_apps = std::move(apps);
+            m_appsLoaded = true;
             // After an account change the user picks the app: nothing of the new account is chosen for them.
             if (!m_appID && !m_apps.isEmpty() && !m_accountChanged) m_appID = m_apps.first().id;
             Q_EMIT changed();
@@ -378,6 +395,7 @@ void ScreenshotUploadModel::clear() {
     ++m_generation;
     m_accountChanged = true;
     m_replace = false;   // a question answered for the old account's set says nothing about the new one's
+    m_appsLoaded = false;
     m_apps.clear();
     m_versions.clear();
     m_localizations.clear();

@@ -135,6 +135,7 @@ Q_SIGNALS:
     void confirmationNeeded();  // the run found screenshots nobody confirmed
 
 private:
+    void followApps(const QList<ASCApp> &apps);
     QCoro::Task<> loadVersions(quint64 generation);
     QCoro::Task<> loadLocalizations(quint64 generation);
     QCoro::Task<> refreshExistingCount(quint64 generation);
@@ -315,6 +316,7 @@ private:
     quint64 m_generation = 0;     // bumped by every choice; late answers publish nothing
     int m_accountGeneration = 0;  // bumped by clear()
     bool m_loading = false;
+    bool m_appsLoaded = false;   // m_apps is the account's list, which a newer read replaces
     bool m_uploading = false;
     std::optional<QString> m_progress;
     std::optional<QString> m_status;

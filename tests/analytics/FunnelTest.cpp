@@ -6,6 +6,7 @@
 #include "analytics/ConversionFunnelModel.h"
 #include "analytics/FunnelShareCard.h"
 #include "connect/ASCService.h"
+#include "support/AppPickerChecks.h"
 #include "support/Patience.h"
 #include "support/ResendAnswers.h"
 #include "support/UnansweredWaits.h"
@@ -620,4 +621,49 @@ TEST(FunnelReports, AnEnableAnswered5xxAndNotListedNamesTheAnswerWhileWatched) {
         EXPECT_EQ(s.model.providerStatus(), QStringLiteral("noRequest"));
         EXPECT_EQ(requestsTo(s.asc, "POST", "/v1/analyticsReportRequests"), 1);
     }
+}
+
+// Another screen reads the account's app list anew while the funnel shows: the model follows each
+// newer read at once and sends no list of its own; a renamed app keeps its figures, and once the
+// shown app is gone the first listed app's funnel is read.
+TEST(FunnelReports, TheAppsFollowANewerReadOfTheAppList) {
+    FunnelServers s;
+    s.reports.request();
+    s.reports.reports({{"r1", "App Store Discovery and Engagement Standard"}});
+    s.reports.instances("r1", {{"e1", "2024-05-03"}});
+    s.reports.segments("e1", {segmentFile({engagementHeader, engagementRow("2024-05-03", "Impression", "Product page", "10")})});
+    AnalyticsReportsFake other{s.asc, QStringLiteral("app2")};
+    other.noRequest();
+    awaitSync(s.model.loadApps(testCredentials()));
+    ASSERT_EQ(s.model.points().size(), 1);
+    const int app1Reads = requestsTo(s.asc, "GET", "/v1/apps/app1/analyticsReportRequests");
+    const auto names = [&] { return AppPickerChecks::appNames(s.model.apps()); };
+    struct Case {
+        const char *what;
+        QJsonArray apps;
+        QStringList listed;
+        QString shownID;
+        QString shownName;
+        qsizetype points;
+    };
+    const QList<Case> cases{
+        {"renamed", {appItem("app1", "Focus Pro"), appItem("app2", "Other")}, {"Focus Pro", "Other"}, "app1", "Focus Pro", 1},
+        {"added", {appItem("app1", "Focus Pro"), appItem("app2", "Other"), appItem("app3", "Stars")}, {"Focus Pro", "Other", "Stars"}, "app1", "Focus Pro", 1},
+        {"the shown app removed", {appItem("app2", "Other"), appItem("app3", "Stars")}, {"Other", "Stars"}, "app2", "Other", 0},
+    };
+    ASCService elsewhere(s.asc.url());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        s.asc.on("GET", "/v1/apps", FakeServer::json(jsonList(c.apps)));
+        awaitSync(elsewhere.listApps(testCredentials()));
+        const int listsBefore = requestsTo(s.asc, "GET", "/v1/apps");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return names() == c.listed; }, patientMs)) << names().join(u',').toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !s.model.isLoading(); }, patientMs));
+        EXPECT_EQ(s.model.selectedAppID(), std::optional<QString>(c.shownID));
+        EXPECT_EQ(s.model.selectedAppName(QString()), c.shownName);
+        EXPECT_EQ(s.model.points().size(), c.points);
+        EXPECT_EQ(requestsTo(s.asc, "GET", "/v1/apps"), listsBefore);
+    }
+    EXPECT_EQ(requestsTo(s.asc, "GET", "/v1/apps/app1/analyticsReportRequests"), app1Reads);   // nothing read again for a rename
+    EXPECT_EQ(requestsTo(s.asc, "GET", "/v1/apps/app2/analyticsReportRequests"), 1);
 }

@@ -3,6 +3,7 @@
 #include "EventsFixture.h"
 
 #include "events/views/CustomProductPagesView.h"
+#include "support/AppPickerChecks.h"
 #include "support/Patience.h"
 #include "support/Screenshot.h"
 #include "support/ResendAnswers.h"
@@ -392,4 +393,47 @@ TEST_F(PagesScreen, FoundAndHeldDeletesShareTheLinesCap) {
     EXPECT_EQ(lines.at(UnansweredWrite::heldLinesShown), QStringLiteral("\u2026and 1 more write App Store Connect shows made now."));
     EXPECT_EQ(lines.last(), QStringLiteral("\u2026and 1 more write App Store Connect hasn't confirmed."));
     EXPECT_TRUE(UnansweredWrite::Writes::instance().unconfirmed(account, QStringLiteral("delete-page:abc")));
+}
+
+// Another screen reads the account's app list anew while the pages show: the picker follows each
+// newer read at once and sends no list of its own; a renamed app keeps its pages, an added one is
+// offered, and once the shown app is gone the first listed app's pages show.
+TEST_F(PagesScreen, ThePickerFollowsANewerReadOfTheAppList) {
+    asc.on("GET", "/v1/apps/app1/appCustomProductPages", pages({{"abc", "Spring"}}));
+    asc.on("GET", "/v1/apps/app3/appCustomProductPages", pages({{"n1", "Autumn"}}));
+    auto &screen = open();
+    const auto items = [&] { return AppPickerChecks::itemTexts(*screen.appPicker()); };
+    ASSERT_EQ(items(), (QStringList{"Focus", "Tides"}));
+    const auto app = [](const char *id, const char *name) {
+        return QPair<QString, QJsonObject>{id, {{"name", name}, {"bundleId", QStringLiteral("com.example.") + id}}};
+    };
+    struct Case {
+        const char *what;
+        QList<QPair<QString, QJsonObject>> apps;
+        QStringList listed;
+        QString shownID;
+        QStringList pageNames;
+    };
+    const QList<Case> cases{
+        {"renamed", {app("app1", "Focus Pro"), app("app2", "Tides")}, {"Focus Pro", "Tides"}, "app1", {"Spring"}},
+        {"added", {app("app1", "Focus Pro"), app("app2", "Tides"), app("app3", "Stars")}, {"Focus Pro", "Tides", "Stars"}, "app1", {"Spring"}},
+        {"the shown app removed", {app("app3", "Stars"), app("app2", "Tides")}, {"Stars", "Tides"}, "app3", {"Autumn"}},
+    };
+    ASCService elsewhere(asc.url(), clock);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        asc.on("GET", "/v1/apps", list(QStringLiteral("apps"), c.apps));
+        awaitSync(elsewhere.listApps(store.credentials()));
+        const auto listsBefore = requestsTo(asc, "GET", "/v1/apps").size();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return items() == c.listed; }, patientMs)) << items().join(u',').toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return screen.listArea() == "pages"; }, patientMs));
+        EXPECT_EQ(screen.model().selectedApp()->id, c.shownID);
+        EXPECT_EQ(screen.appPicker()->currentText(), c.listed.first());
+        QStringList names;
+        for (const auto &page : screen.model().pages()) names.append(page.name);
+        EXPECT_EQ(names, c.pageNames);
+        EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps").size(), listsBefore);
+    }
+    EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/appCustomProductPages").size(), 1);
+    EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app3/appCustomProductPages").size(), 1);
 }

@@ -293,3 +293,46 @@ TEST_F(Submissions, ClearedCredentialsTakeTheOldErrorAlongAndAnotherAccountLoads
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.statusText().isEmpty() && !screen.model().isLoading(); }, patientMs));
     EXPECT_TRUE(screen.appCards().isEmpty());
 }
+
+// Another screen reads the account's app list anew while the cards show: a newer read of the same
+// apps renames their cards at once, each keeping what its versions showed; a list with other apps
+// waits for this screen's own next read, which checks each app. Nothing is sent meanwhile.
+TEST_F(Submissions, TheCardsFollowAnotherScreensNewerReadOfTheSameApps) {
+    SubmissionsView screen(store, [] {}, asc.url(), clock);
+    screen.resize(1000, 1400);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model().isLoading() && !screen.model().versionsByApp().isEmpty(); }, patientMs));
+    const auto cards = [&] {
+        QStringList shown;
+        for (const auto &card : screen.appCards()) shown.append(card.name + QStringLiteral(": ") + card.headerBadge);
+        return shown;
+    };
+    ASSERT_EQ(cards(), (QStringList{"Focus: Waiting For Review", "Tides: Couldn't load versions"}));
+    struct Case {
+        const char *what;
+        QList<QPair<QString, QString>> apps;
+        QStringList cards;
+    };
+    const QList<Case> cases{
+        {"renamed", {{"app1", "Focus Pro"}, {"app2", "Tides"}}, {"Focus Pro: Waiting For Review", "Tides: Couldn't load versions"}},
+        {"added", {{"app1", "Focus Pro"}, {"app2", "Tides"}, {"app3", "Stars"}}, {"Focus Pro: Waiting For Review", "Tides: Couldn't load versions"}},
+        {"the first app removed", {{"app2", "Tides"}}, {"Focus Pro: Waiting For Review", "Tides: Couldn't load versions"}},
+    };
+    ASCService elsewhere(asc.url(), clock);
+    // A follower of the test's own, told after the screen: once it has the list, the screen had it too.
+    QObject context;
+    qsizetype told = 0;
+    elsewhere.followAppLists(&context, [this] { return std::optional<ASCCredentials>(store.credentials()); },
+                             [&](const QList<ASCApp> &listed) { told = listed.size(); });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        asc.on("GET", "/v1/apps", apps(c.apps));
+        const auto requestsBefore = asc.requests().size();
+        told = 0;
+        awaitSync(elsewhere.listApps(store.credentials()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return told == c.apps.size(); }, patientMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return cards() == c.cards; }, patientMs)) << cards().join(u',').toStdString();
+        EXPECT_FALSE(screen.model().isLoading());
+        EXPECT_EQ(asc.requests().size(), requestsBefore + 1);   // the other screen's read alone
+    }
+}

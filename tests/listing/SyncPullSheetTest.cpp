@@ -1,6 +1,7 @@
 // The import sheet's state: loading the apps and a listing, the locale
 // choice, its texts, superseded fetches, and an import run from the sheet.
 #include "SyncTestSupport.h"
+#include "support/AppPickerChecks.h"
 
 #include "connect/ASCService.h"
 #include "listing/ASCPullSheetModel.h"
@@ -161,4 +162,44 @@ TEST_F(PullSheet, AFailedImportSaveCallsNobody) {
     EXPECT_FALSE(sheet.isPulling());
     EXPECT_TRUE(sheet.statusMessage()->startsWith(QStringLiteral("Save failed: ")));
     EXPECT_TRUE(createdDrafts.isEmpty());
+}
+
+// Another screen reads the account's app list anew while the sheet is open: the picker follows each
+// newer read at once and sends no list of its own; a renamed app keeps its listing and ticks, and once
+// the chosen app is gone the first listed app's listing is fetched.
+TEST_F(PullSheet, ThePickerFollowsANewerReadOfTheAppList) {
+    auto &sheet = open();
+    ASSERT_EQ(sheet.selectedAppID(), QStringLiteral("app1"));
+    sheet.setLocaleSelected(QStringLiteral("de-DE"), false);
+    const auto names = [&] { return AppPickerChecks::appNames(sheet.apps()); };
+    const auto focus = [](const char *name) { return app(QStringLiteral("app1"), QString::fromUtf8(name), QStringLiteral("com.example.focus")); };
+    const auto tides = app(QStringLiteral("app2"), QStringLiteral("Tides"), QStringLiteral("com.example.tides"));
+    const auto stars = app(QStringLiteral("app3"), QStringLiteral("Stars"), QStringLiteral("com.example.stars"));
+    struct Case {
+        const char *what;
+        QList<QPair<QString, QJsonObject>> apps;
+        QStringList listed;
+        QString chosen;   // its name
+        QStringList ticked;
+    };
+    const QList<Case> cases{
+        {"renamed", {focus("Focus Pro"), tides}, {"Focus Pro", "Tides"}, "Focus Pro", {"en-US"}},
+        {"added", {focus("Focus Pro"), tides, stars}, {"Focus Pro", "Tides", "Stars"}, "Focus Pro", {"en-US"}},
+        {"the chosen app removed", {tides, stars}, {"Tides", "Stars"}, "Tides", {"en-US"}},
+    };
+    ASCService elsewhere(asc.url());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        asc.on("GET", "/v1/apps", list(QStringLiteral("apps"), c.apps));
+        awaitSync(elsewhere.listApps(credentials.credentials()));
+        const auto listsBefore = requestsTo(asc, "GET", "/v1/apps").size();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return names() == c.listed; }, patientMs)) << names().join(u',').toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet.isLoading(); }, patientMs));
+        ASSERT_TRUE(sheet.selectedApp());
+        EXPECT_EQ(sheet.selectedApp()->name, c.chosen);
+        ASSERT_TRUE(sheet.listing());
+        EXPECT_EQ(sorted(sheet.selectedLocales()), c.ticked);
+        EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps").size(), listsBefore);
+    }
+    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Found 1 locale. Choose which to import."));
 }

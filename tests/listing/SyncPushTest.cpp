@@ -3,6 +3,7 @@
 // submission of the pushed version for review.
 #include "ReviewSubmissionFake.h"
 #include "SyncTestSupport.h"
+#include "support/AppPickerChecks.h"
 
 #include "listing/ASCSyncSheetModel.h"
 #include "support/UnansweredWaits.h"
@@ -1228,5 +1229,43 @@ TEST_F(PushSheet, ASheetClosedWhileACreateIsOutSaysItWhenOpenedAgain) {
             EXPECT_TRUE(writes(asc).isEmpty());
         }
         EXPECT_FALSE(later.isReadingBeforePush());
+    }
+}
+
+// Another screen reads the account's app list anew while the sheet is open: the picker follows each
+// newer read at once and sends no list of its own; the chosen app renamed keeps its targets, and once
+// it is gone nothing is chosen in its place (a push writes to the app chosen): the user picks one.
+TEST_F(PushSheet, ThePickerFollowsANewerReadOfTheAppList) {
+    auto &sheet = open();
+    ASSERT_EQ(sheet.selectedAppID(), QStringLiteral("app1"));
+    ASSERT_EQ(sheet.selectedVersionID(), QStringLiteral("v-next"));
+    const auto names = [&] { return AppPickerChecks::appNames(sheet.apps()); };
+    const auto focus = app(QStringLiteral("app1"), QStringLiteral("Focus Pro"), QStringLiteral("com.example.focus"));
+    const auto tides = app(QStringLiteral("app2"), QStringLiteral("Tides"), QStringLiteral("com.example.tides"));
+    const auto stars = app(QStringLiteral("app3"), QStringLiteral("Stars"), QStringLiteral("com.example.stars"));
+    struct Case {
+        const char *what;
+        QList<QPair<QString, QJsonObject>> apps;
+        QStringList listed;
+        std::optional<QString> chosen;
+        std::optional<QString> version;
+    };
+    const QList<Case> cases{
+        {"renamed", {focus, tides}, {"Focus Pro", "Tides"}, QStringLiteral("app1"), QStringLiteral("v-next")},
+        {"added", {focus, tides, stars}, {"Focus Pro", "Tides", "Stars"}, QStringLiteral("app1"), QStringLiteral("v-next")},
+        {"the chosen app removed", {tides, stars}, {"Tides", "Stars"}, std::nullopt, std::nullopt},
+    };
+    ASCService elsewhere(asc.url());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        asc.on("GET", "/v1/apps", list(QStringLiteral("apps"), c.apps));
+        awaitSync(elsewhere.listApps(credentials.credentials()));
+        const auto requestsBefore = asc.requests().size();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return names() == c.listed; }, patientMs)) << names().join(u',').toStdString();
+        EXPECT_FALSE(sheet.isLoading());
+        EXPECT_EQ(sheet.selectedAppID(), c.chosen);
+        EXPECT_EQ(sheet.selectedVersionID(), c.version);
+        EXPECT_EQ(sheet.canPush(), c.chosen.has_value());
+        EXPECT_EQ(asc.requests().size(), requestsBefore);
     }
 }

@@ -4,6 +4,7 @@
 
 #include "pricing/DistributionModel.h"
 #include "pricing/views/DistributionView.h"
+#include "support/AppPickerChecks.h"
 #include "support/Patience.h"
 #include "support/Screenshot.h"
 #include "support/Settle.h"
@@ -11,11 +12,16 @@
 #include "ui/KeyringSecret.h"
 
 #include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using Mode = DistributionModel::FilterMode;
 using Territory = ASCService::Territory;
@@ -344,4 +350,56 @@ TEST(DistributionView, LoadsOnceTheKeyringAnswersAndForgetsAClearedAccount) {
     EXPECT_TRUE(view.model().territories().isEmpty());
     EXPECT_FALSE(view.model().price());
     EXPECT_TRUE(QTest::qWaitFor([&] { return late.isIdle(); }, patientMs));
+}
+
+// Another screen reads the account's app list anew while Distribution shows: the picker follows each
+// newer read at once and sends no list of its own; once the shown app is gone, the first listed
+// app's figures show.
+TEST(DistributionView, ThePickerFollowsANewerReadOfTheAppList) {
+    AscFakeServer asc;
+    serveDistribution(asc);
+    KeyringCredentials credentials;
+    DistributionView view(credentials.store, [] {}, asc.url());
+    view.resize(1100, 1300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.model().price() && settled(view.model()); }, patientMs));
+    const auto items = [&] { return AppPickerChecks::itemTexts(*view.appPicker()); };
+    ASSERT_EQ(items(), (QStringList{"Focus", "Notes"}));
+    const auto appList = [](const QList<QPair<QString, QString>> &apps) {
+        QJsonArray data;
+        for (const auto &[id, name] : apps)
+            data.append(QJsonObject{{"type", "apps"}, {"id", id}, {"attributes", QJsonObject{{"name", name}, {"bundleId", "com.example." + id}}}});
+        return FakeServer::json(QJsonDocument(QJsonObject{{"data", data}}).toJson());
+    };
+    struct Case {
+        const char *what;
+        QList<QPair<QString, QString>> apps;
+        QStringList listed;
+        QString shownID;
+        QString pricingTile;
+    };
+    const QList<Case> cases{
+        {"renamed", {{"app1", "Focus Pro"}, {"app2", "Notes"}}, {"Focus Pro", "Notes"}, "app1", "Paid"},
+        {"added", {{"app1", "Focus Pro"}, {"app2", "Notes"}, {"app3", "Stars"}}, {"Focus Pro", "Notes", "Stars"}, "app1", "Paid"},
+        {"the shown app removed", {{"app2", "Notes"}, {"app3", "Stars"}}, {"Notes", "Stars"}, "app2", "Free"},
+    };
+    const auto sent = [&](const QByteArray &path) {
+        const auto requests = asc.requests();
+        return std::count_if(requests.cbegin(), requests.cend(), [&](const FakeServer::Request &request) { return request.path == path; });
+    };
+    ASCService elsewhere(asc.url());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        asc.on("GET", "/v1/apps", appList(c.apps));
+        QCoro::waitFor(elsewhere.listApps(credentials.store.credentials()));
+        const auto listsBefore = sent("/v1/apps");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return items() == c.listed; }, patientMs)) << items().join(u',').toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view.model().figuresLoaded() && settled(view.model()); }, patientMs));
+        EXPECT_EQ(view.model().selectedAppID(), std::optional<QString>(c.shownID));
+        EXPECT_EQ(view.appPicker()->currentText(), c.listed.first());
+        EXPECT_EQ(view.tileValues().value(1), c.pricingTile);
+        EXPECT_EQ(sent("/v1/apps"), listsBefore);
+    }
+    EXPECT_EQ(sent("/v1/apps/app1/appAvailabilityV2"), 1);
+    EXPECT_EQ(sent("/v1/apps/app2/appAvailabilityV2"), 1);
 }

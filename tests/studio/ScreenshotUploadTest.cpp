@@ -1302,3 +1302,40 @@ TEST_F(Upload, ASheetOpenedLaterSaysTheHeldWritesToItsSets) {
         EXPECT_EQ(requestsTo(asc, "PATCH", "/v1/appScreenshots/new1").size(), 1);
     }
 }
+
+// Another screen reads the account's app list anew while the sheet is open: the picker follows each
+// newer read at once and sends no list of its own; the chosen app renamed keeps its targets, and once
+// it is gone nothing is chosen in its place (the upload writes to the app chosen): the user picks one.
+TEST_F(Upload, ThePickerFollowsANewerReadOfTheAppList) {
+    using namespace SyncTest;
+    auto model = makeModel();
+    QCoro::waitFor(model->loadApps());
+    ASSERT_TRUE(model->canUpload());
+    const auto names = [&] { return AppPickerChecks::appNames(model->apps()); };
+    const auto focus = app(QStringLiteral("app1"), QStringLiteral("Focus Pro"), QStringLiteral("com.example.focus"));
+    const auto tides = app(QStringLiteral("app2"), QStringLiteral("Tides"), QStringLiteral("com.example.tides"));
+    struct Case {
+        const char *what;
+        QList<QPair<QString, QJsonObject>> apps;
+        QStringList listed;
+        std::optional<QString> chosen, version;
+    };
+    const QList<Case> cases{
+        {"renamed", {focus}, {"Focus Pro"}, QStringLiteral("app1"), QStringLiteral("v1")},
+        {"added", {focus, tides}, {"Focus Pro", "Tides"}, QStringLiteral("app1"), QStringLiteral("v1")},
+        {"the chosen app removed", {tides}, {"Tides"}, std::nullopt, std::nullopt},
+    };
+    ASCService elsewhere(asc.url());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        asc.on("GET", "/v1/apps", list(QStringLiteral("apps"), c.apps));
+        QCoro::waitFor(elsewhere.listApps(credentials.credentials()));
+        const auto requestsBefore = asc.requests().size();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return names() == c.listed; }, patientMs)) << names().join(u',').toStdString();
+        EXPECT_FALSE(model->isLoading());
+        EXPECT_EQ(model->selectedAppID(), c.chosen);
+        EXPECT_EQ(model->selectedVersionID(), c.version);
+        EXPECT_EQ(model->canUpload(), c.chosen.has_value());
+        EXPECT_EQ(asc.requests().size(), requestsBefore);
+    }
+}

@@ -4,6 +4,7 @@
 // screen opens it: one column that scrolls inside the window, the filter field
 // focused, typing narrows the rows, Down and Enter choose from the field.
 // Header-only: each screen's test program includes it and links the shared widgets.
+#include "connect/ASCRecords.h"
 #include "support/Patience.h"
 #include "support/Screenshot.h"
 #include "ui/views/AppPickerPopup.h"
@@ -32,6 +33,12 @@ inline QStringList itemTexts(const QComboBox &picker) {
     QStringList texts;
     for (int i = 0; i < picker.count(); ++i) texts.append(picker.itemText(i));
     return texts;
+}
+// The names of a model's apps, in its order.
+inline QStringList appNames(const QList<ASCApp> &apps) {
+    QStringList names;
+    for (const auto &app : apps) names.append(app.name);
+    return names;
 }
 constexpr QSize smallestWindow(960, 600);
 
